@@ -1,0 +1,2 @@
+add_library(zoziz_keyboard STATIC keyboard_commands.cpp)
+target_link_libraries(zoziz_keyboard PUBLIC zoziz_channel)

@@ -1,0 +1,5 @@
+#include "commands.h"
+
+namespace zoziz {
+std::vector<Command> serialCommands() { return {}; }
+}  // namespace zoziz
