@@ -1,0 +1,49 @@
+import { afterEach, describe, expect, it } from 'vitest';
+import { installFakeShell, type FakeShell } from '../../tests/fake-shell/fake-shell';
+import { getLocalStore, openLocalStore, resetLocalStoreForTests, setCurrentShop } from './local-store';
+
+let shell: FakeShell | undefined;
+afterEach(() => {
+  resetLocalStoreForTests();
+  shell?.dispose();
+  shell = undefined;
+  globalThis.__ZOZIZ__ = undefined;
+});
+
+const loads = () => shell!.calls.filter((c) => c.name === 'plugin:sql|load').map((c) => c.args.db);
+
+describe('the page store', () => {
+  it('opens "zoziz.db" once and shares it', async () => {
+    shell = installFakeShell();
+    const [a, b] = await Promise.all([getLocalStore(), getLocalStore()]);
+    expect(a).toBe(b);
+    expect(loads()).toEqual(['sqlite:zoziz.db']);
+  });
+
+  it('uses the demo database in demo mode', async () => {
+    shell = installFakeShell();
+    await openLocalStore({ demo: true });
+    expect(loads()).toEqual(['sqlite:zoziz-demo.db']);
+  });
+
+  it('a failed open stays failed for every caller', async () => {
+    shell = installFakeShell({ commands: { 'plugin:sql|load': () => Promise.reject(new Error('disk full')) } });
+    await expect(getLocalStore()).rejects.toThrow('disk full');
+    shell.commands.delete('plugin:sql|load');
+    await expect(getLocalStore()).rejects.toThrow('disk full');
+  });
+
+  it('refuses to open outside the desktop shell', async () => {
+    await expect(openLocalStore()).rejects.toThrow('desktop shell');
+  });
+
+  it('setCurrentShop scopes the page store', async () => {
+    shell = installFakeShell();
+    const store = await getLocalStore();
+    await store.putReceipt({ uuid: 'r', receiptNo: 1, createdAt: '2026-01-01T00:00:00.000Z', status: 'pending' });
+    await setCurrentShop('s1');
+    expect((await store.listReceipts()).map((r) => r.shop)).toEqual(['s1']);
+    await setCurrentShop(null);
+    expect(await store.listReceipts()).toEqual([]);
+  });
+});

@@ -1,0 +1,153 @@
+// The desktop store: SQLite through the shell's SQL bridge.
+import { type Clock, isoAt, systemClock } from '../values/clock';
+import { SCHEMA_STATEMENTS, SQL } from './schema';
+import { openSqlConnection, type Invoke, type SqlConnection } from './sql-connection';
+import {
+  DAY_MS,
+  RECORD_KINDS,
+  recordTime,
+  syncedKeepDays,
+  type HeldRow,
+  type LocalStore,
+  type ReceiptRow,
+  type RecordKind,
+  type RecordRow,
+} from './types';
+
+export interface SqliteStoreOptions {
+  /** Database file name inside the bridge's data folder, e.g. "zoziz.db". */
+  file: string;
+  clock?: Clock;
+  call?: Invoke;
+}
+
+function parseRows<T>(rows: { data: string }[]): T[] {
+  return rows.map((row) => JSON.parse(row.data) as T);
+}
+
+export class SqliteStore implements LocalStore {
+  private constructor(
+    private readonly db: SqlConnection,
+    private readonly clock: Clock,
+  ) {}
+
+  /** Loads the database, creates what is missing and moves old key-value lists into records. */
+  static async open(options: SqliteStoreOptions): Promise<SqliteStore> {
+    const db = await openSqlConnection(options.file, options.call);
+    for (const statement of SCHEMA_STATEMENTS) await db.execute(statement);
+    const store = new SqliteStore(db, options.clock ?? systemClock);
+    try {
+      await store.migrateKvLists();
+    } catch (e) {
+      console.error('[db] перенос записей из kv', e);
+    }
+    return store;
+  }
+
+  /**
+   * Older versions kept each record kind as one list under its kind's key. Inserts ignore rows
+   * already moved, so a run cut short before the delete repeats safely.
+   */
+  async migrateKvLists(): Promise<void> {
+    for (const kind of RECORD_KINDS) {
+      const list = await this.getKV<unknown>(kind);
+      if (!Array.isArray(list)) continue;
+      for (const element of list as RecordRow[]) {
+        if (!element || typeof element !== 'object' || typeof element.uuid !== 'string' || !element.uuid) continue;
+        const at = recordTime(element, () => isoAt(this.clock()));
+        const status = typeof element.status === 'string' && element.status ? element.status : 'pending';
+        await this.db.execute(SQL.migrateRecord, [kind, element.uuid, at, status, JSON.stringify(element)]);
+      }
+      await this.delKV(kind);
+    }
+  }
+
+  /** A value that cannot be parsed counts as missing, so one damaged entry cannot stall start-up. */
+  async getKV<T = unknown>(key: string): Promise<T | null> {
+    const rows = await this.db.select<{ value: string }>(SQL.getKV, [key]);
+    if (rows.length === 0) return null;
+    try {
+      return JSON.parse(rows[0].value) as T;
+    } catch (e) {
+      console.error(`[db] kv "${key}": значение не разобрано, считается отсутствующим`, e);
+      return null;
+    }
+  }
+
+  async setKV(key: string, value: unknown): Promise<void> {
+    await this.db.execute(SQL.setKV, [key, JSON.stringify(value ?? null)]);
+  }
+
+  async delKV(key: string): Promise<void> {
+    await this.db.execute(SQL.delKV, [key]);
+  }
+
+  async putReceipt(receipt: ReceiptRow): Promise<void> {
+    await this.db.execute(SQL.putReceipt, [
+      receipt.uuid,
+      receipt.receiptNo,
+      receipt.createdAt,
+      receipt.status ?? 'pending',
+      JSON.stringify(receipt),
+    ]);
+  }
+
+  async listReceipts<R extends ReceiptRow = ReceiptRow>(): Promise<R[]> {
+    return parseRows<R>(await this.db.select(SQL.listReceipts));
+  }
+
+  async listPendingReceipts<R extends ReceiptRow = ReceiptRow>(): Promise<R[]> {
+    return parseRows<R>(await this.db.select(SQL.listPendingReceipts));
+  }
+
+  async listUnsynced<R extends ReceiptRow = ReceiptRow>(): Promise<R[]> {
+    return parseRows<R>(await this.db.select(SQL.listUnsynced));
+  }
+
+  async adopt(shopId: string): Promise<void> {
+    await this.db.execute(SQL.adoptReceipts, [shopId]);
+    await this.db.execute(SQL.adoptRecords, [shopId]);
+  }
+
+  async listRecords<R extends RecordRow = RecordRow>(kind: RecordKind): Promise<R[]> {
+    return parseRows<R>(await this.db.select(SQL.listRecords, [kind]));
+  }
+
+  async putRecord(kind: RecordKind, uuid: string, at: string, status: string, record: RecordRow): Promise<void> {
+    await this.db.execute(SQL.putRecord, [kind, uuid, at, status, JSON.stringify(record)]);
+  }
+
+  async deleteRecords(kind: RecordKind, uuids: readonly string[]): Promise<void> {
+    for (const uuid of uuids) await this.db.execute(SQL.deleteRecord, [kind, uuid]);
+  }
+
+  async listHeld<H extends HeldRow = HeldRow>(): Promise<H[]> {
+    return parseRows<H>(await this.db.select(SQL.listHeld));
+  }
+
+  async putHeld(cart: HeldRow): Promise<void> {
+    await this.db.execute(SQL.putHeld, [cart.id, cart.createdAt, JSON.stringify(cart)]);
+  }
+
+  async delHeld(id: string): Promise<void> {
+    await this.db.execute(SQL.delHeld, [id]);
+  }
+
+  async purge(): Promise<void> {
+    const cutoff = isoAt(this.clock() - syncedKeepDays * DAY_MS);
+    await this.db.execute(SQL.purge, [cutoff]);
+  }
+
+  async compact(): Promise<void> {
+    try {
+      await this.db.execute(SQL.vacuum);
+    } catch (e) {
+      console.error('[db] VACUUM', e);
+    }
+    try {
+      await this.db.select(SQL.checkpoint);
+    } catch {
+      // The checkpoint only returns space early; the next one does the same work.
+    }
+  }
+}

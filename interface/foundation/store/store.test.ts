@@ -1,0 +1,306 @@
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import { createFakeShell, type FakeShell } from '../../tests/fake-shell/fake-shell';
+import { SqliteStore } from './sqlite-store';
+import { ShopScopedStore, ShopSwitcher, type ShopScope } from './shop-scope';
+import type { RecordKind, RecordRow } from './types';
+
+const NOW = Date.parse('2026-03-01T12:00:00.000Z');
+const DAY = 86_400_000;
+const iso = (ms: number) => new Date(ms).toISOString();
+
+let shell: FakeShell;
+beforeEach(() => {
+  shell = createFakeShell();
+});
+afterEach(() => shell.dispose());
+
+function open(clock = () => NOW) {
+  return SqliteStore.open({ file: 'zoziz.db', clock, call: (name, args) => shell.invoke(name, args) });
+}
+
+async function scoped(shopId: string | null = null) {
+  const scope: ShopScope = { shopId };
+  return { scope, store: new ShopScopedStore(await open(), scope, () => NOW) };
+}
+
+/** Runs raw SQL on the same database the store uses. */
+async function raw(query: string, values: unknown[] = []) {
+  await shell.invoke('plugin:sql|load', { db: 'sqlite:zoziz.db' });
+  return (await shell.invoke('plugin:sql|select', { db: 'sqlite:zoziz.db', query, values })) as Record<string, unknown>[];
+}
+
+function receipt(uuid: string, over: Record<string, unknown> = {}) {
+  return { uuid, receiptNo: 1, createdAt: iso(NOW), status: 'pending', ...over };
+}
+
+const sqlCalls = (pattern: RegExp) =>
+  shell.calls.filter((c) => c.name === 'plugin:sql|execute' && pattern.test(String(c.args.query)));
+
+describe('opening the database', () => {
+  it('creates the schema and reopening changes nothing', async () => {
+    const first = await open();
+    await first.setKV('catalog', { items: [1, 2] });
+    await first.putReceipt(receipt('r1'));
+    await first.putHeld({ id: 'h1', createdAt: iso(NOW) });
+    const tables = await raw("SELECT name FROM sqlite_master WHERE type IN ('table','index') AND name NOT LIKE 'sqlite_%' ORDER BY name");
+    expect(tables.map((t) => t.name)).toEqual(['held', 'kv', 'receipts', 'receipts_created', 'receipts_status', 'records']);
+
+    const again = await open();
+    expect(await again.getKV('catalog')).toEqual({ items: [1, 2] });
+    expect((await again.listReceipts()).map((r) => r.uuid)).toEqual(['r1']);
+    expect((await again.listHeld()).map((h) => h.id)).toEqual(['h1']);
+  });
+
+  it('moves old key-value lists into records once', async () => {
+    const first = await open();
+    await first.setKV('refunds', [
+      { uuid: 'a', createdAt: '2026-01-01T00:00:00.000Z', status: 'synced' },
+      { total: 5 },
+      { uuid: 'b', at: '2026-01-02T00:00:00.000Z' },
+      { uuid: 'c' },
+    ]);
+    await first.setKV('cashMoves', { not: 'a list' });
+    const store = await open();
+    expect(await store.getKV('refunds')).toBeNull();
+    expect(await store.getKV('cashMoves')).toEqual({ not: 'a list' });
+    const rows = await raw("SELECT uuid, at, status FROM records WHERE kind='refunds' ORDER BY rowid");
+    expect(rows).toEqual([
+      { uuid: 'a', at: '2026-01-01T00:00:00.000Z', status: 'synced' },
+      { uuid: 'b', at: '2026-01-02T00:00:00.000Z', status: 'pending' },
+      { uuid: 'c', at: iso(NOW), status: 'pending' },
+    ]);
+
+    // An entry written back by an older copy moves again without doubling rows.
+    await store.setKV('refunds', [{ uuid: 'a', status: 'pending' }]);
+    await open();
+    await open();
+    expect(await raw("SELECT uuid, status FROM records WHERE kind='refunds' ORDER BY rowid")).toEqual([
+      { uuid: 'a', status: 'synced' },
+      { uuid: 'b', status: 'pending' },
+      { uuid: 'c', status: 'pending' },
+    ]);
+  });
+
+  it('a failed migration is logged and the store still opens', async () => {
+    const store = await open();
+    await store.setKV('refunds', [{ uuid: 'a' }]);
+    const error = vi.spyOn(console, 'error').mockImplementation(() => undefined);
+    const call = (name: string, args: Record<string, unknown>) =>
+      /INSERT OR IGNORE/.test(String(args.query)) ? Promise.reject(new Error('disk I/O error')) : shell.invoke(name, args);
+    const reopened = await SqliteStore.open({ file: 'zoziz.db', clock: () => NOW, call });
+    expect(error).toHaveBeenCalledWith('[db] перенос записей из kv', expect.any(Error));
+    expect(await reopened.getKV('refunds')).toEqual([{ uuid: 'a' }]);
+    error.mockRestore();
+  });
+
+  it('a failed load rejects with the bridge text', async () => {
+    const call = () => Promise.reject(new Error('unable to open database file'));
+    await expect(SqliteStore.open({ file: 'zoziz.db', call })).rejects.toThrow('unable to open database file');
+  });
+});
+
+describe('key-value entries', () => {
+  it('round-trips values, replaces and deletes', async () => {
+    const store = await open();
+    expect(await store.getKV('missing')).toBeNull();
+    await store.setKV('receiptNo', 41);
+    await store.setKV('receiptNo', 42);
+    expect(await store.getKV('receiptNo')).toBe(42);
+    await store.setKV('text', 'a\'b"; DROP TABLE kv; --');
+    expect(await store.getKV('text')).toBe('a\'b"; DROP TABLE kv; --');
+    await store.delKV('receiptNo');
+    await store.delKV('receiptNo');
+    expect(await store.getKV('receiptNo')).toBeNull();
+  });
+
+  it('an entry whose JSON is damaged counts as missing and is logged', async () => {
+    const store = await open();
+    await raw("INSERT INTO kv(key,value) VALUES('bootstrap','{broken')");
+    const error = vi.spyOn(console, 'error').mockImplementation(() => undefined);
+    expect(await store.getKV('bootstrap')).toBeNull();
+    expect(String(error.mock.calls[0][0])).toMatch(/^\[db\] .*bootstrap/);
+    error.mockRestore();
+  });
+});
+
+describe('receipts, records and held carts', () => {
+  it('keeps the first number and time of a receipt and the first time of a record', async () => {
+    const store = await open();
+    await store.putReceipt(receipt('r1', { receiptNo: 7 }));
+    await store.putReceipt(receipt('r1', { receiptNo: 8, createdAt: iso(NOW + DAY), status: 'synced' }));
+    expect(await raw('SELECT receipt_no, created_at, status FROM receipts')).toEqual([
+      { receipt_no: 7, created_at: iso(NOW), status: 'synced' },
+    ]);
+    expect((await store.listReceipts())[0].receiptNo).toBe(8);
+
+    await store.putRecord('cashMoves', 'm1', 'first', 'pending', { uuid: 'm1', amount: 1 } as RecordRow);
+    await store.putRecord('cashMoves', 'm1', 'second', 'synced', { uuid: 'm1', amount: 2 } as RecordRow);
+    expect(await raw("SELECT at, status FROM records WHERE kind='cashMoves'")).toEqual([{ at: 'first', status: 'synced' }]);
+    expect(await store.listRecords('cashMoves')).toEqual([{ uuid: 'm1', amount: 2 }]);
+  });
+
+  it('lists in the documented orders', async () => {
+    const store = await open();
+    const at = (d: number) => iso(NOW + d * DAY);
+    await store.putReceipt(receipt('mid', { createdAt: at(1) }));
+    await store.putReceipt(receipt('old', { createdAt: at(0), status: 'error' }));
+    await store.putReceipt(receipt('new', { createdAt: at(2), status: 'synced' }));
+    await store.putReceipt(receipt('first', { createdAt: at(-1) }));
+    expect((await store.listReceipts()).map((r) => r.uuid)).toEqual(['new', 'mid', 'old', 'first']);
+    expect((await store.listPendingReceipts()).map((r) => r.uuid)).toEqual(['first', 'mid']);
+    expect((await store.listUnsynced()).map((r) => r.uuid).sort()).toEqual(['first', 'mid', 'old']);
+
+    for (const uuid of ['z', 'a', 'm']) await store.putRecord('sessionEvents', uuid, at(0), 'pending', { uuid });
+    await store.putRecord('refunds', 'other', at(0), 'pending', { uuid: 'other' });
+    expect((await store.listRecords('sessionEvents')).map((r) => r.uuid)).toEqual(['z', 'a', 'm']);
+    await store.deleteRecords('sessionEvents', ['z', 'm', 'nope']);
+    expect((await store.listRecords('sessionEvents')).map((r) => r.uuid)).toEqual(['a']);
+
+    await store.putHeld({ id: 'h2', createdAt: at(1) });
+    await store.putHeld({ id: 'h1', createdAt: at(0) });
+    await store.putHeld({ id: 'h2', createdAt: at(5), note: 'changed' } as never);
+    expect(await store.listHeld()).toEqual([
+      { id: 'h1', createdAt: at(0) },
+      { id: 'h2', createdAt: at(5), note: 'changed' },
+    ]);
+    expect(await raw("SELECT created_at FROM held WHERE id='h2'")).toEqual([{ created_at: at(1) }]);
+    await store.delHeld('h1');
+    expect((await store.listHeld()).map((h) => h.id)).toEqual(['h2']);
+  });
+
+  it('purges synced receipts older than 30 days, to the millisecond', async () => {
+    const store = await open();
+    const cutoff = NOW - 30 * DAY;
+    await store.putReceipt(receipt('edge', { createdAt: iso(cutoff), status: 'synced' }));
+    await store.putReceipt(receipt('older', { createdAt: iso(cutoff - 1), status: 'synced' }));
+    await store.putReceipt(receipt('pending', { createdAt: iso(cutoff - 400 * DAY), status: 'pending' }));
+    await store.putReceipt(receipt('error', { createdAt: iso(cutoff - 400 * DAY), status: 'error' }));
+    await store.purge();
+    expect((await store.listReceipts()).map((r) => r.uuid).sort()).toEqual(['edge', 'error', 'pending']);
+  });
+
+  it('compacts, and a failing VACUUM is logged without failing', async () => {
+    const store = await open();
+    await expect(store.compact()).resolves.toBeUndefined();
+    const error = vi.spyOn(console, 'error').mockImplementation(() => undefined);
+    const call = (name: string, args: Record<string, unknown>) =>
+      /VACUUM|wal_checkpoint/.test(String(args.query)) ? Promise.reject(new Error('database is locked')) : shell.invoke(name, args);
+    const failing = await SqliteStore.open({ file: 'zoziz.db', call });
+    await expect(failing.compact()).resolves.toBeUndefined();
+    expect(error).toHaveBeenCalledWith('[db] VACUUM', expect.any(Error));
+    error.mockRestore();
+  });
+});
+
+describe('shop scope', () => {
+  it('stamps rows with the current shop and shows only that shop', async () => {
+    const { scope, store } = await scoped('s1');
+    await store.putReceipt(receipt('mine'));
+    await store.putReceipt(receipt('theirs', { shop: 's2' }));
+    await store.putRecord('refunds', 'f1', iso(NOW), 'pending', { uuid: 'f1' });
+    expect((await store.listReceipts()).map((r) => [r.uuid, r.shop])).toEqual([['mine', 's1']]);
+    expect(await store.listRecords('refunds')).toEqual([{ uuid: 'f1', shop: 's1' }]);
+    scope.shopId = 's2';
+    expect((await store.listUnsynced()).map((r) => r.uuid)).toEqual(['theirs']);
+    expect(await store.listRecords('refunds')).toEqual([]);
+    scope.shopId = null;
+    expect(await store.listReceipts()).toEqual([]);
+  });
+
+  it('rows written without a shop are adopted by the next shop, once', async () => {
+    const { scope, store } = await scoped(null);
+    await store.setKV('rowsShop', 's1');
+    await store.putReceipt(receipt('orphan'));
+    expect(await store.getKV('rowsShop')).toBeNull();
+    expect((await store.listReceipts()).map((r) => r.uuid)).toEqual(['orphan']);
+
+    const switcher = new ShopSwitcher(scope, async () => store);
+    await switcher.set('s1');
+    expect(await store.getKV('rowsShop')).toBe('s1');
+    expect((await store.listReceipts()).map((r) => r.shop)).toEqual(['s1']);
+
+    const updates = sqlCalls(/^UPDATE/).length;
+    await switcher.set('s1');
+    expect(sqlCalls(/^UPDATE/).length).toBe(updates);
+  });
+
+  it('shop switches run in turn and a failed one does not block the next', async () => {
+    const scope: ShopScope = { shopId: null };
+    const order: string[] = [];
+    const adopt = async (id: string) => {
+      order.push(`start ${id}`);
+      await new Promise((r) => setTimeout(r, id === 'a' ? 20 : 0));
+      if (id === 'bad') throw new Error('adopt failed');
+      order.push(`end ${id}`);
+    };
+    const switcher = new ShopSwitcher(scope, async () => ({ adopt }));
+    const a = switcher.set('a');
+    const bad = switcher.set('bad');
+    const none = switcher.set(null);
+    const c = switcher.set('c');
+    await a;
+    await expect(bad).rejects.toThrow('adopt failed');
+    await none;
+    await c;
+    expect(order).toEqual(['start a', 'end a', 'start bad', 'start c', 'end c']);
+    expect(scope.shopId).toBe('c');
+  });
+});
+
+describe('queue counters and retry', () => {
+  async function fill(store: ShopScopedStore) {
+    const put = (kind: RecordKind, uuid: string, status: string, extra: Record<string, unknown> = {}) =>
+      store.putRecord(kind, uuid, iso(NOW), status, { uuid, status, ...extra });
+    await store.putReceipt(receipt('r-pending', { createdAt: '2026-02-10T00:00:00.000Z' }));
+    await store.putReceipt(receipt('r-error', { status: 'error', createdAt: '2026-02-11T00:00:00.000Z' }));
+    await store.putReceipt(receipt('r-synced', { status: 'synced', createdAt: '2026-01-01T00:00:00.000Z' }));
+    await store.putReceipt(receipt('r-other', { shop: 'elsewhere', createdAt: '2025-01-01T00:00:00.000Z' }));
+    await put('refunds', 'f-error', 'error', { createdAt: '2026-02-05T00:00:00.000Z' });
+    await put('cashMoves', 'm-pending', 'pending', { at: '2026-02-20T00:00:00.000Z' });
+    await put('cashMoves', 'm-synced', 'synced', { at: '2020-01-01T00:00:00.000Z' });
+    await put('sessionEvents', 'e-untimed', 'pending');
+    await put('newItems', 'n-error', 'error', { at: '2019-01-01T00:00:00.000Z' });
+    await put('newItems', 'n-pending', 'pending', { at: '2026-02-21T00:00:00.000Z' });
+    await put('itemEdits', 'i-error', 'error', { at: '2019-01-01T00:00:00.000Z' });
+  }
+
+  it('counts what waits, leaving out synced rows, other shops and final errors', async () => {
+    const { store } = await scoped('s1');
+    await fill(store);
+    expect(await store.queueStats()).toEqual({
+      total: 6,
+      errors: 2,
+      oldestAt: '2026-02-05T00:00:00.000Z',
+      byKind: { receipts: 2, refunds: 1, cashMoves: 1, sessionEvents: 1, cartSessions: 0, newItems: 1, itemEdits: 0 },
+    });
+    expect(await store.countUnsynced()).toBe(6);
+  });
+
+  it('one error new item and one error receipt count as one error in all', async () => {
+    const { store } = await scoped('s1');
+    await store.putRecord('newItems', 'n', iso(NOW), 'error', { uuid: 'n', status: 'error' });
+    await store.putReceipt(receipt('r', { status: 'error' }));
+    const stats = await store.queueStats();
+    expect([stats.total, stats.errors]).toEqual([1, 1]);
+  });
+
+  it('an empty queue has no oldest time', async () => {
+    const { store } = await scoped('s1');
+    expect(await store.queueStats()).toMatchObject({ total: 0, errors: 0, oldestAt: null });
+  });
+
+  it('retryErrors puts receipts and records back to pending, except new items and item edits', async () => {
+    const { store } = await scoped('s1');
+    await fill(store);
+    await store.retryErrors();
+    expect((await store.listPendingReceipts()).map((r) => r.uuid).sort()).toEqual(['r-error', 'r-pending']);
+    expect(await store.listRecords('refunds')).toEqual([
+      { uuid: 'f-error', status: 'pending', createdAt: '2026-02-05T00:00:00.000Z', shop: 's1' },
+    ]);
+    expect(await raw("SELECT kind, status FROM records WHERE status='error' ORDER BY kind")).toEqual([
+      { kind: 'itemEdits', status: 'error' },
+      { kind: 'newItems', status: 'error' },
+    ]);
+    expect((await store.queueStats()).errors).toBe(0);
+  });
+});

@@ -1,0 +1,85 @@
+// Shapes of the local store: rows it keeps, the operations every backend offers, queue counters.
+
+/** Record collections, in the fixed order of migration, counting and retry. */
+export const RECORD_KINDS = ['refunds', 'cashMoves', 'sessionEvents', 'cartSessions', 'newItems', 'itemEdits'] as const;
+export type RecordKind = (typeof RECORD_KINDS)[number];
+
+/** Kinds whose "error" is final: not waiting, never put back to "pending". */
+export const FINAL_ERROR_KINDS: ReadonlySet<RecordKind> = new Set<RecordKind>(['newItems', 'itemEdits']);
+
+export type RowStatus = 'pending' | 'synced' | 'error';
+
+/** Synced rows are kept this many days (receipts here; refunds and new items by their owners). */
+export const syncedKeepDays = 30;
+export const DAY_MS = 86_400_000;
+
+export interface ReceiptRow {
+  uuid: string;
+  receiptNo: number;
+  createdAt: string;
+  status: string;
+  shop?: string | null;
+}
+
+export interface RecordRow {
+  uuid?: string;
+  at?: string;
+  createdAt?: string;
+  status?: string;
+  shop?: string | null;
+}
+
+export interface HeldRow {
+  id: string;
+  createdAt: string;
+}
+
+export interface LocalStore {
+  getKV<T = unknown>(key: string): Promise<T | null>;
+  setKV(key: string, value: unknown): Promise<void>;
+  delKV(key: string): Promise<void>;
+  putReceipt(receipt: ReceiptRow): Promise<void>;
+  /** Newest `createdAt` first. */
+  listReceipts<R extends ReceiptRow = ReceiptRow>(): Promise<R[]>;
+  /** Status "pending", oldest first. */
+  listPendingReceipts<R extends ReceiptRow = ReceiptRow>(): Promise<R[]>;
+  /** Status other than "synced", in no fixed order. */
+  listUnsynced<R extends ReceiptRow = ReceiptRow>(): Promise<R[]>;
+  /** Stamps `shop` on every receipt and record that has none. */
+  adopt(shopId: string): Promise<void>;
+  /** In the order the records were first written. */
+  listRecords<R extends RecordRow = RecordRow>(kind: RecordKind): Promise<R[]>;
+  putRecord(kind: RecordKind, uuid: string, at: string, status: string, record: RecordRow): Promise<void>;
+  deleteRecords(kind: RecordKind, uuids: readonly string[]): Promise<void>;
+  /** Oldest `createdAt` first. */
+  listHeld<H extends HeldRow = HeldRow>(): Promise<H[]>;
+  putHeld(cart: HeldRow): Promise<void>;
+  delHeld(id: string): Promise<void>;
+  /** Deletes synced receipts created more than `syncedKeepDays` ago. */
+  purge(): Promise<void>;
+  compact(): Promise<void>;
+}
+
+export interface QueueCounts {
+  receipts: number;
+  refunds: number;
+  cashMoves: number;
+  sessionEvents: number;
+  cartSessions: number;
+  newItems: number;
+  itemEdits: number;
+}
+
+export interface QueueStats {
+  total: number;
+  errors: number;
+  oldestAt: string | null;
+  byKind: QueueCounts;
+}
+
+/** A record's time: its `at`, else its `createdAt`, else now. */
+export function recordTime(record: RecordRow, nowIso: () => string): string {
+  if (typeof record.at === 'string' && record.at) return record.at;
+  if (typeof record.createdAt === 'string' && record.createdAt) return record.createdAt;
+  return nowIso();
+}
