@@ -1,0 +1,190 @@
+import { afterAll, afterEach, beforeAll, describe, expect, it } from 'vitest';
+import { startFakeServer } from '../tests/fake-server/server';
+import type { Fault, FakeBackOffice } from '../tests/fake-server/server';
+import { ApiError, classifyApiError, conflictDeviceName, errorFromResponse, isRevokedDevice } from './apiError';
+import { clearCashierTokens, rememberCashierToken } from './cashierTokens';
+import { DeviceApi } from './deviceApi';
+import { OwnerAuthApi } from './ownerAuthApi';
+import { resetQueueReport, setQueueReport } from './queueReport';
+import { isSafeServerUrl, normaliseServerUrl, publicBaseOf } from './serverUrl';
+import { requestJson } from './transport';
+
+const nodeFetch = (url: string, init: RequestInit) => globalThis.fetch(url, init);
+
+let server: FakeBackOffice;
+let api: DeviceApi;
+
+beforeAll(async () => {
+  server = await startFakeServer({ cashiers: [{ id: 'c1', name: 'Айгүл Серікова', pin: '1234' }] });
+  const device = server.linkDevice('Касса 1');
+  api = new DeviceApi({ serverUrl: server.base, deviceToken: device.token }, nodeFetch, '0.4.36');
+});
+afterAll(() => server.stop());
+afterEach(() => {
+  server.clearFaults();
+  clearCashierTokens();
+  resetQueueReport();
+});
+
+async function failure(p: Promise<unknown>): Promise<ApiError> {
+  try {
+    await p;
+  } catch (e) {
+    expect(e).toBeInstanceOf(ApiError);
+    return e as ApiError;
+  }
+  throw new Error('expected the call to fail');
+}
+
+describe('error mapping of a call', () => {
+  const cases: Array<{ name: string; fault: Fault; message: string | RegExp; status: number; code?: string; cls: string }> = [
+    { name: 'cut connection', fault: { kind: 'drop' }, message: 'Нет связи с сервером', status: 0, cls: 'offline' },
+    { name: 'server error with only an error text', fault: { kind: 'status', status: 500, body: { error: 'db down' } }, message: 'db down', status: 500, cls: 'serverBusy' },
+    { name: 'HTML from a proxy', fault: { kind: 'notJson', status: 502 }, message: 'Ошибка сервера (502)', status: 502, cls: 'serverBusy' },
+    { name: 'rate limit', fault: { kind: 'status', status: 429, body: { message: 'slow down' } }, message: 'slow down', status: 429, cls: 'serverBusy' },
+    { name: 'success that is not JSON', fault: { kind: 'notJson' }, message: 'Сервер ответил не так, как ждёт касса (pos-terminal/bootstrap) — повторим позже', status: 0, code: 'BAD_RESPONSE', cls: 'offline' },
+    { name: 'success of the wrong shape', fault: { kind: 'badShape' }, message: /\(pos-terminal\/bootstrap\)/, status: 0, code: 'BAD_RESPONSE', cls: 'offline' },
+    { name: 'revoked device with a code', fault: { kind: 'revoked' }, message: 'device revoked', status: 401, code: 'DEVICE_REVOKED', cls: 'revoked' },
+    { name: 'revoked device named by the message only', fault: { kind: 'revoked', withCode: false }, message: 'device revoked', status: 401, cls: 'revoked' },
+    { name: 'rejected', fault: { kind: 'status', status: 422, body: { message: 'bad', code: 'BAD' } }, message: 'bad', status: 422, code: 'BAD', cls: 'rejected' },
+  ];
+  it.each(cases)('$name', async ({ fault, message, status, code, cls }) => {
+    server.failNext('GET /pos-terminal/bootstrap', fault);
+    const e = await failure(api.bootstrap());
+    if (typeof message === 'string') expect(e.message).toBe(message);
+    else expect(e.message).toMatch(message);
+    expect(e.status).toBe(status);
+    expect(e.offline).toBe(status === 0);
+    expect(e.code).toBe(code);
+    expect(classifyApiError(e)).toBe(cls);
+  });
+
+  it('a cashier signed in elsewhere on the re-check', async () => {
+    server.failNext('GET /pos-terminal/cashiers/:id', { kind: 'elsewhere', deviceName: 'Касса 2' });
+    const e = await failure(api.cashier('c1'));
+    expect([e.status, e.code, classifyApiError(e), conflictDeviceName(e)]).toEqual([409, 'CASHIER_ELSEWHERE', 'elsewhere', 'Касса 2']);
+  });
+
+  it('a server that never answers times out as offline', async () => {
+    server.failNext('GET /pos-terminal/cashiers', { kind: 'hang' });
+    const e = await failure(requestJson(`${server.base}/pos-terminal/cashiers`, { timeoutMs: 200, fetch: nodeFetch, headers: api.deviceHeaders() }));
+    expect([e.message, e.status]).toEqual(['Нет связи с сервером', 0]);
+  });
+
+  it('the time-out covers only the head: a slow body is still read', async () => {
+    server.failNext('GET /pos-terminal/cashiers', { kind: 'slowBody', delayMs: 400 });
+    const answer = await requestJson<{ cashiers: unknown[] }>(`${server.base}/pos-terminal/cashiers`, {
+      timeoutMs: 200,
+      fetch: nodeFetch,
+      headers: api.deviceHeaders(),
+    });
+    expect(answer.cashiers).toHaveLength(1);
+  });
+
+  it('an empty success answers null without a check and fails with one', async () => {
+    server.failNext('POST /pos-terminal/unlink', { kind: 'status', status: 204 });
+    expect(await requestJson(`${server.base}/pos-terminal/unlink`, { method: 'POST', body: '{}', fetch: nodeFetch, headers: api.deviceHeaders() })).toBeNull();
+    server.failNext('GET /pos-terminal/bootstrap', { kind: 'status', status: 200 });
+    expect((await failure(api.bootstrap())).code).toBe('BAD_RESPONSE');
+  });
+});
+
+describe('what a register call sends', () => {
+  it('device headers always, the cashier token only for cashier calls with a cached token', async () => {
+    await api.cashier('c1');
+    rememberCashierToken('c1', 'tok-c1');
+    await api.cashier('c1');
+    await api.cashiers();
+    const [first, second] = server.requestsTo('GET /pos-terminal/cashiers/:id').slice(-2);
+    const list = server.requestsTo('GET /pos-terminal/cashiers').pop()!;
+    expect(first.headers['x-device-token']).toBe(api.cfg.deviceToken);
+    expect(first.headers['x-zoziz-version']).toBe('0.4.36');
+    expect(first.headers['content-type']).toBe('application/json');
+    expect(first.headers['x-cashier-token']).toBeUndefined();
+    expect(second.headers['x-cashier-token']).toBe('tok-c1');
+    expect(list.headers['x-cashier-token']).toBeUndefined();
+  });
+
+  it.each([
+    { args: ['c1', '1234'] as const, body: { cashierId: 'c1', pin: '1234', takeover: false } },
+    { args: ['c1', '1234', true] as const, body: { cashierId: 'c1', pin: '1234', takeover: true } },
+    { args: ['', '1234'] as const, body: { pin: '1234' } },
+  ])('login body for $args', async ({ args, body }) => {
+    await api.login(...(args as [string, string, boolean?])).catch(() => undefined);
+    expect(server.requestsTo('POST /pos-terminal/login').pop()!.body).toEqual(body);
+  });
+
+  it('the queue report rides only after a sync pass stored one', async () => {
+    await api.bootstrap();
+    expect([...server.requestsTo('GET /pos-terminal/bootstrap').pop()!.query.keys()]).toEqual([]);
+    setQueueReport({ total: 3, errors: 1, oldestAt: '2026-01-02T03:04:05.000Z' });
+    await api.bootstrap();
+    await api.cashier('c1');
+    expect(server.requestsTo('GET /pos-terminal/bootstrap').pop()!.query.get('queue')).toBe('3;1;2026-01-02T03:04:05.000Z');
+    expect(server.requestsTo('GET /pos-terminal/cashiers/:id').pop()!.query.get('queue')).toBe('3;1;2026-01-02T03:04:05.000Z');
+  });
+
+  it('owner calls carry no device headers and the owner token only to register', async () => {
+    const owner = new OwnerAuthApi(nodeFetch);
+    const { token } = await owner.ownerLogin(server.base, 'owner', 'secret');
+    const { deviceToken } = await owner.registerDevice(server.base, token!, 'Касса 3');
+    expect(deviceToken).toBeTruthy();
+    const login = server.requestsTo('POST /auth/login').pop()!;
+    expect(login.body).toEqual({ username: 'owner', password: 'secret', session: false });
+    expect(login.headers['x-device-token']).toBeUndefined();
+    expect(server.requestsTo('POST /pos-terminal/devices').pop()!.headers.authorization).toBe(`Bearer ${token}`);
+  });
+});
+
+describe('server addresses', () => {
+  it.each([
+    ['shop.example.kz//', 'https://shop.example.kz/api'],
+    ['  https://shop.example.kz/api/ ', 'https://shop.example.kz/api'],
+    ['HTTPS://Shop.example.kz/API', 'HTTPS://Shop.example.kz/API'],
+    ['http://127.0.0.1:8080', 'http://127.0.0.1:8080/api'],
+  ])('normalises %j', (typed, base) => {
+    expect(normaliseServerUrl(typed)).toBe(base);
+  });
+
+  it.each([
+    ['https://shop.example.kz/api', true],
+    ['http://127.0.0.1:8080/api', true],
+    ['http://localhost/api', true],
+    ['http://[::1]:9/api', true],
+    ['http://192.168.1.10/api', false],
+    ['http://shop.example.kz/api', false],
+    ['http://127.0.0.1.evil.kz/api', false],
+    ['ftp://127.0.0.1/api', false],
+  ])('plain http only to this machine: %s', (url, safe) => {
+    expect(isSafeServerUrl(url)).toBe(safe);
+  });
+
+  it('refuses a plain-http server elsewhere without sending anything', async () => {
+    let sent = false;
+    const spy = async () => {
+      sent = true;
+      return new Response('{}');
+    };
+    const e = await failure(new DeviceApi({ serverUrl: 'http://10.0.0.5/api', deviceToken: 't' }, spy).bootstrap());
+    expect([sent, e.status, e.code]).toEqual([false, 0, 'INSECURE_URL']);
+  });
+
+  it('public base drops the api ending', () => {
+    expect(publicBaseOf('https://a.kz/api')).toBe('https://a.kz');
+    expect(publicBaseOf('https://a.kz/api/')).toBe('https://a.kz');
+  });
+});
+
+describe('revoked link rule', () => {
+  it.each([
+    [401, { message: 'device token revoked' }, true],
+    [401, { message: 'Device not found' }, true],
+    [401, { message: 'unauthorized' }, false],
+    [401, { message: 'wrong pin', code: 'WRONG_PIN' }, false],
+    [401, { message: 'cashier token of this device expired', code: 'CASHIER_TOKEN' }, false],
+    [401, { message: 'gone', code: 'DEVICE_REVOKED' }, true],
+    [403, { message: 'device blocked' }, false],
+  ])('%i %j → %s', (status, body, revoked) => {
+    expect(isRevokedDevice(errorFromResponse(status, body))).toBe(revoked);
+  });
+});

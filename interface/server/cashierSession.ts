@@ -1,0 +1,385 @@
+// Cashier log-in by PIN (online first, the offline cache when the server cannot be reached) and by
+// QR, the proof written on receipts, session events, the re-check and the administrator checks.
+import type { Translate } from '../foundation/i18n';
+import { ApiError, conflictDeviceName, isApiError, isCashierElsewhere, isRetryable } from './apiError';
+import { rememberCashierToken } from './cashierTokens';
+import type { CashierRecord, DeviceApi } from './deviceApi';
+import type { KvStore } from './kvStore';
+import { PinCache } from './pinCache';
+import { pinCacheKey } from './pinKey';
+import { PinLockout } from './pinLockout';
+import type { LockoutClock } from './pinLockout';
+
+export interface CashierAuth {
+  mode: 'online' | 'offline';
+  token?: string;
+}
+
+export interface CashierProof {
+  cashierId: string;
+  auth: CashierAuth;
+}
+
+export interface SessionEvent {
+  uuid: string;
+  kind: 'open' | 'close';
+  cashierId: string;
+  at: string;
+  status: string;
+}
+
+export interface SessionStore extends KvStore {
+  putRecord(kind: string, uuid: string, at: string, status: string, record: unknown): Promise<void>;
+  listRecords<T = unknown>(kind: string): Promise<T[]>;
+  deleteRecords(kind: string, uuids: string[]): Promise<void>;
+}
+
+export type PinAnswer = null | string | { conflict: string };
+export type AdminPurpose = 'drawer' | 'panel' | 'minus' | 'delete';
+export type ToastKind = 'info' | 'ok' | 'error';
+
+export interface CashierSessionDeps {
+  store: SessionStore;
+  /** The client of the current link, or null without one. */
+  api(): DeviceApi | null;
+  t(): Translate;
+  clock: LockoutClock;
+  nowIso(): string;
+  uuid(): string;
+  handleApiError(e: unknown): void;
+  setOnline(online: boolean): void;
+  currentCashier(): CashierRecord | null;
+  signIn(cashier: CashierRecord): void;
+  signOut(): void;
+  lastLoginsChanged?(map: Record<string, string>): void;
+  requestSync(): void;
+  toast(kind: ToastKind, text: string): void;
+  /** Holds the open cart before a forced log-out; false while a payment runs. */
+  parkOpenCart(): Promise<boolean>;
+}
+
+export const SESSION_EVENTS = 'sessionEvents';
+export const LAST_LOGIN_KEY = 'cashierLastLogin';
+export const RECHECK_INTERVAL_MS = 60_000;
+const SYNCED_EVENTS_KEPT = 50;
+
+function can(c: CashierRecord, right: string): boolean {
+  return c.permissions?.[right] === true;
+}
+
+/** Rights an administrator check asks for, by purpose. */
+export function adminAllows(c: CashierRecord, purpose: AdminPurpose): boolean {
+  if (c.isOwner === true) return true;
+  switch (purpose) {
+    case 'minus':
+      return can(c, 'posDeleteLine') || can(c, 'posDecreaseQty');
+    case 'delete':
+      return can(c, 'posDeleteLine');
+    case 'drawer':
+      return can(c, 'posCashDrawer');
+    case 'panel':
+      return can(c, 'posCashDrawer') || can(c, 'manageTransfers') || can(c, 'managePurchases');
+  }
+}
+
+/** Cached cashiers worth trying offline for an administrator check. */
+function adminCandidate(c: CashierRecord, purpose: AdminPurpose): boolean {
+  if (c.isOwner === true || can(c, 'posCashDrawer') || can(c, 'manageTransfers') || can(c, 'managePurchases')) return true;
+  if (purpose === 'delete') return can(c, 'posDeleteLine');
+  if (purpose === 'minus') return can(c, 'posDeleteLine') || can(c, 'posDecreaseQty');
+  return false;
+}
+
+export class CashierSession {
+  private readonly pins: PinCache;
+  readonly lockout: PinLockout;
+  private proofValue: CashierProof | null = null;
+  private pending: { cashierId: string; pin: string } | null = null;
+  private promoting: Promise<boolean> | null = null;
+  private rechecking: Promise<void> | null = null;
+
+  constructor(private readonly deps: CashierSessionDeps) {
+    this.pins = new PinCache(deps.store);
+    this.lockout = new PinLockout(deps.store, deps.clock);
+  }
+
+  get proof(): CashierProof | null {
+    return this.proofValue;
+  }
+
+  get hasPendingOffline(): boolean {
+    return this.pending !== null;
+  }
+
+  private t(key: string, params?: Record<string, string | number>): string {
+    return this.deps.t()(key, params);
+  }
+
+  private async writeLastLogin(cashierId: string): Promise<void> {
+    const map = { ...((await this.deps.store.getKV<Record<string, string>>(LAST_LOGIN_KEY).catch(() => null)) ?? {}) };
+    map[cashierId] = this.deps.nowIso();
+    await this.deps.store.setKV(LAST_LOGIN_KEY, map);
+    this.deps.lastLoginsChanged?.(map);
+  }
+
+  /** Writes the event; only the newest 50 synced events stay. */
+  async logSessionEvent(kind: 'open' | 'close', cashierId: string): Promise<void> {
+    const { store } = this.deps;
+    const event: SessionEvent = { uuid: this.deps.uuid(), kind, cashierId, at: this.deps.nowIso(), status: 'pending' };
+    await store.putRecord(SESSION_EVENTS, event.uuid, event.at, event.status, event);
+    const synced = (await store.listRecords<SessionEvent>(SESSION_EVENTS))
+      .filter((e) => e.status === 'synced')
+      .sort((a, b) => (a.at < b.at ? 1 : a.at > b.at ? -1 : 0));
+    const old = synced.slice(SYNCED_EVENTS_KEPT).map((e) => e.uuid);
+    if (old.length > 0) await store.deleteRecords(SESSION_EVENTS, old);
+  }
+
+  private async opened(cashier: CashierRecord, requestSync: boolean): Promise<void> {
+    this.deps.signIn(cashier);
+    await this.writeLastLogin(cashier.id);
+    await this.logSessionEvent('open', cashier.id);
+    if (requestSync) this.deps.requestSync();
+  }
+
+  async onPin(cashierId: string, pin: string, takeover = false): Promise<PinAnswer> {
+    const api = this.deps.api();
+    if (!api) return this.t('notConfigured');
+    const deviceToken = api.cfg.deviceToken;
+    // The slow derivation overlaps the network wait.
+    const keyPromise = pinCacheKey(pin, deviceToken, cashierId);
+    keyPromise.catch(() => undefined);
+    try {
+      const answer = await api.login(cashierId, pin, takeover);
+      const cashier = answer?.cashier;
+      if (!cashier || typeof cashier.id !== 'string') throw new ApiError('Сервер не вернул кассира', 0, 'BAD_RESPONSE');
+      this.deps.setOnline(true);
+      const token = typeof answer.cashierToken === 'string' && answer.cashierToken ? answer.cashierToken : undefined;
+      await this.pins.storeLogin(await keyPromise, cashier, token);
+      this.proofValue = { cashierId: cashier.id, auth: token ? { mode: 'online', token } : { mode: 'online' } };
+      this.pending = null;
+      rememberCashierToken(cashier.id, token);
+      await this.opened(cashier, true);
+      return null;
+    } catch (e) {
+      this.deps.handleApiError(e);
+      return this.afterPinFailure(e, cashierId, pin, deviceToken, keyPromise);
+    }
+  }
+
+  private async afterPinFailure(
+    e: unknown,
+    cashierId: string,
+    pin: string,
+    deviceToken: string,
+    keyPromise: Promise<string>,
+  ): Promise<PinAnswer> {
+    if (!isApiError(e)) return e instanceof Error ? e.message : String(e);
+    if (e.status === 0) {
+      const locked = await this.lockout.secondsLeft();
+      if (locked > 0) return this.t('pinLocked', { s: locked });
+      const found = await this.pins.find(cashierId, pin, deviceToken, await keyPromise);
+      if (!found) {
+        await this.lockout.recordFailure();
+        return this.t('offlinePinUnknown');
+      }
+      await this.lockout.clear();
+      this.proofValue = { cashierId: found.cashier.id, auth: found.token ? { mode: 'offline', token: found.token } : { mode: 'offline' } };
+      this.pending = { cashierId, pin };
+      rememberCashierToken(found.cashier.id, found.token);
+      await this.opened(found.cashier, false);
+      this.deps.toast('info', this.t('offlineMode'));
+      return null;
+    }
+    if (e.status === 409 && e.code === 'CASHIER_ACTIVE') return { conflict: conflictDeviceName(e) };
+    if (e.status === 403) {
+      await this.pins.removeCashier(cashierId);
+      return this.t(e.code === 'QR_ONLY' ? 'qrOnlyLogin' : 'noPosAccess');
+    }
+    if (e.status === 401) {
+      await this.pins.forget(pin, deviceToken, [cashierId]);
+      return this.t('wrongPin');
+    }
+    return e.message;
+  }
+
+  /** Completes a log-in confirmed on a phone; no PIN is cached. */
+  async finishQrLogin(cashier: CashierRecord, token?: string): Promise<void> {
+    this.deps.setOnline(true);
+    this.proofValue = { cashierId: cashier.id, auth: token ? { mode: 'online', token } : { mode: 'online' } };
+    this.pending = null;
+    rememberCashierToken(cashier.id, token);
+    await this.opened(cashier, true);
+  }
+
+  /** The session event "close", a sync once it is stored; the cashier is signed out at once. */
+  logout(): void {
+    const cashier = this.deps.currentCashier();
+    this.deps.signOut();
+    this.pending = null;
+    if (!cashier) return;
+    this.logSessionEvent('close', cashier.id).then(
+      () => this.deps.requestSync(),
+      (e) => console.error('[zoziz] session close', e instanceof Error ? e.message : e),
+    );
+  }
+
+  /** Turns an offline log-in into an online one; one attempt at a time, callers share it. */
+  promoteOfflineLogin(): Promise<boolean> {
+    this.promoting ??= this.promote().finally(() => {
+      this.promoting = null;
+    });
+    return this.promoting;
+  }
+
+  private async promote(): Promise<boolean> {
+    const creds = this.pending;
+    const api = this.deps.api();
+    if (!creds || !api) return false;
+    const deviceToken = api.cfg.deviceToken;
+    try {
+      const answer = await api.login(creds.cashierId, creds.pin, false);
+      if (this.pending !== creds) return false;
+      const cashier = answer?.cashier;
+      if (!cashier || typeof cashier.id !== 'string') return false;
+      const token = typeof answer.cashierToken === 'string' && answer.cashierToken ? answer.cashierToken : undefined;
+      await this.pins.storeLogin(await pinCacheKey(creds.pin, deviceToken, creds.cashierId), cashier, token);
+      this.proofValue = { cashierId: cashier.id, auth: token ? { mode: 'online', token } : { mode: 'online' } };
+      this.pending = null;
+      rememberCashierToken(cashier.id, token);
+      const current = this.deps.currentCashier();
+      if (current && current.id === cashier.id && JSON.stringify(current) !== JSON.stringify(cashier)) this.deps.signIn(cashier);
+      return true;
+    } catch (e) {
+      if (this.pending !== creds) return false;
+      if (isRetryable(e)) return false;
+      this.pending = null;
+      if (isApiError(e) && e.status === 401) await this.pins.forget(creds.pin, deviceToken, [creds.cashierId]);
+      return false;
+    }
+  }
+
+  isOfflineProofError(e: unknown): boolean {
+    return isApiError(e) && e.status === 403 && e.code === 'CASHIER_PROOF' && this.proofValue?.auth.mode === 'offline';
+  }
+
+  async withCashierProof<T>(call: () => Promise<T>): Promise<T> {
+    try {
+      return await call();
+    } catch (e) {
+      if (isApiError(e) && e.status === 403 && e.code === 'CASHIER_PROOF' && (await this.promoteOfflineLogin())) return call();
+      throw e;
+    }
+  }
+
+  /** Re-reads the signed-in cashier; one at a time (a second request joins the running one). */
+  recheckCashier(): Promise<void> {
+    this.rechecking ??= this.recheck().finally(() => {
+      this.rechecking = null;
+    });
+    return this.rechecking;
+  }
+
+  private async recheck(): Promise<void> {
+    const api = this.deps.api();
+    const signedIn = this.deps.currentCashier();
+    if (!api || !signedIn) return;
+    const id = signedIn.id;
+    const stillSignedIn = () => this.deps.currentCashier()?.id === id;
+    try {
+      const answer = await api.cashier(id);
+      this.deps.setOnline(true);
+      if (!stillSignedIn()) return;
+      const fresh = answer.cashier;
+      if (JSON.stringify(fresh) !== JSON.stringify(this.deps.currentCashier())) this.deps.signIn(fresh);
+      await this.pins.replaceRecord(fresh);
+      if (this.pending) await this.promoteOfflineLogin();
+    } catch (e) {
+      this.deps.handleApiError(e);
+      if (!stillSignedIn()) return;
+      if (isCashierElsewhere(e)) {
+        if (!(await this.deps.parkOpenCart())) return;
+        await this.logSessionEvent('close', id);
+        this.forceOut();
+        this.deps.toast('error', this.t('signedInElsewhere', { device: conflictDeviceName(e) }));
+        return;
+      }
+      const lostAccess =
+        isApiError(e) && (e.status === 403 || (e.status === 404 && /cashier not found/i.test(e.message)));
+      if (lostAccess) {
+        if (!(await this.deps.parkOpenCart())) return;
+        await this.pins.removeCashier(id);
+        this.forceOut();
+        this.deps.toast('error', this.t('cashierChanged'));
+      }
+    }
+  }
+
+  private forceOut(): void {
+    this.pending = null;
+    this.deps.signOut();
+  }
+
+  async verifyAdmin(pin: string, purpose: AdminPurpose = 'drawer'): Promise<CashierRecord | string> {
+    const api = this.deps.api();
+    if (!api) return this.t('notConfigured');
+    const deviceToken = api.cfg.deviceToken;
+    const refusal = (c: CashierRecord) =>
+      purpose === 'minus'
+        ? this.t('minusNoAccess', { name: c.name })
+        : purpose === 'delete'
+          ? this.t('deleteNoAccess', { name: c.name })
+          : this.t('drawerNoAccess');
+    try {
+      const answer = await api.login('', pin);
+      const cashier = answer.cashier;
+      this.deps.setOnline(true);
+      const token = typeof answer.cashierToken === 'string' && answer.cashierToken ? answer.cashierToken : undefined;
+      await this.pins.storeLogin(await pinCacheKey(pin, deviceToken, cashier.id), cashier, token);
+      rememberCashierToken(cashier.id, token);
+      return adminAllows(cashier, purpose) ? cashier : refusal(cashier);
+    } catch (e) {
+      this.deps.handleApiError(e);
+      if (!isApiError(e)) return e instanceof Error ? e.message : String(e);
+      if (e.status === 0) {
+        const locked = await this.lockout.secondsLeft();
+        if (locked > 0) return this.t('pinLocked', { s: locked });
+        for (const c of await this.pins.cachedCashiers()) {
+          if (!adminCandidate(c, purpose)) continue;
+          const found = await this.pins.find(c.id, pin, deviceToken);
+          if (!found) continue;
+          await this.lockout.clear();
+          rememberCashierToken(found.cashier.id, found.token);
+          return adminAllows(found.cashier, purpose) ? found.cashier : refusal(found.cashier);
+        }
+        await this.lockout.recordFailure();
+        return this.t('offlinePinUnknown');
+      }
+      if (e.status === 401 || e.status === 403) {
+        await this.pins.forget(pin, deviceToken);
+        return this.t(e.status === 403 ? 'drawerNoAccess' : 'wrongPin');
+      }
+      return e.message;
+    }
+  }
+
+  async redeemCode(code: string): Promise<CashierRecord | string> {
+    const api = this.deps.api();
+    if (!api) return this.t('notConfigured');
+    try {
+      const answer = await api.redeemApproval(code, 'refund');
+      this.deps.setOnline(true);
+      const cashier = answer.cashier;
+      rememberCashierToken(cashier.id, answer.cashierToken);
+      return cashier.isOwner === true || can(cashier, 'posCashDrawer') ? cashier : this.t('drawerNoAccess');
+    } catch (e) {
+      this.deps.handleApiError(e);
+      if (!isApiError(e)) return e instanceof Error ? e.message : String(e);
+      if (e.status === 0) return this.t('codeOffline');
+      if (e.code === 'CODE_USED') return this.t('codeUsed');
+      if (e.code === 'CODE_EXPIRED') return this.t('codeExpired');
+      if (e.code === 'NO_RIGHTS' || e.status === 403) return this.t('drawerNoAccess');
+      if (e.code === 'CODE_UNKNOWN' || e.status === 404) return this.t('codeUnknown');
+      return e.message;
+    }
+  }
+}

@@ -1,0 +1,46 @@
+// Leaving a shop: its records stay (hidden) for a later return, its terminals are parked, and its
+// cached server data, cashier caches and held carts go.
+import type { KvStore } from './kvStore';
+
+export interface LeaveShopStore extends KvStore {
+  listHeld(): Promise<Array<{ id: string }>>;
+  delHeld(id: string): Promise<void>;
+}
+
+export interface LeaveShopDeps {
+  /** Scope the store to a shop (null: no shop); adopting rows not yet stamped. */
+  setCurrentShop(shopId: string | null): Promise<void>;
+  /** The card-terminal list's chain, so the move never interleaves with a terminal write. */
+  onTerminalChain?<T>(step: () => Promise<T>): Promise<T>;
+}
+
+const SHOP_KEYS = [
+  'bootstrap',
+  'cashiers',
+  'cashierTokens',
+  'webCashier',
+  'webCashierToken',
+  'cashierList',
+  'cashierLastLogin',
+  'catalog',
+  'clients',
+  'cards',
+  'zozizKeys',
+];
+
+export async function leaveShop(store: LeaveShopStore, deps: LeaveShopDeps): Promise<void> {
+  const boot = await store.getKV<{ shop?: { _id?: unknown } }>('bootstrap').catch(() => null);
+  const shopId = typeof boot?.shop?._id === 'string' && boot.shop._id ? boot.shop._id : null;
+  if (shopId) {
+    await deps.setCurrentShop(shopId);
+    await deps.setCurrentShop(null);
+  }
+  const onChain = deps.onTerminalChain ?? (<T>(step: () => Promise<T>) => step());
+  await onChain(async () => {
+    const terminals = await store.getKV<unknown>('terminals');
+    if (shopId && Array.isArray(terminals) && terminals.length > 0) await store.setKV(`terminals:${shopId}`, terminals);
+    await store.delKV('terminals');
+  });
+  for (const key of SHOP_KEYS) await store.delKV(key);
+  for (const cart of await store.listHeld()) await store.delHeld(cart.id);
+}

@@ -1,0 +1,456 @@
+// A fake back-office server for the tests: node's http on 127.0.0.1 only, state in memory, and
+// per-call fault injection. Routes are registered in a table so later calls slot in with `route`.
+import { createServer } from 'node:http';
+import type { IncomingMessage, Server, ServerResponse } from 'node:http';
+import type { AddressInfo, Socket } from 'node:net';
+import { randomBytes, randomUUID } from 'node:crypto';
+
+export type Json = Record<string, unknown>;
+
+/** What a call can be told to do instead of its normal answer. */
+export type Fault =
+  | { kind: 'drop' } // the connection is cut before any answer
+  | { kind: 'hang' } // no answer at all (the client's time-out fires)
+  | { kind: 'status'; status: number; body?: unknown } // 5xx, 429 or any other status
+  | { kind: 'notJson'; status?: number } // a success (or given) status with an HTML body
+  | { kind: 'badShape' } // a success with a JSON body of the wrong shape
+  | { kind: 'revoked'; withCode?: boolean } // 401 naming the device
+  | { kind: 'elsewhere'; deviceName?: string } // 409 CASHIER_ELSEWHERE
+  | { kind: 'slowBody'; delayMs: number }; // headers at once, the normal body after a delay
+
+export interface FakeCashier {
+  id: string;
+  name: string;
+  pin: string;
+  isOwner?: boolean;
+  permissions?: Json;
+  /** 403 with code QR_ONLY on a PIN log-in. */
+  qrOnly?: boolean;
+  /** 403 on every log-in and re-check. */
+  noAccess?: boolean;
+}
+
+export interface FakeDevice {
+  id: string;
+  name: string;
+  token: string;
+  revoked: boolean;
+}
+
+interface QrTicketState {
+  id: string;
+  poll: string;
+  token: string;
+  code: number;
+  purpose: 'owner' | 'cashier';
+  name: string;
+  deviceToken?: string;
+  status: string;
+  scannedBy?: string;
+  cashierId?: string;
+}
+
+export interface RecordedRequest {
+  method: string;
+  path: string;
+  query: URLSearchParams;
+  headers: Record<string, string | string[] | undefined>;
+  body: unknown;
+}
+
+export interface RouteContext {
+  req: RecordedRequest;
+  server: FakeBackOffice;
+  params: string[];
+  /** The device of x-device-token; routes under /pos-terminal/ get it checked already. */
+  device?: FakeDevice;
+}
+
+export interface RouteAnswer {
+  status: number;
+  body?: unknown;
+}
+
+export type RouteHandler = (ctx: RouteContext) => RouteAnswer | Promise<RouteAnswer>;
+
+interface Route {
+  method: string;
+  pattern: RegExp;
+  name: string;
+  handler: RouteHandler;
+  /** Owner-level routes do not need a device token. */
+  open: boolean;
+}
+
+export interface FakeServerOptions {
+  port?: number;
+  owners?: Array<{ username: string; password: string; canLink?: boolean }>;
+  cashiers?: FakeCashier[];
+  shop?: { _id: string; name: string };
+}
+
+const ok = (body: unknown = { ok: true }): RouteAnswer => ({ status: 200, body });
+const fail = (status: number, message: string, code?: string, extra: Json = {}): RouteAnswer => ({
+  status,
+  body: code ? { message, code, ...extra } : { message, ...extra },
+});
+
+function token(): string {
+  return randomBytes(18).toString('hex');
+}
+
+export class FakeBackOffice {
+  readonly requests: RecordedRequest[] = [];
+  readonly owners = new Map<string, { password: string; canLink: boolean }>();
+  /** Owner token → whether that owner may link registers. */
+  readonly ownerTokens = new Map<string, boolean>();
+  readonly devices = new Map<string, FakeDevice>();
+  readonly cashiers = new Map<string, FakeCashier>();
+  readonly cashierTokens = new Map<string, string>();
+  /** Cashier id → name of the register where the cashier is signed in. */
+  readonly activeOn = new Map<string, string>();
+  readonly qrTickets = new Map<string, QrTicketState>();
+  /** Records by kind and client id; a repeated id answers the first answer again. */
+  readonly records = new Map<string, Map<string, Json>>();
+  shop: { _id: string; name: string };
+
+  private readonly routes: Route[] = [];
+  private readonly faults = new Map<string, Fault[]>();
+  private readonly sockets = new Set<Socket>();
+  private server: Server | null = null;
+  private port: number;
+
+  constructor(opts: FakeServerOptions = {}) {
+    this.port = opts.port ?? 0;
+    this.shop = opts.shop ?? { _id: 'shop-1', name: 'Дүкен' };
+    for (const o of opts.owners ?? [{ username: 'owner', password: 'secret' }]) {
+      this.owners.set(o.username, { password: o.password, canLink: o.canLink !== false });
+    }
+    for (const c of opts.cashiers ?? []) this.cashiers.set(c.id, c);
+    this.registerBaseRoutes();
+  }
+
+  /** The server base the register uses ("http://127.0.0.1:port/api"). */
+  get base(): string {
+    return `http://127.0.0.1:${this.port}/api`;
+  }
+
+  async start(): Promise<string> {
+    if (this.server) return this.base;
+    const server = createServer((req, res) => void this.serve(req, res));
+    server.on('connection', (s) => {
+      this.sockets.add(s);
+      s.on('close', () => this.sockets.delete(s));
+    });
+    await new Promise<void>((resolve, reject) => {
+      server.once('error', reject);
+      server.listen(this.port, '127.0.0.1', () => resolve());
+    });
+    this.port = (server.address() as AddressInfo).port;
+    this.server = server;
+    return this.base;
+  }
+
+  /** Stops listening; the state stays, so `start` again brings the same server back on its port. */
+  async stop(): Promise<void> {
+    const server = this.server;
+    if (!server) return;
+    this.server = null;
+    for (const s of this.sockets) s.destroy();
+    await new Promise<void>((resolve) => server.close(() => resolve()));
+  }
+
+  /** The next `times` calls of the named route (e.g. "POST /pos-terminal/login") meet the fault. */
+  failNext(routeName: string, fault: Fault, times = 1): void {
+    const list = this.faults.get(routeName) ?? [];
+    for (let i = 0; i < times; i++) list.push(fault);
+    this.faults.set(routeName, list);
+  }
+
+  clearFaults(): void {
+    this.faults.clear();
+  }
+
+  /** Adds a route; `path` is under /api, with ":x" for a path parameter. */
+  route(method: string, path: string, handler: RouteHandler, opts: { open?: boolean } = {}): void {
+    const pattern = new RegExp(`^${path.replace(/:[a-zA-Z]+/g, '([^/]+)')}$`);
+    this.routes.push({ method, pattern, name: `${method} ${path}`, handler, open: opts.open === true });
+  }
+
+  requestsTo(routeName: string): RecordedRequest[] {
+    const [method, path] = routeName.split(' ');
+    const route = this.routes.find((r) => r.name === routeName);
+    return this.requests.filter((r) => r.method === method && (route ? route.pattern.test(r.path) : r.path === path));
+  }
+
+  // --- state helpers for the tests ---
+
+  addCashier(c: FakeCashier): void {
+    this.cashiers.set(c.id, c);
+  }
+
+  linkDevice(name: string): FakeDevice {
+    const device: FakeDevice = { id: `dev-${this.devices.size + 1}`, name, token: token(), revoked: false };
+    this.devices.set(device.token, device);
+    return device;
+  }
+
+  revokeAll(): void {
+    for (const d of this.devices.values()) d.revoked = true;
+  }
+
+  signInElsewhere(cashierId: string, deviceName: string): void {
+    this.activeOn.set(cashierId, deviceName);
+  }
+
+  qrScan(ticketId: string, name: string): void {
+    const t = this.ticket(ticketId);
+    t.status = 'scanned';
+    t.scannedBy = name;
+  }
+
+  /** Confirms a ticket on the phone: an owner ticket links, a cashier ticket signs that cashier in. */
+  qrApprove(ticketId: string, cashierId?: string): void {
+    const t = this.ticket(ticketId);
+    t.status = 'approved';
+    t.cashierId = cashierId;
+  }
+
+  qrSetStatus(ticketId: string, status: string): void {
+    this.ticket(ticketId).status = status;
+  }
+
+  latestTicket(): QrTicketState | undefined {
+    return [...this.qrTickets.values()].pop();
+  }
+
+  private ticket(id: string): QrTicketState {
+    const t = this.qrTickets.get(id);
+    if (!t) throw new Error(`no QR ticket ${id}`);
+    return t;
+  }
+
+  private recordOnce(kind: string, id: string, make: () => Json): Json {
+    let byId = this.records.get(kind);
+    if (!byId) this.records.set(kind, (byId = new Map()));
+    const existing = byId.get(id);
+    if (existing) return existing;
+    const rec = make();
+    byId.set(id, rec);
+    return rec;
+  }
+
+  private publicCashier(c: FakeCashier): Json {
+    return { id: c.id, name: c.name, isOwner: c.isOwner === true, permissions: c.permissions ?? {} };
+  }
+
+  private signInCashier(c: FakeCashier, device: FakeDevice): RouteAnswer {
+    const cashierToken = token();
+    this.cashierTokens.set(c.id, cashierToken);
+    this.activeOn.set(c.id, device.name);
+    return ok({ cashier: this.publicCashier(c), cashierToken });
+  }
+
+  private registerBaseRoutes(): void {
+    this.route(
+      'POST',
+      '/auth/login',
+      ({ req }) => {
+        const b = req.body as Json;
+        const owner = this.owners.get(String(b?.username ?? ''));
+        if (!owner || owner.password !== b?.password) return fail(401, 'invalid credentials', 'BAD_CREDENTIALS');
+        const t = token();
+        this.ownerTokens.set(t, owner.canLink);
+        return ok({ token: t });
+      },
+      { open: true },
+    );
+    this.route(
+      'POST',
+      '/pos-terminal/devices',
+      ({ req }) => {
+        const auth = String(req.headers.authorization ?? '');
+        const t = auth.startsWith('Bearer ') ? auth.slice(7) : '';
+        if (!this.ownerTokens.has(t)) return fail(401, 'owner token required', 'UNAUTHORIZED');
+        if (this.ownerTokens.get(t) === false) return fail(403, 'forbidden', 'NO_RIGHTS');
+        const name = String((req.body as Json)?.name ?? '');
+        if (!name) return fail(400, 'name required', 'BAD_REQUEST');
+        return ok({ deviceToken: this.linkDevice(name).token });
+      },
+      { open: true },
+    );
+    this.route(
+      'POST',
+      '/auth/qr/start',
+      ({ req }) => ok(this.newTicket('owner', String((req.body as Json)?.name ?? ''))),
+      { open: true },
+    );
+    this.route('POST', '/auth/qr/poll', ({ req }) => this.pollTicket(req.body as Json, 'owner', undefined), { open: true });
+
+    this.route('GET', '/pos-terminal/bootstrap', ({ device }) =>
+      ok({
+        device: { _id: device!.id, name: device!.name },
+        shop: { ...this.shop, priceTiers: [{ code: 'retail', name: 'Бөлшек', isDefault: true }] },
+        pointOfSale: null,
+        settings: {},
+      }),
+    );
+    this.route('GET', '/pos-terminal/cashiers', () =>
+      ok({ cashiers: [...this.cashiers.values()].map((c) => this.publicCashier(c)) }),
+    );
+    this.route('GET', '/pos-terminal/cashiers/:id', ({ params, device }) => {
+      const c = this.cashiers.get(decodeURIComponent(params[0]));
+      if (!c) return fail(404, 'cashier not found', 'NOT_FOUND');
+      if (c.noAccess) return fail(403, 'no pos access', 'NO_POS_ACCESS');
+      const where = this.activeOn.get(c.id);
+      if (where && where !== device!.name) return fail(409, 'signed in elsewhere', 'CASHIER_ELSEWHERE', { deviceName: where });
+      return ok({ cashier: this.publicCashier(c) });
+    });
+    this.route('POST', '/pos-terminal/login', ({ req, device }) => {
+      const b = (req.body ?? {}) as Json;
+      const pin = String(b.pin ?? '');
+      const id = typeof b.cashierId === 'string' ? b.cashierId : '';
+      const c = id ? this.cashiers.get(id) : [...this.cashiers.values()].find((x) => x.pin === pin);
+      if (!c || c.pin !== pin) return fail(401, 'wrong pin', 'WRONG_PIN');
+      if (c.noAccess) return fail(403, 'no pos access', 'NO_POS_ACCESS');
+      if (id && c.qrOnly) return fail(403, 'qr only', 'QR_ONLY');
+      const where = this.activeOn.get(c.id);
+      if (id && where && where !== device!.name && b.takeover !== true) {
+        return fail(409, 'cashier active', 'CASHIER_ACTIVE', { deviceName: where });
+      }
+      if (!id) return ok({ cashier: this.publicCashier(c), cashierToken: token() });
+      return this.signInCashier(c, device!);
+    });
+    this.route('POST', '/pos-terminal/qr/start', ({ device }) => ok(this.newTicket('cashier', device!.name)));
+    this.route('POST', '/pos-terminal/qr/poll', ({ req, device }) => this.pollTicket(req.body as Json, 'cashier', device));
+    this.route('POST', '/pos-terminal/unlink', ({ device }) => {
+      device!.revoked = true;
+      return ok();
+    });
+    this.route('POST', '/pos-terminal/session-events', ({ req }) => {
+      const b = (req.body ?? {}) as Json;
+      const id = String(b.clientUuid ?? '');
+      if (!id || (b.kind !== 'open' && b.kind !== 'close')) return fail(400, 'bad session event', 'BAD_REQUEST');
+      return ok(this.recordOnce('sessionEvents', id, () => ({ _id: randomUUID(), ...b })));
+    });
+  }
+
+  private newTicket(purpose: 'owner' | 'cashier', name: string): Json {
+    const t: QrTicketState = {
+      id: randomUUID(),
+      poll: token(),
+      token: token(),
+      code: 10 + Math.floor(Math.random() * 90),
+      purpose,
+      name,
+      status: 'pending',
+    };
+    this.qrTickets.set(t.id, t);
+    return { id: t.id, poll: t.poll, token: t.token, code: t.code };
+  }
+
+  private pollTicket(b: Json, purpose: 'owner' | 'cashier', device: FakeDevice | undefined): RouteAnswer {
+    const t = this.qrTickets.get(String(b?.id ?? ''));
+    if (!t || t.poll !== b?.poll || t.purpose !== purpose) return fail(404, 'ticket not found', 'QR_UNKNOWN');
+    if (t.status !== 'approved') {
+      return ok(t.scannedBy ? { status: t.status, name: t.scannedBy } : { status: t.status });
+    }
+    if (purpose === 'owner') {
+      t.status = 'consumed';
+      return ok({ status: 'ok', deviceToken: this.linkDevice(t.name).token, name: t.scannedBy });
+    }
+    const c = this.cashiers.get(t.cashierId ?? '');
+    if (!c) return fail(404, 'cashier not found', 'NOT_FOUND');
+    const where = this.activeOn.get(c.id);
+    if (where && where !== device!.name && b.takeover !== true) {
+      return ok({ status: 'conflict', name: c.name, deviceName: where });
+    }
+    t.status = 'consumed';
+    const answer = this.signInCashier(c, device!);
+    return ok({ status: 'ok', name: c.name, ...(answer.body as Json) });
+  }
+
+  private async serve(req: IncomingMessage, res: ServerResponse): Promise<void> {
+    const url = new URL(req.url ?? '/', 'http://127.0.0.1');
+    const raw = await readBody(req);
+    let body: unknown = null;
+    try {
+      body = raw ? JSON.parse(raw) : null;
+    } catch {
+      body = raw;
+    }
+    const path = url.pathname.replace(/^\/api/, '');
+    const recorded: RecordedRequest = { method: req.method ?? 'GET', path, query: url.searchParams, headers: req.headers, body };
+    this.requests.push(recorded);
+
+    const route = this.routes.find((r) => r.method === recorded.method && r.pattern.test(path));
+    if (!route) return send(res, 404, { message: `route ${recorded.method} ${path} not found` });
+
+    const fault = this.faults.get(route.name)?.shift();
+    if (fault && (fault.kind === 'drop' || fault.kind === 'hang')) {
+      if (fault.kind === 'drop') req.socket.destroy();
+      return;
+    }
+    if (fault && fault.kind !== 'slowBody') return sendFault(res, fault);
+
+    const ctx: RouteContext = { req: recorded, server: this, params: route.pattern.exec(path)!.slice(1) };
+    if (!route.open) {
+      const device = this.devices.get(String(req.headers['x-device-token'] ?? ''));
+      if (!device || device.revoked) return send(res, 401, { message: 'device token revoked', code: 'DEVICE_REVOKED' });
+      ctx.device = device;
+    }
+    const answer = await route.handler(ctx);
+    if (fault?.kind === 'slowBody') {
+      res.writeHead(answer.status, { 'content-type': 'application/json' });
+      res.flushHeaders();
+      setTimeout(() => res.end(JSON.stringify(answer.body ?? null)), fault.delayMs);
+      return;
+    }
+    send(res, answer.status, answer.body);
+  }
+}
+
+function readBody(req: IncomingMessage): Promise<string> {
+  return new Promise((resolve) => {
+    const chunks: Buffer[] = [];
+    req.on('data', (c: Buffer) => chunks.push(c));
+    req.on('end', () => resolve(Buffer.concat(chunks).toString('utf8')));
+    req.on('error', () => resolve(''));
+  });
+}
+
+function send(res: ServerResponse, status: number, body: unknown): void {
+  if (status === 204 || body === undefined) {
+    res.writeHead(status);
+    res.end();
+    return;
+  }
+  res.writeHead(status, { 'content-type': 'application/json' });
+  res.end(JSON.stringify(body));
+}
+
+function sendFault(res: ServerResponse, fault: Fault): void {
+  switch (fault.kind) {
+    case 'status':
+      return send(res, fault.status, fault.body);
+    case 'notJson':
+      res.writeHead(fault.status ?? 200, { 'content-type': 'text/html' });
+      res.end('<html><body>Bad Gateway</body></html>');
+      return;
+    case 'badShape':
+      return send(res, 200, { unexpected: true });
+    case 'revoked':
+      return send(res, 401, fault.withCode === false ? { message: 'device revoked' } : { message: 'device revoked', code: 'DEVICE_REVOKED' });
+    case 'elsewhere':
+      return send(res, 409, { message: 'signed in elsewhere', code: 'CASHIER_ELSEWHERE', deviceName: fault.deviceName ?? 'Касса 2' });
+    default:
+      return send(res, 500, { message: 'fault' });
+  }
+}
+
+/** Starts a fake server on 127.0.0.1 (a free port unless one is given). */
+export async function startFakeServer(opts: FakeServerOptions = {}): Promise<FakeBackOffice> {
+  const server = new FakeBackOffice(opts);
+  await server.start();
+  return server;
+}
