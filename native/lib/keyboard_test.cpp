@@ -1,0 +1,172 @@
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <map>
+#include <string>
+#include <thread>
+
+#include "commands.h"
+#include "keyboard_layouts.h"
+#include "keyboard_x11.h"
+#include "lanes.h"
+
+// After gtest: Xlib defines macros (None, Bool, Status) that clash with its templates.
+#include <X11/XKBlib.h>
+#include <X11/Xlib.h>
+
+namespace zoziz {
+namespace {
+
+TEST(UsGroup, FindsThePlainUsLayoutAmongTheConfiguredOnes) {
+  struct Case {
+    std::string layouts, variants;
+    std::optional<unsigned> want;
+  };
+  const std::vector<Case> cases = {
+      {"us", "", 0u},
+      {"kz,ru,us", ",,", 2u},
+      {"kz,ru,us", "", 2u},
+      {"ru,us", "", 1u},
+      {"us,ru", "dvorak,", 0u},       // a variant of us still types digits where us does
+      {"us,ru,us", "dvorak,,", 2u},   // but the plain one is preferred
+      {"kz, us", "", 1u},
+      {"ru", "", std::nullopt},
+      {"kz,ru", ",", std::nullopt},
+      {"", "", std::nullopt},
+      {"usa,gb", "", std::nullopt},
+      {"kz,ru,de,fr,us", "", std::nullopt},  // a keymap holds four groups at most
+  };
+  for (const auto& c : cases) EXPECT_EQ(keyboard::usGroup(c.layouts, c.variants), c.want) << c.layouts;
+}
+
+TEST(WaylandSession, IsToldByEitherVariable) {
+  struct Case {
+    std::map<std::string, std::string> env;
+    bool want;
+  };
+  const std::vector<Case> cases = {
+      {{}, false},
+      {{{"XDG_SESSION_TYPE", "x11"}}, false},
+      {{{"WAYLAND_DISPLAY", ""}}, false},
+      {{{"XDG_SESSION_TYPE", "wayland"}}, true},
+      {{{"WAYLAND_DISPLAY", "wayland-0"}}, true},
+  };
+  for (const auto& c : cases) {
+    auto getenv = [&](const char* n) -> const char* {
+      auto it = c.env.find(n);
+      return it == c.env.end() ? nullptr : it->second.c_str();
+    };
+    EXPECT_EQ(keyboard::isWaylandSession(getenv), c.want);
+  }
+}
+
+// A private X server for the switch itself; keyboards are set with setxkbmap as a user would.
+// -noreset: the server would otherwise drop the layouts each time its last client leaves.
+class KeyboardSwitchTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    int fds[2];
+    ASSERT_EQ(::pipe(fds), 0);
+    xvfb_ = ::fork();
+    ASSERT_GE(xvfb_, 0);
+    if (xvfb_ == 0) {
+      ::close(fds[0]);
+      std::string fd = std::to_string(fds[1]);
+      ::execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-nolisten", "tcp", "-noreset", "-screen", "0", "320x200x24",
+               static_cast<char*>(nullptr));
+      ::_exit(127);
+    }
+    ::close(fds[1]);
+    std::string number;
+    char c;
+    while (::read(fds[0], &c, 1) == 1 && c != '\n') number += c;
+    ::close(fds[0]);
+    ASSERT_FALSE(number.empty()) << "Xvfb did not start";
+    display_ = ":" + number;
+    ::setenv("DISPLAY", display_.c_str(), 1);
+    ::unsetenv("WAYLAND_DISPLAY");
+    ::unsetenv("XDG_SESSION_TYPE");
+    for (auto& cmd : keyboardCommands()) command_ = cmd;
+  }
+  void TearDown() override {
+    if (xvfb_ > 0) {
+      ::kill(xvfb_, SIGTERM);
+      ::waitpid(xvfb_, nullptr, 0);
+    }
+  }
+
+  void layouts(const std::string& list) {
+    ASSERT_EQ(std::system(("setxkbmap -display " + display_ + " -layout " + list).c_str()), 0);
+  }
+  void lockGroup(unsigned group) {
+    Display* d = XOpenDisplay(display_.c_str());
+    XkbLockGroup(d, XkbUseCoreKbd, group);
+    XSync(d, False);
+    XCloseDisplay(d);
+  }
+  // The server applies the lock after the command has answered; wait for it to settle.
+  unsigned activeGroupSettlingOn(unsigned expected) {
+    unsigned group = 99;
+    for (int i = 0; i < 100; ++i) {
+      Display* d = XOpenDisplay(display_.c_str());
+      XkbStateRec state{};
+      XkbGetState(d, XkbUseCoreKbd, &state);
+      XCloseDisplay(d);
+      group = state.group;
+      if (group == expected) break;
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return group;
+  }
+  Json call(Json args = Json()) {
+    CommandContext ctx{lanes_, [](int) {}};
+    return command_.run(Args("keyboard_to_english", std::move(args)), ctx);
+  }
+  std::string error() {
+    try {
+      call();
+    } catch (const CommandError& e) {
+      return e.what();
+    }
+    return "<answered>";
+  }
+
+  pid_t xvfb_ = -1;
+  std::string display_;
+  Command command_;
+  Lanes lanes_{1};
+};
+
+TEST_F(KeyboardSwitchTest, LocksTheUsGroupAndAnswersTrue) {
+  layouts("kz,ru,us");
+  lockGroup(1);
+  ASSERT_EQ(activeGroupSettlingOn(1), 1u);
+  EXPECT_EQ(command_.family, Family::WindowThread);
+  EXPECT_EQ(call(Json{{"anything", 1}}), true);
+  EXPECT_EQ(activeGroupSettlingOn(2), 2u);
+  // Already English, and again: the same work, the same answer.
+  EXPECT_EQ(call(), true);
+  EXPECT_EQ(call(), true);
+  EXPECT_EQ(activeGroupSettlingOn(2), 2u);
+}
+
+TEST_F(KeyboardSwitchTest, FailsWithoutAUsLayoutOrAnX11Display) {
+  layouts("ru");
+  EXPECT_EQ(error(), "LoadKeyboardLayoutW failed");
+  EXPECT_EQ(activeGroupSettlingOn(0), 0u);
+
+  layouts("kz,ru,us");
+  ::setenv("WAYLAND_DISPLAY", "wayland-0", 1);
+  EXPECT_EQ(error(), "LoadKeyboardLayoutW failed");
+  ::unsetenv("WAYLAND_DISPLAY");
+
+  ::unsetenv("DISPLAY");
+  EXPECT_EQ(error(), "LoadKeyboardLayoutW failed");
+}
+
+}  // namespace
+}  // namespace zoziz
