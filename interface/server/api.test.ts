@@ -110,7 +110,7 @@ describe('what a register call sends', () => {
     { args: ['c1', '1234', true] as const, body: { cashierId: 'c1', pin: '1234', takeover: true } },
     { args: ['', '1234'] as const, body: { pin: '1234' } },
   ])('login body for $args', async ({ args, body }) => {
-    await api.login(...(args as [string, string, boolean?])).catch(() => undefined);
+    await api.login(...(args as unknown as [string, string, boolean?])).catch(() => undefined);
     expect(server.requestsTo('POST /pos-terminal/login').pop()!.body).toEqual(body);
   });
 

@@ -5,6 +5,7 @@ import { ApiError, conflictDeviceName, isApiError, isCashierElsewhere, isRetryab
 import { rememberCashierToken } from './cashierTokens';
 import type { CashierRecord, DeviceApi } from './deviceApi';
 import type { KvStore } from './kvStore';
+import type { LocalStore } from '../foundation/store/types';
 import { PinCache } from './pinCache';
 import { pinCacheKey } from './pinKey';
 import { PinLockout } from './pinLockout';
@@ -28,11 +29,7 @@ export interface SessionEvent {
   status: string;
 }
 
-export interface SessionStore extends KvStore {
-  putRecord(kind: string, uuid: string, at: string, status: string, record: unknown): Promise<void>;
-  listRecords<T = unknown>(kind: string): Promise<T[]>;
-  deleteRecords(kind: string, uuids: string[]): Promise<void>;
-}
+export type SessionStore = KvStore & Pick<LocalStore, 'putRecord' | 'listRecords' | 'deleteRecords'>;
 
 export type PinAnswer = null | string | { conflict: string };
 export type AdminPurpose = 'drawer' | 'panel' | 'minus' | 'delete';

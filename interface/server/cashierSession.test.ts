@@ -1,0 +1,306 @@
+import { afterAll, afterEach, beforeAll, beforeEach, describe, expect, it } from 'vitest';
+import { installFakeShell } from '../tests/fake-shell/fake-shell';
+import type { FakeShell } from '../tests/fake-shell/fake-shell';
+import { startFakeServer } from '../tests/fake-server/server';
+import type { FakeBackOffice, FakeDevice } from '../tests/fake-server/server';
+import { fakeVaultCommands, fixedVaultKey } from '../tests/fake-server/vault-commands';
+import { openLocalStore } from '../foundation/store';
+import type { ShopScopedStore } from '../foundation/store';
+import type { Translate } from '../foundation/i18n';
+import { cashierTokenFor, clearCashierTokens } from './cashierTokens';
+import { CashierSession } from './cashierSession';
+import type { SessionEvent } from './cashierSession';
+import { DeviceApi } from './deviceApi';
+import type { CashierRecord } from './deviceApi';
+import { legacyPinKey } from './pinKey';
+import { lockMsAfter } from './pinLockout';
+import { forgetVault } from './vault';
+
+const nodeFetch = (url: string, init: RequestInit) => globalThis.fetch(url, init);
+const t: Translate = (key, params) => (params ? `${key} ${JSON.stringify(params)}` : key);
+
+let server: FakeBackOffice;
+let device: FakeDevice;
+let shell: FakeShell;
+let store: ShopScopedStore;
+
+interface Harness {
+  session: CashierSession;
+  signedIn: () => CashierRecord | null;
+  toasts: string[];
+  syncs: number;
+  online: boolean | null;
+  clock: { mono: number };
+  paying: boolean;
+  parked: number;
+}
+
+function harness(): Harness {
+  const h = { toasts: [] as string[], syncs: 0, online: null as boolean | null, clock: { mono: 1_000 }, paying: false, parked: 0 } as Harness;
+  let current: CashierRecord | null = null;
+  let n = 0;
+  const api = new DeviceApi({ serverUrl: server.base, deviceToken: device.token }, nodeFetch, '0.4.36');
+  h.signedIn = () => current;
+  h.session = new CashierSession({
+    store,
+    api: () => api,
+    t: () => t,
+    clock: { now: () => h.clock.mono, wallNow: () => Date.now() },
+    nowIso: () => new Date(Date.UTC(2026, 0, 1, 0, 0, n)).toISOString(),
+    uuid: () => `ev-${++n}`,
+    handleApiError: () => undefined,
+    setOnline: (v) => (h.online = v),
+    currentCashier: () => current,
+    signIn: (c) => (current = c),
+    signOut: () => (current = null),
+    requestSync: () => h.syncs++,
+    toast: (kind, text) => h.toasts.push(`${kind}:${text}`),
+    parkOpenCart: async () => {
+      if (h.paying) return false;
+      h.parked++;
+      return true;
+    },
+  });
+  return h;
+}
+
+const events = async () => (await store.listRecords<SessionEvent & { shop?: string }>('sessionEvents')).map((e) => `${e.kind}:${e.cashierId}`);
+
+beforeAll(async () => {
+  server = await startFakeServer({
+    cashiers: [
+      { id: 'c1', name: 'Айгүл Серікова', pin: '1234' },
+      { id: 'c2', name: 'Болат', pin: '5555', qrOnly: true },
+      { id: 'boss', name: 'Ержан', pin: '9999', isOwner: true },
+    ],
+  });
+  device = server.linkDevice('Касса 1');
+});
+afterAll(() => server.stop());
+beforeEach(async () => {
+  forgetVault();
+  clearCashierTokens();
+  server.activeOn.clear();
+  shell = installFakeShell({ commands: fakeVaultCommands(fixedVaultKey('c')) });
+  store = await openLocalStore({ call: (n, a) => shell.invoke(n, a) });
+});
+afterEach(async () => {
+  server.clearFaults();
+  await server.start();
+  shell.dispose();
+});
+
+async function goOffline() {
+  await server.stop();
+}
+
+describe('PIN log-in online', () => {
+  it('signs in, caches the PIN sealed, proves online and queues "open"', async () => {
+    const h = harness();
+    expect(await h.session.onPin('c1', '1234')).toBeNull();
+    expect(h.signedIn()?.id).toBe('c1');
+    expect(h.session.proof).toMatchObject({ cashierId: 'c1', auth: { mode: 'online' } });
+    const token = h.session.proof!.auth.token!;
+    expect(cashierTokenFor('c1')).toBe(token);
+    expect(await events()).toEqual(['open:c1']);
+    expect(h.syncs).toBe(1);
+    const cache = (await store.getKV<Record<string, CashierRecord>>('cashiers'))!;
+    expect(Object.keys(cache)).toEqual([expect.stringMatching(/^k2:[0-9a-f]{64}$/)]);
+    const rows = (await shell.invoke('plugin:sql|select', { db: 'sqlite:zoziz.db', query: 'SELECT value FROM kv', values: [] })) as Array<{ value: string }>;
+    expect(rows.map((r) => r.value).join()).not.toContain(token);
+    expect(await store.getKV('cashierLastLogin')).toEqual({ c1: expect.any(String) });
+  });
+
+  it.each([
+    { name: 'a wrong PIN', id: 'c1', pin: '0000', answer: 'wrongPin' },
+    { name: 'a QR-only shop', id: 'c2', pin: '5555', answer: 'qrOnlyLogin' },
+    { name: 'no register', id: 'c1', pin: '1234', fault: { kind: 'status', status: 403, body: { message: 'no' } }, answer: 'noPosAccess' },
+    { name: 'a server failure', id: 'c1', pin: '1234', fault: { kind: 'status', status: 500, body: { message: 'boom' } }, answer: 'boom' },
+  ] as const)('answers $answer for $name', async ({ id, pin, fault, answer }) => {
+    const h = harness();
+    if (fault) server.failNext('POST /pos-terminal/login', fault as never);
+    expect(await h.session.onPin(id, pin)).toBe(answer);
+    expect(h.signedIn()).toBeNull();
+  });
+
+  it('a cashier busy elsewhere is a conflict, and takeover signs in', async () => {
+    server.signInElsewhere('c1', 'Касса 2');
+    const h = harness();
+    expect(await h.session.onPin('c1', '1234')).toEqual({ conflict: 'Касса 2' });
+    expect(await h.session.onPin('c1', '1234', true)).toBeNull();
+  });
+
+  it('a PIN refused online no longer works offline', async () => {
+    const h = harness();
+    await h.session.onPin('c1', '1234');
+    server.failNext('POST /pos-terminal/login', { kind: 'status', status: 401, body: { message: 'wrong pin', code: 'WRONG_PIN' } });
+    expect(await h.session.onPin('c1', '1234')).toBe('wrongPin');
+    await goOffline();
+    expect(await h.session.onPin('c1', '1234')).toBe('offlinePinUnknown');
+  });
+});
+
+describe('PIN log-in offline', () => {
+  it('a cached PIN signs in offline with the cached token; no sync is asked', async () => {
+    const h = harness();
+    await h.session.onPin('c1', '1234');
+    const token = h.session.proof!.auth.token;
+    h.session.logout();
+    await goOffline();
+    h.syncs = 0;
+    clearCashierTokens();
+    expect(await h.session.onPin('c1', '1234')).toBeNull();
+    expect(h.session.proof).toEqual({ cashierId: 'c1', auth: { mode: 'offline', token } });
+    expect(cashierTokenFor('c1')).toBe(token);
+    expect(h.toasts).toEqual(['info:offlineMode']);
+    expect(h.syncs).toBe(0);
+    expect(h.session.hasPendingOffline).toBe(true);
+  });
+
+  it('locks from the fifth failure, doubling to 15 minutes; a lock does not count or look up', async () => {
+    await goOffline();
+    const h = harness();
+    const seen: Array<string | null | object> = [];
+    for (let n = 1; n <= 11; n++) {
+      seen.push(await h.session.onPin('c1', '0000'));
+      const lock = lockMsAfter(n);
+      if (lock > 0) {
+        h.clock.mono += 1_000;
+        expect(await h.session.onPin('c1', '0000')).toBe(`pinLocked {"s":${lock / 1000 - 1}}`);
+        h.clock.mono += lock - 1_000;
+      }
+    }
+    expect(seen.every((a) => a === 'offlinePinUnknown')).toBe(true);
+    expect([1, 4, 5, 6, 9, 10, 11].map(lockMsAfter)).toEqual([0, 0, 30_000, 60_000, 480_000, 900_000, 900_000]);
+    expect(await store.getKV('pinFails')).toEqual({ n: 11, left: 899_000 });
+  });
+
+  it('a restart resumes the lock where it stood, whatever the wall clock says', async () => {
+    await store.setKV('pinFails', { n: 5, left: 12_345 });
+    await goOffline();
+    const h = harness();
+    h.clock.mono = 5_000_000;
+    expect(await h.session.onPin('c1', '1234')).toBe('pinLocked {"s":13}');
+    h.clock.mono += 12_345;
+    expect(await h.session.lockout.secondsLeft()).toBe(0);
+    expect(await store.getKV('pinFails')).toEqual({ n: 5, left: 0 });
+    // The count stays: the next offline failure locks again, for twice as long.
+    expect(await h.session.onPin('c1', '0000')).toBe('offlinePinUnknown');
+    expect(await store.getKV('pinFails')).toEqual({ n: 6, left: 60_000 });
+  });
+
+  it('an attempt that reaches the server is not locked, and an online success keeps the count', async () => {
+    await store.setKV('pinFails', { n: 7, left: 100_000 });
+    const h = harness();
+    expect(await h.session.onPin('c1', '1234')).toBeNull();
+    expect(await store.getKV('pinFails')).toMatchObject({ n: 7 });
+  });
+
+  it('a legacy cache entry signs in once and moves to the new key', async () => {
+    const legacy = await legacyPinKey('1234', device.token, 'c1');
+    await store.setKV('cashiers', { [legacy]: { id: 'c1', name: 'Айгүл Серікова' } });
+    await goOffline();
+    const h = harness();
+    expect(await h.session.onPin('c1', '1234')).toBeNull();
+    const keys = Object.keys((await store.getKV<Record<string, unknown>>('cashiers'))!);
+    expect(keys).toEqual([expect.stringMatching(/^k2:/)]);
+  });
+
+  it('an offline log-in becomes online when the server is back', async () => {
+    const h = harness();
+    await h.session.onPin('c1', '1234');
+    h.session.logout();
+    await goOffline();
+    await h.session.onPin('c1', '1234');
+    await server.start();
+    await h.session.recheckCashier();
+    expect(h.session.proof?.auth.mode).toBe('online');
+    expect(h.session.hasPendingOffline).toBe(false);
+  });
+});
+
+describe('QR log-in', () => {
+  it('signs in without caching a PIN', async () => {
+    const h = harness();
+    await h.session.finishQrLogin({ id: 'c1', name: 'Айгүл Серікова' }, 'qr-token');
+    expect(h.session.proof).toEqual({ cashierId: 'c1', auth: { mode: 'online', token: 'qr-token' } });
+    expect(await store.getKV('cashiers')).toBeNull();
+    expect(await events()).toEqual(['open:c1']);
+  });
+});
+
+describe('re-check of the signed-in cashier', () => {
+  it('signed in elsewhere: holds the cart, writes "close", signs out with the other register named', async () => {
+    const h = harness();
+    await h.session.onPin('c1', '1234');
+    server.signInElsewhere('c1', 'Касса 2');
+    await h.session.recheckCashier();
+    expect(h.signedIn()).toBeNull();
+    expect(h.parked).toBe(1);
+    expect(await events()).toEqual(['open:c1', 'close:c1']);
+    expect(h.toasts).toEqual(['error:signedInElsewhere {"device":"Касса 2"}']);
+  });
+
+  it('waits while a payment runs and acts on the next re-check', async () => {
+    const h = harness();
+    await h.session.onPin('c1', '1234');
+    server.signInElsewhere('c1', 'Касса 2');
+    h.paying = true;
+    await h.session.recheckCashier();
+    expect(h.signedIn()?.id).toBe('c1');
+    h.paying = false;
+    await h.session.recheckCashier();
+    expect(h.signedIn()).toBeNull();
+  });
+
+  it.each([
+    { status: 403, body: { message: 'no access' } },
+    { status: 404, body: { message: 'Cashier not found' } },
+  ])('lost access ($status) signs out without a session event', async ({ status, body }) => {
+    const h = harness();
+    await h.session.onPin('c1', '1234');
+    server.failNext('GET /pos-terminal/cashiers/:id', { kind: 'status', status, body });
+    await h.session.recheckCashier();
+    expect(h.signedIn()).toBeNull();
+    expect(h.toasts).toEqual(['error:cashierChanged']);
+    expect(await events()).toEqual(['open:c1']);
+    expect(await store.getKV('cashiers')).toEqual({});
+  });
+
+  it('other failures leave the cashier signed in', async () => {
+    const h = harness();
+    await h.session.onPin('c1', '1234');
+    server.failNext('GET /pos-terminal/cashiers/:id', { kind: 'status', status: 404, body: { message: 'route not found' } });
+    await h.session.recheckCashier();
+    await goOffline();
+    await h.session.recheckCashier();
+    expect(h.signedIn()?.id).toBe('c1');
+  });
+
+  it('log-out signs out at once and writes "close" even without a server', async () => {
+    const h = harness();
+    await h.session.onPin('c1', '1234');
+    await goOffline();
+    h.session.logout();
+    expect(h.signedIn()).toBeNull();
+    await new Promise((r) => setTimeout(r, 50));
+    expect(await events()).toEqual(['open:c1', 'close:c1']);
+  });
+});
+
+describe('administrator checks', () => {
+  it.each([
+    { purpose: 'drawer', perms: { manageTransfers: true }, ok: false },
+    { purpose: 'panel', perms: { manageTransfers: true }, ok: true },
+    { purpose: 'delete', perms: { posDeleteLine: true }, ok: true },
+    { purpose: 'minus', perms: { posDecreaseQty: true }, ok: true },
+  ] as const)('$purpose with $perms', async ({ purpose, perms, ok }) => {
+    server.addCashier({ id: 'adm', name: 'Әкімші', pin: '4321', permissions: perms });
+    const h = harness();
+    const answer = await h.session.verifyAdmin('4321', purpose);
+    if (ok) expect(answer).toMatchObject({ id: 'adm' });
+    else expect(answer).toBe('drawerNoAccess');
+    expect(h.signedIn()).toBeNull();
+    expect(await events()).toEqual([]);
+  });
+});
