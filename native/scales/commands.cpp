@@ -1,5 +1,92 @@
+// scale_ping, scale_upload, scale_hotkeys, scale_label: arguments are decoded and checked here,
+// in the command task, so a refusal answers at once; the conversation itself runs in the scale
+// lane, which lets one session run at a time from resolving the host to closing the socket.
+
+#include <exception>
+#include <string>
+#include <utility>
+
 #include "commands.h"
+#include "decode.h"
+#include "frames.h"
+#include "lanes.h"
+#include "scale_commands.h"
 
 namespace zoziz {
-std::vector<Command> scaleCommands() { return {}; }
+namespace scales {
+namespace {
+
+template <class F>
+Json converse(CommandContext& ctx, F&& job) {
+  try {
+    return ctx.lanes.run(Lanes::kScale, std::forward<F>(job));
+  } catch (const CommandError&) {
+    throw;
+  } catch (const std::exception& e) {
+    throw CommandError(std::string("scale job failed: ") + e.what());
+  } catch (...) {
+    throw CommandError("scale job failed");
+  }
+}
+
+Command ping(SessionSettings s) {
+  return {"scale_ping", Family::Task, [s](const Args& args, CommandContext& ctx) -> Json {
+            auto host = args.required<std::string>("host");
+            auto now = args.required<ScaleClock>("now");
+            return converse(ctx, [&] {
+              ping_scale(host, now, s);
+              return Json(nullptr);
+            });
+          }};
+}
+
+Command upload(SessionSettings s) {
+  return {"scale_upload", Family::Task, [s](const Args& args, CommandContext& ctx) -> Json {
+            auto host = args.required<std::string>("host");
+            auto now = args.required<ScaleClock>("now");
+            auto plus = args.required<std::vector<ScalePlu>>("plus");
+            auto clear = args.required<bool>("clear");
+            // A number wider than its field would keep only its low digits and land on another
+            // item's record on the scale.
+            for (const auto& plu : plus)
+              if (!pluFits(plu)) throw CommandError(kBadPlu);
+            return converse(ctx, [&] { return Json(upload_plus(host, now, plus, clear, s)); });
+          }};
+}
+
+Command hotkeys(SessionSettings s) {
+  return {"scale_hotkeys", Family::Task, [s](const Args& args, CommandContext& ctx) -> Json {
+            auto host = args.required<std::string>("host");
+            auto now = args.required<ScaleClock>("now");
+            auto keys = args.required<std::vector<std::uint32_t>>("keys");
+            if (keys.empty() || keys.size() > kMaxHotkeys) throw CommandError(kBadHotkeys);
+            return converse(ctx, [&] { return Json(upload_hotkeys(host, now, keys, s)); });
+          }};
+}
+
+Command label(SessionSettings s) {
+  return {"scale_label", Family::Task, [s](const Args& args, CommandContext& ctx) -> Json {
+            auto host = args.required<std::string>("host");
+            auto now = args.required<ScaleClock>("now");
+            auto slot = args.required<std::uint8_t>("slot");
+            auto width = args.required<std::uint16_t>("width");
+            auto height = args.required<std::uint16_t>("height");
+            auto fields = args.required<std::vector<LabelField>>("fields");
+            auto bitmap = args.required<Bytes>("bitmap");
+            if (!label_frames(ProtocolKind::Classic, slot, width, height, fields, bitmap))
+              throw CommandError(kBadLabel);
+            return converse(ctx, [&] { return Json(upload_label(host, now, slot, width, height, fields, bitmap, s)); });
+          }};
+}
+
+}  // namespace
+
+std::vector<Command> scaleCommandsWith(SessionSettings settings) {
+  return {ping(settings), upload(settings), hotkeys(settings), label(settings)};
+}
+
+}  // namespace scales
+
+std::vector<Command> scaleCommands() { return scales::scaleCommandsWith(scales::defaultSessionSettings()); }
+
 }  // namespace zoziz
