@@ -1,0 +1,74 @@
+// The exit control of full-screen pages without a sale screen (device set-up, cashier log-in).
+import { useState } from 'preact/hooks';
+import { useTranslator } from '../i18n';
+import { isDesktop } from '../platform/shell';
+import { zozizVersion } from '../values/version';
+import { countHeldCarts, exitApp, minimizeWindow } from './appExit';
+import { IconExit, IconMinimize, IconWarning } from './icons';
+
+type ExitStage = { kind: 'rest' } | { kind: 'confirm'; held: number };
+
+// Pressing these buttons must not move the focus from where the cashier was.
+const keepFocus = (e: MouseEvent) => e.preventDefault();
+
+export interface ExitButtonProps {
+  className?: string;
+  /** How many carts are held; the local store's count unless a screen knows better. */
+  countHeld?: () => Promise<number>;
+  onExit?: () => void;
+}
+
+export function ExitButton({ className = 'btn danger', countHeld = countHeldCarts, onExit = () => void exitApp() }: ExitButtonProps) {
+  const t = useTranslator();
+  const [stage, setStage] = useState<ExitStage>({ kind: 'rest' });
+
+  if (stage.kind === 'rest') {
+    return (
+      <button
+        type="button"
+        class={className}
+        onMouseDown={keepFocus}
+        onClick={async () => setStage({ kind: 'confirm', held: await countHeld() })}
+      >
+        <IconExit />
+        <span>{t(isDesktop() ? 'exitApp' : 'toCabinet')}</span>
+      </button>
+    );
+  }
+  const warn = stage.held > 0;
+  return (
+    <div class={warn ? 'exit-confirm warn' : 'exit-confirm'} role="alert">
+      {warn && <IconWarning class="exit-confirm-icon" />}
+      <span class="exit-confirm-text">{warn ? t('heldWarnExit', { n: stage.held }) : t('exitAppConfirm')}</span>
+      <button type="button" class="btn sm" onMouseDown={keepFocus} onClick={() => setStage({ kind: 'rest' })}>
+        {t('no')}
+      </button>
+      <button type="button" class="btn sm danger" onMouseDown={keepFocus} onClick={onExit}>
+        {t('yes')}
+      </button>
+    </div>
+  );
+}
+
+/** Minimises the window "main" in the desktop shell; the register settings dialog shows it for the posMinimize right. */
+export function MinimizeButton({ className = 'btn', onBefore }: { className?: string; onBefore?: () => void }) {
+  const t = useTranslator();
+  return (
+    <button
+      type="button"
+      class={className}
+      onMouseDown={keepFocus}
+      onClick={() => {
+        onBefore?.();
+        void minimizeWindow();
+      }}
+    >
+      <IconMinimize />
+      <span>{t('minimize')}</span>
+    </button>
+  );
+}
+
+export function VersionLabel() {
+  return <div class="version-label">v{zozizVersion()}</div>;
+}

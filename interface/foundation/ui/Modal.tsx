@@ -1,0 +1,108 @@
+// The dialog every screen of the register uses: stacked, only the top one takes keys.
+import type { ComponentChildren } from 'preact';
+import { useId, useLayoutEffect, useRef } from 'preact/hooks';
+import { useTranslator } from '../i18n';
+import { useOnScreenKeyboard } from '../input/OnScreenKeyboard';
+import { IconClose } from './icons';
+import { focusableIn, tabTarget } from './focusTrap';
+import { isTopModal, pushModal, removeModal } from './modalStack';
+
+export { isModalOpen } from './modalStack';
+
+export interface ModalProps {
+  title: ComponentChildren;
+  onClose: () => void;
+  children?: ComponentChildren;
+  footer?: ComponentChildren;
+  width?: number;
+  keepKeyboard?: boolean;
+  className?: string;
+}
+
+// A key press is answered by one dialog only, even when the answer closes the top one before
+// the next dialog's listener runs.
+const answered = new WeakSet<Event>();
+
+function isTextEntry(el: Element): boolean {
+  const tag = el.tagName;
+  return tag === 'INPUT' || tag === 'TEXTAREA' || tag === 'SELECT' || (el as HTMLElement).isContentEditable;
+}
+
+export function Modal({ title, onClose, children, footer, width = 480, keepKeyboard = false, className }: ModalProps) {
+  const t = useTranslator();
+  const keyboard = useOnScreenKeyboard();
+  const boxRef = useRef<HTMLDivElement>(null);
+  const onCloseRef = useRef(onClose);
+  onCloseRef.current = onClose;
+  const titleId = useId();
+
+  useLayoutEffect(() => {
+    const box = boxRef.current!;
+    const token = {};
+    const doc = box.ownerDocument;
+    const before = doc.activeElement;
+    if (!box.contains(before)) box.focus({ preventScroll: true });
+    if (!keepKeyboard) keyboard.hide();
+    pushModal(token);
+
+    const onKeyDown = (e: KeyboardEvent) => {
+      if (!isTopModal(token) || answered.has(e)) return;
+      if (e.key === 'Escape') {
+        answered.add(e);
+        e.stopPropagation();
+        onCloseRef.current();
+        return;
+      }
+      if (e.key !== 'Tab') return;
+      answered.add(e);
+      const active = doc.activeElement as HTMLElement | null;
+      const target = tabTarget(focusableIn(box), box, active, !!active && box.contains(active), e.shiftKey);
+      if (target) {
+        e.preventDefault();
+        target.focus();
+      }
+    };
+    const view = doc.defaultView ?? window;
+    view.addEventListener('keydown', onKeyDown);
+
+    return () => {
+      view.removeEventListener('keydown', onKeyDown);
+      removeModal(token);
+      const now = doc.activeElement;
+      const focusLost = !now || now === doc.body || box.contains(now);
+      if (before instanceof HTMLElement && before.isConnected && !isTextEntry(before) && focusLost) {
+        before.focus({ preventScroll: true });
+      }
+    };
+  }, []);
+
+  return (
+    <div
+      class="modal-overlay"
+      onMouseDown={(e) => {
+        if (e.target === e.currentTarget) onCloseRef.current();
+      }}
+    >
+      <div
+        ref={boxRef}
+        class={className ? `modal ${className}` : 'modal'}
+        role="dialog"
+        aria-modal="true"
+        aria-labelledby={titleId}
+        tabIndex={-1}
+        style={{ maxWidth: `${width}px` }}
+      >
+        <div class="modal-head">
+          <h3 id={titleId} class="modal-title">
+            {title}
+          </h3>
+          <button type="button" class="btn ghost icon modal-close" aria-label={t('close')} title={t('close')} onClick={() => onCloseRef.current()}>
+            <IconClose />
+          </button>
+        </div>
+        <div class="modal-body">{children}</div>
+        {footer !== undefined && footer !== null && <div class="modal-footer">{footer}</div>}
+      </div>
+    </div>
+  );
+}
