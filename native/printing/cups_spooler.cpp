@@ -1,0 +1,60 @@
+#include <cups/cups.h>
+
+#include "spooler.h"
+
+namespace zoziz::printing {
+
+namespace {
+
+class CupsSpooler final : public Spooler {
+ public:
+  // Asks the scheduler itself (CUPS-Get-Printers) rather than the destination helpers, which
+  // may browse the network for printers; the register lists only installed queues.
+  std::vector<std::string> printers() override {
+    ipp_t* request = ippNewRequest(IPP_OP_CUPS_GET_PRINTERS);
+    ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes", nullptr, "printer-name");
+    ipp_t* response = cupsDoRequest(CUPS_HTTP_DEFAULT, request, "/");
+    ipp_status_t status = cupsLastError();
+    if (!response) {
+      if (status == IPP_STATUS_ERROR_NOT_FOUND) return {};
+      throw SpoolerError(cupsLastErrorString());
+    }
+    std::vector<std::string> names;
+    if (status <= IPP_STATUS_OK_EVENTS_COMPLETE) {
+      for (ipp_attribute_t* a = ippFindAttribute(response, "printer-name", IPP_TAG_NAME); a;
+           a = ippFindNextAttribute(response, "printer-name", IPP_TAG_NAME))
+        names.emplace_back(ippGetString(a, 0, nullptr));
+    }
+    ippDelete(response);
+    if (status > IPP_STATUS_OK_EVENTS_COMPLETE && status != IPP_STATUS_ERROR_NOT_FOUND)
+      throw SpoolerError(cupsLastErrorString());
+    return names;
+  }
+
+  std::optional<std::string> submit(const std::string& printer, const std::string& title,
+                                    std::span<const std::uint8_t> data) override {
+    cups_option_t* options = nullptr;
+    int count = cupsAddOption("document-format", CUPS_FORMAT_RAW, 0, &options);
+    int job = cupsCreateJob(CUPS_HTTP_DEFAULT, printer.c_str(), title.c_str(), count, options);
+    cupsFreeOptions(count, options);
+    if (job == 0) return std::string(cupsLastErrorString());
+    if (cupsStartDocument(CUPS_HTTP_DEFAULT, printer.c_str(), job, title.c_str(), CUPS_FORMAT_RAW, 1) !=
+        HTTP_STATUS_CONTINUE)
+      return std::string(cupsLastErrorString());
+    if (!data.empty() &&
+        cupsWriteRequestData(CUPS_HTTP_DEFAULT, reinterpret_cast<const char*>(data.data()), data.size()) !=
+            HTTP_STATUS_CONTINUE) {
+      cupsFinishDocument(CUPS_HTTP_DEFAULT, printer.c_str());
+      return std::string(cupsLastErrorString());
+    }
+    if (cupsFinishDocument(CUPS_HTTP_DEFAULT, printer.c_str()) > IPP_STATUS_OK_EVENTS_COMPLETE)
+      return std::string(cupsLastErrorString());
+    return std::nullopt;
+  }
+};
+
+}  // namespace
+
+std::unique_ptr<Spooler> makeCupsSpooler() { return std::make_unique<CupsSpooler>(); }
+
+}  // namespace zoziz::printing

@@ -1,0 +1,169 @@
+#include "print_job.h"
+
+#include <fcntl.h>
+#include <netdb.h>
+#include <poll.h>
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <chrono>
+#include <memory>
+
+#include "job_pacing.h"
+#include "printer_path.h"
+#include "socket_io.h"
+
+namespace zoziz {
+
+printing::PrinterTarget Decode<printing::PrinterTarget>::from(const Json& v) {
+  using namespace printing;
+  auto kind = field<std::string>(v, "kind");
+  if (kind == "none") return NoPrinter{};
+  if (kind == "network") return NetworkPrinter{field<std::string>(v, "host"), field<std::uint16_t>(v, "port")};
+  if (kind == "system") return SystemPrinter{field<std::string>(v, "name")};
+  if (kind == "path") return PathPrinter{field<std::string>(v, "path")};
+  throw DecodeError("unknown variant `" + kind + "`, expected one of `none`, `network`, `system`, `path`");
+}
+
+}  // namespace zoziz
+
+namespace zoziz::printing {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+using netio::errorText;
+
+constexpr auto kConnectTimeout = std::chrono::milliseconds(4000);
+constexpr auto kSendTimeout = std::chrono::milliseconds(10000);
+constexpr auto kDrainTimeout = std::chrono::milliseconds(2000);
+
+[[noreturn]] void fail(std::string text) { throw CommandError(std::move(text)); }
+
+// Hands the job over whole, or paced by the schedule, through one hand-over action.
+// `finish` runs after the last byte was handed over (before the final pacing wait).
+template <class HandOver>
+void deliver(std::span<const std::uint8_t> data, std::optional<std::uint32_t> pace, Clock::time_point t0,
+             HandOver handOver, const std::function<void()>& finish = {}) {
+  if (pace && *pace > 0) {
+    runPaced(data, *pace, t0, handOver, finish);
+  } else {
+    handOver(data);
+    if (finish) finish();
+  }
+}
+
+// A plain close while the printer still has status bytes for us makes the kernel reset the
+// connection, and the printer may drop what it has not printed yet (the cut). Shut down our
+// side and wait for the printer to close, discarding whatever it sends.
+void closeGently(int fd) {
+  ::shutdown(fd, SHUT_WR);
+  auto deadline = Clock::now() + kDrainTimeout;
+  char sink[512];
+  for (;;) {
+    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+    if (left <= 0) return;
+    pollfd p{fd, POLLIN, 0};
+    int n = ::poll(&p, 1, static_cast<int>(left));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return;
+    ssize_t got = ::recv(fd, sink, sizeof sink, MSG_DONTWAIT);
+    if (got == 0 || (got < 0 && errno != EINTR && errno != EAGAIN)) return;
+  }
+}
+
+void printToNetwork(const NetworkPrinter& t, std::span<const std::uint8_t> data, std::optional<std::uint32_t> pace) {
+  const std::string where = t.host + ":" + std::to_string(t.port);
+  addrinfo hints{};
+  hints.ai_family = AF_UNSPEC;
+  hints.ai_socktype = SOCK_STREAM;
+  addrinfo* found = nullptr;
+  int rc = ::getaddrinfo(t.host.c_str(), std::to_string(t.port).c_str(), &hints, &found);
+  if (rc != 0) fail("Адрес принтера " + where + ": " + (rc == EAI_SYSTEM ? errorText(errno) : gai_strerror(rc)));
+  std::unique_ptr<addrinfo, decltype(&::freeaddrinfo)> list(found, &::freeaddrinfo);
+  if (!found) fail("Адрес принтера " + where + " не найден");
+
+  int err = 0;
+  UniqueFd fd = netio::connectWithin(found->ai_addr, found->ai_addrlen, kConnectTimeout, err);
+  if (!fd) fail("Принтер " + where + " не отвечает: " + errorText(err));
+  if (!netio::setIoTimeout(fd.get(), SO_SNDTIMEO, kSendTimeout, err)) fail(errorText(err));
+
+  auto send = [&](std::span<const std::uint8_t> piece) {
+    if (!netio::sendAll(fd.get(), piece.data(), piece.size(), err))
+      fail(errorText(netio::isTimeout(err) ? ETIMEDOUT : err));
+    return true;
+  };
+  deliver(data, pace, Clock::now(), send, [&] { closeGently(fd.get()); });
+}
+
+void printToSystem(const SystemPrinter& t, std::span<const std::uint8_t> data, std::optional<std::uint32_t> pace,
+                   Spooler& spooler) {
+  std::vector<std::string> names;
+  try {
+    names = spooler.printers();
+  } catch (const SpoolerError&) {
+    // A spooler that cannot list printers has none this job could go to.
+  }
+  bool found = false;
+  for (const auto& n : names) found = found || n == t.name;  // byte for byte: CUPS itself ignores case
+  if (!found) fail("Принтер «" + t.name + "» не найден в системе");
+
+  auto submit = [&](std::span<const std::uint8_t> piece) {
+    if (auto failure = spooler.submit(t.name, kSpoolerDocumentName, piece)) fail("Печать на «" + t.name + "»: " + *failure);
+    return true;
+  };
+  deliver(data, pace, Clock::now(), submit);
+}
+
+void printToPath(const PathPrinter& t, std::span<const std::uint8_t> data, std::optional<std::uint32_t> pace,
+                 const std::string& deviceDir) {
+  const std::string trimmed(trimAscii(t.path));
+  const std::string notAPort = "«" + trimmed + "» — не порт принтера (COM3, LPT1, \\\\компьютер\\принтер, /dev/usb/lp0)";
+  auto device = classifyPrinterPath(trimmed, deviceDir);
+  if (!device) fail(notAPort);
+  // Windows printer shares have no counterpart here.
+  if (device->kind == PrinterDevice::Kind::Share) fail("Не удалось открыть " + device->path + ": " + errorText(ENOTSUP));
+
+  // Only character devices are ever opened: a regular file or a FIFO at a device path is
+  // refused before it is touched.
+  struct stat st{};
+  if (::stat(device->path.c_str(), &st) != 0) fail("Не удалось открыть " + device->path + ": " + errorText(errno));
+  if (!S_ISCHR(st.st_mode)) fail(notAPort);
+  UniqueFd fd(::open(device->path.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC));
+  if (!fd) fail("Не удалось открыть " + device->path + ": " + errorText(errno));
+  if (::fstat(fd.get(), &st) != 0 || !S_ISCHR(st.st_mode)) fail(notAPort);
+
+  auto write = [&](std::span<const std::uint8_t> piece) {
+    std::size_t off = 0;
+    while (off < piece.size()) {
+      ssize_t n = ::write(fd.get(), piece.data() + off, piece.size() - off);
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0) fail(errorText(errno));
+      off += static_cast<std::size_t>(n);
+    }
+    return true;
+  };
+  deliver(data, pace, Clock::now(), write);
+}
+
+}  // namespace
+
+std::optional<std::string> jobSizeError(std::size_t length) {
+  if (length <= kMaxPrintJobBytes) return std::nullopt;
+  return "Слишком большое задание печати: " + std::to_string(length) + " байт";
+}
+
+void printToTarget(const PrinterTarget& target, std::span<const std::uint8_t> data, std::optional<std::uint32_t> pace,
+                   PrintEnv& env) {
+  std::visit(
+      [&](const auto& t) {
+        using T = std::decay_t<decltype(t)>;
+        if constexpr (std::is_same_v<T, NoPrinter>) fail("Принтер не настроен");
+        else if constexpr (std::is_same_v<T, NetworkPrinter>) printToNetwork(t, data, pace);
+        else if constexpr (std::is_same_v<T, SystemPrinter>) printToSystem(t, data, pace, env.spooler);
+        else printToPath(t, data, pace, env.deviceDir);
+      },
+      target);
+}
+
+}  // namespace zoziz::printing
