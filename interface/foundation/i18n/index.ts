@@ -1,5 +1,5 @@
-export { makeTranslator, intlLocale, fillPlaceholders } from './translate';
-export type { Lang, TranslationKey, TranslationParams, Translate } from './translate';
+export { makeTranslator, intlLocale, fillPlaceholders, translatorOver } from './translate';
+export type { Lang, TranslationKey, TranslationParams, Translate, Dictionary } from './translate';
 export { LanguageProvider, LanguageSwitch, useLanguage, useTranslator } from './language';
 export type { LanguageContextValue, LanguageProviderProps } from './language';
 export { kk } from './kk';

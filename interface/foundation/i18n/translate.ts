@@ -11,18 +11,13 @@ export type TranslationParams = Readonly<Record<string, string | number>>;
  */
 export type Translate = (key: TranslationKey | (string & {}), params?: TranslationParams) => string;
 
-type Dictionary = Readonly<Record<string, string>>;
+export type Dictionary = Readonly<Record<string, string>>;
 
 const dictionaries: Readonly<Record<Lang, Dictionary>> = { kk, ru };
 
-function dictionaryOf(lang: string): Dictionary {
-  return lang === 'ru' ? dictionaries.ru : dictionaries.kk;
-}
-
-function lookUp(dictionary: Dictionary, key: string): string {
-  if (Object.prototype.hasOwnProperty.call(dictionary, key)) return dictionary[key];
-  if (Object.prototype.hasOwnProperty.call(dictionaries.kk, key)) return dictionaries.kk[key];
-  return key;
+function entry(dictionary: Dictionary, key: string): string | undefined {
+  // Own entries only: "toString" and the like are not texts.
+  return Object.prototype.hasOwnProperty.call(dictionary, key) ? dictionary[key] : undefined;
 }
 
 /** Fills every "{name}" of each given parameter; placeholders without a parameter stay as written. */
@@ -36,10 +31,14 @@ export function fillPlaceholders(text: string, params?: TranslationParams): stri
   return filled;
 }
 
+/** A translator over one dictionary, falling back to another and then to the key itself. */
+export function translatorOver(chosen: Dictionary, fallback: Dictionary): Translate {
+  return (key, params) => fillPlaceholders(entry(chosen, key) ?? entry(fallback, key) ?? key, params);
+}
+
 /** A translator for the language; an unknown language code speaks Kazakh. */
 export function makeTranslator(lang: string): Translate {
-  const dictionary = dictionaryOf(lang);
-  return (key, params) => fillPlaceholders(lookUp(dictionary, key), params);
+  return translatorOver(lang === 'ru' ? dictionaries.ru : dictionaries.kk, dictionaries.kk);
 }
 
 /** The locale tag for the platform's date, time and number formatting. */
