@@ -58,8 +58,14 @@ function sourceFiles(dir: string): string[] {
   return found;
 }
 
+// Literal keys handed to a translator: t('key'), this.t("key"), and both arms of t(cond ? 'a' : 'b').
 function translatedKeys(source: string): string[] {
-  return [...source.matchAll(/(?<![\w$.])t\(\s*(['"])([^'"\\\n]+)\1/g)].map((m) => m[2]);
+  const keys: string[] = [];
+  for (const m of source.matchAll(/(?<![\w$])t\(\s*(['"])([^'"\\\n]+)\1/g)) keys.push(m[2]);
+  for (const m of source.matchAll(/(?<![\w$])t\(\s*[^()\n,?]*?\?\s*(['"])([^'"\\\n]+)\1\s*:\s*(['"])([^'"\\\n]+)\3/g)) {
+    keys.push(m[2], m[4]);
+  }
+  return keys;
 }
 
 describe('keys used by the interface', () => {
@@ -67,7 +73,10 @@ describe('keys used by the interface', () => {
     { source: "t('close')", want: ['close'] },
     { source: 't("retry", { n: 1 })', want: ['retry'] },
     { source: "t(\n  'loading')", want: ['loading'] },
-    { source: "cart('x') + obj.t('y') + set('z')", want: [] },
+    { source: "this.t('wrongPin')", want: ['wrongPin'] },
+    { source: "t(e.status === 403 ? 'drawerNoAccess' : 'wrongPin')", want: ['drawerNoAccess', 'wrongPin'] },
+    { source: "t(e.code === 'QR_ONLY' ? 'qrOnlyLogin' : 'noPosAccess')", want: ['qrOnlyLogin', 'noPosAccess'] },
+    { source: "cart('x') + set('z') + at('y')", want: [] },
     { source: "t(key) + t(`tpl${x}`)", want: [] },
   ])('the scan reads $source', ({ source, want }) => {
     expect(translatedKeys(source)).toEqual(want);
