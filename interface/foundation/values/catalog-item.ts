@@ -23,5 +23,4 @@ export interface CatalogItem {
   packQuantity?: number;
   boxQuantity?: number;
   minStock?: number;
-  [field: string]: unknown;
 }
