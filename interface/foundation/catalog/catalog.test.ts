@@ -81,8 +81,9 @@ describe('scale prefixes', () => {
     ['2-3, x, 5-x', ['02', '03', '05']],
     ['29-20', []],
     [' 98 - 120 ', ['98', '99']],
+    [21, ['21']],
   ])('parseScalePrefixes(%j)', (setting, expected) => {
-    expect([...parseScalePrefixes(setting)]).toEqual(expected);
+    expect([...parseScalePrefixes(setting as string | null | undefined)]).toEqual(expected);
   });
 });
 

@@ -5,7 +5,7 @@ const DEFAULT_PREFIXES = '20-29';
 /** "21,25-27" → {21, 25, 26, 27}; none → 20 to 29. Rebuild only when the setting changes. */
 export function parseScalePrefixes(setting: string | null | undefined): Set<string> {
   const prefixes = new Set<string>();
-  const text = setting ?? DEFAULT_PREFIXES;
+  const text = String(setting ?? DEFAULT_PREFIXES);
   for (const part of text.split(',')) {
     const [startText, endText] = part.trim().split('-');
     const start = Number(startText);
