@@ -43,7 +43,7 @@ export function Modal({ title, onClose, children, footer, width = 480, keepKeybo
     const before = doc.activeElement;
     if (!box.contains(before)) box.focus({ preventScroll: true });
     if (!keepKeyboard) keyboard.hide();
-    pushModal(token);
+    pushModal(token, box);
 
     const onKeyDown = (e: KeyboardEvent) => {
       if (!isTopModal(token) || answered.has(e)) return;

@@ -1,3 +1,4 @@
+// @vitest-environment happy-dom
 import { describe, expect, it } from 'vitest';
 import { tabTarget } from './focusTrap';
 import { isModalOpen, isTopModal, modalDepth, pushModal, removeModal } from './modalStack';
@@ -32,5 +33,19 @@ describe('modal stack', () => {
     removeModal(second);
     removeModal(second);
     expect([isModalOpen(), isTopModal(second)]).toEqual([false, false]);
+  });
+
+  it('a dialog opening around an already pushed nested one goes below it', () => {
+    const outerBox = document.createElement('div');
+    const innerBox = document.createElement('div');
+    outerBox.append(innerBox);
+    const inner = {};
+    const outer = {};
+    pushModal(inner, innerBox);
+    pushModal(outer, outerBox);
+    expect(isTopModal(inner)).toBe(true);
+    removeModal(inner);
+    expect(isTopModal(outer)).toBe(true);
+    removeModal(outer);
   });
 });

@@ -2,19 +2,30 @@
 
 export type ModalToken = object;
 
-const stack: ModalToken[] = [];
+interface Entry {
+  token: ModalToken;
+  box?: Element;
+}
 
-export function pushModal(token: ModalToken): void {
-  stack.push(token);
+const stack: Entry[] = [];
+
+/**
+ * Adds a dialog on top. A dialog that opens together with one nested inside it (effects run
+ * child first) goes below the nested one, which opened from within it.
+ */
+export function pushModal(token: ModalToken, box?: Element): void {
+  const nested = box ? stack.findIndex((e) => e.box !== undefined && e.box !== box && box.contains(e.box)) : -1;
+  if (nested >= 0) stack.splice(nested, 0, { token, box });
+  else stack.push({ token, box });
 }
 
 export function removeModal(token: ModalToken): void {
-  const at = stack.lastIndexOf(token);
+  const at = stack.findIndex((e) => e.token === token);
   if (at >= 0) stack.splice(at, 1);
 }
 
 export function isTopModal(token: ModalToken): boolean {
-  return stack.length > 0 && stack[stack.length - 1] === token;
+  return stack.length > 0 && stack[stack.length - 1].token === token;
 }
 
 export function isModalOpen(): boolean {
