@@ -9,6 +9,7 @@
 #include <chrono>
 #include <memory>
 
+#include "ascii_text.h"
 #include "job_pacing.h"
 #include "printer_path.h"
 #include "socket_io.h"

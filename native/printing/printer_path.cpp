@@ -63,14 +63,6 @@ bool isPortName(std::string_view text) {
   return n >= 1 && n <= 255;
 }
 
-std::string_view trimAscii(std::string_view text) {
-  constexpr std::string_view kSpace = " \t\n\r\f\v";
-  auto b = text.find_first_not_of(kSpace);
-  if (b == std::string_view::npos) return {};
-  auto e = text.find_last_not_of(kSpace);
-  return text.substr(b, e - b + 1);
-}
-
 std::optional<PrinterDevice> classifyPrinterPath(std::string_view text, std::string_view deviceDir) {
   using Kind = PrinterDevice::Kind;
   if (isPortName(text)) return PrinterDevice{Kind::Device, portDevice(text, deviceDir)};

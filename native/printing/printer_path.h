@@ -12,9 +12,6 @@ namespace zoziz::printing {
 // "COM" or "LPT" in any case followed by 1-3 digits whose value is 1..255.
 bool isPortName(std::string_view text);
 
-// ASCII white space trimmed from both ends.
-std::string_view trimAscii(std::string_view text);
-
 struct PrinterDevice {
   enum class Kind { Device, Share };
   Kind kind;

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "ascii_text.h"
+
 namespace zoziz::printing {
 namespace {
 

@@ -1,0 +1,109 @@
+#pragma once
+// A Massa-K scale on loopback for the tests. Each connection reads the 8-byte request, then
+// plays the scripted reply: segments sent with pauses between them, then either a close or
+// silence until the client hangs up.
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include "massak_frame.h"
+
+namespace zoziz::testing {
+
+class MassakSimulator {
+ public:
+  using Bytes = std::vector<std::uint8_t>;
+  struct Script {
+    std::vector<Bytes> segments;
+    std::chrono::milliseconds pause{20};
+    bool closeAfter = true;  // false: stay silent after the segments
+  };
+
+  // A whole reply frame around `body`, its checksum correct.
+  static Bytes frame(const Bytes& body) {
+    Bytes f = {0xF8, 0x55, 0xCE, std::uint8_t(body.size() & 0xFF), std::uint8_t(body.size() >> 8)};
+    f.insert(f.end(), body.begin(), body.end());
+    auto crc = massak::massakCrc(body);
+    f.push_back(std::uint8_t(crc & 0xFF));
+    f.push_back(std::uint8_t(crc >> 8));
+    return f;
+  }
+
+  // Port 0 takes a free port; ok() is false when the wanted one is taken.
+  explicit MassakSimulator(Script script, std::uint16_t wantedPort = 0) : script_(std::move(script)) {
+    listener_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    a.sin_port = htons(wantedPort);
+    int one = 1;
+    ::setsockopt(listener_, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
+    ok_ = ::bind(listener_, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
+    ::listen(listener_, 8);
+    socklen_t len = sizeof a;
+    ::getsockname(listener_, reinterpret_cast<sockaddr*>(&a), &len);
+    port_ = ntohs(a.sin_port);
+    thread_ = std::thread([this] { serve(); });
+  }
+  ~MassakSimulator() {
+    ::shutdown(listener_, SHUT_RDWR);
+    ::close(listener_);
+    thread_.join();
+  }
+
+  std::uint16_t port() const { return port_; }
+  bool ok() const { return ok_; }
+  std::vector<Bytes> requests() {
+    std::lock_guard lk(mu_);
+    return requests_;
+  }
+
+ private:
+  void serve() {
+    for (;;) {
+      int c = ::accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
+      if (c < 0) return;
+      Bytes req(8);
+      std::size_t got = 0;
+      while (got < req.size()) {
+        ssize_t n = ::recv(c, req.data() + got, req.size() - got, 0);
+        if (n <= 0) break;
+        got += static_cast<std::size_t>(n);
+      }
+      req.resize(got);
+      {
+        std::lock_guard lk(mu_);
+        requests_.push_back(req);
+      }
+      for (std::size_t i = 0; i < script_.segments.size(); ++i) {
+        if (i) std::this_thread::sleep_for(script_.pause);
+        ::send(c, script_.segments[i].data(), script_.segments[i].size(), MSG_NOSIGNAL);
+      }
+      if (!script_.closeAfter) {
+        char b[64];
+        while (::recv(c, b, sizeof b, 0) > 0) {
+        }
+      }
+      ::close(c);
+    }
+  }
+
+  Script script_;
+  int listener_ = -1;
+  bool ok_ = false;
+  std::uint16_t port_ = 0;
+  std::mutex mu_;
+  std::vector<Bytes> requests_;
+  std::thread thread_;
+};
+
+}  // namespace zoziz::testing
