@@ -1,8 +1,16 @@
 import { render } from 'preact';
+import './assets/styles/index.css';
+import './sale/root/root.css';
+import { ToastProvider } from './foundation/ui/Toasts';
+import { AppRoot } from './sale/root/AppRoot';
+import { SalePlaceholder } from './sale/root/SalePlaceholder';
 
-// Until the application root arrives, the page proves the channel with the version label.
-function Boot() {
-  return <div class="version-label">Orvanta Касса 0.4.36</div>;
-}
+// A cash register has no use for the page's context menu.
+document.addEventListener('contextmenu', (e) => e.preventDefault());
 
-render(<Boot />, document.getElementById('root')!);
+render(
+  <ToastProvider>
+    <AppRoot SaleScreen={SalePlaceholder} />
+  </ToastProvider>,
+  document.getElementById('root')!,
+);

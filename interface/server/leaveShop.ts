@@ -44,3 +44,19 @@ export async function leaveShop(store: LeaveShopStore, deps: LeaveShopDeps): Pro
   for (const key of SHOP_KEYS) await store.delKV(key);
   for (const cart of await store.listHeld()) await store.delHeld(cart.id);
 }
+
+/** When a shop becomes current, its parked terminals come back unless terminals are already set. */
+export async function restoreParkedTerminals(
+  store: KvStore,
+  shopId: string,
+  onTerminalChain: <T>(step: () => Promise<T>) => Promise<T> = (step) => step(),
+): Promise<void> {
+  await onTerminalChain(async () => {
+    const parkedKey = `terminals:${shopId}`;
+    const parked = await store.getKV<unknown>(parkedKey);
+    if (parked === null) return;
+    const current = await store.getKV<unknown>('terminals');
+    if (!Array.isArray(current) || current.length === 0) await store.setKV('terminals', parked);
+    await store.delKV(parkedKey);
+  });
+}

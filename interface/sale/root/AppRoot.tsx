@@ -1,0 +1,477 @@
+// The application root: page lock, start-up, routing between the screens, page-wide settings,
+// the close guard, and the session handed to the sale screen.
+import type { ComponentType } from 'preact';
+import { useCallback, useEffect, useMemo, useRef, useState } from 'preact/hooks';
+import { LanguageProvider, makeTranslator } from '../../foundation/i18n';
+import type { Lang } from '../../foundation/i18n';
+import { invoke, isDesktop } from '../../foundation/platform/shell';
+import { getLocalStore, setCurrentShop } from '../../foundation/store';
+import type { ShopScopedStore } from '../../foundation/store';
+import { countHeldCarts, exitApp, isExiting } from '../../foundation/ui/appExit';
+import { Modal } from '../../foundation/ui/Modal';
+import { IconWarning } from '../../foundation/ui/icons';
+import { useToast } from '../../foundation/ui/Toasts';
+import { usePageAttributes } from '../../foundation/ui/theme';
+import { OnScreenKeyboardProvider } from '../../foundation/input/OnScreenKeyboard';
+import { fullscreenSetting, saveSettings } from '../../foundation/values/settings';
+import type { LocalSettings } from '../../foundation/values/settings';
+import { newUuid } from '../../foundation/values/uuid';
+import { isApiError, isRevokedDevice } from '../../server/apiError';
+import { CashierLoginScreen } from '../../server/CashierLoginScreen';
+import { CashierSession, RECHECK_INTERVAL_MS } from '../../server/cashierSession';
+import { clearCashierTokens } from '../../server/cashierTokens';
+import { DeviceApi } from '../../server/deviceApi';
+import type { CashierRecord, DeviceConfig } from '../../server/deviceApi';
+import { DEVICE_KEY, saveDeviceLink } from '../../server/deviceLink';
+import { DeviceSetupScreen } from '../../server/DeviceSetupScreen';
+import { leaveShop, restoreParkedTerminals } from '../../server/leaveShop';
+import { SERVER_BASE } from '../../server/serverBase';
+import { publicBaseOf } from '../../server/serverUrl';
+import { fetchBootstrap, refreshCashierList } from '../../server/shopCopies';
+import type { BootstrapInfo } from '../../server/shopCopies';
+import { queueUnlink, retryUnlinks, UNLINK_RETRY_LINKED_MS, UNLINK_RETRY_UNLINKED_MS } from '../../server/unlinkQueue';
+import { decideClose } from './closeGuard';
+import { acquirePageLock } from './pageLock';
+import type { PosHooksHolder, PosSession, SaleScreenProps } from './posSession';
+import { chooseRoute } from './routing';
+import { runStartup } from './startup';
+import type { StartupState } from './startup';
+
+/** Subscribes to the close request of window "main"; the handler answers whether to let it close. */
+export type ListenCloseRequested = (handler: () => Promise<boolean>) => () => void;
+
+export interface AppRootProps {
+  SaleScreen: ComponentType<SaleScreenProps>;
+  listenCloseRequested?: ListenCloseRequested;
+  /** Screen reports; none are sent until the report client is installed. */
+  reportScreen?: (kind: string, detail?: string) => void;
+  onDemo?: () => void;
+  serverBase?: string;
+}
+
+const kazakh = makeTranslator('kk');
+
+function LoadingScreen() {
+  return (
+    <div class="loading-screen">
+      <img src="/logo.png" width={56} height={56} alt="" />
+      <div>{kazakh('loading')}</div>
+    </div>
+  );
+}
+
+export function AppRoot({ SaleScreen, listenCloseRequested, reportScreen = () => undefined, onDemo = () => undefined, serverBase = SERVER_BASE }: AppRootProps) {
+  const toast = useToast();
+  const [duplicate, setDuplicate] = useState(false);
+  const [storeError, setStoreError] = useState<string | null>(null);
+  const [loading, setLoading] = useState(true);
+  const [lockHeld, setLockHeld] = useState(false);
+  const [link, setLink] = useState<DeviceConfig | null>(null);
+  const [revoked, setRevoked] = useState(false);
+  const [bootstrap, setBootstrap] = useState<BootstrapInfo | null>(null);
+  const [caches, setCaches] = useState<Pick<StartupState, 'catalog' | 'clients' | 'cards' | 'keys'> | null>(null);
+  const [cashierList, setCashierList] = useState<CashierRecord[]>([]);
+  const [lastLogins, setLastLogins] = useState<Record<string, string>>({});
+  const [cashier, setCashier] = useState<CashierRecord | null>(null);
+  const [settings, setSettings] = useState<LocalSettings | null>(null);
+  const [online, setOnline] = useState(true);
+  const [heldWarn, setHeldWarn] = useState<number | null>(null);
+  const [pendingCount] = useState(0);
+
+  const storeRef = useRef<ShopScopedStore | null>(null);
+  const hooks = useRef<PosHooksHolder>({ current: null }).current;
+  const cashierRef = useRef<CashierRecord | null>(null);
+  cashierRef.current = cashier;
+  const lang: Lang = settings?.lang === 'ru' ? 'ru' : 'kk';
+  const t = useMemo(() => makeTranslator(lang), [lang]);
+  const tRef = useRef(t);
+  tRef.current = t;
+
+  const api = useMemo(() => (link ? new DeviceApi(link) : null), [link]);
+  const apiRef = useRef(api);
+  apiRef.current = api;
+
+  // --- page lock and start-up ---
+  useEffect(() => {
+    let release = () => undefined as void;
+    const start = () => {
+      release = acquirePageLock({
+        locks: (globalThis.navigator as Navigator | undefined)?.locks as never,
+        now: () => performance.now(),
+        setDuplicate: (on) => {
+          setDuplicate(on);
+          if (on) reportScreen('dup_tab');
+        },
+        proceed: () => setLockHeld(true),
+        reportWait: (ms) => reportScreen('lock_wait', String(ms)),
+        setTimer: (fn, ms) => setTimeout(fn, ms),
+        clearTimer: (id) => clearTimeout(id as number),
+      });
+    };
+    const onHide = () => release();
+    const onShow = (e: PageTransitionEvent) => {
+      if (e.persisted) start();
+    };
+    start();
+    window.addEventListener('pagehide', onHide);
+    window.addEventListener('pageshow', onShow);
+    return () => {
+      window.removeEventListener('pagehide', onHide);
+      window.removeEventListener('pageshow', onShow);
+      release();
+    };
+  }, []);
+
+  const startUp = useCallback(() => {
+    setStoreError(null);
+    runStartup({ getStore: getLocalStore, setCurrentShop }).then(
+      (s) => {
+        storeRef.current = s.store;
+        setLink(s.link.kind === 'ok' ? s.link.cfg : null);
+        setBootstrap(s.bootstrap);
+        setCaches({ catalog: s.catalog, clients: s.clients, cards: s.cards, keys: s.keys });
+        setCashierList(s.cashierList);
+        setLastLogins(s.lastLogins);
+        setSettings(s.settings);
+        setLoading(false);
+      },
+      (e: unknown) => {
+        // Start-up cannot go on without its store; say why instead of loading for ever.
+        const message = e instanceof Error ? e.message : String(e);
+        console.error('[zoziz] start-up failed:', message);
+        setStoreError(message || 'error');
+      },
+    );
+  }, []);
+
+  useEffect(() => {
+    if (lockHeld && loading) startUp();
+  }, [lockHeld]);
+
+  // --- server failures and the forced transitions ---
+  const parkOpenCart = useCallback(async () => {
+    const h = hooks.current;
+    if (h?.paying()) return false;
+    try {
+      await h?.hold();
+    } catch (e) {
+      console.error('[zoziz] holding the cart failed', e instanceof Error ? e.message : e);
+    }
+    return true;
+  }, []);
+
+  const handleApiError = useCallback((e: unknown) => {
+    if (!isApiError(e)) return;
+    setOnline(!e.offline);
+    if (!isRevokedDevice(e)) return;
+    void parkOpenCart().then((parked) => {
+      if (!parked) return;
+      setRevoked((was) => {
+        if (!was) toast(tRef.current('revoked'), 'error');
+        return true;
+      });
+    });
+  }, []);
+
+  const session = useMemo(
+    () =>
+      new CashierSession({
+        store: {
+          getKV: (k) => storeRef.current!.getKV(k),
+          setKV: (k, v) => storeRef.current!.setKV(k, v),
+          delKV: (k) => storeRef.current!.delKV(k),
+          putRecord: (...a) => storeRef.current!.putRecord(...a),
+          listRecords: (k) => storeRef.current!.listRecords(k) as never,
+          deleteRecords: (k, u) => storeRef.current!.deleteRecords(k, u),
+        },
+        api: () => apiRef.current,
+        t: () => tRef.current,
+        clock: { now: () => performance.now(), wallNow: () => Date.now() },
+        nowIso: () => new Date().toISOString(),
+        uuid: () => newUuid(),
+        handleApiError,
+        setOnline,
+        currentCashier: () => cashierRef.current,
+        signIn: (c) => {
+          cashierRef.current = c;
+          setCashier(c);
+        },
+        signOut: () => {
+          cashierRef.current = null;
+          setCashier(null);
+        },
+        lastLoginsChanged: setLastLogins,
+        requestSync: () => undefined,
+        toast: (kind, text) => toast(text, kind),
+        parkOpenCart,
+      }),
+    [],
+  );
+
+  // --- the server client: bootstrap when it becomes available, the cashier list while nobody is in ---
+  useEffect(() => {
+    const store = storeRef.current;
+    if (!api || !store) return;
+    void fetchBootstrap(api, store, { demo: false, onError: handleApiError, setOnline }).then((boot) => {
+      if (boot && apiRef.current === api) setBootstrap(boot);
+    });
+  }, [api]);
+
+  const reloadCashierList = useCallback(() => {
+    const store = storeRef.current;
+    const current = apiRef.current;
+    if (!current || !store) return;
+    void refreshCashierList(current, store, handleApiError).then((list) => {
+      if (list && apiRef.current === current) setCashierList(list);
+    });
+  }, []);
+
+  useEffect(() => {
+    if (!cashier && api && !loading) reloadCashierList();
+  }, [cashier === null, api, loading]);
+
+  // --- current shop ---
+  const shopId = bootstrap?.shop?._id ?? null;
+  const firstShop = useRef(true);
+  useEffect(() => {
+    if (loading) return;
+    const store = storeRef.current;
+    // Start-up has already set the shop it found; later changes are set here.
+    if (firstShop.current) {
+      firstShop.current = false;
+      if (shopId && store) void restoreParkedTerminals(store, shopId);
+      return;
+    }
+    void setCurrentShop(shopId).then(() => (shopId && store ? restoreParkedTerminals(store, shopId) : undefined));
+  }, [shopId, loading]);
+
+  // --- cashier re-check: every 60 s, on focus and when the page shows ---
+  useEffect(() => {
+    if (!cashier || !api) return;
+    const recheck = () => void session.recheckCashier();
+    const onVisible = () => {
+      if (document.visibilityState === 'visible') recheck();
+    };
+    const timer = setInterval(recheck, RECHECK_INTERVAL_MS);
+    window.addEventListener('focus', recheck);
+    document.addEventListener('visibilitychange', onVisible);
+    return () => {
+      clearInterval(timer);
+      window.removeEventListener('focus', recheck);
+      document.removeEventListener('visibilitychange', onVisible);
+    };
+  }, [cashier?.id, api]);
+
+  // --- unlinks that did not reach the server ---
+  useEffect(() => {
+    const store = storeRef.current;
+    if (loading || !store) return;
+    const retry = () => void retryUnlinks(store).catch(() => undefined);
+    retry();
+    const timer = setInterval(retry, link ? UNLINK_RETRY_LINKED_MS : UNLINK_RETRY_UNLINKED_MS);
+    return () => clearInterval(timer);
+  }, [link, loading]);
+
+  // --- page-wide settings ---
+  const look = settings ?? { theme: 'light' as const, fastMode: false, touch: false, fontScale: 100 };
+  usePageAttributes(look);
+  const wantFullscreen = settings ? fullscreenSetting(settings) : null;
+  useEffect(() => {
+    if (wantFullscreen === null || !isDesktop()) return;
+    (async () => {
+      const now = await invoke<boolean>('plugin:window|is_fullscreen', { label: 'main' });
+      if (now !== wantFullscreen) await invoke('plugin:window|set_fullscreen', { label: 'main', value: wantFullscreen });
+    })().catch(() => undefined);
+  }, [wantFullscreen]);
+
+  const onSaveSettings = useCallback(async (next: LocalSettings) => {
+    setSettings(next);
+    if (storeRef.current) await saveSettings(storeRef.current, next);
+  }, []);
+
+  // --- close guard ---
+  useEffect(() => {
+    if (!listenCloseRequested) return;
+    return listenCloseRequested(async () => {
+      const decision = await decideClose({
+        exiting: isExiting,
+        paying: () => hooks.current?.paying() ?? false,
+        hold: async () => {
+          await hooks.current?.hold();
+        },
+        countHeld: countHeldCarts,
+      });
+      if (decision.kind === 'warn') setHeldWarn(decision.held);
+      return decision.kind === 'close';
+    });
+  }, [listenCloseRequested]);
+
+  // --- linking and unlinking ---
+  const onDeviceLinked = useCallback(async (cfg: DeviceConfig) => {
+    const store = storeRef.current;
+    if (!store) return;
+    await leaveShop(store, { setCurrentShop });
+    clearCashierTokens();
+    setBootstrap(null);
+    setCaches((c) => (c ? { ...c, catalog: { items: [], priceTiers: [], quickSections: [] }, clients: [], cards: [], keys: [] } : c));
+    setCashierList([]);
+    setLastLogins({});
+    cashierRef.current = null;
+    setCashier(null);
+    // When the seal fails the new link still serves this run; the stored one stays as it was.
+    await saveDeviceLink(store, cfg);
+    setRevoked(false);
+    setLink(cfg);
+  }, []);
+
+  const onUnlink = useCallback(async () => {
+    const store = storeRef.current;
+    const current = apiRef.current?.cfg;
+    if (!store) return;
+    if (current) await queueUnlink(store, current).catch(() => undefined);
+    await store.delKV(DEVICE_KEY);
+    await leaveShop(store, { setCurrentShop });
+    clearCashierTokens();
+    session.logout();
+    setBootstrap(null);
+    setLink(null);
+  }, []);
+
+  // --- routing ---
+  const route = chooseRoute({
+    duplicate,
+    storeError: storeError !== null,
+    loading,
+    linked: link !== null,
+    revoked,
+    hasBootstrap: bootstrap !== null,
+    hasApi: api !== null,
+    hasCashier: cashier !== null,
+  });
+
+  useEffect(() => {
+    if (route === 'setup' && revoked) reportScreen('revoked');
+    if (route !== 'noServer') return;
+    const timer = setTimeout(() => reportScreen('no_server'), 5_000);
+    return () => clearTimeout(timer);
+  }, [route, revoked]);
+
+  if (route === 'duplicate') return <div class="notice-screen notice-screen--dup">{kazakh('dupTab')}</div>;
+  if (route === 'storeError')
+    return (
+      <div class="notice-screen notice-screen--store-error">
+        <p class="notice-screen__message">{storeError}</p>
+        <button type="button" class="btn primary" onClick={() => location.reload()}>
+          {kazakh('retry')}
+        </button>
+      </div>
+    );
+  if (route === 'loading' || !settings) return <LoadingScreen />;
+
+  const setLang = (next: Lang) => void onSaveSettings({ ...settings, lang: next });
+  let screen;
+  if (route === 'setup') {
+    screen = (
+      <>
+        {revoked && <div class="standing-error">{t('revoked')}</div>}
+        <DeviceSetupScreen serverBase={serverBase} onDone={(cfg) => void onDeviceLinked(cfg)} onDemo={onDemo} />
+      </>
+    );
+  } else if (route === 'noServer') {
+    screen = (
+      <div class="notice-screen notice-screen--no-server">
+        <h1>{t('noServerTitle')}</h1>
+        <p>{t('noServerHint')}</p>
+        <button type="button" class="btn primary" onClick={() => location.reload()}>
+          {t('retry')}
+        </button>
+      </div>
+    );
+  } else if (route === 'login') {
+    const qrApi = api!;
+    screen = (
+      <CashierLoginScreen
+        boot={bootstrap!}
+        online={online}
+        cashiers={cashierList}
+        lastLogins={lastLogins}
+        pendingCount={pendingCount}
+        onRefresh={reloadCashierList}
+        onPin={(id, pin, takeover) => session.onPin(id, pin, takeover)}
+        qr={{
+          start: () => qrApi.qrStart(),
+          poll: (ticket, takeover) => qrApi.qrPoll(ticket.id, ticket.poll, takeover),
+          onOk: (r) => {
+            if (r.cashier && typeof (r.cashier as CashierRecord).id === 'string') void session.finishQrLogin(r.cashier as CashierRecord, r.cashierToken);
+          },
+          publicBase: publicBaseOf(qrApi.cfg.serverUrl),
+        }}
+      />
+    );
+  } else {
+    const c = caches!;
+    const pos: PosSession = {
+      api: api!,
+      boot: bootstrap!,
+      cashier: cashier!,
+      items: c.catalog.items,
+      tiers: c.catalog.priceTiers.length > 0 ? c.catalog.priceTiers : bootstrap!.shop.priceTiers,
+      quickSections: c.catalog.quickSections,
+      clients: c.clients,
+      cards: c.cards,
+      keys: c.keys,
+      settings,
+      publicBase: publicBaseOf(api!.cfg.serverUrl),
+      demo: false,
+      online,
+      pendingCount,
+      catalogUpdatedAt: c.catalog.at ?? null,
+      localIds: {},
+    };
+    screen = (
+      <SaleScreen
+        key={cashier!.id}
+        session={pos}
+        locked={false}
+        hooks={hooks}
+        onLogout={() => session.logout()}
+        onSync={() => undefined}
+        onSaveSettings={onSaveSettings}
+        onUnlink={onUnlink}
+        verifyAdmin={(pin, purpose) => session.verifyAdmin(pin, purpose)}
+        redeemCode={(code) => session.redeemCode(code)}
+        onDemo={onDemo}
+      />
+    );
+  }
+
+  return (
+    <LanguageProvider lang={lang} setLang={setLang}>
+      <OnScreenKeyboardProvider enabled={settings.touch} auto={settings.touch}>
+        {screen}
+        {heldWarn !== null && (
+          <Modal
+            title={t('heldWarnTitle')}
+            width={520}
+            onClose={() => setHeldWarn(null)}
+            footer={
+              <>
+                <button type="button" class="btn lg" onClick={() => setHeldWarn(null)}>
+                  {t('stay')}
+                </button>
+                <button type="button" class="btn lg danger" onClick={() => void exitApp()}>
+                  {t('closeAnyway')}
+                </button>
+              </>
+            }
+          >
+            <div class="held-warn">
+              <IconWarning />
+              <span>{t('heldWarnClose', { n: heldWarn })}</span>
+            </div>
+          </Modal>
+        )}
+      </OnScreenKeyboardProvider>
+    </LanguageProvider>
+  );
+}

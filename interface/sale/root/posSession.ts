@@ -1,0 +1,52 @@
+// What the application root hands the sale screen, and what the sale screen hands back.
+import type { LocalSettings } from '../../foundation/values/settings';
+import type { CashierRecord, DeviceApi } from '../../server/deviceApi';
+import type { BootstrapInfo } from '../../server/shopCopies';
+
+export interface PosSession {
+  api: DeviceApi;
+  boot: BootstrapInfo;
+  cashier: CashierRecord;
+  items: unknown[];
+  tiers: unknown[];
+  quickSections: unknown[];
+  clients: unknown[];
+  cards: unknown[];
+  keys: unknown[];
+  settings: LocalSettings;
+  publicBase: string;
+  demo: boolean;
+  online: boolean;
+  pendingCount: number;
+  catalogUpdatedAt: string | null;
+  localIds: Record<string, string>;
+}
+
+/** Filled by the sale screen; read before a forced transition and by the close guard. */
+export interface PosHooks {
+  /** A payment dialog or terminal dialog is open, or a sale is being saved. */
+  paying(): boolean;
+  /** Holds the open cart as a held cart when it is not empty. */
+  hold(): Promise<void>;
+}
+
+/** The holder the root gives the sale screen; empty while no sale screen stands. */
+export interface PosHooksHolder {
+  current: PosHooks | null;
+}
+
+export interface PosCallbacks {
+  hooks: PosHooksHolder;
+  onLogout(): void;
+  onSync(): void;
+  onSaveSettings(settings: LocalSettings): Promise<void>;
+  onUnlink(): Promise<void>;
+  verifyAdmin(pin: string, purpose?: 'drawer' | 'panel' | 'minus' | 'delete'): Promise<CashierRecord | string>;
+  redeemCode(code: string): Promise<CashierRecord | string>;
+  onDemo(): void;
+}
+
+export interface SaleScreenProps extends PosCallbacks {
+  session: PosSession;
+  locked: false;
+}

@@ -1,0 +1,95 @@
+// The start-up sequence, run once after the page lock: open the store, purge, read the link,
+// re-seal what older versions kept plain, read the caches and set the current shop.
+import type { LocalSettings } from '../../foundation/values/settings';
+import { loadSettings } from '../../foundation/values/settings';
+import type { CashierRecord } from '../../server/deviceApi';
+import { loadDeviceLink } from '../../server/deviceLink';
+import type { DeviceLinkState } from '../../server/deviceLink';
+import type { BootstrapInfo } from '../../server/shopCopies';
+import { resealTerminalSecrets } from '../../server/terminalSecrets';
+import { readSealedKV, takeResealFlag } from '../../server/vault';
+import type { ShopScopedStore } from '../../foundation/store';
+
+export interface CatalogCache {
+  items?: unknown[];
+  priceTiers?: unknown[];
+  quickSections?: unknown[];
+  at?: string;
+  etag?: string;
+  rev?: number;
+  fullAt?: number;
+}
+
+export interface StartupState {
+  store: ShopScopedStore;
+  link: DeviceLinkState;
+  bootstrap: BootstrapInfo | null;
+  catalog: Required<Pick<CatalogCache, 'items' | 'priceTiers' | 'quickSections'>> & CatalogCache;
+  clients: unknown[];
+  cards: unknown[];
+  keys: unknown[];
+  cashierList: CashierRecord[];
+  lastLogins: Record<string, string>;
+  settings: LocalSettings;
+}
+
+export interface StartupDeps {
+  getStore(): Promise<ShopScopedStore>;
+  setCurrentShop(shopId: string | null): Promise<void>;
+}
+
+const list = <T>(v: unknown): T[] => (Array.isArray(v) ? (v as T[]) : []);
+
+/** Re-sealing failures are ignored: the next start tries again. */
+async function resealOlderSecrets(store: ShopScopedStore, link: DeviceLinkState): Promise<void> {
+  let resealed = takeResealFlag();
+  if (link.kind !== 'lost') {
+    try {
+      if (await resealTerminalSecrets(store)) resealed = true;
+      await readSealedKV(store, 'cashierTokens');
+      if (takeResealFlag()) resealed = true;
+    } catch (e) {
+      console.warn('[vault] re-sealing at start failed', e instanceof Error ? e.message : e);
+    }
+  }
+  // The plain text must not survive in the database's free pages.
+  if (resealed) await store.compact();
+}
+
+export async function runStartup(deps: StartupDeps): Promise<StartupState> {
+  const store = await deps.getStore();
+  await store.purge();
+  const link = await loadDeviceLink(store);
+  await resealOlderSecrets(store, link);
+  const [bootstrap, catalog, clients, settings, cashierList, cards] = await Promise.all([
+    store.getKV<BootstrapInfo>('bootstrap'),
+    store.getKV<CatalogCache>('catalog'),
+    store.getKV<unknown[]>('clients'),
+    loadSettings(store),
+    store.getKV<CashierRecord[]>('cashierList'),
+    store.getKV<unknown[]>('cards'),
+  ]);
+  const keys = await store.getKV<unknown[]>('zozizKeys');
+  const shopId = typeof bootstrap?.shop?._id === 'string' && bootstrap.shop._id ? bootstrap.shop._id : null;
+  await deps.setCurrentShop(shopId);
+  const lastLogins = (await store.getKV<Record<string, string>>('cashierLastLogin')) ?? {};
+  return {
+    store,
+    link,
+    bootstrap: bootstrap && typeof bootstrap === 'object' ? bootstrap : null,
+    catalog: {
+      ...(catalog ?? {}),
+      items: list(catalog?.items),
+      priceTiers: list(catalog?.priceTiers),
+      quickSections: list(catalog?.quickSections),
+      rev: catalog?.rev ?? 0,
+      fullAt: catalog?.fullAt ?? 0,
+    },
+    clients: list(clients),
+    cards: list(cards),
+    keys: list(keys),
+    cashierList: list(cashierList),
+    lastLogins: lastLogins && typeof lastLogins === 'object' ? lastLogins : {},
+    settings,
+  };
+}

@@ -1,0 +1,180 @@
+// Device set-up: the owner links this register to the shop by a QR code confirmed on the phone or
+// by signing in here. The owner's token is used for the two linking calls and never kept.
+import { useEffect, useRef, useState } from 'preact/hooks';
+import { LanguageSwitch, useTranslator } from '../foundation/i18n';
+import { ExitButton, VersionLabel } from '../foundation/ui/ExitButton';
+import { ApiError } from './apiError';
+import type { DeviceConfig } from './deviceApi';
+import { OwnerAuthApi } from './ownerAuthApi';
+import { QrLinkWidget } from './QrLinkWidget';
+import { publicBaseOf } from './serverUrl';
+
+export const PRODUCT_NAME = 'Orvanta Касса';
+const NAME_RESTART_MS = 600;
+
+export interface DeviceSetupScreenProps {
+  serverBase: string;
+  onDone: (cfg: DeviceConfig) => void;
+  onDemo: () => void;
+  ownerApi?: OwnerAuthApi;
+}
+
+type Tab = 'qr' | 'password';
+
+export function DeviceSetupScreen({ serverBase, onDone, onDemo, ownerApi }: DeviceSetupScreenProps) {
+  const t = useTranslator();
+  const [tab, setTab] = useState<Tab>('qr');
+  const [api] = useState(() => ownerApi ?? new OwnerAuthApi());
+  return (
+    <div class="setup-screen">
+      <div class="setup-screen__corner">
+        <LanguageSwitch />
+        <ExitButton />
+      </div>
+      <div class="setup-screen__card">
+        <div class="brand-row">
+          <img src="/logo.png" width={40} height={40} alt="" />
+          <h1 class="brand-row__name">{PRODUCT_NAME}</h1>
+        </div>
+        <div class="tabs" role="tablist">
+          {(['qr', 'password'] as const).map((id) => (
+            <button
+              key={id}
+              type="button"
+              role="tab"
+              data-tab={id}
+              aria-selected={tab === id}
+              class={tab === id ? 'tab tab--active' : 'tab'}
+              onClick={() => setTab(id)}
+            >
+              {t(id === 'qr' ? 'linkByQr' : 'linkByPassword')}
+            </button>
+          ))}
+        </div>
+        {tab === 'qr' ? (
+          <QrLinkTab api={api} serverBase={serverBase} onDone={onDone} />
+        ) : (
+          <PasswordLinkTab api={api} serverBase={serverBase} onDone={onDone} />
+        )}
+        <button type="button" class="btn demo-start" data-action="demo" onClick={onDemo}>
+          DEMO <span class="demo-start__text">{t('demoStart')}</span>
+        </button>
+      </div>
+      <VersionLabel />
+    </div>
+  );
+}
+
+interface TabProps {
+  api: OwnerAuthApi;
+  serverBase: string;
+  onDone: (cfg: DeviceConfig) => void;
+}
+
+function QrLinkTab({ api, serverBase, onDone }: TabProps) {
+  const t = useTranslator();
+  const [name, setName] = useState(t('deviceDefaultName'));
+  const [restartKey, setRestartKey] = useState<number | undefined>(undefined);
+  const nameRef = useRef(name);
+  nameRef.current = name;
+  const edits = useRef(0);
+  return (
+    <div class="setup-tab">
+      <h2>{t('setupTitle')}</h2>
+      <label class="field">
+        <span>{t('deviceName')}</span>
+        <input
+          value={name}
+          onInput={(e) => {
+            setName((e.target as HTMLInputElement).value);
+            // Every change restarts the widget (it waits 600 ms itself when given a key).
+            setRestartKey(++edits.current);
+          }}
+        />
+      </label>
+      <QrLinkWidget
+        publicBase={publicBaseOf(serverBase)}
+        restartKey={restartKey}
+        start={() => api.qrStart(serverBase, nameRef.current.trim() || t('deviceDefaultName'))}
+        poll={(ticket) => api.qrPoll(serverBase, ticket.id, ticket.poll)}
+        onOk={(r) => {
+          if (r.deviceToken) onDone({ serverUrl: serverBase, deviceToken: r.deviceToken });
+        }}
+        hint={t('qrLinkHint')}
+        pickText={t('qrLinkPick')}
+        errorText={(e) => (e instanceof ApiError && e.code === 'QR_NO_RIGHTS' ? t('linkForbidden') : e instanceof Error ? e.message : String(e))}
+      />
+    </div>
+  );
+}
+
+/** The text of a failed owner sign-in or registration. */
+export function linkErrorText(e: unknown, t: (key: string) => string): string {
+  if (e instanceof ApiError && e.status === 401) return t('wrongLogin');
+  if (e instanceof ApiError && e.status === 403) return t('linkForbidden');
+  return e instanceof Error ? e.message : String(e);
+}
+
+function PasswordLinkTab({ api, serverBase, onDone }: TabProps) {
+  const t = useTranslator();
+  const [login, setLogin] = useState('');
+  const [password, setPassword] = useState('');
+  const [name, setName] = useState(t('deviceDefaultName'));
+  const [error, setError] = useState('');
+  const [busy, setBusy] = useState(false);
+  const loginRef = useRef<HTMLInputElement>(null);
+  useEffect(() => loginRef.current?.focus(), []);
+
+  const submit = async (e: Event) => {
+    e.preventDefault();
+    if (busy) return;
+    const user = login.trim();
+    const deviceName = name.trim();
+    if (!user || !password || !deviceName) {
+      setError(t('fillAllFields'));
+      return;
+    }
+    setBusy(true);
+    setError('');
+    try {
+      const { token } = (await api.ownerLogin(serverBase, user, password)) ?? {};
+      const { deviceToken } = (await api.registerDevice(serverBase, String(token ?? ''), deviceName)) ?? {};
+      if (typeof deviceToken !== 'string' || !deviceToken) throw new ApiError(t('linkForbidden'), 403);
+      onDone({ serverUrl: serverBase, deviceToken });
+    } catch (err) {
+      setError(linkErrorText(err, t));
+      setBusy(false);
+    }
+  };
+
+  return (
+    <form class="setup-tab" onSubmit={submit}>
+      <h2>{t('setupTitle')}</h2>
+      <p class="setup-tab__hint">{t('setupHint')}</p>
+      <label class="field">
+        <span>{t('login')}</span>
+        <input ref={loginRef} name="login" autocomplete="username" value={login} onInput={(e) => setLogin((e.target as HTMLInputElement).value)} />
+      </label>
+      <label class="field">
+        <span>{t('password')}</span>
+        <input
+          name="password"
+          type="password"
+          autocomplete="current-password"
+          value={password}
+          onInput={(e) => setPassword((e.target as HTMLInputElement).value)}
+        />
+      </label>
+      <label class="field">
+        <span>{t('deviceName')}</span>
+        <input name="deviceName" value={name} onInput={(e) => setName((e.target as HTMLInputElement).value)} />
+      </label>
+      <div class="form-error" role="alert">
+        {error}
+      </div>
+      <button type="submit" class="btn primary" data-action="link" disabled={busy}>
+        {busy ? t('connecting') : t('linkDevice')}
+      </button>
+    </form>
+  );
+}

@@ -1,0 +1,48 @@
+// The copies of server data the register needs before anyone can sell: the bootstrap when the
+// server client becomes available, and the cashier list while nobody is logged in.
+import type { CashierRecord, DeviceApi } from './deviceApi';
+import type { KvStore } from './kvStore';
+import { setDeviceId } from './deviceLink';
+
+export interface BootstrapInfo {
+  device: { _id: string; name?: string };
+  shop: { _id: string; name?: string; address?: string; logo?: string; priceTiers: unknown[] };
+  pointOfSale?: { _id?: string; name?: string } | null;
+  settings?: Record<string, unknown>;
+  [field: string]: unknown;
+}
+
+/** Asks for the bootstrap and stores it; a failure goes to the handler and the cached one stays. */
+export async function fetchBootstrap(
+  api: DeviceApi,
+  store: KvStore,
+  opts: { demo: boolean; onError(e: unknown): void; setOnline(v: boolean): void },
+): Promise<BootstrapInfo | null> {
+  try {
+    const boot = await api.bootstrap<BootstrapInfo>();
+    opts.setOnline(true);
+    await store.setKV('bootstrap', boot);
+    if (!opts.demo) await setDeviceId(store, boot.device._id);
+    return boot;
+  } catch (e) {
+    opts.onError(e);
+    return null;
+  }
+}
+
+/** The shop's cashiers for the log-in screen; a failure goes to the handler and the cached list stays. */
+export async function refreshCashierList(
+  api: DeviceApi,
+  store: KvStore,
+  onError: (e: unknown) => void,
+): Promise<CashierRecord[] | null> {
+  try {
+    const answer = await api.cashiers();
+    const list = Array.isArray(answer?.cashiers) ? answer.cashiers : [];
+    await store.setKV('cashierList', list);
+    return list;
+  } catch (e) {
+    onError(e);
+    return null;
+  }
+}
