@@ -1,5 +1,79 @@
 #include "commands.h"
 
+#include <pwd.h>
+#include <unistd.h>
+
+#include <cstdlib>
+
+#include "lanes.h"
+#include "update_error.h"
+#include "updater_commands.h"
+#include "updater_config.h"
+
 namespace zoziz {
-std::vector<Command> updaterCommands() { return {}; }
+namespace updater {
+
+UpdaterSettings buildSettings() {
+  UpdaterSettings s;
+  s.endpoint = ZOZIZ_UPDATER_ENDPOINT;
+  s.pubkey = ZOZIZ_UPDATER_PUBKEY;
+  s.currentVersion = ZOZIZ_UPDATER_CURRENT_VERSION;
+  s.target = ZOZIZ_UPDATER_TARGET;
+  s.arch = ZOZIZ_UPDATER_ARCH;
+  std::filesystem::path cache;
+  if (const char* xdg = std::getenv("XDG_CACHE_HOME"); xdg && *xdg == '/') {
+    cache = xdg;
+  } else {
+    const char* home = std::getenv("HOME");
+    if (!home || !*home)
+      if (const passwd* pw = ::getpwuid(::getuid())) home = pw->pw_dir;
+    if (home && *home) cache = std::filesystem::path(home) / ".cache";
+  }
+  if (!cache.empty()) s.installRoot = cache / ZOZIZ_UPDATER_APP_ID / "updates";
+  return s;
+}
+
+std::vector<Command> makeUpdaterCommands(std::function<Updater()> build, std::shared_ptr<Pending> pending) {
+  auto prepare = [build, pending](const Args&, CommandContext& ctx) -> Json {
+    if (auto version = pending->preparedVersion()) return *version;
+    try {
+      return ctx.lanes.blocking([&]() -> Json {
+        Updater updater = build();
+        auto update = updater.check();
+        if (!update) return nullptr;
+        Package package = updater.download(*update);
+        updater.verify(*update, package);
+        std::string version = update->version;
+        pending->replace(PreparedUpdate{std::move(*update), std::move(package)});
+        return version;
+      });
+    } catch (const UpdateError& e) {
+      throw CommandError(e.what());
+    }
+  };
+
+  auto install = [build, pending](const Args&, CommandContext& ctx) -> Json {
+    auto taken = pending->take();
+    if (!taken) return false;
+    try {
+      ctx.lanes.blocking([&] { build().install(taken->update, taken->package); });
+    } catch (const UpdateError& e) {
+      pending->replace(std::move(*taken));
+      throw CommandError(e.what());
+    }
+    // The installer runs; it replaces this program, so the register ends without answering.
+    ctx.exitApp(0);
+    throw NoAnswer{};
+  };
+
+  return {{"update_prepare", Family::Task, prepare}, {"update_install", Family::Task, install}};
+}
+
+}  // namespace updater
+
+std::vector<Command> updaterCommands() {
+  return updater::makeUpdaterCommands([] { return updater::Updater(updater::buildSettings(), updater::httpGet); },
+                                      std::make_shared<updater::Pending>());
+}
+
 }  // namespace zoziz

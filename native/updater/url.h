@@ -1,0 +1,29 @@
+#pragma once
+// Addresses the updater may fetch from: https anywhere, plain http only on a loopback address.
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace zoziz::updater {
+
+struct Url {
+  std::string scheme;  // "http" or "https"
+  std::string host;    // without brackets for IPv6
+  std::uint16_t port = 0;
+  std::string target;  // path and query, never empty
+  std::string text;    // the address as given, for messages
+};
+
+// Absolute http(s) addresses only; user info and fragments are refused or dropped.
+std::optional<Url> parseUrl(std::string_view text);
+
+bool isLoopbackLiteral(std::string_view host);
+
+// The message refusing `url`, or nothing when the updater may fetch it.
+std::optional<std::string> refusalOf(const Url& url);
+
+// A redirect's Location: an absolute address or an absolute path on the same origin.
+std::optional<Url> resolveLocation(const Url& base, std::string_view location);
+
+}  // namespace zoziz::updater
