@@ -1,5 +1,17 @@
 // Every server request leaves through here: inside the desktop shell through its HTTP bridge,
 // elsewhere the page's own fetch.
+import { bridgeFetch } from '../foundation/platform/http';
+import type { BridgeFetchInit } from '../foundation/platform/http';
+import { isDesktop } from '../foundation/platform/shell';
+
 export type FetchLike = (url: string, init: RequestInit) => Promise<Response>;
 
-export const platformFetch: FetchLike = (url, init) => globalThis.fetch(url, init);
+export const platformFetch: FetchLike = (url, init) =>
+  isDesktop()
+    ? bridgeFetch(url, {
+        method: init.method,
+        headers: init.headers as BridgeFetchInit['headers'],
+        body: typeof init.body === 'string' ? init.body : null,
+        signal: init.signal ?? undefined,
+      })
+    : globalThis.fetch(url, init);

@@ -4,7 +4,8 @@ import type { ComponentType } from 'preact';
 import { useCallback, useEffect, useMemo, useRef, useState } from 'preact/hooks';
 import { LanguageProvider, makeTranslator } from '../../foundation/i18n';
 import type { Lang } from '../../foundation/i18n';
-import { invoke, isDesktop } from '../../foundation/platform/shell';
+import { isDesktop } from '../../foundation/platform/shell';
+import { isFullscreen, onCloseRequested, reloadInterface, setFullscreen } from '../../foundation/platform/window';
 import { getLocalStore, setCurrentShop } from '../../foundation/store';
 import type { ShopScopedStore } from '../../foundation/store';
 import { countHeldCarts, exitApp, isExiting } from '../../foundation/ui/appExit';
@@ -40,8 +41,18 @@ import type { StartupState } from './startup';
 /** Subscribes to the close request of window "main"; the handler answers whether to let it close. */
 export type ListenCloseRequested = (handler: () => Promise<boolean>) => () => void;
 
+/** The desktop shell's close request; the window closes unless the handler answers false. */
+export const shellCloseRequests: ListenCloseRequested = (handler) => {
+  const stop = onCloseRequested(async (event) => {
+    if (!(await handler())) event.preventDefault();
+  });
+  stop.catch((e: unknown) => console.error('[zoziz] close guard not installed', e instanceof Error ? e.message : e));
+  return () => void stop.then((s) => s()).catch(() => undefined);
+};
+
 export interface AppRootProps {
   SaleScreen: ComponentType<SaleScreenProps>;
+  /** The desktop shell's close request by default (none outside the shell). */
   listenCloseRequested?: ListenCloseRequested;
   /** Screen reports; none are sent until the report client is installed. */
   reportScreen?: (kind: string, detail?: string) => void;
@@ -60,7 +71,7 @@ function LoadingScreen() {
   );
 }
 
-export function AppRoot({ SaleScreen, listenCloseRequested, reportScreen = () => undefined, onDemo = () => undefined, serverBase = SERVER_BASE }: AppRootProps) {
+export function AppRoot({ SaleScreen, listenCloseRequested = isDesktop() ? shellCloseRequests : undefined, reportScreen = () => undefined, onDemo = () => undefined, serverBase = SERVER_BASE }: AppRootProps) {
   const toast = useToast();
   const [duplicate, setDuplicate] = useState(false);
   const [storeError, setStoreError] = useState<string | null>(null);
@@ -279,8 +290,7 @@ export function AppRoot({ SaleScreen, listenCloseRequested, reportScreen = () =>
   useEffect(() => {
     if (wantFullscreen === null || !isDesktop()) return;
     (async () => {
-      const now = await invoke<boolean>('plugin:window|is_fullscreen', { label: 'main' });
-      if (now !== wantFullscreen) await invoke('plugin:window|set_fullscreen', { label: 'main', value: wantFullscreen });
+      if ((await isFullscreen()) !== wantFullscreen) await setFullscreen(wantFullscreen);
     })().catch(() => undefined);
   }, [wantFullscreen]);
 
@@ -361,7 +371,7 @@ export function AppRoot({ SaleScreen, listenCloseRequested, reportScreen = () =>
     return (
       <div class="notice-screen notice-screen--store-error">
         <p class="notice-screen__message">{storeError}</p>
-        <button type="button" class="btn primary" onClick={() => location.reload()}>
+        <button type="button" class="btn primary" onClick={() => reloadInterface()}>
           {kazakh('retry')}
         </button>
       </div>
@@ -382,7 +392,7 @@ export function AppRoot({ SaleScreen, listenCloseRequested, reportScreen = () =>
       <div class="notice-screen notice-screen--no-server">
         <h1>{t('noServerTitle')}</h1>
         <p>{t('noServerHint')}</p>
-        <button type="button" class="btn primary" onClick={() => location.reload()}>
+        <button type="button" class="btn primary" onClick={() => reloadInterface()}>
           {t('retry')}
         </button>
       </div>

@@ -1,0 +1,99 @@
+// Device set-up, cashier log-in and the forced return to set-up, in the real window, against the
+// fake back-office server on loopback (the address the test build is made with).
+import { afterAll, beforeAll, describe, expect, it } from 'vitest';
+import type { Frame, Page } from 'puppeteer-core';
+import { launchApp, type App } from './harness';
+import { FakeBackOffice } from '../fake-server/server';
+
+const SERVER_PORT = 47180;
+
+let server: FakeBackOffice;
+let app: App;
+let page: Page;
+
+async function waitForText(where: Page | Frame, text: string, timeout = 15_000): Promise<void> {
+  await where.waitForFunction((t) => document.body?.innerText.includes(t), { timeout }, text);
+}
+
+async function bodyText(where: Page | Frame = page): Promise<string> {
+  return where.evaluate(() => document.body.innerText);
+}
+
+async function typePin(pin: string): Promise<void> {
+  for (const d of pin) await page.keyboard.press(`Digit${d}` as never);
+  await page.click('button[data-action="sign-in"]');
+}
+
+beforeAll(async () => {
+  server = new FakeBackOffice({
+    port: SERVER_PORT,
+    owners: [{ username: 'owner', password: 'secret' }],
+    cashiers: [{ id: 'c1', name: 'Айгүл Серікова', pin: '1234' }],
+  });
+  await server.start();
+  app = await launchApp();
+  page = app.page;
+});
+
+afterAll(async () => {
+  await app?.close();
+  await server?.stop();
+});
+
+describe('a register from its first start to the sale screen', () => {
+  it('a fresh register shows device set-up with the product name, both tabs and DEMO', async () => {
+    await waitForText(page, 'Orvanta Касса');
+    const text = await bodyText();
+    expect(text).toContain('QR-код');
+    expect(text).toContain('Логин және құпия сөз');
+    expect(await page.$eval('button[data-action="demo"]', (b) => (b as HTMLElement).innerText)).toContain('DEMO');
+  });
+
+  it('linking by owner sign-in reaches cashier log-in', async () => {
+    await page.click('button[data-tab="password"]');
+    await page.type('input[name="login"]', 'owner');
+    await page.type('input[name="password"]', 'secret');
+    await page.click('button[data-action="link"]');
+    await waitForText(page, 'Кассада кім?');
+    expect(await bodyText()).toContain('Айгүл Серікова');
+    expect(server.devices.size).toBe(1);
+  });
+
+  it('a PIN logs in to the placeholder', async () => {
+    await page.click('button[data-cashier="c1"]');
+    await typePin('1234');
+    await page.waitForSelector('.sale-placeholder [data-cashier="c1"]', { timeout: 15_000 });
+    expect(await bodyText()).toContain('Айгүл Серікова');
+  });
+
+  it('a second copy of the page shows the duplicate notice', async () => {
+    await page.evaluate(() => {
+      const frame = document.createElement('iframe');
+      frame.id = 'second-copy';
+      frame.src = '/';
+      document.body.appendChild(frame);
+    });
+    const handle = await page.waitForSelector('#second-copy');
+    const frame = (await handle!.contentFrame())!;
+    await waitForText(frame, 'Касса басқа қойындыда немесе терезеде ашық тұр');
+    await page.evaluate(() => document.getElementById('second-copy')?.remove());
+  });
+
+  it('with the server gone, offline PIN log-in still works', async () => {
+    await page.click('button[data-action="logout"]');
+    await waitForText(page, 'Кассада кім?');
+    await server.stop();
+    await page.click('button[data-cashier="c1"]');
+    await typePin('1234');
+    await page.waitForSelector('.sale-placeholder [data-cashier="c1"]', { timeout: 15_000 });
+    await waitForText(page, 'Байланыс жоқ. Желіден тыс жұмыс істейміз');
+  });
+
+  it('a revoked device returns to set-up', async () => {
+    await server.start();
+    server.revokeAll();
+    await page.evaluate(() => window.dispatchEvent(new Event('focus')));
+    await waitForText(page, 'Касса дүкеннен ажыратылды. Қайта қосыңыз.');
+    expect(await page.$('button[data-tab="password"]')).not.toBeNull();
+  });
+});
