@@ -2,7 +2,11 @@
 // its presence is how the interface knows it runs there. Tests install a fake with the same shape.
 
 export interface ShellBridge {
+  /** Resolves with the answer (raw byte answers arrive as Uint8Array); rejects with the error text. */
   invoke(name: string, args?: Record<string, unknown>): Promise<unknown>;
+  /** Registers a function the shell may call with an event payload; answers its id. */
+  transformCallback?(fn: (payload: unknown) => void): number;
+  unregisterCallback?(id: number): void;
 }
 
 declare global {
@@ -14,13 +18,39 @@ export function isDesktop(): boolean {
   return typeof globalThis.__ZOZIZ__?.invoke === 'function';
 }
 
-/** Calls a named command; rejects with the command's error text (an Error whose message is it). */
-export async function invoke<T = unknown>(name: string, args: Record<string, unknown> = {}): Promise<T> {
+function bridge(): ShellBridge {
   const shell = globalThis.__ZOZIZ__;
   if (!shell) throw new Error('desktop shell is not available');
+  return shell;
+}
+
+/** Calls a named command; rejects with the command's error text (an Error whose message is it). */
+export async function invoke<T = unknown>(name: string, args: Record<string, unknown> = {}): Promise<T> {
+  const shell = bridge();
   try {
     return (await shell.invoke(name, args)) as T;
   } catch (e) {
     throw e instanceof Error ? e : new Error(String(e));
   }
+}
+
+/** Bytes cross the channel as a plain array of numbers 0..255. */
+export function bytesArg(bytes: Uint8Array | ArrayLike<number>): number[] {
+  return Array.from(bytes);
+}
+
+/** Listens to a shell event; resolves with the function that stops listening. */
+export async function listen<T = unknown>(
+  event: string,
+  handler: (payload: T) => void,
+  target = 'main',
+): Promise<() => Promise<void>> {
+  const shell = bridge();
+  if (!shell.transformCallback) throw new Error('this shell has no events');
+  const callback = shell.transformCallback((p) => handler(p as T));
+  const eventId = await invoke<number>('plugin:event|listen', { event, target, handler: callback });
+  return async () => {
+    shell.unregisterCallback?.(callback);
+    await invoke('plugin:event|unlisten', { event, eventId });
+  };
 }

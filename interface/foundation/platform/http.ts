@@ -1,0 +1,124 @@
+// fetch over the shell's HTTP bridge: the request goes out from the native side (no CORS, the
+// system's certificate store) and comes back as a standard Response whose body streams.
+import { invoke } from './shell';
+
+export interface BridgeFetchInit {
+  method?: string;
+  headers?: Record<string, string> | [string, string][];
+  body?: string | Uint8Array | null;
+  signal?: AbortSignal;
+  /** Payment terminals on the shop's network: skips only the certificate's host-name check. */
+  danger?: { acceptInvalidCerts: boolean; acceptInvalidHostnames: boolean };
+}
+
+interface FetchHead {
+  status: number;
+  statusText: string;
+  url: string;
+  headers: [string, string][];
+  rid: number;
+}
+
+const NULL_BODY_STATUS = new Set([101, 103, 204, 205, 304]);
+
+function abortError(signal: AbortSignal | undefined): unknown {
+  const reason = signal?.reason;
+  return reason !== undefined ? reason : new DOMException('The operation was aborted.', 'AbortError');
+}
+
+function headerPairs(headers: BridgeFetchInit['headers']): [string, string][] {
+  if (!headers) return [];
+  if (Array.isArray(headers)) return headers.map(([n, v]) => [String(n), String(v)]);
+  return Object.entries(headers).map(([n, v]) => [n, String(v)]);
+}
+
+function bodyBytes(body: BridgeFetchInit['body']): number[] | null {
+  if (body === undefined || body === null) return null;
+  const bytes = typeof body === 'string' ? new TextEncoder().encode(body) : body;
+  return Array.from(bytes);
+}
+
+function toBytes(piece: unknown): Uint8Array {
+  if (piece instanceof Uint8Array) return piece;
+  if (Array.isArray(piece)) return Uint8Array.from(piece as number[]);
+  throw new Error('unexpected body piece from the HTTP bridge');
+}
+
+export async function bridgeFetch(url: string, init: BridgeFetchInit = {}): Promise<Response> {
+  const { signal } = init;
+  if (signal?.aborted) throw abortError(signal);
+  const clientConfig: Record<string, unknown> = {
+    method: (init.method ?? 'GET').toUpperCase(),
+    url,
+    headers: headerPairs(init.headers),
+    data: bodyBytes(init.body),
+  };
+  if (init.danger) clientConfig.danger = init.danger;
+  const rid = await invoke<number>('plugin:http|fetch', { clientConfig });
+
+  let bodyRid: number | null = null;
+  let done = false;
+  const onAbort = () => {
+    if (done) return;
+    if (bodyRid !== null) void invoke('plugin:http|fetch_cancel_body', { rid: bodyRid }).catch(() => {});
+    else void invoke('plugin:http|fetch_cancel', { rid }).catch(() => {});
+  };
+  if (signal) {
+    if (signal.aborted) {
+      onAbort();
+      throw abortError(signal);
+    }
+    signal.addEventListener('abort', onAbort, { once: true });
+  }
+
+  let head: FetchHead;
+  try {
+    head = await invoke<FetchHead>('plugin:http|fetch_send', { rid });
+  } catch (e) {
+    signal?.removeEventListener('abort', onAbort);
+    throw signal?.aborted ? abortError(signal) : e;
+  }
+  bodyRid = head.rid;
+  const finish = () => {
+    done = true;
+    signal?.removeEventListener('abort', onAbort);
+  };
+
+  const readRid = head.rid;
+  const stream = new ReadableStream<Uint8Array>({
+    async pull(controller) {
+      try {
+        const piece = toBytes(await invoke('plugin:http|fetch_read_body', { rid: readRid }));
+        const flag = piece[piece.length - 1];
+        if (flag === 1 || piece.length === 0) {
+          finish();
+          controller.close();
+          return;
+        }
+        controller.enqueue(piece.subarray(0, piece.length - 1));
+      } catch (e) {
+        finish();
+        controller.error(signal?.aborted ? abortError(signal) : e);
+      }
+    },
+    cancel() {
+      if (done) return;
+      finish();
+      void invoke('plugin:http|fetch_cancel_body', { rid: readRid }).catch(() => {});
+    },
+  });
+
+  const nullBody = NULL_BODY_STATUS.has(head.status) || (init.method ?? 'GET').toUpperCase() === 'HEAD';
+  if (nullBody) {
+    // Nothing to read, but the native side still holds the request until its end is read.
+    void invoke('plugin:http|fetch_cancel_body', { rid: readRid }).catch(() => {});
+    finish();
+  }
+  const response = new Response(nullBody ? null : stream, {
+    status: head.status,
+    statusText: head.statusText,
+    headers: head.headers,
+  });
+  Object.defineProperty(response, 'url', { value: head.url });
+  return response;
+}

@@ -1,0 +1,15 @@
+// The page library of the desktop shell.
+export { invoke, isDesktop, listen, bytesArg } from './shell';
+export type { ShellBridge } from './shell';
+export { bridgeFetch } from './http';
+export type { BridgeFetchInit } from './http';
+export {
+  MAIN_WINDOW,
+  destroyWindow,
+  minimizeWindow,
+  isFullscreen,
+  setFullscreen,
+  onCloseRequested,
+  reloadInterface,
+} from './window';
+export type { CloseRequest } from './window';

@@ -1,0 +1,249 @@
+// The HTTP bridge of the fake shell: node's http/https behind the same commands, answers and
+// safe forms as the native bridge, so interface tests run the real bridgeFetch path against
+// loopback test servers.
+import http from 'node:http';
+import https from 'node:https';
+import { isIP } from 'node:net';
+
+type Head = { status: number; statusText: string; url: string; headers: [string, string][]; rid: number };
+
+interface Pending {
+  method: string;
+  url: URL;
+  headers: [string, string][];
+  body: Buffer | null;
+  maxRedirects: number;
+  relaxHostname: boolean;
+  request?: http.ClientRequest;
+  response?: http.IncomingMessage;
+  chunks: Buffer[];
+  ended: boolean;
+  error?: string;
+  wake?: () => void;
+  cancelled: boolean;
+}
+
+const CREDENTIAL_HEADERS = new Set(['x-device-token', 'x-cashier-token', 'accesstoken']);
+const BRIDGE_OWNED = new Set(['accept-encoding', 'content-length', 'transfer-encoding', 'connection', 'host']);
+const TOKEN = /^[!#$%&'*+\-.^_`|~0-9A-Za-z]+$/;
+const PIECE = 256 * 1024;
+
+function lineBreak(s: string): boolean {
+  return /[\r\n]/.test(s);
+}
+
+/** Loopback and private-range IP literals only, never a host name. */
+export function hostNameCheckRelaxable(host: string): boolean {
+  const h = host.replace(/^\[|\]$/g, '');
+  if (isIP(h) === 4) {
+    const [a, b] = h.split('.').map(Number);
+    return a === 127 || a === 10 || (a === 172 && b >= 16 && b <= 31) || (a === 192 && b === 168);
+  }
+  if (isIP(h) === 6) return h === '::1' || /^f[cd]/i.test(h);
+  return false;
+}
+
+function redirectMethod(status: number, method: string): string | null {
+  if (status === 303) return method === 'HEAD' ? method : 'GET';
+  if (status === 301 || status === 302) return method === 'POST' ? 'GET' : method;
+  if (status === 307 || status === 308) return method;
+  return null;
+}
+
+function invalidArgs(key: string, cmd: string, msg: string): Error {
+  return new Error(`invalid args \`${key}\` for command \`${cmd}\`: ${msg}`);
+}
+
+export class FakeHttpBridge {
+  private requests = new Map<number, Pending>();
+  private nextRid = 1;
+
+  handles(name: string): boolean {
+    return name.startsWith('plugin:http|');
+  }
+
+  async call(name: string, args: Record<string, unknown>): Promise<unknown> {
+    switch (name) {
+      case 'plugin:http|fetch':
+        return this.register(name, args);
+      case 'plugin:http|fetch_send':
+        return this.send(this.rid(name, args));
+      case 'plugin:http|fetch_read_body':
+        return this.read(this.rid(name, args));
+      case 'plugin:http|fetch_cancel':
+      case 'plugin:http|fetch_cancel_body':
+        this.cancel(this.rid(name, args));
+        return null;
+      default:
+        throw new Error(`Command ${name} not found`);
+    }
+  }
+
+  closeAll(): void {
+    for (const rid of [...this.requests.keys()]) this.cancel(rid);
+  }
+
+  private rid(name: string, args: Record<string, unknown>): number {
+    if (args.rid === undefined) throw invalidArgs('rid', name, `command ${name} missing required key rid`);
+    if (typeof args.rid !== 'number' || !Number.isInteger(args.rid) || args.rid < 0)
+      throw invalidArgs('rid', name, `invalid type: ${JSON.stringify(args.rid)}, expected u32`);
+    return args.rid;
+  }
+
+  private register(name: string, args: Record<string, unknown>): number {
+    const cfg = args.clientConfig as Record<string, unknown> | undefined;
+    if (cfg === undefined) throw invalidArgs('clientConfig', name, `command ${name} missing required key clientConfig`);
+    if (typeof cfg !== 'object' || cfg === null) throw invalidArgs('clientConfig', name, 'invalid type, expected a map');
+    const url = String(cfg.url ?? '');
+    if (lineBreak(url)) throw new Error('invalid url: line break in the address');
+    if (!/^https?:\/\//i.test(url)) throw new Error('url not allowed: only http and https');
+    const method = String(cfg.method ?? 'GET').toUpperCase();
+    if (!/^[A-Z]+$/.test(method)) throw new Error('invalid HTTP method');
+    const headers: [string, string][] = [];
+    for (const pair of (cfg.headers as [string, string][] | null | undefined) ?? []) {
+      const [n, v] = pair;
+      if (!TOKEN.test(n)) throw new Error('invalid header name');
+      if (lineBreak(v) || v.includes('\0')) throw new Error(`invalid header value for ${n}`);
+      if (!BRIDGE_OWNED.has(n.toLowerCase())) headers.push([n, v]);
+    }
+    const data = cfg.data as number[] | null | undefined;
+    if (data && data.some((b) => !Number.isInteger(b) || b < 0 || b > 255))
+      throw invalidArgs('clientConfig', name, 'invalid value, expected u8');
+    const danger = cfg.danger as { acceptInvalidHostnames?: boolean } | undefined;
+    const rid = this.nextRid++;
+    this.requests.set(rid, {
+      method,
+      url: new URL(url),
+      headers,
+      body: data ? Buffer.from(data) : null,
+      maxRedirects: typeof cfg.maxRedirections === 'number' ? cfg.maxRedirections : 20,
+      relaxHostname: !!danger?.acceptInvalidHostnames,
+      chunks: [],
+      ended: false,
+      cancelled: false,
+    });
+    return rid;
+  }
+
+  private async send(rid: number): Promise<Head> {
+    const p = this.requests.get(rid);
+    if (!p || p.request) throw new Error('invalid request id');
+    if (p.cancelled) {
+      this.requests.delete(rid);
+      throw new Error('Request canceled');
+    }
+    for (let redirects = 0; ; ) {
+      const res = await this.once(p);
+      const next = redirectMethod(res.statusCode ?? 0, p.method);
+      const location = res.headers.location;
+      if (next && location && p.maxRedirects > 0) {
+        res.resume();
+        if (++redirects > p.maxRedirects) throw this.fail(rid, 'error following redirect: too many redirects');
+        const to = new URL(location, p.url);
+        if (to.protocol !== 'http:' && to.protocol !== 'https:')
+          throw this.fail(rid, 'redirect not allowed: only http and https');
+        if (p.url.protocol === 'https:' && to.protocol === 'http:')
+          throw this.fail(rid, 'redirect not allowed: from https to http');
+        if (to.origin !== p.url.origin) p.headers = p.headers.filter(([n]) => !CREDENTIAL_HEADERS.has(n.toLowerCase()));
+        if (res.statusCode !== 307 && res.statusCode !== 308) {
+          p.body = null;
+          p.headers = p.headers.filter(([n]) => n.toLowerCase() !== 'content-type');
+        }
+        p.method = next;
+        p.url = to;
+        continue;
+      }
+      p.response = res;
+      res.on('data', (c: Buffer) => {
+        p.chunks.push(c);
+        p.wake?.();
+      });
+      res.on('end', () => {
+        p.ended = true;
+        p.wake?.();
+      });
+      res.on('error', () => {
+        p.error = p.cancelled ? 'Request canceled' : 'error decoding response body';
+        p.ended = true;
+        p.wake?.();
+      });
+      const headers: [string, string][] = [];
+      for (let i = 0; i < res.rawHeaders.length; i += 2) headers.push([res.rawHeaders[i].toLowerCase(), res.rawHeaders[i + 1]]);
+      return { status: res.statusCode ?? 0, statusText: res.statusMessage ?? '', url: p.url.href, headers, rid };
+    }
+  }
+
+  private once(p: Pending): Promise<http.IncomingMessage> {
+    return new Promise((resolve, reject) => {
+      const lib = p.url.protocol === 'https:' ? https : http;
+      const headers: Record<string, string | string[]> = {};
+      for (const [n, v] of p.headers) {
+        const prev = headers[n];
+        headers[n] = prev === undefined ? v : ([] as string[]).concat(prev, v);
+      }
+      const options: https.RequestOptions = { method: p.method, headers };
+      if (p.relaxHostname && hostNameCheckRelaxable(p.url.hostname)) options.checkServerIdentity = () => undefined;
+      const req = lib.request(p.url, options, resolve);
+      p.request = req;
+      req.on('error', (e: NodeJS.ErrnoException) => {
+        if (p.cancelled) reject(new Error('Request canceled'));
+        else if (e.code === 'ECONNREFUSED') reject(new Error('error sending request: connection refused'));
+        else if (e.code === 'ENOTFOUND') reject(new Error('error sending request: host not found'));
+        else reject(new Error('error sending request'));
+      });
+      req.end(p.body ?? undefined);
+    });
+  }
+
+  private fail(rid: number, text: string): Error {
+    this.dispose(rid);
+    return new Error(text);
+  }
+
+  private async read(rid: number): Promise<Uint8Array> {
+    const p = this.requests.get(rid);
+    if (!p || !p.response) throw new Error('invalid request id');
+    for (;;) {
+      if (p.chunks.length) {
+        let piece = p.chunks.shift()!;
+        if (piece.length > PIECE) {
+          p.chunks.unshift(piece.subarray(PIECE));
+          piece = piece.subarray(0, PIECE);
+        }
+        const out = new Uint8Array(piece.length + 1);
+        out.set(piece);
+        return out;
+      }
+      if (p.ended) {
+        this.dispose(rid);
+        if (p.error) throw new Error(p.error);
+        return Uint8Array.of(1);
+      }
+      await new Promise<void>((r) => (p.wake = r));
+      p.wake = undefined;
+    }
+  }
+
+  private cancel(rid: number): void {
+    const p = this.requests.get(rid);
+    if (!p) return;
+    p.cancelled = true;
+    if (p.response) {
+      p.error = 'Request canceled';
+      p.ended = true;
+      p.response.destroy();
+      p.wake?.();
+      if (!p.wake) this.dispose(rid);
+    } else {
+      p.request?.destroy();
+    }
+  }
+
+  private dispose(rid: number): void {
+    const p = this.requests.get(rid);
+    if (!p) return;
+    p.response?.destroy();
+    p.request?.destroy();
+    this.requests.delete(rid);
+  }
+}

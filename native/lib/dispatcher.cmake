@@ -1,0 +1,32 @@
+# The command dispatcher and the strict argument parser: no Qt, so they test on their own.
+add_library(zoziz_dispatch STATIC
+  ${CMAKE_CURRENT_LIST_DIR}/dispatcher.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/strict_json.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/runtime_check.cpp)
+target_link_libraries(zoziz_dispatch PUBLIC zoziz_channel)
+
+# The modules' command tables, gathered for the dispatcher.
+add_library(zoziz_module_table STATIC ${CMAKE_CURRENT_LIST_DIR}/module_table.cpp)
+target_link_libraries(zoziz_module_table PUBLIC zoziz_dispatch
+  zoziz_printing zoziz_serial zoziz_scales zoziz_massak zoziz_net zoziz_vault zoziz_keyboard zoziz_updater)
+
+# Build settings of the shell, generated into a header.
+set(ZOZIZ_APP_ID "kz.orvanta.zoziz" CACHE STRING "Application identifier: keys the single-instance guard and the data folders")
+set(ZOZIZ_PRODUCT_NAME "Orvanta Касса" CACHE STRING "Product name: window and document title")
+configure_file(${CMAKE_CURRENT_LIST_DIR}/app_config.h.in ${CMAKE_CURRENT_BINARY_DIR}/generated/app_config.h @ONLY)
+target_include_directories(zoziz_dispatch PUBLIC ${CMAKE_CURRENT_BINARY_DIR}/generated)
+
+if(ZOZIZ_BUILD_TESTS)
+  zoziz_add_test(zoziz_dispatch_test
+    ${CMAKE_CURRENT_LIST_DIR}/tests/dispatcher_test.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/tests/runtime_check_test.cpp)
+  target_link_libraries(zoziz_dispatch_test PRIVATE zoziz_dispatch zoziz_module_table)
+endif()
+if(ZOZIZ_BUILD_BENCH)
+  zoziz_add_bench(zoziz_dispatch_bench ${CMAKE_CURRENT_LIST_DIR}/bench/decode_bench.cpp)
+  target_link_libraries(zoziz_dispatch_bench PRIVATE zoziz_dispatch)
+endif()
+
+# The process start: assembles the shell (native/shell) and runs it.
+add_library(zoziz_startup STATIC ${CMAKE_CURRENT_LIST_DIR}/startup.cpp)
+target_link_libraries(zoziz_startup PUBLIC zoziz_dispatch zoziz_module_table zoziz_shell_core)

@@ -1,0 +1,58 @@
+#pragma once
+// Routes the interface's named calls: the program's own commands (gathered from the modules'
+// tables) and the shell's built-in commands (window, events, SQL and HTTP bridges). A name
+// matches only byte for byte; anything else is "Command X not found".
+
+#include <atomic>
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "command.h"
+#include "lanes.h"
+
+namespace zoziz {
+
+// The two answer paths of one call. Exactly one of them is used, at most once; either may be
+// used from any thread. A binary JSON value (Json::binary) is an answer of raw bytes.
+struct Reply {
+  std::function<void(Json)> ok;
+  std::function<void(std::string)> fail;
+};
+
+// A built-in command: runs on the window thread with its decoded argument object and answers
+// through `reply`, now or later from any thread (bridges hand the work to their own workers).
+using BuiltinHandler = std::function<void(const Args&, Reply)>;
+
+class Dispatcher {
+ public:
+  // `tasks` runs the task commands; it must outlive the dispatcher.
+  Dispatcher(std::vector<Command> commands, CommandContext& ctx, WorkQueue& tasks);
+
+  void addBuiltin(const std::string& name, BuiltinHandler handler);
+  bool has(const std::string& name) const;
+
+  // Called on the window thread with the name and the raw JSON text of the argument object
+  // (empty text means no argument object).
+  void dispatch(const std::string& name, const std::string& argsText, Reply reply);
+
+  // After this every call is refused: the process is winding down.
+  void stop() { stopped_ = true; }
+
+  // Names of every command the dispatcher answers, for checks of the table.
+  std::vector<std::string> names() const;
+
+ private:
+  std::map<std::string, Command> commands_;
+  std::map<std::string, BuiltinHandler> builtins_;
+  CommandContext& ctx_;
+  WorkQueue& tasks_;
+  std::atomic<bool> stopped_{false};
+};
+
+// The modules' commands, gathered: the dispatcher's table of the program's own commands.
+std::vector<Command> moduleCommands();
+
+}  // namespace zoziz

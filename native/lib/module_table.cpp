@@ -1,0 +1,15 @@
+#include "commands.h"
+#include "dispatcher.h"
+
+namespace zoziz {
+
+std::vector<Command> moduleCommands() {
+  std::vector<Command> all;
+  for (auto part : {printingCommands, serialCommands, scaleCommands, massakCommands, netCommands, vaultCommands,
+                    keyboardCommands, updaterCommands}) {
+    for (auto& c : part()) all.push_back(std::move(c));
+  }
+  return all;
+}
+
+}  // namespace zoziz

@@ -1,0 +1,251 @@
+#include "startup.h"
+
+#include <pthread.h>
+
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QLibraryInfo>
+#include <QMessageBox>
+#include <QPointer>
+#include <QStandardPaths>
+#include <QWebChannel>
+#include <QWebEngineProfile>
+#include <QWebEngineScript>
+#include <QWebEngineScriptCollection>
+
+#include <cstdio>
+#include <cstring>
+#include <exception>
+#include <memory>
+#include <optional>
+
+#include "app_config.h"
+#include "assets.h"
+#include "channel.h"
+#include "dispatcher.h"
+#include "http_bridge.h"
+#include "main_window.h"
+#include "runtime_check.h"
+#include "scheme_handler.h"
+#include "single_instance.h"
+#include "sql_bridge.h"
+#include "window_commands.h"
+
+namespace zoziz {
+
+namespace {
+
+constexpr std::size_t kStartupStack = 8u * 1024u * 1024u;
+
+// What the build generated: the shell's own description and the embedded interface.
+struct AppContext {
+  AssetStore assets{embeddedFiles()};
+  std::vector<std::string> scriptHashes;
+  std::string csp;
+};
+
+std::unique_ptr<AppContext> buildAppContext() {
+  auto ctx = std::make_unique<AppContext>();
+  ctx->scriptHashes = embeddedScriptHashes();
+  ctx->csp = embeddedCsp();
+  if (!ctx->assets.lookup("/index.html")) throw std::runtime_error("the embedded index document is damaged");
+  return ctx;
+}
+
+// The engine's helper process, where Qt looks for it, stands in for the fixed runtime folder.
+RuntimeProbe probeRuntime() {
+  RuntimeProbe p;
+  QString file = qEnvironmentVariable("QTWEBENGINEPROCESS_PATH");
+  if (file.isEmpty()) file = QDir(QLibraryInfo::path(QLibraryInfo::LibraryExecutablesPath)).filePath("QtWebEngineProcess");
+  QFileInfo info(file);
+  p.folder = QDir::toNativeSeparators(info.absolutePath()).toStdString();
+  p.fileName = info.fileName().toStdString();
+  p.fileExists = info.exists();
+  if (info.isFile() && info.isExecutable()) {
+    p.code = 0;
+    p.version = qWebEngineChromiumVersion();
+  } else {
+    p.code = static_cast<std::int32_t>(0x80070002u);  // file not found
+  }
+  return p;
+}
+
+void checkRuntime() {
+  if (auto box = runtimeWarning(probeRuntime())) {
+    std::fprintf(stderr, "%s\n%s\n", box->caption.c_str(), box->text.c_str());
+    if (!qEnvironmentVariableIsSet("ZOZIZ_NO_DIALOGS"))
+      QMessageBox::warning(nullptr, QString::fromStdString(box->caption), QString::fromStdString(box->text));
+  }
+}
+
+// Flags for a register: no background traffic of the engine itself, no pinch zoom.
+void addEngineFlags() {
+  QByteArray flags = qgetenv("QTWEBENGINE_CHROMIUM_FLAGS");
+  for (const char* f : {"--disable-background-networking", "--disable-component-update", "--no-first-run",
+                        "--disable-pinch", "--disable-sync", "--no-pings"}) {
+    if (!flags.contains(f)) flags += QByteArray(" ") + f;
+  }
+  qputenv("QTWEBENGINE_CHROMIUM_FLAGS", flags.trimmed());
+}
+
+QString dataFolder() {
+  QString base = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
+  QString dir = QDir(base).filePath(QString::fromUtf8(config::kAppId));
+  QDir().mkpath(dir);
+  QFile::setPermissions(dir, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+  return dir;
+}
+
+QWebEngineScript pageBridgeScript() {
+  QString source;
+  for (const char* path : {":/qtwebchannel/qwebchannel.js", ":/zoziz/page_bridge.js"}) {
+    QFile f(QString::fromLatin1(path));
+    if (!f.open(QIODevice::ReadOnly)) throw std::runtime_error(std::string("missing resource ") + path);
+    source += QString::fromUtf8(f.readAll()) + "\n";
+  }
+  QWebEngineScript script;
+  script.setName("zoziz-bridge");
+  script.setSourceCode(source);
+  script.setInjectionPoint(QWebEngineScript::DocumentCreation);
+  script.setWorldId(QWebEngineScript::MainWorld);
+  script.setRunsOnSubFrames(false);
+  return script;
+}
+
+void* buildContextThread(void* out) {
+  try {
+    *static_cast<std::unique_ptr<AppContext>*>(out) = buildAppContext();
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "the generated application context failed during its creation: %s\n", e.what());
+  }
+  return nullptr;
+}
+
+// Builds the context on a thread with an 8 MiB stack; exits 101 when that is impossible.
+std::unique_ptr<AppContext> buildContextOnStartupThread() {
+  std::unique_ptr<AppContext> ctx;
+  pthread_attr_t attr;
+  pthread_attr_init(&attr);
+  pthread_attr_setstacksize(&attr, kStartupStack);
+  pthread_t thread;
+  int rc = pthread_create(&thread, &attr, buildContextThread, &ctx);
+  pthread_attr_destroy(&attr);
+  if (rc != 0) {
+    std::fprintf(stderr, "unable to create thread with 8MiB stack: %s\n", std::strerror(rc));
+    std::fflush(stderr);
+    std::_Exit(kFatalExit);
+  }
+  pthread_setname_np(thread, "zoziz-context");
+  pthread_join(thread, nullptr);
+  if (!ctx) {
+    std::fflush(stderr);
+    std::_Exit(kFatalExit);
+  }
+  return ctx;
+}
+
+int run(int argc, char** argv) {
+  SchemeHandler::registerScheme();
+  addEngineFlags();
+  QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+  QApplication app(argc, argv);
+  app.setApplicationName(QString::fromUtf8(config::kAppId));
+  app.setApplicationVersion(QString::fromUtf8(config::kVersion));
+  app.setQuitOnLastWindowClosed(false);
+
+  // 1. The engine runtime; whatever it finds, start-up goes on.
+  checkRuntime();
+
+  // 3. One copy per user: a second start brings the running window back and ends with 0.
+  SingleInstance guard(QString::fromUtf8(config::kAppId));
+  if (guard.handOver()) return 0;
+  QPointer<MainWindow> window;
+  guard.listen([&window] {
+    if (window) window->bringBack();
+  });
+
+  const QString data = dataFolder();
+  Lanes lanes;
+  WorkQueue tasks(4);
+  CommandContext commandCtx{lanes, [](int code) {
+                              QMetaObject::invokeMethod(qApp, [code] { QCoreApplication::exit(code); },
+                                                        Qt::QueuedConnection);
+                            }};
+  Dispatcher dispatcher(moduleCommands(), commandCtx, tasks);
+  EventListeners listeners;
+
+  // 4-5. The bridges.
+  HttpBridge http;
+  http.registerWith(dispatcher);
+  SqlBridge sql(std::filesystem::path(data.toStdString()));
+  sql.registerWith(dispatcher);
+  registerWindowCommands(dispatcher, [&window] { return window.data(); }, listeners);
+
+  // 11. The generated context, on its own thread.
+  auto ctx = buildContextOnStartupThread();
+
+  // 12. The web engine profile keeps the page's storage in the data folder.
+  auto* profile = new QWebEngineProfile(QStringLiteral("zoziz"));
+  profile->setPersistentStoragePath(QDir(data).filePath("webengine"));
+  profile->setCachePath(QDir(data).filePath("webengine-cache"));
+  profile->setHttpCacheType(QWebEngineProfile::MemoryHttpCache);
+  profile->setSpellCheckEnabled(false);
+  auto* handler = new SchemeHandler(ctx->assets, profile);
+  profile->installUrlSchemeHandler(kScheme, handler);
+  QObject::connect(profile, &QWebEngineProfile::downloadRequested, profile,
+                   [](QWebEngineDownloadRequest* d) { d->cancel(); });
+
+  int exitCode = 0;
+  {
+    Channel* channel = nullptr;
+    window = new MainWindow(profile, listeners, [&channel](int h) {
+      if (channel) channel->emitEvent(h, Json{{"label", config::kMainWindow}});
+    });
+    WebPage* page = window->page();
+    channel = new Channel(dispatcher, [page] { return isOwnOrigin(page->url()); }, page);
+    auto* web = new QWebChannel(page);
+    web->registerObject(QStringLiteral("zoziz"), channel);
+    page->setWebChannel(web, QWebEngineScript::MainWorld);
+    page->scripts().insert(pageBridgeScript());
+
+    // 10. Destroying the window ends the process with 0.
+    QObject::connect(window, &QObject::destroyed, &app, [] { QCoreApplication::exit(0); });
+
+    page->load(QUrl(QStringLiteral("zoziz://app/")));
+    if (config::kFullscreen)
+      window->showFullScreen();
+    else
+      window->show();
+    // 8. The set-up hook: the running title carries the version.
+    window->setWindowTitle(QString::fromUtf8(config::kProductName) + " " + QString::fromUtf8(config::kVersion));
+
+    exitCode = app.exec();
+
+    // Winding down: no more calls; what the SQL worker holds is finished and the databases closed.
+    dispatcher.stop();
+    delete window.data();
+  }
+  delete profile;
+  if (!sql.shutdown(std::chrono::milliseconds(2000)))
+    std::fprintf(stderr, "the database worker did not finish in time\n");
+  http.shutdown();
+  std::fflush(stdout);
+  std::fflush(stderr);
+  // Device work still running (a slow scan, a stuck printer) must not hold the exit.
+  std::_Exit(exitCode);
+}
+
+}  // namespace
+
+int runApp(int argc, char** argv) {
+  try {
+    return run(argc, argv);
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "error while running Orvanta Zoziz: %s\n", e.what());
+    return kFatalExit;
+  }
+}
+
+}  // namespace zoziz

@@ -1,0 +1,166 @@
+#include <gtest/gtest.h>
+
+#include <condition_variable>
+#include <mutex>
+#include <memory>
+#include <optional>
+#include <set>
+
+#include "dispatcher.h"
+#include "strict_json.h"
+
+namespace zoziz {
+namespace {
+
+// Collects the one answer of a call, waiting for task commands.
+struct Answer {
+  std::mutex mu;
+  std::condition_variable cv;
+  std::optional<Json> value;
+  std::optional<std::string> error;
+  int count = 0;
+
+  Reply reply() {
+    return {[this](Json v) { set(&value, std::move(v)); }, [this](std::string e) { set(&error, std::move(e)); }};
+  }
+  template <class T>
+  void set(std::optional<T>* slot, T v) {
+    std::lock_guard lk(mu);
+    *slot = std::move(v);
+    ++count;
+    cv.notify_all();
+  }
+  void wait() {
+    std::unique_lock lk(mu);
+    cv.wait_for(lk, std::chrono::seconds(5), [this] { return count > 0; });
+  }
+};
+
+Json echoArgs(const Args& a, CommandContext&) {
+  Json out;
+  out["data"] = a.required<Bytes>("data");
+  if (auto p = a.optional<std::uint32_t>("pace")) out["pace"] = *p;
+  return out;
+}
+
+class DispatcherTest : public ::testing::Test {
+ protected:
+  Lanes lanes{1};
+  CommandContext ctx{lanes, [](int) {}};
+  WorkQueue tasks{2};
+  Dispatcher d{{{"print_raw", Family::Task, echoArgs},
+                {"vault_protect", Family::WindowThread,
+                 [](const Args& a, CommandContext&) { return Json(a.required<std::string>("data") + "!"); }},
+                {"fails", Family::Task, [](const Args&, CommandContext&) -> Json { throw CommandError("Принтер не настроен"); }},
+                {"silent", Family::WindowThread, [](const Args&, CommandContext&) -> Json { throw NoAnswer{}; }}},
+               ctx, tasks};
+
+  std::unique_ptr<Answer> call(const std::string& name, const std::string& args) {
+    auto a = std::make_unique<Answer>();
+    d.dispatch(name, args, a->reply());
+    return a;
+  }
+};
+
+TEST_F(DispatcherTest, AnswersWithTheExactTexts) {
+  struct Case {
+    const char* name;
+    const char* args;
+    std::optional<const char*> error;
+    std::optional<const char*> value;  // JSON
+  };
+  const Case cases[] = {
+      {"print_raw", R"({"data":[1,2,255]})", std::nullopt, R"({"data":[1,2,255]})"},
+      {"print_raw", R"({"data":[0],"pace":null})", std::nullopt, R"({"data":[0]})"},
+      {"print_raw", R"({"data":[0],"pace":7})", std::nullopt, R"({"data":[0],"pace":7})"},
+      {"Print_raw", "{}", "Command Print_raw not found", std::nullopt},
+      {"print_raw ", "{}", "Command print_raw  not found", std::nullopt},
+      {"plugin:shell|open", "{}", "Command plugin:shell|open not found", std::nullopt},
+      {"print_raw", "{}", "invalid args `data` for command `print_raw`: command print_raw missing required key data", std::nullopt},
+      {"print_raw", R"({"data":[1,256]})", "invalid args `data` for command `print_raw`: invalid value: integer `256`, expected u8", std::nullopt},
+      {"print_raw", R"({"data":[-1]})", "invalid args `data` for command `print_raw`: invalid value: integer `-1`, expected u8", std::nullopt},
+      {"print_raw", R"({"data":"x"})", "invalid args `data` for command `print_raw`: invalid type: string \"x\", expected a sequence", std::nullopt},
+      {"print_raw", R"({"data":[1],"pace":-3})", "invalid args `pace` for command `print_raw`: invalid value: integer `-3`, expected u32", std::nullopt},
+      {"print_raw", R"({"data":[1],"data":[2]})", "invalid args `data` for command `print_raw`: duplicate field `data`", std::nullopt},
+      {"print_raw", R"({"data":[1],"target":{"kind":"a","kind":"b"}})", "invalid args `target` for command `print_raw`: duplicate field `kind`", std::nullopt},
+      {"vault_protect", "", "invalid args `data` for command `vault_protect`: command vault_protect missing required key data", std::nullopt},
+      {"vault_protect", R"({"data":"a"})", std::nullopt, R"("a!")"},
+      {"fails", "{}", "Принтер не настроен", std::nullopt},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.name) + " " + c.args);
+    auto a = call(c.name, c.args);
+    a->wait();
+    EXPECT_EQ(a->count, 1);
+    if (c.error) {
+      ASSERT_TRUE(a->error.has_value());
+      EXPECT_EQ(*a->error, *c.error);
+    } else {
+      ASSERT_TRUE(a->value.has_value()) << a->error.value_or("");
+      EXPECT_EQ(*a->value, Json::parse(*c.value));
+    }
+  }
+}
+
+TEST_F(DispatcherTest, WindowThreadCommandsAnswerBeforeDispatchReturns) {
+  auto a = call("vault_protect", R"({"data":"x"})");
+  EXPECT_EQ(a->count, 1);
+}
+
+TEST_F(DispatcherTest, NoAnswerLeavesTheCallUnanswered) {
+  auto a = call("silent", "{}");
+  EXPECT_EQ(a->count, 0);
+}
+
+TEST_F(DispatcherTest, BuiltinsShareTheTable) {
+  d.addBuiltin("plugin:window|minimize", [](const Args& a, Reply r) { r.ok(a.required<std::string>("label")); });
+  auto a = call("plugin:window|minimize", R"({"label":"main"})");
+  ASSERT_TRUE(a->value.has_value());
+  EXPECT_EQ(*a->value, "main");
+  EXPECT_THROW(d.addBuiltin("print_raw", [](const Args&, Reply) {}), std::logic_error);
+}
+
+TEST_F(DispatcherTest, StoppedDispatcherRunsNothing) {
+  d.stop();
+  auto a = call("vault_protect", R"({"data":"x"})");
+  EXPECT_TRUE(a->error.has_value());
+  EXPECT_FALSE(a->value.has_value());
+}
+
+TEST(ModuleCommands, NamesAreUniqueAndFromTheTable) {
+  const std::set<std::string> known = {"print_raw", "list_printers", "serial_ports", "serial_write", "serial_close",
+                                       "scale_ping", "scale_upload", "scale_hotkeys", "scale_label", "massak_weight",
+                                       "scan_lan", "vault_kind", "vault_protect", "vault_unprotect",
+                                       "keyboard_to_english", "update_prepare", "update_install"};
+  std::set<std::string> seen;
+  for (const auto& c : moduleCommands()) {
+    EXPECT_TRUE(known.count(c.name)) << c.name;
+    EXPECT_TRUE(seen.insert(c.name).second) << c.name;
+  }
+}
+
+TEST(StrictJson, RefusesRepeatedKeysAtAnyDepth) {
+  struct Case {
+    const char* text;
+    bool ok;
+    const char* topKey;
+  };
+  const Case cases[] = {
+      {R"({"a":1,"b":{"a":2}})", true, ""},
+      {R"({"a":1,"a":1})", false, "a"},
+      {R"({"a":[{"x":1},{"x":2}]})", true, ""},
+      {R"({"a":[{"x":1,"x":2}]})", false, "a"},
+      {R"({"a":{"b":{"c":1,"c":2}}})", false, "a"},
+      {R"({"a":)", false, ""},
+      {"[1,2]", true, ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    auto r = parseStrictJson(c.text);
+    EXPECT_EQ(!r.error.has_value(), c.ok);
+    if (!c.ok) EXPECT_EQ(r.topKey, c.topKey);
+  }
+}
+
+}  // namespace
+}  // namespace zoziz

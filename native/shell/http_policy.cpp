@@ -1,0 +1,88 @@
+#include "http_policy.h"
+
+#include <arpa/inet.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cstring>
+
+namespace zoziz::http {
+
+namespace {
+std::string lower(std::string s) {
+  std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return std::tolower(c); });
+  return s;
+}
+bool hasLineBreak(const std::string& s) { return s.find_first_of("\r\n") != std::string::npos; }
+}  // namespace
+
+std::optional<std::string> checkUrl(const std::string& url) {
+  if (hasLineBreak(url)) return "invalid url: line break in the address";
+  const std::string l = lower(url);
+  if (l.rfind("http://", 0) != 0 && l.rfind("https://", 0) != 0) return "url not allowed: only http and https";
+  return std::nullopt;
+}
+
+std::optional<std::string> checkHeader(const std::string& name, const std::string& value) {
+  static const char* kTokenExtra = "!#$%&'*+-.^_`|~";
+  if (name.empty()) return "invalid header name";
+  for (unsigned char c : name)
+    if (!std::isalnum(c) && !std::strchr(kTokenExtra, c)) return "invalid header name";
+  if (hasLineBreak(value) || value.find('\0') != std::string::npos) return "invalid header value for " + name;
+  return std::nullopt;
+}
+
+bool isCredentialHeader(const std::string& name) {
+  const std::string l = lower(name);
+  return l == "x-device-token" || l == "x-cashier-token" || l == "accesstoken";
+}
+
+bool isBridgeOwnedHeader(const std::string& name) {
+  const std::string l = lower(name);
+  return l == "accept-encoding" || l == "content-length" || l == "transfer-encoding" || l == "connection" ||
+         l == "host";
+}
+
+bool sameOrigin(const Origin& a, const Origin& b) {
+  return lower(a.scheme) == lower(b.scheme) && lower(a.host) == lower(b.host) && a.port == b.port;
+}
+
+std::optional<std::string> checkRedirect(const std::string& fromScheme, const std::string& toScheme) {
+  const std::string from = lower(fromScheme), to = lower(toScheme);
+  if (to != "http" && to != "https") return "redirect not allowed: only http and https";
+  if (from == "https" && to == "http") return "redirect not allowed: from https to http";
+  return std::nullopt;
+}
+
+std::string redirectMethod(int status, const std::string& method) {
+  const std::string m = method;
+  switch (status) {
+    case 303: return m == "HEAD" ? m : "GET";
+    case 301:
+    case 302: return m == "POST" ? "GET" : m;
+    case 307:
+    case 308: return m;
+    default: return "";
+  }
+}
+
+bool redirectKeepsBody(int status) { return status == 307 || status == 308; }
+
+bool hostNameCheckRelaxable(const std::string& hostIn) {
+  std::string host = hostIn;
+  if (host.size() > 2 && host.front() == '[' && host.back() == ']') host = host.substr(1, host.size() - 2);
+  in_addr v4{};
+  if (inet_pton(AF_INET, host.c_str(), &v4) == 1) {
+    const auto a = ntohl(v4.s_addr);
+    return (a >> 24) == 127 || (a >> 24) == 10 || (a >> 20) == ((172u << 4) | 1u) || (a >> 16) == ((192u << 8) | 168u);
+  }
+  in6_addr v6{};
+  if (inet_pton(AF_INET6, host.c_str(), &v6) == 1) {
+    static const unsigned char loopback[16] = {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1};
+    if (std::memcmp(v6.s6_addr, loopback, 16) == 0) return true;
+    return (v6.s6_addr[0] & 0xfe) == 0xfc;  // unique local fc00::/7
+  }
+  return false;
+}
+
+}  // namespace zoziz::http

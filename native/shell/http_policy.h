@@ -1,0 +1,42 @@
+#pragma once
+// The rules of the HTTP bridge that need no network: which addresses, headers and redirects are
+// allowed, which headers never travel to another origin, and where a certificate's names may
+// be left unchecked.
+
+#include <optional>
+#include <string>
+
+namespace zoziz::http {
+
+// Error text when the address may not be requested: only http and https; no CR or LF.
+std::optional<std::string> checkUrl(const std::string& url);
+// Error text when a request header may not be sent (bad name, CR, LF or NUL in the value).
+std::optional<std::string> checkHeader(const std::string& name, const std::string& value);
+
+// Headers that carry the register's credentials; never carried to another origin on a redirect.
+bool isCredentialHeader(const std::string& name);
+// Headers the page may not set: the bridge owns the transfer encoding and compression.
+bool isBridgeOwnedHeader(const std::string& name);
+
+struct Origin {
+  std::string scheme;
+  std::string host;
+  int port;
+};
+bool sameOrigin(const Origin& a, const Origin& b);
+
+// Error text when a redirect from `from` to `to` may not be followed (another scheme than
+// http or https, or from https down to http).
+std::optional<std::string> checkRedirect(const std::string& fromScheme, const std::string& toScheme);
+
+// The method of the next request after a redirect with this status: 303 turns everything but
+// HEAD into GET, 301 and 302 turn POST into GET, 307 and 308 keep it. Empty: not a redirect.
+std::string redirectMethod(int status, const std::string& method);
+// Whether the redirected request keeps its body.
+bool redirectKeepsBody(int status);
+
+// The host-name check may be skipped only for an IP literal on loopback or in a private range
+// (payment terminals on the shop's network), never for a host name.
+bool hostNameCheckRelaxable(const std::string& host);
+
+}  // namespace zoziz::http

@@ -1,0 +1,104 @@
+#include "main_window.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QKeyEvent>
+#include <QVBoxLayout>
+#include <QWebEngineProfile>
+#include <QWebEngineSettings>
+#include <QWheelEvent>
+
+#include "app_config.h"
+
+namespace zoziz {
+
+bool isBlockedZoomKey(int key, Qt::KeyboardModifiers modifiers) {
+  if (!(modifiers & Qt::ControlModifier)) return key == Qt::Key_ZoomIn || key == Qt::Key_ZoomOut;
+  switch (key) {
+    case Qt::Key_Plus:
+    case Qt::Key_Minus:
+    case Qt::Key_Equal:
+    case Qt::Key_0:
+    case Qt::Key_Underscore:
+      return true;
+    default:
+      return false;
+  }
+}
+
+MainWindow::MainWindow(QWebEngineProfile* profile, EventListeners& listeners, std::function<void(int)> notifyClose)
+    : view_(new QWebEngineView(this)), page_(new WebPage(profile, view_)), listeners_(listeners),
+      notifyClose_(std::move(notifyClose)) {
+  setAttribute(Qt::WA_DeleteOnClose);
+  setWindowTitle(QString::fromUtf8(config::kProductName));
+  resize(config::kWindowWidth, config::kWindowHeight);
+  setMinimumSize(config::kMinWindowWidth, config::kMinWindowHeight);
+  auto* layout = new QVBoxLayout(this);
+  layout->setContentsMargins(0, 0, 0, 0);
+  layout->addWidget(view_);
+  view_->setPage(page_);
+  view_->setContextMenuPolicy(Qt::NoContextMenu);
+
+  auto* s = page_->settings();
+  s->setAttribute(QWebEngineSettings::JavascriptCanOpenWindows, false);
+  s->setAttribute(QWebEngineSettings::LocalContentCanAccessRemoteUrls, false);
+  s->setAttribute(QWebEngineSettings::LocalContentCanAccessFileUrls, false);
+  s->setAttribute(QWebEngineSettings::PluginsEnabled, false);
+  s->setAttribute(QWebEngineSettings::PdfViewerEnabled, false);
+  s->setAttribute(QWebEngineSettings::ErrorPageEnabled, false);
+  s->setAttribute(QWebEngineSettings::NavigateOnDropEnabled, false);
+
+  // A new document brings its own listeners; the old one's are gone with it.
+  connect(page_, &QWebEnginePage::loadStarted, this, [this] { listeners_.clear(); });
+  qApp->installEventFilter(this);
+}
+
+bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
+  auto* w = qobject_cast<QWidget*>(watched);
+  if (!w || (w != this && !isAncestorOf(w))) return QWidget::eventFilter(watched, event);
+  switch (event->type()) {
+    case QEvent::KeyPress:
+    case QEvent::ShortcutOverride: {
+      auto* k = static_cast<QKeyEvent*>(event);
+      if (isBlockedZoomKey(k->key(), k->modifiers())) return true;
+      break;
+    }
+    case QEvent::Wheel:
+      if (static_cast<QWheelEvent*>(event)->modifiers() & Qt::ControlModifier) return true;
+      break;
+    default:
+      break;
+  }
+  return QWidget::eventFilter(watched, event);
+}
+
+void MainWindow::destroyWindow() {
+  destroying_ = true;
+  close();
+}
+
+void MainWindow::bringBack() {
+  // Each step on its own: a failure of one does not stop the next.
+  setWindowState(windowState() & ~Qt::WindowMinimized);
+  show();
+  raise();
+  activateWindow();
+}
+
+void MainWindow::closeEvent(QCloseEvent* event) {
+  if (destroying_) {
+    event->accept();
+    return;
+  }
+  const auto handlers = listeners_.handlersFor(kCloseRequested, config::kMainWindow);
+  if (handlers.empty()) {
+    destroying_ = true;
+    event->accept();
+    return;
+  }
+  // The page decides: its library destroys the window unless a listener refused.
+  event->ignore();
+  for (int h : handlers) notifyClose_(h);
+}
+
+}  // namespace zoziz

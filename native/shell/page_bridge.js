@@ -1,0 +1,65 @@
+// Injected into every document of window "main" before its own scripts: window.__ZOZIZ__, the
+// transport of the command channel. The page library (interface/foundation/platform) builds on it.
+(function () {
+  'use strict';
+  if (window.__ZOZIZ__) return;
+  var pending = new Map();
+  var nextCall = 1;
+  var callbacks = new Map();
+  var nextCallback = 1;
+  var bridge = null;
+  var queue = [];
+
+  function bytesFromBase64(text) {
+    var bin = atob(text);
+    var out = new Uint8Array(bin.length);
+    for (var i = 0; i < bin.length; i++) out[i] = bin.charCodeAt(i);
+    return out;
+  }
+
+  function connect(attempt) {
+    if (typeof qt === 'undefined' || !qt.webChannelTransport) {
+      if (attempt < 1000) setTimeout(function () { connect(attempt + 1); }, attempt < 50 ? 0 : 10);
+      return;
+    }
+    new QWebChannel(qt.webChannelTransport, function (channel) {
+      bridge = channel.objects.zoziz;
+      bridge.answered.connect(function (id, ok, payload, binary) {
+        var call = pending.get(id);
+        if (!call) return;
+        pending.delete(id);
+        if (!ok) call.reject(new Error(payload));
+        else call.resolve(binary ? bytesFromBase64(payload) : JSON.parse(payload));
+      });
+      bridge.emitted.connect(function (handler, payload) {
+        var fn = callbacks.get(handler);
+        if (fn) fn(JSON.parse(payload));
+      });
+      var waiting = queue;
+      queue = [];
+      waiting.forEach(function (c) { bridge.invoke(c[0], c[1], c[2]); });
+    });
+  }
+
+  var api = {
+    invoke: function (name, args) {
+      return new Promise(function (resolve, reject) {
+        var id = nextCall++;
+        pending.set(id, { resolve: resolve, reject: reject });
+        var text = args === undefined || args === null ? '' : JSON.stringify(args);
+        if (bridge) bridge.invoke(id, String(name), text);
+        else queue.push([id, String(name), text]);
+      });
+    },
+    transformCallback: function (fn) {
+      var id = nextCallback++;
+      callbacks.set(id, fn);
+      return id;
+    },
+    unregisterCallback: function (id) {
+      callbacks.delete(id);
+    },
+  };
+  Object.defineProperty(window, '__ZOZIZ__', { value: Object.freeze(api), writable: false, configurable: false });
+  connect(0);
+})();

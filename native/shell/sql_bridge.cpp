@@ -1,0 +1,245 @@
+#include "sql_bridge.h"
+
+#include <sqlite3.h>
+
+#include <cstring>
+#include <future>
+#include <regex>
+
+namespace zoziz {
+
+namespace {
+
+constexpr const char* kPrefix = "sqlite:";
+
+// Refuses what could reach beyond the one database: other files and native code.
+int authorize(void*, int action, const char* a, const char* b, const char*, const char*) {
+  (void)b;
+  if (action == SQLITE_ATTACH || action == SQLITE_DETACH) return SQLITE_DENY;
+  if (action == SQLITE_FUNCTION && b && std::strcmp(b, "load_extension") == 0) return SQLITE_DENY;
+  (void)a;
+  return SQLITE_OK;
+}
+
+struct Statement {
+  sqlite3_stmt* s = nullptr;
+  ~Statement() { sqlite3_finalize(s); }
+};
+
+[[noreturn]] void fail(sqlite3* db, int rc) {
+  if (rc == SQLITE_AUTH) throw CommandError(std::string("statement not allowed: ") + sqlite3_errmsg(db));
+  throw CommandError(sqlite3_errmsg(db));
+}
+
+bool blankTail(const char* tail) {
+  // What follows the first statement may only be white space, semicolons and comments.
+  const char* p = tail;
+  while (*p) {
+    if (std::isspace(static_cast<unsigned char>(*p)) || *p == ';') {
+      ++p;
+    } else if (p[0] == '-' && p[1] == '-') {
+      while (*p && *p != '\n') ++p;
+    } else if (p[0] == '/' && p[1] == '*') {
+      const char* end = std::strstr(p + 2, "*/");
+      if (!end) return false;
+      p = end + 2;
+    } else {
+      return false;
+    }
+  }
+  return true;
+}
+
+void bindValue(sqlite3* db, sqlite3_stmt* s, int index, const Json& v) {
+  int rc = SQLITE_OK;
+  switch (v.type()) {
+    case Json::value_t::null: rc = sqlite3_bind_null(s, index); break;
+    case Json::value_t::boolean: rc = sqlite3_bind_int(s, index, v.get<bool>() ? 1 : 0); break;
+    case Json::value_t::number_integer: rc = sqlite3_bind_int64(s, index, v.get<std::int64_t>()); break;
+    case Json::value_t::number_unsigned: {
+      auto u = v.get<std::uint64_t>();
+      rc = u <= static_cast<std::uint64_t>(INT64_MAX) ? sqlite3_bind_int64(s, index, static_cast<std::int64_t>(u))
+                                                      : sqlite3_bind_double(s, index, static_cast<double>(u));
+      break;
+    }
+    case Json::value_t::number_float: rc = sqlite3_bind_double(s, index, v.get<double>()); break;
+    case Json::value_t::string: {
+      const auto& t = v.get_ref<const std::string&>();
+      rc = sqlite3_bind_text64(s, index, t.data(), t.size(), SQLITE_TRANSIENT, SQLITE_UTF8);
+      break;
+    }
+    default: {
+      auto text = v.dump(-1, ' ', false, Json::error_handler_t::replace);
+      rc = sqlite3_bind_text64(s, index, text.data(), text.size(), SQLITE_TRANSIENT, SQLITE_UTF8);
+    }
+  }
+  if (rc != SQLITE_OK) fail(db, rc);
+}
+
+// $1..$n (also ?n and :n) are bound by their number, so one parameter may appear twice;
+// a bare "?" takes the value at its position.
+void bindAll(sqlite3* db, sqlite3_stmt* s, const Json& values) {
+  const int count = sqlite3_bind_parameter_count(s);
+  for (int i = 1; i <= count; ++i) {
+    const char* name = sqlite3_bind_parameter_name(s, i);
+    std::size_t pos = static_cast<std::size_t>(i);
+    if (name && name[0] && name[1]) {
+      char* end = nullptr;
+      long n = std::strtol(name + 1, &end, 10);
+      if (*end != '\0' || n < 1) throw CommandError(std::string("unsupported parameter ") + name);
+      pos = static_cast<std::size_t>(n);
+    }
+    if (values.is_array() && pos <= values.size()) bindValue(db, s, i, values[pos - 1]);
+  }
+}
+
+Json columnValue(sqlite3_stmt* s, int c) {
+  switch (sqlite3_column_type(s, c)) {
+    case SQLITE_INTEGER: return sqlite3_column_int64(s, c);
+    case SQLITE_FLOAT: return sqlite3_column_double(s, c);
+    case SQLITE_TEXT:
+      return std::string(reinterpret_cast<const char*>(sqlite3_column_text(s, c)),
+                         static_cast<std::size_t>(sqlite3_column_bytes(s, c)));
+    case SQLITE_BLOB: {
+      auto p = static_cast<const std::uint8_t*>(sqlite3_column_blob(s, c));
+      return Json(Bytes(p, p + sqlite3_column_bytes(s, c)));
+    }
+    default: return nullptr;
+  }
+}
+
+}  // namespace
+
+SqlBridge::SqlBridge(std::filesystem::path dataDir)
+    : dataDir_(std::move(dataDir)), worker_(std::make_unique<WorkQueue>(1)) {}
+
+SqlBridge::~SqlBridge() {
+  if (worker_) worker_->shutdown();
+  closeAll();
+}
+
+void SqlBridge::closeAll() {
+  for (auto& [_, db] : dbs_) sqlite3_close_v2(db);
+  dbs_.clear();
+}
+
+sqlite3* SqlBridge::open(const std::string& address) {
+  static const std::regex fileName(R"(^[A-Za-z0-9_-][A-Za-z0-9._-]*\.db$)");
+  const std::string file = address.rfind(kPrefix, 0) == 0 ? address.substr(std::strlen(kPrefix)) : "";
+  if (file.empty() || !std::regex_match(file, fileName)) throw CommandError("invalid database address: " + address);
+  if (auto it = dbs_.find(address); it != dbs_.end()) return it->second;
+
+  std::error_code ec;
+  std::filesystem::create_directories(dataDir_, ec);
+  sqlite3* db = nullptr;
+  const auto path = (dataDir_ / file).string();
+  int rc = sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
+  if (rc != SQLITE_OK) {
+    std::string msg = db ? sqlite3_errmsg(db) : "out of memory";
+    sqlite3_close_v2(db);
+    throw CommandError("unable to open database " + address + ": " + msg);
+  }
+  sqlite3_db_config(db, SQLITE_DBCONFIG_ENABLE_LOAD_EXTENSION, 0, nullptr);
+  sqlite3_busy_timeout(db, 5000);
+  for (const char* pragma : {"PRAGMA journal_mode=WAL", "PRAGMA synchronous=FULL"}) {
+    char* err = nullptr;
+    if (sqlite3_exec(db, pragma, nullptr, nullptr, &err) != SQLITE_OK) {
+      std::string msg = err ? err : "pragma failed";
+      sqlite3_free(err);
+      sqlite3_close_v2(db);
+      throw CommandError("unable to open database " + address + ": " + msg);
+    }
+  }
+  sqlite3_set_authorizer(db, authorize, nullptr);
+  dbs_[address] = db;
+  return db;
+}
+
+sqlite3* SqlBridge::loaded(const std::string& address) const {
+  auto it = dbs_.find(address);
+  if (it == dbs_.end()) throw CommandError("database " + address + " not loaded");
+  return it->second;
+}
+
+Json SqlBridge::call(const std::string& cmd, const Args& args) {
+  if (cmd == "load") {
+    auto address = args.required<std::string>("db");
+    open(address);
+    return address;
+  }
+  if (cmd == "close") {
+    auto address = args.optional<std::string>("db");
+    for (auto it = dbs_.begin(); it != dbs_.end();) {
+      if (!address || it->first == *address) {
+        sqlite3_close_v2(it->second);
+        it = dbs_.erase(it);
+      } else {
+        ++it;
+      }
+    }
+    return true;
+  }
+  const bool isSelect = cmd == "select";
+  if (!isSelect && cmd != "execute") throw CommandError("Command plugin:sql|" + cmd + " not found");
+
+  auto address = args.required<std::string>("db");
+  auto query = args.required<std::string>("query");
+  const Json empty = Json::array();
+  auto vit = args.object().find("values");
+  const Json& values = vit != args.object().end() && vit->is_array() ? *vit : empty;
+  sqlite3* db = loaded(address);
+
+  Statement st;
+  const char* tail = nullptr;
+  int rc = sqlite3_prepare_v2(db, query.c_str(), static_cast<int>(query.size()), &st.s, &tail);
+  if (rc != SQLITE_OK) fail(db, rc);
+  if (tail && !blankTail(tail)) throw CommandError("only one statement per call is allowed");
+  if (!st.s) return isSelect ? Json::array() : Json::array({0, 0});
+  bindAll(db, st.s, values);
+
+  const auto before = sqlite3_total_changes64(db);
+  Json rows = Json::array();
+  const int columns = sqlite3_column_count(st.s);
+  while ((rc = sqlite3_step(st.s)) == SQLITE_ROW) {
+    if (!isSelect) continue;
+    Json row = Json::object();
+    for (int c = 0; c < columns; ++c) row[sqlite3_column_name(st.s, c)] = columnValue(st.s, c);
+    rows.push_back(std::move(row));
+  }
+  if (rc != SQLITE_DONE) fail(db, rc);
+  if (isSelect) return rows;
+  return Json::array({sqlite3_total_changes64(db) - before, sqlite3_last_insert_rowid(db)});
+}
+
+void SqlBridge::registerWith(Dispatcher& dispatcher) {
+  for (const char* cmd : {"load", "execute", "select", "close"}) {
+    dispatcher.addBuiltin(std::string("plugin:sql|") + cmd, [this, cmd = std::string(cmd)](const Args& args, Reply reply) {
+      if (stopped_) {
+        reply.fail("the application is shutting down");
+        return;
+      }
+      worker_->post([this, cmd, args, reply] {
+        try {
+          reply.ok(call(cmd, args));
+        } catch (const std::exception& e) {
+          reply.fail(e.what());
+        }
+      });
+    });
+  }
+}
+
+bool SqlBridge::shutdown(std::chrono::milliseconds grace) {
+  stopped_ = true;
+  auto done = std::make_shared<std::promise<void>>();
+  auto fut = done->get_future();
+  worker_->post([this, done] {
+    closeAll();
+    done->set_value();
+  });
+  if (fut.wait_for(grace) != std::future_status::ready) return false;
+  worker_->shutdown();
+  return true;
+}
+
+}  // namespace zoziz

@@ -1,0 +1,52 @@
+#pragma once
+// The SQL bridge: SQLite databases in the application's data folder, one connection per
+// database, every call on one FIFO worker so that writes keep the order they were sent in.
+//
+// Safe forms: a database is a bare file name ending in ".db" inside the data folder; ATTACH,
+// DETACH and extension loading are refused; one statement per call; parameters are bound,
+// never pasted; WAL with synchronous=FULL so a write that was answered survives a power cut.
+
+#include <chrono>
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <string>
+
+#include "command.h"
+#include "dispatcher.h"
+#include "lanes.h"
+
+struct sqlite3;
+
+namespace zoziz {
+
+class SqlBridge {
+ public:
+  explicit SqlBridge(std::filesystem::path dataDir);
+  ~SqlBridge();
+  SqlBridge(const SqlBridge&) = delete;
+  SqlBridge& operator=(const SqlBridge&) = delete;
+
+  // Registers "plugin:sql|load", "|execute", "|select" and "|close".
+  void registerWith(Dispatcher& dispatcher);
+
+  // One call, run on the calling thread (the registered commands run it on the worker).
+  // `cmd` is "load", "execute", "select" or "close"; failures throw CommandError.
+  Json call(const std::string& cmd, const Args& args);
+
+  // Refuses further calls, lets the worker finish what it was given for at most `grace`, then
+  // closes the databases. False when the worker did not finish in time.
+  bool shutdown(std::chrono::milliseconds grace);
+
+ private:
+  sqlite3* open(const std::string& address);
+  sqlite3* loaded(const std::string& address) const;
+  void closeAll();
+
+  std::filesystem::path dataDir_;
+  std::map<std::string, sqlite3*> dbs_;  // touched only on the worker
+  std::unique_ptr<WorkQueue> worker_;
+  std::atomic<bool> stopped_{false};
+};
+
+}  // namespace zoziz

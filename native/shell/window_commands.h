@@ -1,0 +1,15 @@
+#pragma once
+// The shell's built-in window and event commands, as the interface uses them.
+
+#include <functional>
+
+#include "dispatcher.h"
+#include "events.h"
+
+namespace zoziz {
+
+class MainWindow;
+
+void registerWindowCommands(Dispatcher& d, std::function<MainWindow*()> window, EventListeners& listeners);
+
+}  // namespace zoziz
