@@ -131,6 +131,7 @@ TEST(ScaleSession, CommandFrameReplies) {
       {"late reply", {{0, {K::Late, 0x02, std::chrono::milliseconds(150)}}}, std::nullopt, 4, 9},
       {"another host answers first", {{1, {K::ForeignFirst}}}, std::nullopt, 3, 9},
       {"only another host answers", always(K::ForeignOnly), "timeout", 7, 4},
+      {"a doubled ack does not answer the next frame", {{0, {K::Twice}}, {1, {K::Nak}}}, "nak", 2, 4},
       {"scale answers from another port", {{0, {K::OtherPort}}}, std::nullopt, 3, 9},
   };
   for (const auto& c : cases) {
