@@ -1,6 +1,5 @@
 #include "http_fetch.h"
 
-#include <arpa/inet.h>
 #include <fcntl.h>
 #include <netdb.h>
 #include <openssl/err.h>
@@ -84,11 +83,7 @@ class Connection {
       fail(url, std::string("cannot resolve host: ") + gai_strerror(rc));
     std::unique_ptr<addrinfo, decltype(&freeaddrinfo)> list(found, freeaddrinfo);
     int lastErr = ECONNREFUSED;
-    for (addrinfo* ai = found; ai && fd_ < 0; ai = ai->ai_next) {
-      // A name that resolves away from loopback never gets plain http.
-      if (url.scheme == "http" && !isLoopbackAddress(ai->ai_addr)) continue;
-      lastErr = connectOne(ai);
-    }
+    for (addrinfo* ai = found; ai && fd_ < 0; ai = ai->ai_next) lastErr = connectOne(ai);
     if (fd_ < 0) fail(url, std::strerror(lastErr));
     if (url.scheme == "https") startTls();
   }
@@ -132,15 +127,6 @@ class Connection {
   }
 
  private:
-  static bool isLoopbackAddress(const sockaddr* sa) {
-    char text[INET6_ADDRSTRLEN] = {};
-    if (sa->sa_family == AF_INET)
-      inet_ntop(AF_INET, &reinterpret_cast<const sockaddr_in*>(sa)->sin_addr, text, sizeof text);
-    else if (sa->sa_family == AF_INET6)
-      inet_ntop(AF_INET6, &reinterpret_cast<const sockaddr_in6*>(sa)->sin6_addr, text, sizeof text);
-    return isLoopbackLiteral(text);
-  }
-
   int connectOne(const addrinfo* ai) {
     int fd = ::socket(ai->ai_family, ai->ai_socktype | SOCK_CLOEXEC | SOCK_NONBLOCK, ai->ai_protocol);
     if (fd < 0) return errno;

@@ -59,15 +59,20 @@ Package Updater::download(const UpdateInfo& update) const {
   return p;
 }
 
-void Updater::verify(const UpdateInfo& update, const Package& package) const {
-  auto sig = parseSignature(package.signature);
+void Updater::verifyBytes(std::string_view version, std::span<const std::uint8_t> bytes,
+                          std::string_view signature) const {
+  auto sig = parseSignature(signature);
   if (!sig) throw UpdateError("invalid update signature");
-  verifySignature(key_, *sig, package.bytes, update.version);
+  verifySignature(key_, *sig, bytes, version);
+}
+
+void Updater::verify(const UpdateInfo& update, const Package& package) const {
+  verifyBytes(update.version, package.bytes, package.signature);
 }
 
 void Updater::install(const UpdateInfo& update, const Package& package) const {
   startInstaller(settings_.installRoot, package.bytes, [&](std::span<const std::uint8_t> written) {
-    verify(update, Package{Bytes(written.begin(), written.end()), package.signature});
+    verifyBytes(update.version, written, package.signature);
   });
 }
 

@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <filesystem>
 #include <optional>
+#include <span>
 #include <string>
 
 #include "http_fetch.h"
@@ -53,6 +54,8 @@ class Updater {
   void install(const UpdateInfo& update, const Package& package) const;
 
  private:
+  void verifyBytes(std::string_view version, std::span<const std::uint8_t> bytes, std::string_view signature) const;
+
   UpdaterSettings settings_;
   Fetcher fetch_;
   PublicKey key_;

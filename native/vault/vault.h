@@ -14,8 +14,8 @@ inline constexpr unsigned kInvalidDataCode = 13;
 
 class Vault {
  public:
-  Vault(std::filesystem::path keyFile, std::string_view entropy)
-      : keyFile_(std::move(keyFile)), entropy_(entropy) {}
+  Vault(std::filesystem::path keyFile, std::string entropy)
+      : keyFile_(std::move(keyFile)), entropy_(std::move(entropy)) {}
 
   // Throws CommandError "CryptProtectData failed: <code>".
   std::string protect(std::string_view text) const;
@@ -24,7 +24,7 @@ class Vault {
 
  private:
   std::filesystem::path keyFile_;
-  std::string_view entropy_;
+  std::string entropy_;
 };
 
 // The key file of this user, from the environment (see machineKeyPath).
