@@ -37,7 +37,12 @@ export function useDismissToasts(): () => void {
 
 function ToastView({ queue }: { queue: ToastQueue }) {
   const [list, setList] = useState<readonly Toast[]>(queue.toasts);
-  useEffect(() => queue.subscribe(setList), [queue]);
+  useEffect(() => {
+    const unsubscribe = queue.subscribe(setList);
+    // A toast raised while the page was mounting came before the subscription.
+    setList(queue.toasts);
+    return unsubscribe;
+  }, [queue]);
   return (
     <div class="toasts" role="status" aria-live="polite">
       {list.map((toast) => (

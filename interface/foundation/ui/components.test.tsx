@@ -1,5 +1,6 @@
 // @vitest-environment happy-dom
 import { act, cleanup, fireEvent, render, screen } from '@testing-library/preact';
+import { useEffect } from 'preact/hooks';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { LanguageProvider } from '../i18n';
 import { DayPicker } from './DayPicker';
@@ -78,6 +79,20 @@ describe('toasts', () => {
     act(() => dismiss());
     expect(screen.queryByText('undo me')).toBeNull();
     expect(screen.getByText('kept')).toBeTruthy();
+  });
+
+  it('a toast raised while the page mounts is shown', () => {
+    function EarlyRaiser() {
+      const toast = useToast();
+      useEffect(() => toast('at start', 'error'), []);
+      return null;
+    }
+    render(
+      <ToastProvider>
+        <EarlyRaiser />
+      </ToastProvider>,
+    );
+    expect(screen.getByText('at start').parentElement!.className).toBe('toast toast-error');
   });
 
   it('outside a provider a toast goes nowhere', () => {
