@@ -243,7 +243,7 @@ TEST(ScaleSession, HostIsTrimmedAndMustHaveIpv4) {
 }
 
 // Looking a name up would ask the machine's name server; this runs only in a namespace of its own
-// (see CMakeLists.txt), where the lookup fails without leaving the machine.
+// (tests/in_own_netns.sh), where the lookup fails without leaving the machine.
 TEST(ScaleSessionIsolated, UnresolvableHostNamesTheHost) {
   if (!std::getenv("ZOZIZ_SCALES_NETNS")) GTEST_SKIP() << "needs its own network namespace";
   auto failure = failureOf([&] { ping_scale("scale.invalid ", kNow, fast()); });
