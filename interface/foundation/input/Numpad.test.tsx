@@ -8,6 +8,7 @@ import type { NumpadProps } from './Numpad';
 import { NumberDialog } from './NumberDialog';
 import type { NumberDialogProps } from './NumberDialog';
 import { NumberStepDialog } from './NumberStepDialog';
+import { Modal } from '../ui/Modal';
 
 afterEach(cleanup);
 
@@ -76,6 +77,23 @@ describe('Numpad', () => {
     expect(press({ key: 'a', code: 'KeyA' })).toBe(true);
     expect(onValue.mock.calls.map((c) => c[0])).toEqual(['1', '12', '12.', '12.5', '12.', '']);
     expect(onOk).toHaveBeenCalledTimes(1);
+  });
+
+  it('under a dialog only the numpad of the top dialog hears the keys', () => {
+    const below = vi.fn();
+    const inside = vi.fn();
+    render(
+      ru(
+        <div>
+          <Pad onValue={below} />
+          <Modal title="t" onClose={() => {}}>
+            <Pad onValue={inside} />
+          </Modal>
+        </div>,
+      ),
+    );
+    fireEvent.keyDown(window, { key: '4', code: 'Digit4' });
+    expect([below.mock.calls.length, inside.mock.calls]).toEqual([0, [['4']]]);
   });
 
   it('leaves keys aimed at a text field alone', () => {

@@ -4,6 +4,7 @@ import { useEffect, useRef } from 'preact/hooks';
 import { useTranslator } from '../i18n';
 import { Beeps } from '../audio/beeps';
 import { IconBackspace } from '../ui/icons';
+import { takesInput } from '../ui/modalStack';
 import { digitFromKeyEvent } from './digitKeys';
 import { ScannerGuard, applyNumpadKey, isGuardedKey } from './numpadLogic';
 import type { NumpadKey } from './numpadLogic';
@@ -53,6 +54,7 @@ export function Numpad({
   live.current = { value, onChange, onOk, rules: { allowDecimal, keepZeros, replace }, scannerGuard };
   const guard = useRef(new ScannerGuard());
   const lastPress = useRef<string | null>(null);
+  const rootRef = useRef<HTMLDivElement>(null);
 
   const press = (key: NumpadKey) => {
     const l = live.current;
@@ -64,7 +66,8 @@ export function Numpad({
 
   useEffect(() => {
     const onKeyDown = (e: KeyboardEvent) => {
-      if (isEditableTarget(e.target)) return;
+      // Under an open dialog only the top dialog's numpad hears the keyboard.
+      if (isEditableTarget(e.target) || !takesInput(rootRef.current)) return;
       const digit = isDigit(e.key) ? e.key : digitFromKeyEvent(e);
       if (!isGuardedKey(e.key, digit)) return;
       const l = live.current;
@@ -104,7 +107,7 @@ export function Numpad({
 
   const withOk = !!onOk && showOk;
   return (
-    <div class="numpad">
+    <div class="numpad" ref={rootRef}>
       {DIGIT_ROWS.map((row) =>
         row.map((k) => (
           <button key={k} class="numpad-key" {...keyProps(k, () => press(k))}>

@@ -35,3 +35,10 @@ export function isModalOpen(): boolean {
 export function modalDepth(): number {
   return stack.length;
 }
+
+/** Whether an element may take input now: with dialogs open, only inside the top one. */
+export function takesInput(el: Element | null): boolean {
+  if (stack.length === 0) return true;
+  const top = stack[stack.length - 1].box;
+  return !!el && !!top && top.contains(el);
+}
