@@ -7,10 +7,9 @@
 #include <string>
 #include <string_view>
 
-namespace zoziz::printing {
+#include "port_names.h"
 
-// "COM" or "LPT" in any case followed by 1-3 digits whose value is 1..255.
-bool isPortName(std::string_view text);
+namespace zoziz::printing {
 
 struct PrinterDevice {
   enum class Kind { Device, Share };
