@@ -1,0 +1,91 @@
+// @vitest-environment happy-dom
+import { cleanup, render, screen, waitFor } from '@testing-library/preact';
+import { afterAll, afterEach, beforeAll, beforeEach, describe, expect, it, vi } from 'vitest';
+import { installFakeShell } from '../../tests/fake-shell/fake-shell';
+import type { FakeShell } from '../../tests/fake-shell/fake-shell';
+import { startFakeServer } from '../../tests/fake-server/server';
+import type { FakeBackOffice } from '../../tests/fake-server/server';
+import { fakeVaultCommands, fixedVaultKey } from '../../tests/fake-server/vault-commands';
+import { kk } from '../../foundation/i18n';
+import { resetLocalStoreForTests } from '../../foundation/store';
+import { ToastProvider } from '../../foundation/ui/Toasts';
+import { saveDeviceLink } from '../../server/deviceLink';
+import { forgetVault } from '../../server/vault';
+import { openLocalStore } from '../../foundation/store';
+import { AppRoot } from './AppRoot';
+import { SalePlaceholder } from './SalePlaceholder';
+
+let shell: FakeShell;
+let server: FakeBackOffice;
+
+beforeAll(async () => {
+  server = await startFakeServer();
+});
+afterAll(() => server.stop());
+beforeEach(() => {
+  forgetVault();
+  resetLocalStoreForTests();
+  shell = installFakeShell({
+    commands: { ...fakeVaultCommands(fixedVaultKey('root')), 'plugin:window|is_fullscreen': () => true, 'plugin:window|set_fullscreen': () => null },
+  });
+});
+afterEach(() => {
+  cleanup();
+  shell.dispose();
+  vi.restoreAllMocks();
+});
+
+const mount = () =>
+  render(
+    <ToastProvider>
+      <AppRoot SaleScreen={SalePlaceholder} serverBase={server.base} listenCloseRequested={() => () => undefined} />
+    </ToastProvider>,
+  );
+
+describe('start-up and routing', () => {
+  it('a fresh register shows device set-up', async () => {
+    mount();
+    await waitFor(() => expect(screen.getByText('Orvanta Касса')).toBeTruthy());
+    expect(screen.getByText(kk.linkByQr)).toBeTruthy();
+    expect(screen.getByText(kk.linkByPassword)).toBeTruthy();
+  });
+
+  it.each([
+    ['the store cannot be opened', 'plugin:sql|load', 'unable to open database file'],
+    ['a statement fails', 'plugin:sql|select', 'database disk image is malformed'],
+  ])('%s: the bridge message and a retry, never an endless loading screen', async (_name, command, message) => {
+    vi.spyOn(console, 'error').mockImplementation(() => undefined);
+    shell.commands.set(command, () => {
+      throw new Error(message);
+    });
+    mount();
+    await waitFor(() => expect(screen.getByText(message)).toBeTruthy());
+    expect(screen.getByText(kk.retry)).toBeTruthy();
+  });
+
+  it('a linked register without a cached bootstrap and without a server shows the no-server notice', async () => {
+    const store = await openLocalStore({ call: (n, a) => shell.invoke(n, a) });
+    await saveDeviceLink(store, { serverUrl: 'http://127.0.0.1:9/api', deviceToken: 'tok' });
+    vi.spyOn(console, 'error').mockImplementation(() => undefined);
+    mount();
+    await waitFor(() => expect(screen.getByText(kk.noServerTitle)).toBeTruthy());
+  });
+
+  it('a start without connection but with a cached bootstrap goes straight to log-in', async () => {
+    const store = await openLocalStore({ call: (n, a) => shell.invoke(n, a) });
+    await saveDeviceLink(store, { serverUrl: 'http://127.0.0.1:9/api', deviceToken: 'tok' });
+    await store.setKV('bootstrap', { device: { _id: 'd1' }, shop: { _id: 's1', name: 'Дүкен', priceTiers: [] } });
+    await store.setKV('cashierList', [{ id: 'c1', name: 'Айгүл' }]);
+    mount();
+    await waitFor(() => expect(screen.getByText(kk.loginWho)).toBeTruthy());
+    expect(screen.getByText('Айгүл')).toBeTruthy();
+  });
+
+  it('stored settings with full screen off take the window out of full screen', async () => {
+    const store = await openLocalStore({ call: (n, a) => shell.invoke(n, a) });
+    await store.setKV('settings', { fullscreen: false, lang: 'ru' });
+    mount();
+    await waitFor(() => expect(shell.calls.some((c) => c.name === 'plugin:window|set_fullscreen')).toBe(true));
+    expect(shell.calls.find((c) => c.name === 'plugin:window|set_fullscreen')!.args).toEqual({ label: 'main', value: false });
+  });
+});
