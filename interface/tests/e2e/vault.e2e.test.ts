@@ -1,0 +1,117 @@
+// Sealed values and the keyboard layout switch through the real window.
+import { execFileSync } from 'node:child_process';
+import { statSync } from 'node:fs';
+import path from 'node:path';
+import { afterAll, beforeAll, describe, expect, it } from 'vitest';
+import { appDataFolder, appFolders, launchApp, type App } from './harness';
+
+type Outcome = { ok: true; value: unknown } | { ok: false; error: string };
+
+async function invoke(app: App, name: string, args?: Record<string, unknown>): Promise<Outcome> {
+  return app.page.evaluate(
+    async (n: string, a: Record<string, unknown> | undefined) => {
+      try {
+        return { ok: true as const, value: await window.__ZOZIZ__!.invoke(n, a) };
+      } catch (e) {
+        return { ok: false as const, error: e instanceof Error ? e.message : String(e) };
+      }
+    },
+    name,
+    args,
+  );
+}
+
+async function value(app: App, name: string, args?: Record<string, unknown>): Promise<unknown> {
+  const out = await invoke(app, name, args);
+  if (!out.ok) throw new Error(`${name} failed: ${out.error}`);
+  return out.value;
+}
+
+describe('protected values through the page', () => {
+  let app: App;
+
+  beforeAll(async () => {
+    app = await launchApp();
+  });
+
+  afterAll(async () => {
+    await app?.close();
+  });
+
+  it('answers its kind whatever is sent', async () => {
+    expect(await value(app, 'vault_kind')).toBe('dpapi');
+    expect(await value(app, 'vault_kind', { data: 1 })).toBe('dpapi');
+  });
+
+  it('seals a token as lower-case hex and opens it again, in either case', async () => {
+    const text = JSON.stringify({ token: 'Қазақстан-токен', refreshToken: 'Привет ₸' });
+    const blob = (await value(app, 'vault_protect', { data: text })) as string;
+    expect(blob).toMatch(/^[0-9a-f]+$/);
+    expect(blob).not.toContain(Buffer.from('Қазақстан').toString('hex'));
+    expect(await value(app, 'vault_unprotect', { blob })).toBe(text);
+    expect(await value(app, 'vault_unprotect', { blob: blob.toUpperCase() })).toBe(text);
+    expect(await value(app, 'vault_protect', { data: text })).not.toBe(blob);
+  });
+
+  it('refuses what it cannot open with the fixed texts', async () => {
+    const blob = (await value(app, 'vault_protect', { data: '"device-token"' })) as string;
+    const damaged = blob.slice(0, -2) + (blob.endsWith('00') ? '01' : '00');
+    const cases: Array<[Record<string, unknown> | undefined, string]> = [
+      [{ blob: 'abc' }, 'bad blob'],
+      [{ blob: '0x00' }, 'bad blob'],
+      [{ blob: damaged }, 'CryptUnprotectData failed: 13'],
+      [{ blob: '' }, 'CryptUnprotectData failed: 13'],
+      [{ blob: 7 }, 'invalid args `blob` for command `vault_unprotect`: invalid type: integer `7`, expected a string'],
+      [undefined, 'invalid args `blob` for command `vault_unprotect`: command vault_unprotect missing required key blob'],
+    ];
+    for (const [args, error] of cases) {
+      expect(await invoke(app, 'vault_unprotect', args)).toEqual({ ok: false, error });
+    }
+  });
+
+  it('keeps the machine key in a private file beside the configuration, not the database', () => {
+    const keyFile = path.join(appFolders(app.dataDir).config, 'kz.orvanta.zoziz', 'vault.key');
+    const st = statSync(keyFile);
+    expect(st.size).toBe(32);
+    expect(st.mode & 0o777).toBe(0o600);
+    expect(path.relative(appDataFolder(app.dataDir), keyFile).startsWith('..')).toBe(true);
+  });
+});
+
+describe('keyboard layout switch through the page', () => {
+  let app: App;
+  const setLayouts = (list: string) => execFileSync('setxkbmap', ['-layout', list]);
+
+  beforeAll(async () => {
+    app = await launchApp();
+  });
+
+  afterAll(async () => {
+    setLayouts('us');
+    await app?.close();
+  });
+
+  it('makes the configured US layout the active one', async () => {
+    setLayouts('kz,ru,us');
+    // The server's "Group 2" indicator is lit whenever a group other than the first is active.
+    const otherGroupLit = () => {
+      const mask = /LED mask:\s*([0-9a-f]+)/i.exec(execFileSync('xset', ['q']).toString())?.[1];
+      return (parseInt(mask ?? '0', 16) & 0x1000) !== 0;
+    };
+    expect(otherGroupLit()).toBe(false);
+    expect(await value(app, 'keyboard_to_english', { ignored: true })).toBe(true);
+    // The switch lands after the answer, as the sale screen expects.
+    let switched = false;
+    for (let i = 0; i < 50 && !switched; i++) {
+      await new Promise((r) => setTimeout(r, 100));
+      switched = otherGroupLit();
+    }
+    expect(switched).toBe(true);
+    expect(await value(app, 'keyboard_to_english')).toBe(true);
+  });
+
+  it('fails with the fixed text when no US layout is configured', async () => {
+    setLayouts('ru');
+    expect(await invoke(app, 'keyboard_to_english')).toEqual({ ok: false, error: 'LoadKeyboardLayoutW failed' });
+  });
+});
