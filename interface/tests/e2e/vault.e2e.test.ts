@@ -1,4 +1,4 @@
-// Sealed values and the keyboard layout switch through the real window.
+// Sealed values, the keyboard layout switch and the self-update commands through the real window.
 import { execFileSync } from 'node:child_process';
 import { statSync } from 'node:fs';
 import path from 'node:path';
@@ -113,5 +113,26 @@ describe('keyboard layout switch through the page', () => {
   it('fails with the fixed text when no US layout is configured', async () => {
     setLayouts('ru');
     expect(await invoke(app, 'keyboard_to_english')).toEqual({ ok: false, error: 'LoadKeyboardLayoutW failed' });
+  });
+});
+
+describe('self-update commands through the page', () => {
+  let app: App;
+
+  beforeAll(async () => {
+    app = await launchApp();
+  });
+
+  afterAll(async () => {
+    await app?.close();
+  });
+
+  it('installs nothing when nothing is prepared, and a check that cannot run is an error', async () => {
+    expect(await invoke(app, 'update_install')).toEqual({ ok: true, value: false });
+    // This build has no signing key configured (or, with one, no network in here).
+    const prepared = await invoke(app, 'update_prepare');
+    expect(prepared.ok).toBe(false);
+    expect(await invoke(app, 'update_install')).toEqual({ ok: true, value: false });
+    expect(app.proc.exitCode).toBeNull();
   });
 });
