@@ -1,0 +1,53 @@
+#pragma once
+// Finding the machines of the register's own private /24 networks (and of hinted ones) that
+// accept a TCP connection on given ports; payment terminals are found this way.
+
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace zoziz::net {
+
+// An IPv4 address as a number, first octet most significant, and a port.
+struct Endpoint {
+  std::uint32_t address;
+  std::uint16_t port;
+  auto operator<=>(const Endpoint&) const = default;
+};
+
+// A hint: trimmed, at most 15 bytes, strict dotted quad (no leading zeros, 0..255 each).
+std::optional<std::uint32_t> parseIpv4(std::string_view text);
+// 10/8, 172.16/12, 192.168/16 and 169.254/16.
+bool isPrivate(std::uint32_t address);
+std::string formatEndpoint(const Endpoint& e);
+
+// Every probe of a scan, in order: networks by their first three octets (own address first
+// as a candidate, then the hints), hosts 1..254 without the own address, ports as given.
+std::vector<Endpoint> buildProbeList(std::optional<std::uint32_t> own, const std::vector<std::string>& hints,
+                                     const std::vector<std::uint16_t>& ports);
+
+// The register's own address: the local end of a UDP socket connected (nothing is sent)
+// towards `routeProbe`; nullopt without a usable route or for 0.0.0.0 and loopback.
+std::optional<std::uint32_t> ownAddress(std::uint32_t routeProbe);
+
+// One TCP connection attempt; true when it was accepted (closed again at once).
+bool probeTcp(const Endpoint& e, std::chrono::milliseconds timeout);
+
+struct ScanSettings {
+  std::uint32_t routeProbe = (1u << 24) | (1u << 16) | (1u << 8) | 1u;  // 1.1.1.1, any public address serves
+  std::size_t batch = 256;
+  std::function<bool(const Endpoint&)> probe = [](const Endpoint& e) {
+    return probeTcp(e, std::chrono::milliseconds(1200));
+  };
+};
+
+// The whole scan: endpoints that answered, in numeric order, without duplicates. Throws
+// std::runtime_error when a probe thread cannot be started.
+std::vector<std::string> scanLanHosts(const std::vector<std::uint16_t>& ports, const std::vector<std::string>& hints,
+                                      const ScanSettings& settings = {});
+
+}  // namespace zoziz::net

@@ -1,0 +1,100 @@
+// The pure parts of the scan: which hints count, which networks and probes come of them.
+// Nothing here touches the network.
+#include "lan_scan.h"
+
+#include <gtest/gtest.h>
+
+namespace zoziz::net {
+namespace {
+
+constexpr std::uint32_t ip(unsigned a, unsigned b, unsigned c, unsigned d) { return (a << 24) | (b << 16) | (c << 8) | d; }
+
+TEST(ParseIpv4, StrictDottedQuads) {
+  struct Case {
+    const char* text;
+    std::optional<std::uint32_t> address;
+  };
+  for (const auto& c : std::vector<Case>{
+           {"10.0.0.7", ip(10, 0, 0, 7)},
+           {"  10.0.0.7\t", ip(10, 0, 0, 7)},
+           {"255.255.255.255", ip(255, 255, 255, 255)},
+           {"0.0.0.0", 0u},
+           {"10.0.0.07", std::nullopt},
+           {"10.0.0", std::nullopt},
+           {"10.0.0.7.", std::nullopt},
+           {"10.0.0.256", std::nullopt},
+           {"10.0.0.1000", std::nullopt},
+           {"10..0.7", std::nullopt},
+           {"fe80::1", std::nullopt},
+           {"+1.2.3.4", std::nullopt},
+           {"1.2.3.4 5", std::nullopt},
+           {"", std::nullopt},
+       })
+    EXPECT_EQ(parseIpv4(c.text), c.address) << c.text;
+}
+
+TEST(IsPrivate, TheFourRanges) {
+  EXPECT_TRUE(isPrivate(ip(10, 1, 2, 3)));
+  EXPECT_TRUE(isPrivate(ip(172, 16, 0, 1)));
+  EXPECT_TRUE(isPrivate(ip(172, 31, 255, 1)));
+  EXPECT_FALSE(isPrivate(ip(172, 32, 0, 1)));
+  EXPECT_FALSE(isPrivate(ip(172, 15, 0, 1)));
+  EXPECT_TRUE(isPrivate(ip(192, 168, 1, 1)));
+  EXPECT_TRUE(isPrivate(ip(169, 254, 10, 3)));
+  EXPECT_FALSE(isPrivate(ip(203, 0, 113, 7)));
+  EXPECT_FALSE(isPrivate(ip(127, 0, 0, 1)));
+  EXPECT_FALSE(isPrivate(ip(224, 0, 0, 251)));
+}
+
+// Networks of a probe list, in sweep order.
+std::vector<std::uint32_t> networksOf(const std::vector<Endpoint>& probes) {
+  std::vector<std::uint32_t> nets;
+  for (auto& p : probes)
+    if (nets.empty() || nets.back() != p.address >> 8) nets.push_back(p.address >> 8);
+  return nets;
+}
+
+TEST(BuildProbeList, OwnNetworkWithoutTheOwnAddress) {
+  auto probes = buildProbeList(ip(192, 168, 1, 5), {}, {8080, 8090});
+  ASSERT_EQ(probes.size(), 506u);
+  EXPECT_EQ(probes.front(), (Endpoint{ip(192, 168, 1, 1), 8080}));
+  EXPECT_EQ(probes[1], (Endpoint{ip(192, 168, 1, 1), 8090}));
+  EXPECT_EQ(probes.back(), (Endpoint{ip(192, 168, 1, 254), 8090}));
+  for (auto& p : probes) EXPECT_NE(p.address, ip(192, 168, 1, 5));
+}
+
+TEST(BuildProbeList, HintsAddTheirNetworksOnce) {
+  struct Case {
+    std::optional<std::uint32_t> own;
+    std::vector<std::string> hints;
+    std::vector<std::uint32_t> networks;
+  };
+  for (const auto& c : std::vector<Case>{
+           {std::nullopt, {" 10.0.0.7 "}, {ip(10, 0, 0, 0) >> 8}},
+           {std::nullopt, {"10.0.0.07", "10.0.0", "203.0.113.7", "172.32.0.1", "fe80::1", "127.0.0.1"}, {}},
+           {std::nullopt, {"169.254.10.3"}, {ip(169, 254, 10, 0) >> 8}},
+           {ip(10, 1, 2, 3), {"192.168.0.40"}, {ip(10, 1, 2, 0) >> 8, ip(192, 168, 0, 0) >> 8}},
+           {ip(192, 168, 0, 9), {"192.168.0.40", "10.1.2.3"}, {ip(10, 1, 2, 0) >> 8, ip(192, 168, 0, 0) >> 8}},
+           {ip(203, 0, 113, 9), {}, {}},  // a public own address sweeps nothing
+       })
+    EXPECT_EQ(networksOf(buildProbeList(c.own, c.hints, {80})), c.networks);
+}
+
+TEST(BuildProbeList, HintedHostsAreProbedLikeTheRestAndPortsRepeat) {
+  auto probes = buildProbeList(ip(10, 0, 0, 1), {"10.0.0.2"}, {80, 80});
+  EXPECT_EQ(probes.size(), 253u * 2);
+  EXPECT_EQ(probes[0], (Endpoint{ip(10, 0, 0, 2), 80}));
+  EXPECT_EQ(probes[1], (Endpoint{ip(10, 0, 0, 2), 80}));
+  EXPECT_TRUE(buildProbeList(ip(10, 0, 0, 1), {}, {}).empty());
+}
+
+TEST(Endpoints, OrderIsNumericNotTextual) {
+  std::vector<Endpoint> e = {{ip(192, 168, 1, 10), 8080}, {ip(192, 168, 1, 2), 8090}, {ip(192, 168, 1, 2), 8080}};
+  std::sort(e.begin(), e.end());
+  std::vector<std::string> text;
+  for (auto& x : e) text.push_back(formatEndpoint(x));
+  EXPECT_EQ(text, (std::vector<std::string>{"192.168.1.2:8080", "192.168.1.2:8090", "192.168.1.10:8080"}));
+}
+
+}  // namespace
+}  // namespace zoziz::net
