@@ -8,8 +8,10 @@
 #include <vector>
 
 #include "fixtures.h"
+#include "installer.h"
 #include "lanes.h"
 #include "loopback_server.h"
+#include "update_error.h"
 #include "updater_commands.h"
 
 namespace zoziz::updater {
@@ -228,6 +230,20 @@ TEST_F(UpdateCommandsTest, OverlappingPreparesKeepOneUpdate) {
   EXPECT_EQ(pending_->preparedVersion(), "0.4.37");
   ASSERT_TRUE(pending_->take());
   EXPECT_FALSE(pending_->take()) << "exactly one update is held";
+}
+
+TEST_F(UpdateCommandsTest, InstallerIsCheckedAgainWhereItWillRun) {
+  std::string seen;
+  EXPECT_THROW(startInstaller(settings_.installRoot, Bytes(kInstaller.begin(), kInstaller.end()),
+                              [&](std::span<const std::uint8_t> written) {
+                                seen.assign(written.begin(), written.end());
+                                throw UpdateError("refused");
+                              }),
+               UpdateError);
+  EXPECT_EQ(seen, kInstaller) << "the check reads the file back from its folder";
+  EXPECT_TRUE(fs::is_empty(settings_.installRoot)) << "a refused installer is removed";
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  EXPECT_FALSE(fs::exists(marker_)) << "and never started";
 }
 
 }  // namespace
