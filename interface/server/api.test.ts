@@ -136,6 +136,17 @@ describe('what a register call sends', () => {
   });
 });
 
+describe('fake server', () => {
+  it('answers a resent record id with the first answer', async () => {
+    const event = { uuid: 'ev-1', kind: 'open' as const, cashierId: 'c1', at: '2026-01-01T00:00:00.000Z' };
+    const first = await api.sessionEvent(event);
+    server.failNext('POST /pos-terminal/session-events', { kind: 'drop' });
+    await expect(api.sessionEvent(event)).rejects.toThrow('Нет связи с сервером');
+    expect(await api.sessionEvent(event)).toEqual(first);
+    expect(server.records.get('sessionEvents')?.size).toBe(1);
+  });
+});
+
 describe('server addresses', () => {
   it.each([
     ['shop.example.kz//', 'https://shop.example.kz/api'],

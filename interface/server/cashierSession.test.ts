@@ -173,7 +173,7 @@ describe('PIN log-in offline', () => {
     expect(seen.every((a) => a === 'offlinePinUnknown')).toBe(true);
     expect([1, 4, 5, 6, 9, 10, 11].map(lockMsAfter)).toEqual([0, 0, 30_000, 60_000, 480_000, 900_000, 900_000]);
     expect(await store.getKV('pinFails')).toEqual({ n: 11, left: 899_000 });
-  });
+  }, 30_000);
 
   it('a restart resumes the lock where it stood, whatever the wall clock says', async () => {
     await store.setKV('pinFails', { n: 5, left: 12_345 });

@@ -7,7 +7,8 @@ import { fakeVaultCommands, fixedVaultKey } from '../tests/fake-server/vault-com
 import { openLocalStore } from '../foundation/store';
 import type { ShopScopedStore } from '../foundation/store';
 import { loadDeviceLink, saveDeviceLink, setDeviceId } from './deviceLink';
-import { leaveShop } from './leaveShop';
+import { leaveShop, restoreParkedTerminals } from './leaveShop';
+import { resealTerminalSecrets } from './terminalSecrets';
 import { PENDING_UNLINKS_KEY, queueUnlink, retryUnlinks } from './unlinkQueue';
 import { forgetVault, readSealedKV, takeResealFlag, unseal, writeSealedKV } from './vault';
 
@@ -169,5 +170,38 @@ describe('leaving a shop', () => {
       expect(await store.getKV(key)).toBeNull();
     expect(await store.getKV('settings')).toEqual({ lang: 'ru' });
     expect(await store.listHeld()).toEqual([]);
+  });
+});
+
+describe('card-terminal secrets and parked terminals', () => {
+  it('start-up seals plain terminal secrets and leaves sealed ones alone', async () => {
+    await store.setKV('terminals', [{ id: 'k1', token: 'kaspi-tok-123', refreshToken: 'kaspi-ref-456' }, { id: 'h1' }]);
+    expect(await resealTerminalSecrets(store)).toBe(true);
+    const raw = await rawKv();
+    expect(raw).not.toContain('kaspi-tok-123');
+    expect(raw).not.toContain('kaspi-ref-456');
+    const [k1, h1] = (await store.getKV<Array<Record<string, unknown>>>('terminals'))!;
+    expect(await unseal(k1.secrets as never)).toEqual({ token: 'kaspi-tok-123', refreshToken: 'kaspi-ref-456' });
+    expect(h1).toEqual({ id: 'h1' });
+    expect(await resealTerminalSecrets(store)).toBe(false);
+  });
+
+  it('without a vault the plain secrets stay until a later start can seal them', async () => {
+    await openWith(null);
+    await store.setKV('terminals', [{ id: 'k1', token: 'kaspi-tok-123' }]);
+    expect(await resealTerminalSecrets(store)).toBe(false);
+    expect(await store.getKV('terminals')).toEqual([{ id: 'k1', token: 'kaspi-tok-123' }]);
+  });
+
+  it.each([
+    ['no terminals now', null, [{ id: 'parked' }]],
+    ['an empty list', [], [{ id: 'parked' }]],
+    ['terminals of its own', [{ id: 'own' }], [{ id: 'own' }]],
+  ])('a returning shop with %s', async (_name, current, after) => {
+    await store.setKV('terminals:shop-a', [{ id: 'parked' }]);
+    if (current) await store.setKV('terminals', current);
+    await restoreParkedTerminals(store, 'shop-a');
+    expect(await store.getKV('terminals')).toEqual(after);
+    expect(await store.getKV('terminals:shop-a')).toBeNull();
   });
 });

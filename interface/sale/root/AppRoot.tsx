@@ -258,7 +258,8 @@ export function AppRoot({ SaleScreen, listenCloseRequested = isDesktop() ? shell
 
   // --- cashier re-check: every 60 s, on focus and when the page shows ---
   useEffect(() => {
-    if (!cashier || !api) return;
+    // A revoked link has nothing left to ask the server about this cashier.
+    if (!cashier || !api || revoked) return;
     const recheck = () => void session.recheckCashier();
     const onVisible = () => {
       if (document.visibilityState === 'visible') recheck();
@@ -271,7 +272,7 @@ export function AppRoot({ SaleScreen, listenCloseRequested = isDesktop() ? shell
       window.removeEventListener('focus', recheck);
       document.removeEventListener('visibilitychange', onVisible);
     };
-  }, [cashier?.id, api]);
+  }, [cashier?.id, api, revoked]);
 
   // --- unlinks that did not reach the server ---
   useEffect(() => {
