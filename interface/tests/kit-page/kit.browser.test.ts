@@ -164,17 +164,32 @@ describe('on-screen keyboard in a real engine', () => {
 });
 
 describe('numpad keys in a real engine', () => {
-  // Keys are sent from inside the page so that the gaps between them are the engine's own timers.
+  // Keys are sent from inside the page so that the gaps between them are the engine's own time.
+  // Scanner gaps are kept by a busy wait (a timer could fire late on a loaded machine and make a
+  // burst look like a person); a person's gaps may only grow, so timers do for them.
   const typeWithGaps = (page: Page, keys: string[], gapMs: number) =>
     page.evaluate(
       (keys, gapMs) =>
         new Promise<void>((done) => {
+          const send = (key: string) => {
+            const code = key === 'Enter' ? 'Enter' : `Digit${key}`;
+            window.dispatchEvent(new KeyboardEvent('keydown', { key, code, bubbles: true, cancelable: true }));
+          };
+          if (gapMs < 35) {
+            let at = performance.now();
+            for (const key of keys) {
+              while (performance.now() < at) {
+                // busy wait
+              }
+              send(key);
+              at += gapMs;
+            }
+            return done();
+          }
           let i = 0;
           const next = () => {
             if (i === keys.length) return done();
-            const key = keys[i++];
-            const code = key === 'Enter' ? 'Enter' : `Digit${key}`;
-            window.dispatchEvent(new KeyboardEvent('keydown', { key, code, bubbles: true, cancelable: true }));
+            send(keys[i++]);
             setTimeout(next, gapMs);
           };
           next();
