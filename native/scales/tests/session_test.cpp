@@ -94,20 +94,15 @@ TEST(ScaleSession, OpeningCarriesPasswordAndClock) {
   ping_scale("127.0.0.11", kNow, fast());
   auto all = scale.datagrams();
   ASSERT_EQ(all.size(), 8u);  // six tagged openings, the plain one, the closing frame
-  const Bytes payload{0x78, 0x56, 0x34, 0x12, 0x26, 0x03, 0x05, 0x09, 0x07, 0x00, 0x00};
-  EXPECT_EQ(Bytes(all[0].bytes.begin() + 3, all[0].bytes.begin() + 27),
-            ([&] {
-              Bytes b = payload;
-              b.push_back(0);
-              for (char ch : std::string("RONGTA_PV2.0")) b.push_back(static_cast<std::uint8_t>(ch));
-              return b;
-            })());
-  EXPECT_EQ(Bytes(all[6].bytes.begin() + 3, all[6].bytes.begin() + 15), ([&] {
-              Bytes b = payload;
-              b.push_back(0);
-              return b;
-            })());
-  EXPECT_EQ(Bytes(all[7].bytes.begin() + 3, all[7].bytes.begin() + 8), (Bytes{0x78, 0x56, 0x34, 0x12, 0x00}));
+  // Data areas: password and clock, a zero, then (tagged form) a zero pad and the tag.
+  auto data = [&](std::size_t i, std::size_t n) { return Bytes(all[i].bytes.begin() + 3, all[i].bytes.begin() + 3 + n); };
+  const Bytes plain{0x78, 0x56, 0x34, 0x12, 0x26, 0x03, 0x05, 0x09, 0x07, 0x00, 0x00, 0x00};
+  Bytes tagged = plain;
+  for (char ch : std::string("RONGTA_PV2.0")) tagged.push_back(static_cast<std::uint8_t>(ch));
+  tagged.push_back(0);
+  EXPECT_EQ(data(0, 25), tagged);
+  EXPECT_EQ(data(6, 12), plain);
+  EXPECT_EQ(data(7, 5), (Bytes{0x78, 0x56, 0x34, 0x12, 0x00}));
 }
 
 TEST(ScaleSession, CommandFrameReplies) {
