@@ -311,10 +311,16 @@ function KeyButton({ spec, shift, lang, t, onChar, onAction }: KeyButtonProps) {
           123
         </button>
       );
-    default:
+    case 'enter':
       return (
-        <button {...common} class={a === 'enter' ? 'vkb-key vkb-wide vkb-enter' : 'vkb-key vkb-wide'}>
-          {t(a)}
+        <button {...common} class="vkb-key vkb-wide vkb-enter">
+          {t('enter')}
+        </button>
+      );
+    case 'clear':
+      return (
+        <button {...common} class="vkb-key vkb-wide">
+          {t('clear')}
         </button>
       );
   }

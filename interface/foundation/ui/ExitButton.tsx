@@ -31,7 +31,7 @@ export function ExitButton({ className = 'btn danger', countHeld = countHeldCart
         onClick={async () => setStage({ kind: 'confirm', held: await countHeld() })}
       >
         <IconExit />
-        <span>{t(isDesktop() ? 'exitApp' : 'toCabinet')}</span>
+        <span>{isDesktop() ? t('exitApp') : t('toCabinet')}</span>
       </button>
     );
   }
