@@ -97,3 +97,13 @@ export function postAndForget(url: string, body: unknown, fetchFn: FetchLike = p
     // A report must never disturb the register.
   }
 }
+
+/** Client error reports: "/client-errors" under the base. */
+export function postClientError(base: string, report: unknown, fetchFn?: FetchLike): void {
+  postAndForget(`${base}/client-errors`, report, fetchFn);
+}
+
+/** Screen reports: "/zoziz-screens" under the base. */
+export function postScreenReport(base: string, report: unknown, fetchFn?: FetchLike): void {
+  postAndForget(`${base}/zoziz-screens`, report, fetchFn);
+}

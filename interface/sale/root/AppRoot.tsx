@@ -36,6 +36,8 @@ import { acquirePageLock } from './pageLock';
 import type { PosHooksHolder, PosSession, SaleScreenProps } from './posSession';
 import { chooseRoute } from './routing';
 import { runStartup } from './startup';
+import { storeReceipt } from './storeReceipt';
+import type { CardLike, ReceiptLike } from './storeReceipt';
 import type { StartupState } from './startup';
 
 /** Subscribes to the close request of window "main"; the handler answers whether to let it close. */
@@ -87,7 +89,7 @@ export function AppRoot({ SaleScreen, listenCloseRequested = isDesktop() ? shell
   const [settings, setSettings] = useState<LocalSettings | null>(null);
   const [online, setOnline] = useState(true);
   const [heldWarn, setHeldWarn] = useState<number | null>(null);
-  const [pendingCount] = useState(0);
+  const [pendingCount, setPendingCount] = useState(0);
 
   const storeRef = useRef<ShopScopedStore | null>(null);
   const hooks = useRef<PosHooksHolder>({ current: null }).current;
@@ -295,6 +297,28 @@ export function AppRoot({ SaleScreen, listenCloseRequested = isDesktop() ? shell
     })().catch(() => undefined);
   }, [wantFullscreen]);
 
+  // Back online with an offline log-in: make it an online one.
+  useEffect(() => {
+    if (online && session.hasPendingOffline) void session.promoteOfflineLogin();
+  }, [online]);
+
+  const cardsRef = useRef<unknown[]>([]);
+  cardsRef.current = caches?.cards ?? [];
+  const onReceipt = useCallback(async (receipt: ReceiptLike) => {
+    const store = storeRef.current!;
+    await storeReceipt(receipt, {
+      proof: session.proof,
+      putReceipt: (r) => store.putReceipt(r),
+      bumpPending: () => setPendingCount((n) => n + 1),
+      cards: cardsRef.current as CardLike[],
+      saveCards: async (cards) => {
+        setCaches((c) => (c ? { ...c, cards } : c));
+        await store.setKV('cards', cards);
+      },
+      requestSync: () => undefined,
+    });
+  }, []);
+
   const onSaveSettings = useCallback(async (next: LocalSettings) => {
     setSettings(next);
     if (storeRef.current) await saveSettings(storeRef.current, next);
@@ -446,6 +470,7 @@ export function AppRoot({ SaleScreen, listenCloseRequested = isDesktop() ? shell
         locked={false}
         hooks={hooks}
         onLogout={() => session.logout()}
+        onReceipt={onReceipt}
         onSync={() => undefined}
         onSaveSettings={onSaveSettings}
         onUnlink={onUnlink}

@@ -2,6 +2,7 @@
 import type { LocalSettings } from '../../foundation/values/settings';
 import type { CashierRecord, DeviceApi } from '../../server/deviceApi';
 import type { BootstrapInfo } from '../../server/shopCopies';
+import type { ReceiptLike } from './storeReceipt';
 
 export interface PosSession {
   api: DeviceApi;
@@ -38,6 +39,8 @@ export interface PosHooksHolder {
 export interface PosCallbacks {
   hooks: PosHooksHolder;
   onLogout(): void;
+  /** Stores a finished sale (proof added, "pending"), updates its loyalty card, asks for a sync. */
+  onReceipt(receipt: ReceiptLike): Promise<void>;
   onSync(): void;
   onSaveSettings(settings: LocalSettings): Promise<void>;
   onUnlink(): Promise<void>;

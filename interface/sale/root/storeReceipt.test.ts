@@ -1,0 +1,65 @@
+import { afterEach, beforeEach, describe, expect, it } from 'vitest';
+import { installFakeShell } from '../../tests/fake-shell/fake-shell';
+import type { FakeShell } from '../../tests/fake-shell/fake-shell';
+import { fakeVaultCommands, fixedVaultKey } from '../../tests/fake-server/vault-commands';
+import { forgetVault, unseal } from '../../server/vault';
+import { cardAfterReceipt, storeReceipt } from './storeReceipt';
+import type { CardLike, ReceiptLike } from './storeReceipt';
+
+const AT = '2026-03-01T10:00:00.000Z';
+const receipt = (over: Partial<ReceiptLike> = {}): ReceiptLike => ({ uuid: 'r1', receiptNo: 7, createdAt: AT, status: 'pending', cashierId: 'c1', ...over });
+
+describe('loyalty card after a sale', () => {
+  it.each([
+    ['bonus spent and earned', { _id: 'k', balance: 100 }, { payments: [{ method: 'bonus', amount: 30.005 }, { method: 'cash', amount: 50 }], bonusAccrued: 2.5 }, { balance: 72.5, activatedAt: AT, expiresAt: null }],
+    ['no balance yet', { _id: 'k' }, { bonusAccrued: 1.25 }, { balance: 1.25 }],
+    ['an activated card keeps its dates', { _id: 'k', balance: 5, activatedAt: '2025-01-01T00:00:00.000Z', expiresAt: '2027-01-01T00:00:00.000Z', validDays: 30 }, {}, { activatedAt: '2025-01-01T00:00:00.000Z', expiresAt: '2027-01-01T00:00:00.000Z' }],
+    ['a first sale starts the validity', { _id: 'k', validDays: 2 }, {}, { activatedAt: AT, expiresAt: '2026-03-03T10:00:00.000Z' }],
+  ] as Array<[string, CardLike, Partial<ReceiptLike>, Partial<CardLike>]>)('%s', (_n, card, over, expected) => {
+    expect(cardAfterReceipt(card, receipt(over))).toMatchObject(expected);
+  });
+});
+
+describe('storing a receipt', () => {
+  let shell: FakeShell;
+  beforeEach(() => {
+    forgetVault();
+    shell = installFakeShell({ commands: fakeVaultCommands(fixedVaultKey('r')) });
+  });
+  afterEach(() => shell.dispose());
+
+  function run(r: ReceiptLike, proof: Parameters<typeof storeReceipt>[1]['proof'], failCards = false) {
+    const stored: ReceiptLike[] = [];
+    const log = { pending: 0, syncs: 0, cards: null as CardLike[] | null };
+    return storeReceipt(r, {
+      proof,
+      putReceipt: async (x) => void stored.push(x),
+      bumpPending: () => log.pending++,
+      cards: [{ _id: 'k', balance: 10 }, { _id: 'other', balance: 1 }],
+      saveCards: async (cards) => {
+        if (failCards) throw new Error('disk');
+        log.cards = cards;
+      },
+      requestSync: () => log.syncs++,
+    }).then(() => ({ stored, log }));
+  }
+
+  it("seals the proof's token on the receipt of the proof's cashier", async () => {
+    const { stored, log } = await run(receipt({ card: { _id: 'k' }, bonusAccrued: 1 }), { cashierId: 'c1', auth: { mode: 'online', token: 'cashier-tok-9' } });
+    expect(JSON.stringify(stored[0])).not.toContain('cashier-tok-9');
+    expect(await unseal(stored[0].cashierAuth!.token as never)).toBe('cashier-tok-9');
+    expect(log).toEqual({ pending: 1, syncs: 1, cards: [{ _id: 'k', balance: 11, activatedAt: AT, expiresAt: null }, { _id: 'other', balance: 1 }] });
+  });
+
+  it("another cashier's receipt gets no proof; a failing card write does not undo the sale", async () => {
+    const original = console.error;
+    console.error = () => undefined;
+    try {
+      const { stored, log } = await run(receipt({ cashierId: 'c2', card: { _id: 'k' } }), { cashierId: 'c1', auth: { mode: 'offline' } }, true);
+      expect(stored[0].cashierAuth).toBeUndefined();
+      expect([log.pending, log.syncs]).toEqual([1, 1]);
+    } finally {
+      console.error = original;
+    }
+  });
+});
