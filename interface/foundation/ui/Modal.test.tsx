@@ -42,6 +42,22 @@ describe('Modal', () => {
     expect(onOuter).toHaveBeenCalledTimes(1);
   });
 
+  it('Escape stops at the dialog: the screen under it never sees it', () => {
+    const screenKeys = vi.fn();
+    const onClose = vi.fn();
+    document.addEventListener('keydown', screenKeys);
+    render(
+      <Modal title="t" onClose={onClose}>
+        <input data-testid="f" />
+      </Modal>,
+    );
+    fireEvent.keyDown(screen.getByTestId('f'), { key: 'Escape' });
+    fireEvent.keyDown(screen.getByTestId('f'), { key: 'x' });
+    document.removeEventListener('keydown', screenKeys);
+    expect(onClose).toHaveBeenCalledTimes(1);
+    expect(screenKeys.mock.calls.map((c) => (c[0] as KeyboardEvent).key)).toEqual(['x']);
+  });
+
   it('a press on the overlay closes; a press inside the dialog does not', () => {
     const onClose = vi.fn();
     const { container } = render(

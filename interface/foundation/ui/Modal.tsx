@@ -62,11 +62,13 @@ export function Modal({ title, onClose, children, footer, width = 480, keepKeybo
         target.focus();
       }
     };
+    // Capture on the window: the dialog sees Escape and Tab before the screens under it, and
+    // stopping Escape here keeps it from them.
     const view = doc.defaultView ?? window;
-    view.addEventListener('keydown', onKeyDown);
+    view.addEventListener('keydown', onKeyDown, true);
 
     return () => {
-      view.removeEventListener('keydown', onKeyDown);
+      view.removeEventListener('keydown', onKeyDown, true);
       removeModal(token);
       const now = doc.activeElement;
       const focusLost = !now || now === doc.body || box.contains(now);
