@@ -222,9 +222,15 @@ describe('theme "system" in a real engine', () => {
     await page.emulateMediaFeatures([{ name: 'prefers-color-scheme', value: 'light' }]);
     await page.waitForFunction(() => document.documentElement.dataset.theme === 'light');
     expect(await theme()).toEqual(['light', 'rgb(247, 246, 244)']);
-    await page.evaluate(() => localStorage.setItem('orvanta-theme', 'dark'));
-    await page.reload();
+    // The cabinet writes the key from another page of the origin: a storage event here.
+    await page.evaluate(() => {
+      localStorage.setItem('orvanta-theme', 'dark');
+      window.dispatchEvent(new StorageEvent('storage', { key: 'orvanta-theme', newValue: 'dark' }));
+    });
     await page.waitForFunction(() => document.documentElement.dataset.theme === 'dark');
+    await page.reload();
+    await page.waitForFunction(() => (window as unknown as { __kit?: { ready?: boolean } }).__kit?.ready === true);
+    expect(await theme()).toEqual(['dark', 'rgb(14, 15, 17)']);
     await page.evaluate(() => localStorage.removeItem('orvanta-theme'));
     await page.close();
   });
