@@ -73,7 +73,7 @@ class SigpipeBlock {
 
 class Connection {
  public:
-  Connection(const Url& url) : url_(url) {
+  explicit Connection(const Url& url) : url_(url) {
     addrinfo hints{};
     hints.ai_family = AF_UNSPEC;
     hints.ai_socktype = SOCK_STREAM;
@@ -95,6 +95,7 @@ class Connection {
     while (!data.empty()) {
       ssize_t n;
       if (ssl_) {
+        ERR_clear_error();
         int w = SSL_write(ssl_, data.data(), static_cast<int>(data.size()));
         n = w > 0 ? w : -1;
       } else {
@@ -110,6 +111,8 @@ class Connection {
   std::size_t read(char* buf, std::size_t cap) {
     while (true) {
       if (ssl_) {
+        ERR_clear_error();
+        errno = 0;
         int r = SSL_read(ssl_, buf, static_cast<int>(std::min<std::size_t>(cap, 1 << 20)));
         if (r > 0) return static_cast<std::size_t>(r);
         int e = SSL_get_error(ssl_, r);
@@ -160,6 +163,8 @@ class Connection {
     SSL_CTX* ctx = ctxOwner_.get();
     if (!ctx) fail(url_, "TLS unavailable");
     SSL_CTX_set_min_proto_version(ctx, TLS1_2_VERSION);
+    // A body cut short is caught by its length, its chunking or, at the latest, its signature.
+    SSL_CTX_set_options(ctx, SSL_OP_IGNORE_UNEXPECTED_EOF);
     SSL_CTX_set_default_verify_paths(ctx);
     SSL_CTX_set_verify(ctx, SSL_VERIFY_PEER, nullptr);
     sslOwner_.reset(SSL_new(ctx));
