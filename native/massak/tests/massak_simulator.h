@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "massak_frame.h"
+#include "tcp_listener.h"
 
 namespace zoziz::testing {
 
@@ -39,29 +40,17 @@ class MassakSimulator {
   }
 
   // Port 0 takes a free port; ok() is false when the wanted one is taken.
-  explicit MassakSimulator(Script script, std::uint16_t wantedPort = 0) : script_(std::move(script)) {
-    listener_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    a.sin_port = htons(wantedPort);
-    int one = 1;
-    ::setsockopt(listener_, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
-    ok_ = ::bind(listener_, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
-    ::listen(listener_, 8);
-    socklen_t len = sizeof a;
-    ::getsockname(listener_, reinterpret_cast<sockaddr*>(&a), &len);
-    port_ = ntohs(a.sin_port);
+  explicit MassakSimulator(Script script, std::uint16_t wantedPort = 0)
+      : script_(std::move(script)), listener_(wantedPort, "127.0.0.1", 8) {
     thread_ = std::thread([this] { serve(); });
   }
   ~MassakSimulator() {
-    ::shutdown(listener_, SHUT_RDWR);
-    ::close(listener_);
+    listener_.close();
     thread_.join();
   }
 
-  std::uint16_t port() const { return port_; }
-  bool ok() const { return ok_; }
+  std::uint16_t port() const { return listener_.port; }
+  bool ok() const { return listener_.ok; }
   std::vector<Bytes> requests() {
     std::lock_guard lk(mu_);
     return requests_;
@@ -70,7 +59,7 @@ class MassakSimulator {
  private:
   void serve() {
     for (;;) {
-      int c = ::accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
+      int c = ::accept4(listener_.fd, nullptr, nullptr, SOCK_CLOEXEC);
       if (c < 0) return;
       Bytes req(8);
       std::size_t got = 0;
@@ -98,9 +87,7 @@ class MassakSimulator {
   }
 
   Script script_;
-  int listener_ = -1;
-  bool ok_ = false;
-  std::uint16_t port_ = 0;
+  TcpListener listener_;
   std::mutex mu_;
   std::vector<Bytes> requests_;
   std::thread thread_;

@@ -1,11 +1,6 @@
 // The real scan, run only inside a network namespace the test command creates (loopback only,
 // with 10.77.0.1/24 on it; see CMakeLists.txt). The suite "Networked" expects that setup, the
 // suite "Offline" a namespace with nothing but loopback up.
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -15,6 +10,7 @@
 #include "lan_scan.h"
 #include "lanes.h"
 #include "netns_guard.h"
+#include "tcp_listener.h"
 
 namespace zoziz::net {
 namespace {
@@ -22,20 +18,10 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 // A listener on one address of the namespace.
-struct Listener {
-  int fd = -1;
-  Listener(const char* address, std::uint16_t port) {
-    fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    int one = 1;
-    ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_port = htons(port);
-    ::inet_pton(AF_INET, address, &a.sin_addr);
-    if (::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 || ::listen(fd, 64) != 0)
-      ADD_FAILURE() << "cannot listen on " << address << ":" << port;
+struct Listener : zoziz::testing::TcpListener {
+  Listener(const char* address, std::uint16_t port) : TcpListener(port, address) {
+    if (!ok) ADD_FAILURE() << "cannot listen on " << address << ":" << port;
   }
-  ~Listener() { ::close(fd); }
 };
 
 class Networked : public ::testing::Test {

@@ -59,10 +59,9 @@ TEST_F(PrintCommandsTest, NoneTargetIgnoresOtherFieldsAndNullPaceIsNoPace) {
 }
 
 TEST_F(PrintCommandsTest, JobSizeIsCheckedBeforeTheTarget) {
+  // The limit itself (inclusive) is tested on jobSizeError; here only that it comes first.
   Json data = Json::array();
-  for (int i = 0; i < 4'194'304; ++i) data.push_back(0);
-  EXPECT_EQ(errorOf("print_raw", {{"target", {{"kind", "none"}}}, {"data", data}}), "Принтер не настроен");
-  data.push_back(0);
+  for (int i = 0; i < 4'194'305; ++i) data.push_back(0u);
   EXPECT_EQ(errorOf("print_raw", {{"target", {{"kind", "none"}}}, {"data", data}}),
             "Слишком большое задание печати: 4194305 байт");
 }

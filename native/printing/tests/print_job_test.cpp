@@ -135,14 +135,11 @@ TEST_F(PrintJobTest, PrinterHangingUpMidJobGivesTheSystemError) {
 
 TEST_F(PrintJobTest, SilentPrinterTimesOutAfterFourSeconds) {
   // A listener whose accept queue is full drops further connection attempts.
-  int l = ::socket(AF_INET, SOCK_STREAM, 0);
+  zoziz::testing::TcpListener full(0, "127.0.0.1", 0);
   sockaddr_in a{};
   a.sin_family = AF_INET;
   a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  ASSERT_EQ(::bind(l, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
-  ::listen(l, 0);
-  socklen_t len = sizeof a;
-  ::getsockname(l, reinterpret_cast<sockaddr*>(&a), &len);
+  a.sin_port = htons(full.port);
   std::vector<int> fillers;
   for (int i = 0; i < 4; ++i) {
     int f = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK, 0);
@@ -157,7 +154,6 @@ TEST_F(PrintJobTest, SilentPrinterTimesOutAfterFourSeconds) {
   EXPECT_GE(took, std::chrono::milliseconds(3900));
   EXPECT_LT(took, std::chrono::milliseconds(5000));
   for (int f : fillers) ::close(f);
-  ::close(l);
 }
 
 TEST_F(PrintJobTest, Ipv6LiteralIsResolved) {

@@ -15,6 +15,8 @@
 #include <thread>
 #include <vector>
 
+#include "tcp_listener.h"
+
 namespace zoziz::testing {
 
 class RawSink {
@@ -33,30 +35,17 @@ class RawSink {
   };
 
   RawSink() : RawSink(Options{}) {}
-  explicit RawSink(Options o) : opt_(std::move(o)) {
-    listener_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    int one = 1;
-    ::setsockopt(listener_, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
-    if (opt_.receiveBuffer) ::setsockopt(listener_, SOL_SOCKET, SO_RCVBUF, &opt_.receiveBuffer, sizeof(int));
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ::bind(listener_, reinterpret_cast<sockaddr*>(&a), sizeof a);
-    ::listen(listener_, 8);
-    socklen_t len = sizeof a;
-    ::getsockname(listener_, reinterpret_cast<sockaddr*>(&a), &len);
-    port_ = ntohs(a.sin_port);
+  explicit RawSink(Options o) : opt_(std::move(o)), listener_(0, "127.0.0.1", 8) {
+    if (opt_.receiveBuffer) ::setsockopt(listener_.fd, SOL_SOCKET, SO_RCVBUF, &opt_.receiveBuffer, sizeof(int));
     thread_ = std::thread([this] { serve(); });
   }
   ~RawSink() {
-    stop_ = true;
-    ::shutdown(listener_, SHUT_RDWR);
-    ::close(listener_);
+    listener_.close();
     thread_.join();
     for (auto& t : handlers_) t.join();
   }
 
-  std::uint16_t port() const { return port_; }
+  std::uint16_t port() const { return listener_.port; }
 
   std::vector<Chunk> chunks() {
     std::lock_guard lk(mu_);
@@ -75,8 +64,8 @@ class RawSink {
 
  private:
   void serve() {
-    while (!stop_) {
-      int c = ::accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
+    for (;;) {
+      int c = ::accept4(listener_.fd, nullptr, nullptr, SOCK_CLOEXEC);
       if (c < 0) return;
       std::size_t id = connections_++;
       handlers_.emplace_back([this, c, id] { handle(c, id); });
@@ -105,9 +94,7 @@ class RawSink {
   }
 
   Options opt_;
-  int listener_ = -1;
-  std::uint16_t port_ = 0;
-  std::atomic<bool> stop_{false};
+  TcpListener listener_;
   std::atomic<std::size_t> connections_{0};
   std::atomic<std::size_t> cleanEnds_{0};
   std::mutex mu_;
