@@ -214,10 +214,8 @@ int run(int argc, char** argv) {
     QObject::connect(window, &QObject::destroyed, &app, [] { QCoreApplication::exit(0); });
 
     page->load(QUrl(QStringLiteral("zoziz://app/")));
-    if (config::kFullscreen)
-      window->showFullScreen();
-    else
-      window->show();
+    window->show();
+    if (config::kFullscreen) window->enterFullscreen();
     // 8. The set-up hook: the running title carries the version.
     window->setWindowTitle(QString::fromUtf8(config::kProductName) + " " + QString::fromUtf8(config::kVersion));
 

@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QKeyEvent>
+#include <QScreen>
 #include <QVBoxLayout>
 #include <QWebEngineProfile>
 #include <QWebEngineSettings>
@@ -80,9 +81,27 @@ void MainWindow::destroyWindow() {
 void MainWindow::bringBack() {
   // Each step on its own: a failure of one does not stop the next.
   setWindowState(windowState() & ~Qt::WindowMinimized);
-  show();
+  // Back in the state it was in before it was minimised.
+  if (fullscreen_)
+    enterFullscreen();
+  else
+    show();
   raise();
   activateWindow();
+}
+
+void MainWindow::enterFullscreen() {
+  if (!isFullScreen()) windowedGeometry_ = geometry();
+  fullscreen_ = true;
+  showFullScreen();
+  // Without a window manager the state alone does not resize the window.
+  if (QScreen* s = screen()) setGeometry(s->geometry());
+}
+
+void MainWindow::leaveFullscreen() {
+  fullscreen_ = false;
+  showNormal();
+  if (windowedGeometry_.isValid()) setGeometry(windowedGeometry_);
 }
 
 void MainWindow::closeEvent(QCloseEvent* event) {

@@ -31,6 +31,11 @@ class MainWindow : public QWidget {
   void destroyWindow();
   // Unminimise, show, focus: a second start of the program brings the window back.
   void bringBack();
+  void enterFullscreen();
+  void leaveFullscreen();
+  // The state asked for last. The window system's own flag can lag or, with no window manager,
+  // fall back by itself, so the page is told what the shell set.
+  bool fullscreen() const { return fullscreen_; }
 
  protected:
   void closeEvent(QCloseEvent* event) override;
@@ -42,6 +47,8 @@ class MainWindow : public QWidget {
   EventListeners& listeners_;
   std::function<void(int)> notifyClose_;
   bool destroying_ = false;
+  QRect windowedGeometry_;
+  bool fullscreen_ = false;  // the state asked for last; minimising does not change it
 };
 
 }  // namespace zoziz

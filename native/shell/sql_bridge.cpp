@@ -15,6 +15,8 @@ constexpr const char* kPrefix = "sqlite:";
 // Refuses what could reach beyond the one database: other files and native code.
 int authorize(void*, int action, const char* a, const char* b, const char*, const char*) {
   (void)b;
+  // VACUUM rebuilds the file through an ATTACH of a private temporary database, named "".
+  if (action == SQLITE_ATTACH && a && *a == '\0') return SQLITE_OK;
   if (action == SQLITE_ATTACH || action == SQLITE_DETACH) return SQLITE_DENY;
   if (action == SQLITE_FUNCTION && b && std::strcmp(b, "load_extension") == 0) return SQLITE_DENY;
   (void)a;

@@ -1,6 +1,7 @@
 #pragma once
 // The page of window "main": navigation stays on our own scheme; no new windows; no reloads or
-// history jumps by the engine (they would lose the open cart).
+// history jumps by the engine (they would lose the open cart). The interface's own restart
+// (location.reload() from its script) arrives as a client redirect and goes ahead.
 
 #include <QUrl>
 #include <QWebEnginePage>

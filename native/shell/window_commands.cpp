@@ -33,14 +33,14 @@ void registerWindowCommands(Dispatcher& d, std::function<MainWindow*()> window, 
     r.ok(nullptr);
   });
   d.addBuiltin("plugin:window|is_fullscreen", [window](const Args& a, Reply r) {
-    r.ok(windowFor(a, window)->isFullScreen());
+    r.ok(windowFor(a, window)->fullscreen());
   });
   d.addBuiltin("plugin:window|set_fullscreen", [window](const Args& a, Reply r) {
     auto* w = windowFor(a, window);
     if (a.required<bool>("value"))
-      w->showFullScreen();
+      w->enterFullscreen();
     else
-      w->showNormal();
+      w->leaveFullscreen();
     r.ok(nullptr);
   });
   d.addBuiltin("plugin:event|listen", [&listeners](const Args& a, Reply r) {

@@ -76,10 +76,7 @@ export async function onCloseRequested(handler: CloseHandler): Promise<() => Pro
   };
 }
 
-/**
- * Starts the interface afresh. The shell refuses reloads (F5 and the like would lose the open
- * cart), so the interface's own restart navigates to its start page instead.
- */
+/** Starts the interface afresh (the shell refuses only the engine's own reload keys and menu). */
 export function reloadInterface(): void {
-  location.replace(`/?restart=${Date.now()}`);
+  location.reload();
 }

@@ -1,0 +1,190 @@
+// Starts the real register (build/zoziz) and drives its window's page over the engine's
+// DevTools protocol. Each launch gets a private data folder (data, config, home, runtime), so
+// its key file, database and single-instance socket are its own. Run under scripts/e2e.sh:
+// a fresh network namespace and a private X display.
+import { spawn, type ChildProcess } from 'node:child_process';
+import { chmodSync, mkdirSync, mkdtempSync, rmSync } from 'node:fs';
+import { createServer } from 'node:net';
+import { tmpdir } from 'node:os';
+import { dirname, join, resolve } from 'node:path';
+import { fileURLToPath } from 'node:url';
+import puppeteer, { type Browser, type Page } from 'puppeteer-core';
+
+const repo = resolve(dirname(fileURLToPath(import.meta.url)), '../../..');
+
+export interface LaunchOptions {
+  env?: Record<string, string>;
+  /** Reuse a data folder (a second start, a restart); otherwise a fresh one is made and removed on close. */
+  dataDir?: string;
+  args?: string[];
+}
+
+export interface App {
+  page: Page;
+  browser: Browser;
+  proc: ChildProcess;
+  dataDir: string;
+  /** The exit code (null when killed by a signal). */
+  exited: Promise<number | null>;
+  /** What the process wrote to stdout and stderr so far. */
+  output(): string;
+  /** Ends the process (destroying window "main", killing it if it does not end) and cleans up. */
+  close(): Promise<void>;
+}
+
+export function binaryPath(): string {
+  return process.env.ZOZIZ_BIN ?? join(repo, 'build', 'zoziz');
+}
+
+/** The folders a launch keeps its state in, under one root. */
+export function appFolders(dataDir: string) {
+  return {
+    data: join(dataDir, 'data'),
+    config: join(dataDir, 'config'),
+    cache: join(dataDir, 'cache'),
+    home: join(dataDir, 'home'),
+    runtime: join(dataDir, 'runtime'),
+  };
+}
+
+/** Where the shell keeps its databases and key file inside a launch's data folder. */
+export function appDataFolder(dataDir: string): string {
+  return join(appFolders(dataDir).data, 'kz.orvanta.zoziz');
+}
+
+function freePort(): Promise<number> {
+  return new Promise((res, rej) => {
+    const s = createServer();
+    s.once('error', rej);
+    s.listen(0, '127.0.0.1', () => {
+      const port = (s.address() as { port: number }).port;
+      s.close(() => res(port));
+    });
+  });
+}
+
+function prepare(dataDir: string): void {
+  for (const dir of Object.values(appFolders(dataDir))) mkdirSync(dir, { recursive: true });
+  chmodSync(appFolders(dataDir).runtime, 0o700);
+}
+
+function environment(dataDir: string, extra: Record<string, string> = {}, port?: number): NodeJS.ProcessEnv {
+  if (!process.env.DISPLAY) throw new Error('no X display: run the end-to-end tests through scripts/e2e.sh');
+  const f = appFolders(dataDir);
+  const env: NodeJS.ProcessEnv = {
+    ...process.env,
+    XDG_DATA_HOME: f.data,
+    XDG_CONFIG_HOME: f.config,
+    XDG_CACHE_HOME: f.cache,
+    XDG_RUNTIME_DIR: f.runtime,
+    HOME: f.home,
+    QTWEBENGINE_DISABLE_SANDBOX: '1',
+    QTWEBENGINE_CHROMIUM_FLAGS: '--disable-gpu --disable-gpu-compositing',
+    QT_QUICK_BACKEND: 'software',
+    LIBGL_ALWAYS_SOFTWARE: '1',
+    ZOZIZ_NO_DIALOGS: '1',
+    ...extra,
+  };
+  if (port !== undefined) env.QTWEBENGINE_REMOTE_DEBUGGING = `127.0.0.1:${port}`;
+  else delete env.QTWEBENGINE_REMOTE_DEBUGGING;
+  return env;
+}
+
+function exitOf(proc: ChildProcess): Promise<number | null> {
+  return new Promise((res) => {
+    if (proc.exitCode !== null || proc.signalCode !== null) res(proc.exitCode);
+    else proc.once('exit', (code) => res(code));
+  });
+}
+
+/** Starts a copy without connecting to it (a second start that should hand over and end). */
+export function spawnApp(opts: LaunchOptions & { dataDir: string }): {
+  proc: ChildProcess;
+  exited: Promise<number | null>;
+  output(): string;
+} {
+  prepare(opts.dataDir);
+  const proc = spawn(binaryPath(), opts.args ?? [], { env: environment(opts.dataDir, opts.env), stdio: ['ignore', 'pipe', 'pipe'] });
+  let out = '';
+  proc.stdout!.on('data', (d) => (out += d));
+  proc.stderr!.on('data', (d) => (out += d));
+  return { proc, exited: exitOf(proc), output: () => out };
+}
+
+async function waitForDevTools(port: number, exited: Promise<unknown>, timeoutMs: number): Promise<void> {
+  let gone = false;
+  void exited.then(() => (gone = true));
+  const deadline = Date.now() + timeoutMs;
+  while (Date.now() < deadline) {
+    if (gone) throw new Error('the register ended before its window opened');
+    try {
+      const r = await fetch(`http://127.0.0.1:${port}/json/version`);
+      if (r.ok) return;
+    } catch {
+      // not listening yet
+    }
+    await new Promise((r) => setTimeout(r, 100));
+  }
+  throw new Error('the register did not open its window in time');
+}
+
+export async function launchApp(opts: LaunchOptions = {}): Promise<App> {
+  const ownsDir = !opts.dataDir;
+  const dataDir = opts.dataDir ?? mkdtempSync(join(tmpdir(), 'zoziz-e2e-'));
+  prepare(dataDir);
+  const port = await freePort();
+  const proc = spawn(binaryPath(), opts.args ?? [], {
+    env: environment(dataDir, opts.env, port),
+    stdio: ['ignore', 'pipe', 'pipe'],
+  });
+  let out = '';
+  proc.stdout!.on('data', (d) => (out += d));
+  proc.stderr!.on('data', (d) => (out += d));
+  const exited = exitOf(proc);
+
+  const kill = async () => {
+    if (proc.exitCode === null && proc.signalCode === null) proc.kill('SIGKILL');
+    await exited;
+    if (ownsDir) rmSync(dataDir, { recursive: true, force: true });
+  };
+
+  let browser: Browser;
+  let page: Page;
+  try {
+    await waitForDevTools(port, exited, 45_000);
+    browser = await puppeteer.connect({ browserURL: `http://127.0.0.1:${port}`, defaultViewport: null });
+    const target = await browser.waitForTarget((t) => t.type() === 'page' && t.url().startsWith('zoziz://app/'), {
+      timeout: 30_000,
+    });
+    page = (await target.page())!;
+    await page.waitForFunction(
+      () => document.readyState === 'complete' && typeof (window as { __ZOZIZ__?: unknown }).__ZOZIZ__ === 'object',
+      { timeout: 30_000 },
+    );
+  } catch (e) {
+    await kill();
+    throw new Error(`${(e as Error).message}\n--- register output ---\n${out}`);
+  }
+
+  let closed = false;
+  return {
+    page,
+    browser,
+    proc,
+    dataDir,
+    exited,
+    output: () => out,
+    async close() {
+      if (closed) return;
+      closed = true;
+      if (proc.exitCode === null && proc.signalCode === null) {
+        await page
+          .evaluate(() => void window.__ZOZIZ__!.invoke('plugin:window|destroy', { label: 'main' }))
+          .catch(() => {});
+        await Promise.race([exited, new Promise((r) => setTimeout(r, 10_000))]);
+      }
+      await browser.disconnect().catch(() => {});
+      await kill();
+    },
+  };
+}

@@ -1,0 +1,219 @@
+// The shell as the interface and the cashier meet it: window, channel, bridges, start and end.
+import { execFileSync } from 'node:child_process';
+import { existsSync } from 'node:fs';
+import http from 'node:http';
+import type { AddressInfo } from 'node:net';
+import { join } from 'node:path';
+import { afterAll, afterEach, beforeAll, describe, expect, it } from 'vitest';
+import { appDataFolder, launchApp, spawnApp, type App } from './harness';
+
+type Z = { __ZOZIZ__: { invoke(n: string, a?: unknown): Promise<unknown>; transformCallback(f: (p: unknown) => void): number } };
+
+async function call(app: App, name: string, args?: unknown): Promise<{ ok: unknown } | { error: string }> {
+  return app.page.evaluate(
+    async (n, a) => {
+      try {
+        return { ok: await (window as unknown as Z).__ZOZIZ__.invoke(n, a) };
+      } catch (e) {
+        return { error: (e as Error).message };
+      }
+    },
+    name,
+    args as never,
+  );
+}
+
+function windowNames(): string {
+  return execFileSync('xwininfo', ['-root', '-tree'], { encoding: 'utf8' });
+}
+
+describe('one running register', () => {
+  let app: App;
+  beforeAll(async () => {
+    app = await launchApp();
+  });
+  afterAll(() => app?.close());
+
+  it('opens window "main" full screen, titled with the version, showing the interface', async () => {
+    expect(windowNames()).toContain('"Orvanta Касса 0.4.36"');
+    expect(await app.page.title()).toBe('Orvanta Касса');
+    expect(await call(app, 'plugin:window|is_fullscreen', { label: 'main' })).toEqual({ ok: true });
+    const screen = await app.page.evaluate(() => [innerWidth, innerHeight]);
+    expect(screen).toEqual([1600, 1000]);
+    await app.page.waitForSelector('#root > *');
+  });
+
+  // The windowed size itself is checked natively: without a window manager the X server keeps
+  // the full-screen geometry.
+  it('leaves full screen and comes back on request', async () => {
+    await call(app, 'plugin:window|set_fullscreen', { label: 'main', value: false });
+    expect(await call(app, 'plugin:window|is_fullscreen', { label: 'main' })).toEqual({ ok: false });
+    await call(app, 'plugin:window|set_fullscreen', { label: 'main', value: true });
+    expect(await call(app, 'plugin:window|is_fullscreen', { label: 'main' })).toEqual({ ok: true });
+  });
+
+  it.each([
+    ['an unknown name', 'nope', {}, 'Command nope not found'],
+    ['a name in another case', 'Vault_kind', {}, 'Command Vault_kind not found'],
+    ['a built-in outside the allowed set', 'plugin:window|set_position', { label: 'main' }, 'Command plugin:window|set_position not found'],
+    ['a missing argument', 'plugin:sql|load', {}, 'invalid args `db` for command `plugin:sql|load`: command plugin:sql|load missing required key db'],
+    ['no argument object', 'plugin:sql|load', undefined, 'invalid args `db` for command `plugin:sql|load`: command plugin:sql|load missing required key db'],
+    ['a wrong type', 'plugin:http|fetch_send', { rid: 'x' }, 'invalid args `rid` for command `plugin:http|fetch_send`: invalid type: string "x", expected u32'],
+    ['a byte above 255', 'plugin:http|fetch', { clientConfig: { method: 'POST', url: 'http://127.0.0.1:1/', data: [1, 256] } },
+      'invalid args `clientConfig` for command `plugin:http|fetch`: invalid value: integer `256`, expected u8'],
+    ['another window', 'plugin:window|minimize', { label: 'other' }, 'window not found'],
+  ])('answers %s with the exact text', async (_what, name, args, text) => {
+    expect(await call(app, name, args)).toEqual({ error: text });
+  });
+
+  it('stores through the SQL bridge in the data folder, in WAL mode', async () => {
+    const db = 'sqlite:zoziz.db';
+    expect(await call(app, 'plugin:sql|load', { db })).toEqual({ ok: db });
+    await call(app, 'plugin:sql|execute', { db, query: 'CREATE TABLE IF NOT EXISTS kv (key TEXT PRIMARY KEY, value TEXT NOT NULL)', values: [] });
+    expect(await call(app, 'plugin:sql|execute', { db, query: 'INSERT INTO kv(key,value) VALUES($1,$2)', values: ['settings', '{"lang":"kk"}'] })).toEqual({ ok: [1, 1] });
+    expect(await call(app, 'plugin:sql|select', { db, query: 'SELECT value FROM kv WHERE key=$1', values: ['settings'] })).toEqual({ ok: [{ value: '{"lang":"kk"}' }] });
+    expect(await call(app, 'plugin:sql|select', { db, query: 'PRAGMA journal_mode', values: [] })).toEqual({ ok: [{ journal_mode: 'wal' }] });
+    expect(existsSync(join(appDataFolder(app.dataDir), 'zoziz.db'))).toBe(true);
+    expect(await call(app, 'plugin:sql|load', { db: 'sqlite:../x.db' })).toEqual({ error: 'invalid database address: sqlite:../x.db' });
+  });
+
+  it('fetches from a loopback server through the HTTP bridge', async () => {
+    const server = http.createServer((req, res) => {
+      const chunks: Buffer[] = [];
+      req.on('data', (c) => chunks.push(c));
+      req.on('end', () => {
+        res.setHeader('x-seen', `${req.method} ${req.headers['x-device-token']} ${Buffer.concat(chunks)}`);
+        res.statusCode = 201;
+        res.end('тенге');
+      });
+    });
+    await new Promise<void>((r) => server.listen(0, '127.0.0.1', r));
+    const url = `http://127.0.0.1:${(server.address() as AddressInfo).port}/pos-terminal/x`;
+    try {
+      const answer = await app.page.evaluate(async (u) => {
+        const z = (window as unknown as Z).__ZOZIZ__;
+        const rid = await z.invoke('plugin:http|fetch', {
+          clientConfig: { method: 'POST', url: u, headers: [['x-device-token', 'dev']], data: Array.from(new TextEncoder().encode('{"a":1}')) },
+        });
+        const head = (await z.invoke('plugin:http|fetch_send', { rid })) as { status: number; headers: [string, string][]; rid: number; url: string };
+        const pieces: number[] = [];
+        for (;;) {
+          const piece = (await z.invoke('plugin:http|fetch_read_body', { rid: head.rid })) as Uint8Array;
+          if (piece[piece.length - 1] === 1) break;
+          pieces.push(...piece.subarray(0, piece.length - 1));
+        }
+        return {
+          status: head.status,
+          url: head.url,
+          seen: head.headers.find(([n]) => n === 'x-seen')?.[1],
+          body: new TextDecoder().decode(new Uint8Array(pieces)),
+        };
+      }, url);
+      expect(answer).toEqual({ status: 201, url, seen: 'POST dev {"a":1}', body: 'тенге' });
+    } finally {
+      server.close();
+    }
+  });
+
+  it('keeps the page on its own origin and lets no engine key reload or go back', async () => {
+    const page = app.page;
+    await page.evaluate(() => ((window as unknown as { marker: number }).marker = 42));
+    await page.evaluate(() => {
+      location.href = 'https://example.invalid/';
+    });
+    await page.evaluate(() => {
+      const w = window as unknown as { keys: string[] };
+      w.keys = [];
+      addEventListener('keydown', (e) => w.keys.push(e.key));
+    });
+    for (const key of ['F5', 'F1', 'F12']) await page.keyboard.press(key);
+    for (const [mod, key] of [['Control', 'r'], ['Control', 'R'], ['Alt', 'ArrowLeft']] as const) {
+      await page.keyboard.down(mod);
+      if (key === 'R') await page.keyboard.down('Shift');
+      await page.keyboard.press(key);
+      if (key === 'R') await page.keyboard.up('Shift');
+      await page.keyboard.up(mod);
+    }
+    await new Promise((r) => setTimeout(r, 1500));
+    expect(page.url().startsWith('zoziz://app/')).toBe(true);
+    expect(await page.evaluate(() => (window as unknown as { marker: number }).marker)).toBe(42);
+    expect(await page.evaluate(() => (window as unknown as { keys: string[] }).keys.filter((k) => /^F\d/.test(k)))).toEqual(['F5', 'F1', 'F12']);
+  });
+
+  it('serves a secure context under its content security policy', async () => {
+    const seen = await app.page.evaluate(async () => {
+      const s = document.createElement('script');
+      s.textContent = 'window.inlineRan = true';
+      document.head.appendChild(s);
+      // fetch() does not reach custom schemes in this engine version; XHR does.
+      const get = (url: string) =>
+        new Promise<XMLHttpRequest>((res, rej) => {
+          const x = new XMLHttpRequest();
+          x.open('GET', url);
+          x.onload = () => res(x);
+          x.onerror = () => rej(new Error(`GET ${url} failed`));
+          x.send();
+        });
+      const unknown = await get('/no/such/path');
+      const script = document.querySelector('script[src]')!.getAttribute('src')!;
+      const js = await get(script);
+      return {
+        secure: isSecureContext,
+        locks: typeof navigator.locks?.request,
+        subtle: typeof crypto.subtle?.digest,
+        inlineRan: (window as unknown as { inlineRan?: boolean }).inlineRan ?? false,
+        csp: document.querySelector('meta[http-equiv="Content-Security-Policy"]')?.getAttribute('content'),
+        unknownType: unknown.getResponseHeader('content-type'),
+        unknownIsIndex: unknown.responseText.includes('id="root"'),
+        scriptType: js.getResponseHeader('content-type'),
+      };
+    });
+    expect(seen).toMatchObject({ secure: true, locks: 'function', subtle: 'function', inlineRan: false });
+    expect(seen.csp).toMatch(/^script-src 'self'( 'sha256-[A-Za-z0-9+/=]{44}')*; object-src 'none'; base-uri 'none'$/);
+    expect(seen).toMatchObject({ unknownType: 'text/html', unknownIsIndex: true, scriptType: 'text/javascript' });
+  });
+});
+
+describe('start and end of the process', () => {
+  const apps: App[] = [];
+  afterEach(async () => {
+    for (const a of apps.splice(0)) await a.close();
+  });
+
+  it('a second start hands over to the running window and ends with 0', async () => {
+    const first = await launchApp();
+    apps.push(first);
+    await call(first, 'plugin:window|minimize', { label: 'main' });
+    const second = spawnApp({ dataDir: first.dataDir });
+    expect(await second.exited).toBe(0);
+    expect(second.output()).not.toContain('DevTools listening');
+    expect(await call(first, 'plugin:window|is_fullscreen', { label: 'main' })).toEqual({ ok: true });
+    expect(await first.page.evaluate(() => document.visibilityState)).toBe('visible');
+  });
+
+  it('a close request reaches the page, which may refuse it; destroy ends with 0', async () => {
+    const app = await launchApp();
+    apps.push(app);
+    await app.page.evaluate(async () => {
+      const z = (window as unknown as Z).__ZOZIZ__;
+      const w = window as unknown as { closeRequests: unknown[] };
+      w.closeRequests = [];
+      const handler = z.transformCallback((p) => w.closeRequests.push(p));
+      await z.invoke('plugin:event|listen', { event: 'close-requested', target: 'main', handler });
+    });
+    await call(app, 'plugin:window|close', { label: 'main' });
+    await app.page.waitForFunction(() => (window as unknown as { closeRequests: unknown[] }).closeRequests.length === 1);
+    expect(await app.page.evaluate(() => (window as unknown as { closeRequests: unknown[] }).closeRequests)).toEqual([{ label: 'main' }]);
+    await new Promise((r) => setTimeout(r, 500));
+    expect(app.proc.exitCode).toBeNull();
+    void call(app, 'plugin:window|destroy', { label: 'main' }).catch(() => {});
+    expect(await app.exited).toBe(0);
+  });
+
+  it('with no listener a close request ends the process with 0', async () => {
+    const app = await launchApp();
+    apps.push(app);
+    void call(app, 'plugin:window|close', { label: 'main' }).catch(() => {});
+    expect(await app.exited).toBe(0);
+  });
+});
