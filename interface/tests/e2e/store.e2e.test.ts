@@ -1,0 +1,85 @@
+// The local store's statements through the real shell's SQL bridge: the store logic runs here,
+// every statement goes through the window's page to the native bridge.
+import { afterAll, beforeAll, describe, expect, it, vi } from 'vitest';
+import { ShopScopedStore, SqliteStore, type Invoke } from '../../foundation/store';
+import { launchApp, type App } from './harness';
+
+const NOW = Date.parse('2026-03-01T12:00:00.000Z');
+const DAY = 86_400_000;
+const iso = (ms: number) => new Date(ms).toISOString();
+
+describe('local store on the native SQL bridge', () => {
+  let app: App;
+  let call: Invoke;
+
+  beforeAll(async () => {
+    app = await launchApp();
+    call = (name, args) =>
+      app.page.evaluate(
+        async (n: string, a: Record<string, unknown>) => {
+          try {
+            return { ok: true as const, value: await window.__ZOZIZ__!.invoke(n, a) };
+          } catch (e) {
+            return { ok: false as const, error: e instanceof Error ? e.message : String(e) };
+          }
+        },
+        name,
+        args,
+      ).then((out) => {
+        if (!out.ok) throw new Error(out.error);
+        return out.value;
+      });
+  });
+
+  afterAll(async () => {
+    await app?.close();
+  });
+
+  const open = () => SqliteStore.open({ file: 'e2e-store.db', clock: () => NOW, call });
+
+  it('runs every statement of the store, reopening keeps everything', async () => {
+    const first = await open();
+    await first.setKV('refunds', [{ uuid: 'f1', createdAt: iso(NOW) }, { total: 1 }]);
+    await first.setKV('catalog', { items: [{ name: 'Сүт «Ақ» 1 л' }] });
+
+    const store = new ShopScopedStore(await open(), { shopId: 's1' }, () => NOW);
+    expect(await store.getKV('refunds')).toBeNull();
+    expect(await store.listRecords('refunds')).toEqual([]);
+    await store.adopt('s1');
+    expect(await store.listRecords('refunds')).toEqual([{ uuid: 'f1', createdAt: iso(NOW), shop: 's1' }]);
+
+    await store.putReceipt({ uuid: 'r1', receiptNo: 7, createdAt: iso(NOW - 31 * DAY), status: 'pending' });
+    await store.putReceipt({ uuid: 'r1', receiptNo: 8, createdAt: iso(NOW), status: 'synced' });
+    await store.putReceipt({ uuid: 'r2', receiptNo: 9, createdAt: iso(NOW), status: 'error' });
+    await store.putHeld({ id: 'h1', createdAt: iso(NOW) });
+    expect(await store.queueStats()).toMatchObject({ total: 2, errors: 1 });
+    await store.retryErrors();
+    expect((await store.listPendingReceipts()).map((r) => r.uuid)).toEqual(['r2']);
+
+    // r1 keeps its first creation time, 31 days back, so the purge takes it once synced.
+    await store.purge();
+    expect((await store.listReceipts()).map((r) => r.uuid)).toEqual(['r2']);
+    await store.deleteRecords('refunds', ['f1']);
+    await store.delHeld('h1');
+    const error = vi.spyOn(console, 'error');
+    await store.compact();
+    expect(error).not.toHaveBeenCalled();
+    error.mockRestore();
+
+    const again = await open();
+    expect(await again.getKV('catalog')).toEqual({ items: [{ name: 'Сүт «Ақ» 1 л' }] });
+    expect((await again.listReceipts()).map((r) => r.uuid)).toEqual(['r2']);
+    expect(await again.listHeld()).toEqual([]);
+  });
+
+  it('a damaged entry reads as missing', async () => {
+    await call('plugin:sql|execute', {
+      db: 'sqlite:e2e-store.db',
+      query: 'INSERT INTO kv(key,value) VALUES($1,$2) ON CONFLICT(key) DO UPDATE SET value=excluded.value',
+      values: ['bootstrap', '{broken'],
+    });
+    const error = vi.spyOn(console, 'error').mockImplementation(() => undefined);
+    expect(await (await open()).getKV('bootstrap')).toBeNull();
+    error.mockRestore();
+  });
+});
