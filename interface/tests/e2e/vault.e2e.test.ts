@@ -1,6 +1,7 @@
 // Sealed values, the keyboard layout switch and the self-update commands through the real window.
 import { execFileSync } from 'node:child_process';
-import { statSync } from 'node:fs';
+import { mkdtempSync, rmSync, statSync } from 'node:fs';
+import { tmpdir } from 'node:os';
 import path from 'node:path';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import { appDataFolder, appFolders, launchApp, type App } from './harness';
@@ -75,6 +76,30 @@ describe('protected values through the page', () => {
     expect(st.size).toBe(32);
     expect(st.mode & 0o777).toBe(0o600);
     expect(path.relative(appDataFolder(app.dataDir), keyFile).startsWith('..')).toBe(true);
+  });
+});
+
+describe('sealed values across restarts', () => {
+  let dataDir: string;
+
+  beforeAll(() => {
+    dataDir = mkdtempSync(path.join(tmpdir(), 'zoziz-vault-restart-'));
+  });
+
+  afterAll(() => {
+    rmSync(dataDir, { recursive: true, force: true });
+  });
+
+  it('a value sealed before a restart opens after it', async () => {
+    const first = await launchApp({ dataDir });
+    const blob = await value(first, 'vault_protect', { data: '"device-token-1"' });
+    await first.close();
+    const second = await launchApp({ dataDir });
+    try {
+      expect(await value(second, 'vault_unprotect', { blob })).toBe('"device-token-1"');
+    } finally {
+      await second.close();
+    }
   });
 });
 
