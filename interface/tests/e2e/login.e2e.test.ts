@@ -12,7 +12,12 @@ let app: App;
 let page: Page;
 
 async function waitForText(where: Page | Frame, text: string, timeout = 15_000): Promise<void> {
-  await where.waitForFunction((t) => document.body?.innerText.includes(t), { timeout }, text);
+  try {
+    await where.waitForFunction((t) => document.body?.innerText.includes(t), { timeout }, text);
+  } catch (e) {
+    const shown = await where.evaluate(() => document.body?.innerText ?? '').catch(() => '');
+    throw new Error(`"${text}" did not appear; the window shows:\n${shown}\n--- register output ---\n${app.output()}`);
+  }
 }
 
 async function bodyText(where: Page | Frame = page): Promise<string> {
