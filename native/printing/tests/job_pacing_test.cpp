@@ -108,19 +108,21 @@ TEST(RunPaced, FailedHandOverStopsTheJobAndSkipsTheFinalWait) {
 }
 
 TEST(RunPaced, LateHandOverDoesNotShiftLaterDueMoments) {
-  // 4 pieces at 40,960 B/s: due at 0, 0.1, 0.2 s; the first hand-over takes 0.15 s, so the
-  // second goes at once and the third still at 0.2 s.
+  // Three pieces at 20,480 B/s are due at 0, 0.2 and 0.4 s. The first hand-over takes 0.3 s:
+  // the second then goes at once, and the third still at 0.4 s (not 0.5 s).
   Job job = plain(3 * 4096);
   std::vector<double> at;
   auto t0 = std::chrono::steady_clock::now();
-  runPaced(job, 40960, t0, [&](auto) {
+  runPaced(job, 20480, t0, [&](auto) {
     at.push_back(std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count());
-    if (at.size() == 1) std::this_thread::sleep_for(std::chrono::milliseconds(150));
+    if (at.size() == 1) std::this_thread::sleep_for(std::chrono::milliseconds(300));
     return true;
   });
   ASSERT_EQ(at.size(), 3u);
-  EXPECT_NEAR(at[1], 0.15, 0.03);
-  EXPECT_NEAR(at[2], 0.20, 0.03);
+  EXPECT_GE(at[1], 0.3);
+  EXPECT_LT(at[1], 0.38);
+  EXPECT_GE(at[2], 0.4);
+  EXPECT_LT(at[2], 0.48);
 }
 
 }  // namespace
