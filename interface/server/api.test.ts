@@ -136,6 +136,21 @@ describe('what a register call sends', () => {
   });
 });
 
+describe('cashier QR log-in calls', () => {
+  it('a confirmed ticket answers the cashier and a token; busy elsewhere is a conflict until takeover', async () => {
+    const ticket = await api.qrStart();
+    expect(await api.qrPoll(ticket.id, ticket.poll)).toEqual({ status: 'pending' });
+    server.signInElsewhere('c1', 'Касса 9');
+    server.qrApprove(ticket.id, 'c1');
+    expect(await api.qrPoll(ticket.id, ticket.poll)).toMatchObject({ status: 'conflict', deviceName: 'Касса 9' });
+    const ok = await api.qrPoll(ticket.id, ticket.poll, true);
+    expect(ok).toMatchObject({ status: 'ok', cashier: { id: 'c1' }, cashierToken: expect.any(String) });
+    const bodies = server.requestsTo('POST /pos-terminal/qr/poll').map((r) => r.body);
+    expect(bodies.slice(-2)).toEqual([{ id: ticket.id, poll: ticket.poll }, { id: ticket.id, poll: ticket.poll, takeover: true }]);
+    server.activeOn.clear();
+  });
+});
+
 describe('fake server', () => {
   it('answers a resent record id with the first answer', async () => {
     const event = { uuid: 'ev-1', kind: 'open' as const, cashierId: 'c1', at: '2026-01-01T00:00:00.000Z' };

@@ -1,7 +1,7 @@
 // Cashier log-in by PIN (online first, the offline cache when the server cannot be reached) and by
 // QR, the proof written on receipts, session events, the re-check and the administrator checks.
 import type { Translate } from '../foundation/i18n';
-import { ApiError, conflictDeviceName, isApiError, isCashierElsewhere, isRetryable } from './apiError';
+import { ApiError, BAD_RESPONSE, badResponseMessage, conflictDeviceName, isApiError, isCashierElsewhere, isRetryable } from './apiError';
 import { rememberCashierToken } from './cashierTokens';
 import type { CashierRecord, DeviceApi } from './deviceApi';
 import type { KvStore } from './kvStore';
@@ -148,7 +148,8 @@ export class CashierSession {
     try {
       const answer = await api.login(cashierId, pin, takeover);
       const cashier = answer?.cashier;
-      if (!cashier || typeof cashier.id !== 'string') throw new ApiError('Сервер не вернул кассира', 0, 'BAD_RESPONSE');
+      // An answer without a cashier is no usable answer, like any other of the wrong shape.
+      if (!cashier || typeof cashier.id !== 'string') throw new ApiError(badResponseMessage('pos-terminal/login'), 0, BAD_RESPONSE);
       this.deps.setOnline(true);
       const token = typeof answer.cashierToken === 'string' && answer.cashierToken ? answer.cashierToken : undefined;
       await this.pins.storeLogin(await keyPromise, cashier, token);

@@ -62,6 +62,31 @@ describe('linking by owner sign-in', () => {
   });
 });
 
+describe('linking by QR against the server', () => {
+  let server: FakeBackOffice;
+  beforeAll(async () => {
+    server = await startFakeServer();
+  });
+  afterAll(() => server.stop());
+
+  it('the owner scans, picks the number and confirms: the register is linked under its name', async () => {
+    const onDone = vi.fn();
+    render(<DeviceSetupScreen serverBase={server.base} onDone={onDone} onDemo={() => undefined} ownerApi={new OwnerAuthApi(nodeFetch)} />);
+    await waitFor(() => expect(server.latestTicket()).toBeTruthy());
+    const ticket = server.latestTicket()!;
+    expect(server.requestsTo('POST /auth/qr/start').pop()!.body).toEqual({ kind: 'zoziz', name: kk.deviceDefaultName });
+    server.qrScan(ticket.id, 'Ержан');
+    await waitFor(() => expect(screen.getByText(String(ticket.code))).toBeTruthy(), { timeout: 5_000 });
+    expect(screen.getByText(kk.qrLinkPick)).toBeTruthy();
+    server.qrApprove(ticket.id);
+    await waitFor(() => expect(onDone).toHaveBeenCalledTimes(1), { timeout: 5_000 });
+    const { deviceToken } = onDone.mock.calls[0][0];
+    expect(server.devices.get(deviceToken)?.name).toBe(kk.deviceDefaultName);
+    // The poll secret travels in the body only, never in an address.
+    expect(server.requests.every((r) => !r.path.includes(ticket.poll) && ![...r.query.values()].includes(ticket.poll))).toBe(true);
+  }, 15_000);
+});
+
 describe('QR widget', () => {
   const ticket = (n: number): QrTicket => ({ id: `t${n}`, poll: `p${n}`, token: `tok${n}`, code: 40 + n });
 
