@@ -1,0 +1,105 @@
+// @vitest-environment happy-dom
+import { cleanup, fireEvent, render, screen, waitFor } from '@testing-library/preact';
+import { afterEach, describe, expect, it, vi } from 'vitest';
+import { kk } from '../foundation/i18n';
+import { CashierLoginScreen } from './CashierLoginScreen';
+import type { CashierRecord } from './deviceApi';
+import { cleanPin, lastLoginCaption, loginSections, orderCashiers } from './loginList';
+
+afterEach(cleanup);
+
+const people = (names: string[]): CashierRecord[] => names.map((name, i) => ({ id: `c${i}`, name }));
+
+describe('order of the cashier buttons', () => {
+  it('signed in here first, newest first, then the rest by name', () => {
+    const list = people(['Дана', 'Әсел', 'Бота', 'Арман']);
+    const last = { c0: '2026-03-01T08:00:00.000Z', c3: '2026-03-02T08:00:00.000Z' };
+    expect(orderCashiers(list, last).map((c) => c.name)).toEqual(['Арман', 'Дана', 'Әсел', 'Бота']);
+  });
+
+  it.each([
+    [6, { c5: '2026-03-01T08:00:00.000Z' }, false],
+    [7, {}, false],
+    [7, { c6: '2026-03-01T08:00:00.000Z' }, true],
+  ])('%i cashiers with %j → two sections: %s', (n, last, two) => {
+    const s = loginSections(people(Array.from({ length: n }, (_, i) => `К${String.fromCharCode(1040 + i)}`)), last);
+    expect(s.recent !== null).toBe(two);
+    if (s.recent) expect([s.recent.length, s.others.length]).toEqual([4, n - 4]);
+  });
+
+  it.each([
+    ['2026-03-05T07:05:00', { kind: 'today', time: '07:05' }],
+    ['2026-03-04T23:59:00', { kind: 'yesterday' }],
+    ['2026-02-28T12:00:00', { kind: 'date', date: '28.02' }],
+    [undefined, null],
+  ])('last log-in %s', (at, caption) => {
+    expect(lastLoginCaption(at, new Date('2026-03-05T09:00:00'))).toEqual(caption);
+  });
+
+  it('PIN entry keeps digits only, at most six', () => {
+    expect(cleanPin('1a2 3-45678')).toBe('123456');
+  });
+});
+
+describe('PIN entry', () => {
+  function mount(onPin = vi.fn(async () => null as null | string | { conflict: string })) {
+    render(
+      <CashierLoginScreen
+        boot={{ shop: { name: 'Дүкен' }, device: { name: 'Касса 1' } }}
+        online
+        cashiers={[{ id: 'c1', name: 'Айгүл Серікова' }]}
+        lastLogins={{}}
+        pendingCount={3}
+        onRefresh={() => undefined}
+        onPin={onPin}
+      />,
+    );
+    fireEvent.click(screen.getByText('Айгүл Серікова'));
+    const key = (d: string) => fireEvent.click(screen.getByRole('button', { name: d }));
+    const ok = () => fireEvent.click(document.querySelector('button[data-action="sign-in"]')!);
+    return { onPin, key, ok };
+  }
+
+  it('six digits submit without OK', async () => {
+    const { onPin, key } = mount();
+    for (const d of '123456') key(d);
+    await waitFor(() => expect(onPin).toHaveBeenCalledWith('c1', '123456', false));
+  });
+
+  it('three digits and OK do nothing; four and OK submit', async () => {
+    const { onPin, key, ok } = mount();
+    for (const d of '123') key(d);
+    ok();
+    expect(onPin).not.toHaveBeenCalled();
+    key('4');
+    ok();
+    await waitFor(() => expect(onPin).toHaveBeenCalledWith('c1', '1234', false));
+  });
+
+  it('an error answer shows its text and clears the PIN', async () => {
+    const { key, ok } = mount(vi.fn(async () => kk.wrongPin));
+    for (const d of '1234') key(d);
+    ok();
+    await waitFor(() => expect(screen.getByRole('alert').textContent).toBe(kk.wrongPin));
+    expect(document.querySelector('.pin-dots')!.getAttribute('data-filled')).toBe('0');
+  });
+
+  it('a conflict asks, and takeover sends the same PIN again', async () => {
+    const onPin = vi.fn(async (_id: string, _pin: string, takeover?: boolean) => (takeover ? null : { conflict: 'Касса 2' }));
+    const { key, ok } = mount(onPin);
+    for (const d of '1234') key(d);
+    ok();
+    await waitFor(() => expect(screen.getByText(kk.cashierTakeover)).toBeTruthy());
+    fireEvent.click(screen.getByText(kk.cashierTakeover));
+    await waitFor(() => expect(onPin).toHaveBeenLastCalledWith('c1', '1234', true));
+  });
+
+  it('shows the queue count and, offline, the offline note', () => {
+    render(
+      <CashierLoginScreen boot={{}} online={false} cashiers={[]} lastLogins={{}} pendingCount={3} onRefresh={() => undefined} onPin={async () => null} />,
+    );
+    expect(screen.getByText(kk.inQueue.replace('{n}', '3'))).toBeTruthy();
+    expect(screen.getByText(kk.offlineLogin)).toBeTruthy();
+    expect(screen.getByText(kk.refreshNow)).toBeTruthy();
+  });
+});
