@@ -23,7 +23,7 @@ const vite = await createServer({ root, configFile: false, logLevel: 'silent', s
 const { FakeBackOffice } = await vite.ssrLoadModule('/tests/fake-server/server.ts');
 const server = new FakeBackOffice({ port, cashiers });
 await server.start();
-console.log(`fake back-office on ${server.base} (owner/secret)`);
+console.log(`fake back-office on ${server.base}`);
 const stop = async () => {
   await server.stop();
   await vite.close();
