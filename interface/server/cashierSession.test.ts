@@ -1,4 +1,5 @@
-import { afterAll, afterEach, beforeAll, beforeEach, describe, expect, it } from 'vitest';
+import { afterAll, afterEach, beforeAll, beforeEach, describe, expect, it, vi } from 'vitest';
+import { ApiError } from './apiError';
 import { installFakeShell } from '../tests/fake-shell/fake-shell';
 import type { FakeShell } from '../tests/fake-shell/fake-shell';
 import { startFakeServer } from '../tests/fake-server/server';
@@ -288,7 +289,58 @@ describe('re-check of the signed-in cashier', () => {
   });
 });
 
+describe('calls that need the proof of an online log-in', () => {
+  it('an offline log-in is promoted once when the server asks for proof, and the call repeats', async () => {
+    const h = harness();
+    await h.session.onPin('c1', '1234');
+    h.session.logout();
+    await goOffline();
+    await h.session.onPin('c1', '1234');
+    await server.start();
+    const proofError = new ApiError('proof needed', 403, 'CASHIER_PROOF');
+    expect(h.session.isOfflineProofError(proofError)).toBe(true);
+    const call = vi.fn().mockRejectedValueOnce(proofError).mockResolvedValueOnce('done');
+    expect(await h.session.withCashierProof(call)).toBe('done');
+    expect(call).toHaveBeenCalledTimes(2);
+    expect(h.session.proof?.auth.mode).toBe('online');
+    expect(h.session.isOfflineProofError(proofError)).toBe(false);
+    // Without pending offline credentials the failure passes on.
+    await expect(h.session.withCashierProof(() => Promise.reject(proofError))).rejects.toBe(proofError);
+  });
+});
+
 describe('administrator checks', () => {
+  it('offline, a cached owner PIN approves; an unknown one counts a failure', async () => {
+    const h = harness();
+    expect(await h.session.verifyAdmin('9999', 'panel')).toMatchObject({ id: 'boss' });
+    await goOffline();
+    expect(await h.session.verifyAdmin('9999', 'drawer')).toMatchObject({ id: 'boss' });
+    expect(await h.session.verifyAdmin('1111', 'drawer')).toBe('offlinePinUnknown');
+    expect(await store.getKV('pinFails')).toMatchObject({ n: 1 });
+  });
+
+  it.each([
+    ['a fresh code of an owner', 'boss', 'open', { id: 'boss' }],
+    ['a used code', 'boss', 'used', 'codeUsed'],
+    ['an expired code', 'boss', 'expired', 'codeExpired'],
+    ['a code of a cashier without drawer rights', 'c1', 'open', 'drawerNoAccess'],
+  ] as const)('redeeming %s', async (_n, cashierId, state, answer) => {
+    server.approvalCodes.set('777', { cashierId, state });
+    const h = harness();
+    const got = await h.session.redeemCode('777');
+    if (typeof answer === 'string') expect(got).toBe(answer);
+    else expect(got).toMatchObject(answer);
+  });
+
+  it.each([
+    ['an unknown code', async () => undefined, 'codeUnknown'],
+    ['no server', goOffline, 'codeOffline'],
+  ])('redeeming with %s', async (_n, before, answer) => {
+    const h = harness();
+    await before();
+    expect(await h.session.redeemCode('000')).toBe(answer);
+  });
+
   it.each([
     { purpose: 'drawer', perms: { manageTransfers: true }, ok: false },
     { purpose: 'panel', perms: { manageTransfers: true }, ok: true },

@@ -110,6 +110,8 @@ export class FakeBackOffice {
   /** Cashier id → name of the register where the cashier is signed in. */
   readonly activeOn = new Map<string, string>();
   readonly qrTickets = new Map<string, QrTicketState>();
+  /** One-time approval codes an administrator opened on the phone. */
+  readonly approvalCodes = new Map<string, { cashierId: string; state: 'open' | 'used' | 'expired' }>();
   /** Records by kind and client id; a repeated id answers the first answer again. */
   readonly records = new Map<string, Map<string, Json>>();
   shop: { _id: string; name: string };
@@ -320,6 +322,17 @@ export class FakeBackOffice {
       }
       if (!id) return ok({ cashier: this.publicCashier(c), cashierToken: token() });
       return this.signInCashier(c, device!);
+    });
+    this.route('POST', '/pos-terminal/approvals/redeem', ({ req }) => {
+      const code = String((req.body as Json)?.code ?? '');
+      const entry = this.approvalCodes.get(code);
+      if (!entry) return fail(404, 'code unknown', 'CODE_UNKNOWN');
+      if (entry.state === 'used') return fail(409, 'code used', 'CODE_USED');
+      if (entry.state === 'expired') return fail(410, 'code expired', 'CODE_EXPIRED');
+      const c = this.cashiers.get(entry.cashierId);
+      if (!c) return fail(404, 'code unknown', 'CODE_UNKNOWN');
+      entry.state = 'used';
+      return ok({ cashier: this.publicCashier(c), cashierToken: token() });
     });
     this.route('POST', '/pos-terminal/qr/start', ({ device }) => ok(this.newTicket('cashier', device!.name)));
     this.route('POST', '/pos-terminal/qr/poll', ({ req, device }) => this.pollTicket(req.body as Json, 'cashier', device));
