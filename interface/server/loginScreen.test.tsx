@@ -42,7 +42,8 @@ describe('order of the cashier buttons', () => {
 });
 
 describe('PIN entry', () => {
-  function mount(onPin = vi.fn(async () => null as null | string | { conflict: string })) {
+  type OnPin = (id: string, pin: string, takeover?: boolean) => Promise<null | string | { conflict: string }>;
+  function mount(onPin: ReturnType<typeof vi.fn<OnPin>> = vi.fn<OnPin>(async () => null)) {
     render(
       <CashierLoginScreen
         boot={{ shop: { name: 'Дүкен' }, device: { name: 'Касса 1' } }}
@@ -77,7 +78,7 @@ describe('PIN entry', () => {
   });
 
   it('an error answer shows its text and clears the PIN', async () => {
-    const { key, ok } = mount(vi.fn(async () => kk.wrongPin));
+    const { key, ok } = mount(vi.fn<OnPin>(async () => kk.wrongPin));
     for (const d of '1234') key(d);
     ok();
     await waitFor(() => expect(screen.getByRole('alert').textContent).toBe(kk.wrongPin));
@@ -85,7 +86,7 @@ describe('PIN entry', () => {
   });
 
   it('a conflict asks, and takeover sends the same PIN again', async () => {
-    const onPin = vi.fn(async (_id: string, _pin: string, takeover?: boolean) => (takeover ? null : { conflict: 'Касса 2' }));
+    const onPin = vi.fn<OnPin>(async (_id, _pin, takeover) => (takeover ? null : { conflict: 'Касса 2' }));
     const { key, ok } = mount(onPin);
     for (const d of '1234') key(d);
     ok();
