@@ -1,5 +1,5 @@
 // @vitest-environment happy-dom
-import { cleanup, render, screen, waitFor } from '@testing-library/preact';
+import { cleanup, fireEvent, render, screen, waitFor } from '@testing-library/preact';
 import { afterAll, afterEach, beforeAll, beforeEach, describe, expect, it, vi } from 'vitest';
 import { installFakeShell } from '../../tests/fake-shell/fake-shell';
 import type { FakeShell } from '../../tests/fake-shell/fake-shell';
@@ -35,10 +35,18 @@ afterEach(() => {
   vi.restoreAllMocks();
 });
 
+let closeHandler: (() => Promise<boolean>) | null = null;
 const mount = () =>
   render(
     <ToastProvider>
-      <AppRoot SaleScreen={SalePlaceholder} serverBase={server.base} listenCloseRequested={() => () => undefined} />
+      <AppRoot
+        SaleScreen={SalePlaceholder}
+        serverBase={server.base}
+        listenCloseRequested={(h) => {
+          closeHandler = h;
+          return () => undefined;
+        }}
+      />
     </ToastProvider>,
   );
 
@@ -87,5 +95,19 @@ describe('start-up and routing', () => {
     mount();
     await waitFor(() => expect(shell.calls.some((c) => c.name === 'plugin:window|set_fullscreen')).toBe(true));
     expect(shell.calls.find((c) => c.name === 'plugin:window|set_fullscreen')!.args).toEqual({ label: 'main', value: false });
+  });
+
+  it('closing the window with two held carts warns and keeps it open; none lets it close', async () => {
+    const store = await openLocalStore({ call: (n, a) => shell.invoke(n, a) });
+    mount();
+    await waitFor(() => expect(screen.getByText('Orvanta Касса')).toBeTruthy());
+    expect(await closeHandler!()).toBe(true);
+    await store.putHeld({ id: 'h1', createdAt: '2026-01-01T00:00:00.000Z' });
+    await store.putHeld({ id: 'h2', createdAt: '2026-01-01T00:01:00.000Z' });
+    expect(await closeHandler!()).toBe(false);
+    await waitFor(() => expect(screen.getByText(kk.heldWarnTitle)).toBeTruthy());
+    expect(screen.getByText(kk.heldWarnClose.replace('{n}', '2'))).toBeTruthy();
+    fireEvent.click(screen.getByText(kk.stay));
+    await waitFor(() => expect(screen.queryByText(kk.heldWarnTitle)).toBeNull());
   });
 });
