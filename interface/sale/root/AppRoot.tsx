@@ -13,6 +13,8 @@ import { Modal } from '../../foundation/ui/Modal';
 import { IconWarning } from '../../foundation/ui/icons';
 import { useToast } from '../../foundation/ui/Toasts';
 import { usePageAttributes } from '../../foundation/ui/theme';
+import { filterQuickSections } from '../../foundation/catalog/quick-sections';
+import type { QuickSection } from '../../foundation/catalog/quick-sections';
 import { OnScreenKeyboardProvider } from '../../foundation/input/OnScreenKeyboard';
 import { fullscreenSetting, saveSettings } from '../../foundation/values/settings';
 import type { LocalSettings } from '../../foundation/values/settings';
@@ -451,7 +453,8 @@ export function AppRoot({ SaleScreen, listenCloseRequested = isDesktop() ? shell
       cashier: cashier!,
       items: c.catalog.items,
       tiers: c.catalog.priceTiers.length > 0 ? c.catalog.priceTiers : bootstrap!.shop.priceTiers,
-      quickSections: c.catalog.quickSections,
+      // The cashier's point of sale stands in for the register's own.
+      quickSections: filterQuickSections(c.catalog.quickSections as QuickSection[], cashier!.pointOfSale?._id ?? bootstrap!.pointOfSale?._id),
       clients: c.clients,
       cards: c.cards,
       keys: c.keys,
