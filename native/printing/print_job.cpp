@@ -130,9 +130,14 @@ void printToPath(const PathPrinter& t, std::span<const std::uint8_t> data, std::
   struct stat st{};
   if (::stat(device->path.c_str(), &st) != 0) fail("Не удалось открыть " + device->path + ": " + errorText(errno));
   if (!S_ISCHR(st.st_mode)) fail(notAPort);
-  UniqueFd fd(::open(device->path.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC));
+  // Non-blocking only for the open itself: a serial port without carrier would otherwise hold
+  // the open (and the print lane) forever.
+  UniqueFd fd(::open(device->path.c_str(), O_WRONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC));
   if (!fd) fail("Не удалось открыть " + device->path + ": " + errorText(errno));
   if (::fstat(fd.get(), &st) != 0 || !S_ISCHR(st.st_mode)) fail(notAPort);
+  int flags = ::fcntl(fd.get(), F_GETFL);
+  if (flags < 0 || ::fcntl(fd.get(), F_SETFL, flags & ~O_NONBLOCK) != 0)
+    fail("Не удалось открыть " + device->path + ": " + errorText(errno));
 
   auto write = [&](std::span<const std::uint8_t> piece) {
     std::size_t off = 0;
