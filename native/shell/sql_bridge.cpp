@@ -29,7 +29,9 @@ struct Statement {
 };
 
 [[noreturn]] void fail(sqlite3* db, int rc) {
-  if (rc == SQLITE_AUTH) throw CommandError(std::string("statement not allowed: ") + sqlite3_errmsg(db));
+  // Refused by the authorizer, or load_extension (switched off): both are "not authorized".
+  const std::string msg = sqlite3_errmsg(db);
+  if (rc == SQLITE_AUTH || msg.rfind("not authorized", 0) == 0) throw CommandError("statement not allowed: " + msg);
   throw CommandError(sqlite3_errmsg(db));
 }
 

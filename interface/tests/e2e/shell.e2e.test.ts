@@ -191,9 +191,19 @@ describe('start and end of the process', () => {
     expect(await first.page.evaluate(() => document.visibilityState)).toBe('visible');
   });
 
+  // The application's own close guard listens too; these tests take the shell's side alone, so
+  // they first remove every listener the page holds (the shell numbers them from 1).
+  async function dropPageListeners(app: App): Promise<void> {
+    await app.page.evaluate(async () => {
+      const z = (window as unknown as Z).__ZOZIZ__;
+      for (let eventId = 1; eventId <= 50; eventId++) await z.invoke('plugin:event|unlisten', { event: 'close-requested', eventId });
+    });
+  }
+
   it('a close request reaches the page, which may refuse it; destroy ends with 0', async () => {
     const app = await launchApp();
     apps.push(app);
+    await dropPageListeners(app);
     await app.page.evaluate(async () => {
       const z = (window as unknown as Z).__ZOZIZ__;
       const w = window as unknown as { closeRequests: unknown[] };
@@ -213,6 +223,7 @@ describe('start and end of the process', () => {
   it('with no listener a close request ends the process with 0', async () => {
     const app = await launchApp();
     apps.push(app);
+    await dropPageListeners(app);
     void call(app, 'plugin:window|close', { label: 'main' }).catch(() => {});
     expect(await app.exited).toBe(0);
   });

@@ -1,0 +1,210 @@
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QTest>
+#include <QUrlQuery>
+
+#include <atomic>
+#include <mutex>
+
+#include "http_bridge.h"
+#include "test_http_server.h"
+
+namespace zoziz {
+namespace {
+
+using testing::HttpRequest;
+using testing::HttpResponse;
+using testing::TestHttpServer;
+
+struct Outcome {
+  std::optional<Json> value;
+  std::optional<std::string> error;
+};
+
+class HttpBridgeTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    static int argc = 1;
+    static char name[] = "http_bridge_test";
+    static char* argv[] = {name, nullptr};
+    if (!QCoreApplication::instance()) new QCoreApplication(argc, argv);
+  }
+
+  Lanes lanes{1};
+  CommandContext ctx{lanes, [](int) {}};
+  WorkQueue tasks{1};
+  Dispatcher d{{}, ctx, tasks};
+  HttpBridge bridge;
+
+  void SetUp() override { bridge.registerWith(d); }
+
+  Outcome call(const std::string& name, const Json& args) {
+    auto mu = std::make_shared<std::mutex>();
+    auto out = std::make_shared<Outcome>();
+    auto done = std::make_shared<std::atomic<bool>>(false);
+    d.dispatch(name, args.dump(),
+               Reply{[=](Json v) {
+                       std::lock_guard lk(*mu);
+                       out->value = std::move(v);
+                       *done = true;
+                     },
+                     [=](std::string e) {
+                       std::lock_guard lk(*mu);
+                       out->error = std::move(e);
+                       *done = true;
+                     }});
+    QTest::qWaitFor([&] { return done->load(); }, 10000);
+    std::lock_guard lk(*mu);
+    return *out;
+  }
+
+  // fetch + fetch_send + every piece of the body.
+  struct Fetched {
+    Json head;
+    std::string body;
+    std::optional<std::string> error;
+  };
+  Fetched fetch(Json clientConfig) {
+    Fetched f;
+    auto rid = call("plugin:http|fetch", {{"clientConfig", clientConfig}});
+    if (rid.error) return {{}, {}, rid.error};
+    auto head = call("plugin:http|fetch_send", {{"rid", *rid.value}});
+    if (head.error) return {{}, {}, head.error};
+    f.head = *head.value;
+    for (;;) {
+      auto piece = call("plugin:http|fetch_read_body", {{"rid", f.head["rid"]}});
+      if (piece.error) return {f.head, f.body, piece.error};
+      const auto& bytes = piece.value->get_binary();
+      if (bytes.back() == 1) break;
+      f.body.append(bytes.begin(), bytes.end() - 1);
+    }
+    return f;
+  }
+};
+
+HttpResponse echo(const HttpRequest& r) {
+  HttpResponse res;
+  res.status = 201;
+  res.headers.append({"x-method", r.method});
+  res.body = r.body;
+  return res;
+}
+
+TEST_F(HttpBridgeTest, SendsAndStreamsBack) {
+  TestHttpServer server([](const HttpRequest& r) {
+    if (r.target == "/big") return HttpResponse{200, {}, QByteArray(1'500'000, 'z')};
+    return echo(r);
+  });
+  auto f = fetch({{"method", "post"},
+                  {"url", server.base().toStdString() + "/echo?x=1"},
+                  {"headers", Json::parse(R"([["x-device-token","dev"],["content-type","application/json"]])")},
+                  {"data", Bytes{'{', '}'}}});
+  ASSERT_FALSE(f.error) << *f.error;
+  EXPECT_EQ(f.head["status"], 201);
+  EXPECT_EQ(f.head["url"], server.base().toStdString() + "/echo?x=1");
+  EXPECT_EQ(f.body, "{}");
+  bool sawMethod = false;
+  for (const auto& h : f.head["headers"]) sawMethod |= h[0] == "x-method" && h[1] == "POST";
+  EXPECT_TRUE(sawMethod);
+  EXPECT_EQ(server.seen.value(0).header("x-device-token"), "dev");
+
+  auto big = fetch({{"method", "GET"}, {"url", server.base().toStdString() + "/big"}});
+  ASSERT_FALSE(big.error);
+  EXPECT_EQ(big.body, std::string(1'500'000, 'z'));
+}
+
+TEST_F(HttpBridgeTest, RedirectsCarryCredentialsOnlyToTheSameOrigin) {
+  TestHttpServer other(echo);
+  TestHttpServer server([](const HttpRequest& r) {
+    const QUrlQuery q(QUrl(QString::fromLatin1(r.target)).query());
+    if (r.target.startsWith("/redirect")) {
+      HttpResponse res;
+      res.status = q.queryItemValue("code").toInt();
+      res.headers.append({"Location", q.queryItemValue("to", QUrl::FullyDecoded).toLatin1()});
+      return res;
+    }
+    return echo(r);
+  });
+  struct Case {
+    int code;
+    bool sameOrigin;
+    const char* method;  // after the redirect
+    const char* body;
+    bool credentials;
+  };
+  const Case cases[] = {
+      {302, true, "GET", "", true},   {302, false, "GET", "", false}, {303, false, "GET", "", false},
+      {307, false, "POST", "data", false}, {308, true, "POST", "data", true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.code);
+    TestHttpServer& target = c.sameOrigin ? server : other;
+    const QString to = target.base() + "/echo";
+    target.seen.clear();
+    const auto url = server.base() + "/redirect?code=" + QString::number(c.code) + "&to=" + QUrl::toPercentEncoding(to);
+    auto f = fetch({{"method", "POST"},
+                    {"url", url.toStdString()},
+                    {"headers", Json::parse(R"([["x-device-token","d"],["x-cashier-token","c"],["AccessToken","a"],["x-zoziz-version","0.4.36"]])")},
+                    {"data", Bytes{'d', 'a', 't', 'a'}}});
+    ASSERT_FALSE(f.error) << *f.error;
+    EXPECT_EQ(f.head["url"], to.toStdString());
+    QList<HttpRequest> echoed;
+    for (const auto& r : target.seen)
+      if (r.target == "/echo") echoed.append(r);
+    ASSERT_EQ(echoed.size(), 1);
+    const auto& seen = echoed[0];
+    EXPECT_EQ(seen.method, c.method);
+    EXPECT_EQ(seen.body, c.body);
+    for (const char* h : {"x-device-token", "x-cashier-token", "accesstoken"})
+      EXPECT_EQ(!seen.header(h).isEmpty(), c.credentials) << h;
+    EXPECT_EQ(seen.header("x-zoziz-version"), "0.4.36");
+  }
+}
+
+TEST_F(HttpBridgeTest, RefusesUnsafeRequestsBeforeSending) {
+  struct Case {
+    Json config;
+    const char* error;
+  };
+  const Case cases[] = {
+      {{{"method", "GET"}, {"url", "ftp://127.0.0.1/"}}, "url not allowed: only http and https"},
+      {{{"method", "GET"}, {"url", "file:///etc/passwd"}}, "url not allowed: only http and https"},
+      {{{"method", "GET"}, {"url", "http://127.0.0.1/\r\nHost: x"}}, "invalid url: line break in the address"},
+      {{{"method", "GET"}, {"url", "http://127.0.0.1/"}, {"headers", Json::parse(R"([["x-a","b\r\nx-c: d"]])")}}, "invalid header value for x-a"},
+      {{{"method", "GET"}, {"url", "http://127.0.0.1/"}, {"headers", Json::parse(R"([["bad name","v"]])")}}, "invalid header name"},
+      {{{"method", "G T"}, {"url", "http://127.0.0.1/"}}, "invalid HTTP method"},
+      {{{"url", "http://127.0.0.1/"}}, "invalid args `clientConfig` for command `plugin:http|fetch`: missing field `method`"},
+      {{{"method", "GET"}, {"url", "http://127.0.0.1/"}, {"data", {1, 300}}},
+       "invalid args `clientConfig` for command `plugin:http|fetch`: invalid value: integer `300`, expected u8"},
+  };
+  for (const auto& c : cases) {
+    auto r = call("plugin:http|fetch", {{"clientConfig", c.config}});
+    ASSERT_TRUE(r.error) << c.config.dump();
+    EXPECT_EQ(*r.error, c.error);
+  }
+  auto missing = call("plugin:http|fetch", Json::object());
+  EXPECT_EQ(*missing.error, "invalid args `clientConfig` for command `plugin:http|fetch`: command plugin:http|fetch missing required key clientConfig");
+}
+
+TEST_F(HttpBridgeTest, ReportsFailuresAndCancels) {
+  quint16 closedPort;
+  {
+    QTcpServer s;
+    s.listen(QHostAddress::LocalHost, 0);
+    closedPort = s.serverPort();
+  }
+  auto refused = fetch({{"method", "GET"}, {"url", "http://127.0.0.1:" + std::to_string(closedPort) + "/"}});
+  EXPECT_EQ(refused.error.value_or(""), "error sending request: connection refused");
+
+  auto rid = call("plugin:http|fetch", {{"clientConfig", {{"method", "GET"}, {"url", "http://127.0.0.1:1/"}}}});
+  call("plugin:http|fetch_cancel", {{"rid", *rid.value}});
+  auto sent = call("plugin:http|fetch_send", {{"rid", *rid.value}});
+  EXPECT_EQ(sent.error.value_or(""), "Request canceled");
+
+  auto unknown = call("plugin:http|fetch_send", {{"rid", 999999}});
+  EXPECT_EQ(unknown.error.value_or(""), "invalid request id");
+}
+
+}  // namespace
+}  // namespace zoziz

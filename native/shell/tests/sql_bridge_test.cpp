@@ -1,0 +1,155 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <future>
+#include <mutex>
+#include <random>
+
+#include "sql_bridge.h"
+
+namespace zoziz {
+namespace {
+
+namespace fs = std::filesystem;
+
+fs::path freshDir() {
+  std::random_device rd;
+  auto dir = fs::temp_directory_path() / ("zoziz-sql-" + std::to_string(rd()));
+  fs::create_directories(dir);
+  return dir;
+}
+
+const Json& cases() {
+  static const Json all = [] {
+    std::ifstream in(ZOZIZ_SQL_CASES);
+    return Json::parse(in)["cases"];
+  }();
+  return all;
+}
+
+// The same cases the fake shell of the interface tests passes.
+class SharedCases : public ::testing::TestWithParam<Json> {};
+
+TEST_P(SharedCases, Pass) {
+  const Json& c = GetParam();
+  const auto dir = freshDir();
+  {
+    SqlBridge bridge(dir);
+    for (const auto& step : c["steps"]) {
+      const std::string cmd = step["cmd"];
+      SCOPED_TRACE(cmd + " " + step["args"].dump());
+      Args args("plugin:sql|" + cmd, step["args"]);
+      if (step.contains("error")) {
+        try {
+          bridge.call(cmd, args);
+          ADD_FAILURE() << "expected an error";
+        } catch (const CommandError& e) {
+          EXPECT_NE(std::string(e.what()).find(step["error"].get<std::string>()), std::string::npos) << e.what();
+        }
+      } else {
+        EXPECT_EQ(bridge.call(cmd, args), step["result"]);
+      }
+    }
+  }
+  fs::remove_all(dir);
+}
+
+INSTANTIATE_TEST_SUITE_P(Bridge, SharedCases, ::testing::ValuesIn(cases().begin(), cases().end()),
+                         [](const auto& info) { return "case" + std::to_string(info.index); });
+
+Json run(SqlBridge& b, const std::string& cmd, Json args) { return b.call(cmd, Args("plugin:sql|" + cmd, std::move(args))); }
+
+TEST(SqlBridge, KeepsDataInWalModeWithFullSync) {
+  const auto dir = freshDir();
+  {
+    SqlBridge b(dir);
+    const std::string db = "sqlite:zoziz.db";
+    run(b, "load", {{"db", db}});
+    EXPECT_EQ(run(b, "select", {{"db", db}, {"query", "PRAGMA journal_mode"}}), Json::parse(R"([{"journal_mode":"wal"}])"));
+    EXPECT_EQ(run(b, "select", {{"db", db}, {"query", "PRAGMA synchronous"}}), Json::parse(R"([{"synchronous":2}])"));
+    run(b, "execute", {{"db", db}, {"query", "CREATE TABLE t (v)"}});
+    run(b, "execute", {{"db", db}, {"query", "INSERT INTO t VALUES ($1)"}, {"values", {"kept"}}});
+    EXPECT_TRUE(b.shutdown(std::chrono::milliseconds(2000)));
+  }
+  EXPECT_TRUE(fs::exists(dir / "zoziz.db"));
+  {
+    SqlBridge b(dir);
+    run(b, "load", {{"db", "sqlite:zoziz.db"}});
+    EXPECT_EQ(run(b, "select", {{"db", "sqlite:zoziz.db"}, {"query", "SELECT v FROM t"}}), Json::parse(R"([{"v":"kept"}])"));
+  }
+  fs::remove_all(dir);
+}
+
+TEST(SqlBridge, RefusesWhatReachesBeyondTheDatabase) {
+  const auto dir = freshDir();
+  SqlBridge b(dir);
+  const std::string db = "sqlite:a.db";
+  run(b, "load", {{"db", db}});
+  struct Case {
+    const char* query;
+    const char* error;
+  };
+  const Case refused[] = {
+      {"ATTACH DATABASE '/tmp/x.db' AS x", "not allowed"},
+      {"DETACH DATABASE main", "not allowed"},
+      {"SELECT load_extension('/tmp/x.so')", "not allowed"},
+      {"CREATE TABLE a (x); DROP TABLE a", "one statement"},
+      {"SELECT 1; -- trailing comment is fine", nullptr},
+      {"SELEC 1", "syntax error"},
+  };
+  for (const auto& c : refused) {
+    SCOPED_TRACE(c.query);
+    if (!c.error) {
+      EXPECT_NO_THROW(run(b, "select", {{"db", db}, {"query", c.query}}));
+      continue;
+    }
+    try {
+      run(b, "execute", {{"db", db}, {"query", c.query}});
+      ADD_FAILURE() << "expected an error";
+    } catch (const CommandError& e) {
+      EXPECT_NE(std::string(e.what()).find(c.error), std::string::npos) << e.what();
+    }
+  }
+  const char* addresses[] = {"sqlite:", "sqlite:.hidden.db", "sqlite:a/b.db", "sqlite:a.db\n", "zoziz.db", "sqlite:..db"};
+  for (const char* a : addresses) EXPECT_THROW(run(b, "load", {{"db", a}}), CommandError) << a;
+  fs::remove_all(dir);
+}
+
+TEST(SqlBridge, WorkerKeepsTheOrderOfCalls) {
+  const auto dir = freshDir();
+  Lanes lanes(1);
+  CommandContext ctx{lanes, [](int) {}};
+  WorkQueue tasks(1);
+  Dispatcher d({}, ctx, tasks);
+  SqlBridge b(dir);
+  b.registerWith(d);
+  std::mutex mu;
+  std::vector<std::string> answers;
+  auto reply = [&](std::string tag) {
+    return Reply{[&, tag](Json) { std::lock_guard lk(mu); answers.push_back(tag); },
+                 [&, tag](std::string e) { std::lock_guard lk(mu); answers.push_back(tag + ":" + e); }};
+  };
+  d.dispatch("plugin:sql|load", R"({"db":"sqlite:o.db"})", reply("load"));
+  d.dispatch("plugin:sql|execute", R"j({"db":"sqlite:o.db","query":"CREATE TABLE t (n)","values":[]})j", reply("create"));
+  for (int i = 0; i < 50; ++i)
+    d.dispatch("plugin:sql|execute", R"j({"db":"sqlite:o.db","query":"INSERT INTO t VALUES ($1)","values":[)j" + std::to_string(i) + "]}",
+               reply("i"));
+  Json rows;
+  std::promise<void> done;
+  d.dispatch("plugin:sql|select", R"({"db":"sqlite:o.db","query":"SELECT n FROM t ORDER BY rowid","values":[]})",
+             Reply{[&](Json v) { rows = v; done.set_value(); }, [&](std::string) { done.set_value(); }});
+  done.get_future().wait();
+  ASSERT_EQ(rows.size(), 50u);
+  for (int i = 0; i < 50; ++i) EXPECT_EQ(rows[i]["n"], i);
+  EXPECT_EQ(answers.front(), "load");
+  EXPECT_TRUE(b.shutdown(std::chrono::milliseconds(2000)));
+  // After shutdown nothing more is taken.
+  std::string refused;
+  d.dispatch("plugin:sql|select", R"({"db":"sqlite:o.db","query":"SELECT 1"})", Reply{[](Json) {}, [&](std::string e) { refused = e; }});
+  EXPECT_FALSE(refused.empty());
+  fs::remove_all(dir);
+}
+
+}  // namespace
+}  // namespace zoziz

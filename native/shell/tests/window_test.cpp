@@ -1,0 +1,87 @@
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QWebEngineProfile>
+
+#include "app_config.h"
+#include "main_window.h"
+#include "web_page.h"
+
+namespace zoziz {
+namespace {
+
+TEST(WindowRules, EngineZoomKeysAreHeldBackAndFunctionKeysPass) {
+  struct Case {
+    int key;
+    Qt::KeyboardModifiers mods;
+    bool blocked;
+  };
+  const Case cases[] = {
+      {Qt::Key_Plus, Qt::ControlModifier, true},  {Qt::Key_Minus, Qt::ControlModifier, true},
+      {Qt::Key_Equal, Qt::ControlModifier, true}, {Qt::Key_0, Qt::ControlModifier, true},
+      {Qt::Key_ZoomIn, Qt::NoModifier, true},     {Qt::Key_Minus, Qt::NoModifier, false},
+      {Qt::Key_F5, Qt::NoModifier, false},        {Qt::Key_F12, Qt::NoModifier, false},
+      {Qt::Key_R, Qt::ControlModifier, false},    {Qt::Key_0, Qt::NoModifier, false},
+  };
+  for (const auto& c : cases) EXPECT_EQ(isBlockedZoomKey(c.key, c.mods), c.blocked) << c.key;
+}
+
+TEST(WindowRules, NavigationStaysOnTheInterface) {
+  using P = QWebEnginePage;
+  struct Case {
+    const char* url;
+    P::NavigationType type;
+    bool mainFrame;
+    bool allowed;
+  };
+  const Case cases[] = {
+      {"zoziz://app/", P::NavigationTypeTyped, true, true},
+      {"zoziz://app/", P::NavigationTypeRedirect, true, true},  // the interface's own location.reload()
+      {"zoziz://app/", P::NavigationTypeReload, true, false},   // the engine's reload
+      {"zoziz://app/", P::NavigationTypeBackForward, true, false},
+      {"zoziz://other/", P::NavigationTypeLinkClicked, true, false},
+      {"https://example.com/", P::NavigationTypeLinkClicked, true, false},
+      {"file:///tmp/dropped.pdf", P::NavigationTypeOther, true, false},
+      {"about:blank", P::NavigationTypeOther, true, false},
+      {"about:blank", P::NavigationTypeOther, false, true},
+      {"https://example.com/", P::NavigationTypeOther, false, false},
+  };
+  for (const auto& c : cases) EXPECT_EQ(navigationAllowed(QUrl(c.url), c.type, c.mainFrame), c.allowed) << c.url << " " << c.type;
+}
+
+TEST(MainWindowTest, SizesAndFullScreenState) {
+  qputenv("QT_QPA_PLATFORM", "offscreen");
+  qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
+  static int argc = 1;
+  static char name[] = "window_test";
+  static char* argv[] = {name, nullptr};
+  QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+  QApplication app(argc, argv);
+  QWebEngineProfile profile;
+  EventListeners listeners;
+  std::vector<int> notified;
+  auto* w = new MainWindow(&profile, listeners, [&](int h) { notified.push_back(h); });
+  EXPECT_EQ(w->size(), QSize(config::kWindowWidth, config::kWindowHeight));
+  EXPECT_EQ(w->minimumSize(), QSize(config::kMinWindowWidth, config::kMinWindowHeight));
+  w->show();
+  w->enterFullscreen();
+  EXPECT_TRUE(w->fullscreen());
+  w->leaveFullscreen();
+  EXPECT_FALSE(w->fullscreen());
+  EXPECT_EQ(w->size(), QSize(1280, 800));
+
+  // A close request goes to the page's listeners; without any the window closes.
+  listeners.listen({kCloseRequested, "main", 7});
+  w->close();
+  EXPECT_EQ(notified, std::vector<int>{7});
+  EXPECT_TRUE(w->isVisible());
+  listeners.clear();
+  bool destroyed = false;
+  QObject::connect(w, &QObject::destroyed, [&] { destroyed = true; });
+  w->close();
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  EXPECT_TRUE(destroyed);
+}
+
+}  // namespace
+}  // namespace zoziz
