@@ -41,7 +41,9 @@ Bytes Decode<Bytes>::from(const Json& v) {
       if (u > 255) throwInvalidValue(e, "u8");
       out.push_back(static_cast<std::uint8_t>(u));
     } else if (e.is_number_integer()) {
-      throwInvalidValue(e, "u8");  // negative
+      auto i = e.get<std::int64_t>();
+      if (i < 0 || i > 255) throwInvalidValue(e, "u8");
+      out.push_back(static_cast<std::uint8_t>(i));
     } else {
       throwInvalidType(e, "u8");
     }
