@@ -1,6 +1,7 @@
 // The shell as the interface and the cashier meet it: window, channel, bridges, start and end.
 import { execFileSync } from 'node:child_process';
-import { existsSync } from 'node:fs';
+import { existsSync, mkdtempSync, rmSync } from 'node:fs';
+import { tmpdir } from 'node:os';
 import http from 'node:http';
 import type { AddressInfo } from 'node:net';
 import { join } from 'node:path';
@@ -226,5 +227,49 @@ describe('start and end of the process', () => {
     await dropPageListeners(app);
     void call(app, 'plugin:window|close', { label: 'main' }).catch(() => {});
     expect(await app.exited).toBe(0);
+  });
+});
+
+describe('what was answered as stored survives the end', () => {
+  it('writes answered before destroy are in the database after the process ends', async () => {
+    const app = await launchApp();
+    const dataDir = app.dataDir;
+    const answered = await app.page.evaluate(async () => {
+      const z = (window as unknown as Z).__ZOZIZ__;
+      const db = 'sqlite:durable.db';
+      await z.invoke('plugin:sql|load', { db });
+      await z.invoke('plugin:sql|execute', { db, query: 'CREATE TABLE receipts (n INTEGER PRIMARY KEY)', values: [] });
+      const writes: Promise<unknown>[] = [];
+      for (let n = 1; n <= 200; n++) writes.push(z.invoke('plugin:sql|execute', { db, query: 'INSERT INTO receipts (n) VALUES ($1)', values: [n] }));
+      await writes[49];
+      void z.invoke('plugin:window|destroy', { label: 'main' });
+      const settled = await Promise.allSettled(writes);
+      return settled.filter((s) => s.status === 'fulfilled').length;
+    }).catch(() => 50);
+    expect(await app.exited).toBe(0);
+    const { default: Database } = await import('better-sqlite3');
+    const db = new Database(join(appDataFolder(dataDir), 'durable.db'), { readonly: true });
+    const stored = (db.prepare('SELECT count(*) AS c FROM receipts').get() as { c: number }).c;
+    db.close();
+    expect(stored).toBeGreaterThanOrEqual(answered);
+    await app.close();
+  });
+});
+
+describe('start-up check of the engine runtime', () => {
+  it('reports a missing helper process with the box text and goes on', async () => {
+    const dataDir = mkdtempSync(join(tmpdir(), 'zoziz-e2e-'));
+    const copy = spawnApp({ dataDir, env: { QTWEBENGINEPROCESS_PATH: join(dataDir, 'missing', 'QtWebEngineProcess') } });
+    try {
+      const deadline = Date.now() + 20_000;
+      while (!copy.output().includes('Код загрузчика') && Date.now() < deadline) await new Promise((r) => setTimeout(r, 100));
+      expect(copy.output()).toContain(
+        `Orvanta Касса — проверка WebView2\nWebView2 не найден.\n\nПапка: ${join(dataDir, 'missing')}\nQtWebEngineProcess: нет\nКод загрузчика: 0x80070002`,
+      );
+    } finally {
+      copy.proc.kill('SIGKILL');
+      await copy.exited;
+      rmSync(dataDir, { recursive: true, force: true });
+    }
   });
 });
