@@ -97,6 +97,23 @@ function exitOf(proc: ChildProcess): Promise<number | null> {
   });
 }
 
+export type Outcome = { ok: true; value: unknown } | { ok: false; error: string };
+
+/** Calls a named command from the page, as the interface does; the answer or the error text. */
+export async function invokeIn(app: App, name: string, args?: Record<string, unknown>): Promise<Outcome> {
+  return app.page.evaluate(
+    async (n: string, a: Record<string, unknown> | undefined) => {
+      try {
+        return { ok: true as const, value: await window.__ZOZIZ__!.invoke(n, a) };
+      } catch (e) {
+        return { ok: false as const, error: e instanceof Error ? e.message : String(e) };
+      }
+    },
+    name,
+    args,
+  );
+}
+
 /** Starts a copy without connecting to it (a second start that should hand over and end). */
 export function spawnApp(opts: LaunchOptions & { dataDir: string }): {
   proc: ChildProcess;

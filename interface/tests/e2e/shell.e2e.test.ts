@@ -6,23 +6,9 @@ import http from 'node:http';
 import type { AddressInfo } from 'node:net';
 import { join } from 'node:path';
 import { afterAll, afterEach, beforeAll, describe, expect, it } from 'vitest';
-import { appDataFolder, launchApp, spawnApp, type App } from './harness';
+import { appDataFolder, invokeIn as call, launchApp, spawnApp, type App } from './harness';
 
 type Z = { __ZOZIZ__: { invoke(n: string, a?: unknown): Promise<unknown>; transformCallback(f: (p: unknown) => void): number } };
-
-async function call(app: App, name: string, args?: unknown): Promise<{ ok: unknown } | { error: string }> {
-  return app.page.evaluate(
-    async (n, a) => {
-      try {
-        return { ok: await (window as unknown as Z).__ZOZIZ__.invoke(n, a) };
-      } catch (e) {
-        return { error: (e as Error).message };
-      }
-    },
-    name,
-    args as never,
-  );
-}
 
 function windowNames(): string {
   return execFileSync('xwininfo', ['-root', '-tree'], { encoding: 'utf8' });
@@ -38,7 +24,7 @@ describe('one running register', () => {
   it('opens window "main" full screen, titled with the version, showing the interface', async () => {
     expect(windowNames()).toContain('"Orvanta Касса 0.4.36"');
     expect(await app.page.title()).toBe('Orvanta Касса');
-    expect(await call(app, 'plugin:window|is_fullscreen', { label: 'main' })).toEqual({ ok: true });
+    expect(await call(app, 'plugin:window|is_fullscreen', { label: 'main' })).toEqual({ ok: true, value: true });
     const screen = await app.page.evaluate(() => [innerWidth, innerHeight]);
     expect(screen).toEqual([1600, 1000]);
     await app.page.waitForSelector('#root > *');
@@ -48,9 +34,9 @@ describe('one running register', () => {
   // the full-screen geometry.
   it('leaves full screen and comes back on request', async () => {
     await call(app, 'plugin:window|set_fullscreen', { label: 'main', value: false });
-    expect(await call(app, 'plugin:window|is_fullscreen', { label: 'main' })).toEqual({ ok: false });
+    expect(await call(app, 'plugin:window|is_fullscreen', { label: 'main' })).toEqual({ ok: true, value: false });
     await call(app, 'plugin:window|set_fullscreen', { label: 'main', value: true });
-    expect(await call(app, 'plugin:window|is_fullscreen', { label: 'main' })).toEqual({ ok: true });
+    expect(await call(app, 'plugin:window|is_fullscreen', { label: 'main' })).toEqual({ ok: true, value: true });
   });
 
   it.each([
@@ -63,19 +49,19 @@ describe('one running register', () => {
     ['a byte above 255', 'plugin:http|fetch', { clientConfig: { method: 'POST', url: 'http://127.0.0.1:1/', data: [1, 256] } },
       'invalid args `clientConfig` for command `plugin:http|fetch`: invalid value: integer `256`, expected u8'],
     ['another window', 'plugin:window|minimize', { label: 'other' }, 'window not found'],
-  ])('answers %s with the exact text', async (_what, name, args, text) => {
-    expect(await call(app, name, args)).toEqual({ error: text });
+  ] as [string, string, Record<string, unknown> | undefined, string][])('answers %s with the exact text', async (_what, name, args, text) => {
+    expect(await call(app, name, args)).toEqual({ ok: false, error: text });
   });
 
   it('stores through the SQL bridge in the data folder, in WAL mode', async () => {
     const db = 'sqlite:zoziz.db';
-    expect(await call(app, 'plugin:sql|load', { db })).toEqual({ ok: db });
+    expect(await call(app, 'plugin:sql|load', { db })).toEqual({ ok: true, value: db });
     await call(app, 'plugin:sql|execute', { db, query: 'CREATE TABLE IF NOT EXISTS kv (key TEXT PRIMARY KEY, value TEXT NOT NULL)', values: [] });
-    expect(await call(app, 'plugin:sql|execute', { db, query: 'INSERT INTO kv(key,value) VALUES($1,$2)', values: ['settings', '{"lang":"kk"}'] })).toEqual({ ok: [1, 1] });
-    expect(await call(app, 'plugin:sql|select', { db, query: 'SELECT value FROM kv WHERE key=$1', values: ['settings'] })).toEqual({ ok: [{ value: '{"lang":"kk"}' }] });
-    expect(await call(app, 'plugin:sql|select', { db, query: 'PRAGMA journal_mode', values: [] })).toEqual({ ok: [{ journal_mode: 'wal' }] });
+    expect(await call(app, 'plugin:sql|execute', { db, query: 'INSERT INTO kv(key,value) VALUES($1,$2)', values: ['settings', '{"lang":"kk"}'] })).toEqual({ ok: true, value: [1, 1] });
+    expect(await call(app, 'plugin:sql|select', { db, query: 'SELECT value FROM kv WHERE key=$1', values: ['settings'] })).toEqual({ ok: true, value: [{ value: '{"lang":"kk"}' }] });
+    expect(await call(app, 'plugin:sql|select', { db, query: 'PRAGMA journal_mode', values: [] })).toEqual({ ok: true, value: [{ journal_mode: 'wal' }] });
     expect(existsSync(join(appDataFolder(app.dataDir), 'zoziz.db'))).toBe(true);
-    expect(await call(app, 'plugin:sql|load', { db: 'sqlite:../x.db' })).toEqual({ error: 'invalid database address: sqlite:../x.db' });
+    expect(await call(app, 'plugin:sql|load', { db: 'sqlite:../x.db' })).toEqual({ ok: false, error: 'invalid database address: sqlite:../x.db' });
   });
 
   it('fetches from a loopback server through the HTTP bridge', async () => {
@@ -127,7 +113,7 @@ describe('one running register', () => {
       w.keys = [];
       addEventListener('keydown', (e) => w.keys.push(e.key));
     });
-    for (const key of ['F5', 'F1', 'F12']) await page.keyboard.press(key);
+    for (const key of ['F5', 'F1', 'F12'] as const) await page.keyboard.press(key);
     for (const [mod, key] of [['Control', 'r'], ['Control', 'R'], ['Alt', 'ArrowLeft']] as const) {
       await page.keyboard.down(mod);
       if (key === 'R') await page.keyboard.down('Shift');
@@ -188,7 +174,7 @@ describe('start and end of the process', () => {
     const second = spawnApp({ dataDir: first.dataDir });
     expect(await second.exited).toBe(0);
     expect(second.output()).not.toContain('DevTools listening');
-    expect(await call(first, 'plugin:window|is_fullscreen', { label: 'main' })).toEqual({ ok: true });
+    expect(await call(first, 'plugin:window|is_fullscreen', { label: 'main' })).toEqual({ ok: true, value: true });
     expect(await first.page.evaluate(() => document.visibilityState)).toBe('visible');
   });
 
