@@ -14,11 +14,13 @@ import {
   parseScalePrefixes,
   type CatalogIndex,
 } from '../foundation/catalog';
-import { SqliteStore } from '../foundation/store';
+import { SCHEMA_STATEMENTS, SqliteStore } from '../foundation/store';
 import type { CatalogItem } from '../foundation/values';
 import { loadStarterCatalog, starterEntryToItem } from '../catalogue/starter-catalog';
 import { generateStarterCatalog } from '../tools/starter-catalog.mjs';
-import { readFileSync } from 'node:fs';
+import { existsSync, readFileSync } from 'node:fs';
+import { binaryPath, launchApp, type App } from '../tests/e2e/harness';
+import { SQL } from '../foundation/store/schema';
 import { fileURLToPath } from 'node:url';
 
 function prng(seed: number): () => number {
@@ -82,12 +84,59 @@ function searchFigures(label: string, items: CatalogItem[], index: CatalogIndex,
   rows.push([label, 'weight barcode decode', ms(t4.median), ms(t4.p99)]);
 }
 
+/** The register's window, or null when it cannot be started here. */
+async function startWindow(): Promise<App | null> {
+  if (!existsSync(binaryPath()) || !process.env.DISPLAY) return null;
+  return launchApp();
+}
+
+/**
+ * The catalogue entry written and read inside the page, as the store does there: JSON text, the
+ * shell's channel, the native SQL bridge. The catalogue reaches the page once, untimed.
+ */
+async function windowStoreFigures(label: string, catalog: unknown, mb: string, rows: string[][], app: App) {
+  await app.page.evaluate((c: unknown) => {
+    (globalThis as { benchCatalog?: unknown }).benchCatalog = c;
+  }, catalog);
+  const times = await app.page.evaluate(
+    async (q: { create: string; set: string; get: string }) => {
+      const shell = window.__ZOZIZ__!;
+      const db = await shell.invoke('plugin:sql|load', { db: 'sqlite:bench.db' });
+      await shell.invoke('plugin:sql|execute', { db, query: q.create, values: [] });
+      const value = (globalThis as { benchCatalog?: unknown }).benchCatalog;
+      const set: number[] = [];
+      const get: number[] = [];
+      for (let round = 0; round < 5; round++) {
+        let start = performance.now();
+        await shell.invoke('plugin:sql|execute', { db, query: q.set, values: ['catalog', JSON.stringify(value)] });
+        set.push(performance.now() - start);
+        start = performance.now();
+        const found = (await shell.invoke('plugin:sql|select', { db, query: q.get, values: ['catalog'] })) as {
+          value: string;
+        }[];
+        JSON.parse(found[0].value);
+        get.push(performance.now() - start);
+      }
+      return { set, get };
+    },
+    { create: SCHEMA_STATEMENTS[0], set: SQL.setKV, get: SQL.getKV },
+  );
+  for (const [op, list] of [['setKV', times.set], ['getKV', times.get]] as const) {
+    list.sort((x, y) => x - y);
+    rows.push([label, `store ${op} "catalog" (${mb} MB JSON, in the real window)`, ms(percentile(list, 50)), ms(list[list.length - 1])]);
+  }
+}
+
+function catalogEntry(items: CatalogItem[]) {
+  const catalog = { items, tiers: [{ code: 'retail', name: 'Розница', isDefault: true }], sections: [] };
+  return { catalog, mb: (JSON.stringify(catalog).length / 1_048_576).toFixed(1) };
+}
+
 async function storeFigures(label: string, items: CatalogItem[], rows: string[][]) {
+  const { catalog, mb } = catalogEntry(items);
   const shell = createFakeShell();
   try {
     const store = await SqliteStore.open({ file: 'bench.db', call: (name, args) => shell.invoke(name, args) });
-    const catalog = { items, tiers: [{ code: 'retail', name: 'Розница', isDefault: true }], sections: [] };
-    const bytes = JSON.stringify(catalog).length;
     const set: number[] = [];
     const get: number[] = [];
     for (let round = 0; round < 5; round++) {
@@ -98,13 +147,22 @@ async function storeFigures(label: string, items: CatalogItem[], rows: string[][
       await store.getKV('catalog');
       get.push(performance.now() - start);
     }
-    set.sort((a, b) => a - b);
-    get.sort((a, b) => a - b);
-    const mb = (bytes / 1_048_576).toFixed(1);
+    set.sort((x, y) => x - y);
+    get.sort((x, y) => x - y);
     rows.push([label, `store setKV "catalog" (${mb} MB JSON, fake bridge)`, ms(percentile(set, 50)), ms(set[set.length - 1])]);
     rows.push([label, `store getKV "catalog" (${mb} MB JSON, fake bridge)`, ms(percentile(get, 50)), ms(get[get.length - 1])]);
   } finally {
     shell.dispose();
+  }
+  let app: App | null = null;
+  try {
+    app = await startWindow();
+    if (app) await windowStoreFigures(label, catalog, mb, rows, app);
+    else rows.push([label, 'store in the real window: no register binary or display here', '', '']);
+  } catch (e) {
+    rows.push([label, `store in the real window failed: ${e instanceof Error ? e.message : String(e)}`, '', '']);
+  } finally {
+    await app?.close();
   }
 }
 
