@@ -2,7 +2,7 @@
 // every statement goes through the window's page to the native bridge.
 import { afterAll, beforeAll, describe, expect, it, vi } from 'vitest';
 import { ShopScopedStore, SqliteStore, type Invoke } from '../../foundation/store';
-import { launchApp, type App } from './harness';
+import { invokeIn, launchApp, type App } from './harness';
 
 const NOW = Date.parse('2026-03-01T12:00:00.000Z');
 const DAY = 86_400_000;
@@ -14,21 +14,11 @@ describe('local store on the native SQL bridge', () => {
 
   beforeAll(async () => {
     app = await launchApp();
-    call = (name, args) =>
-      app.page.evaluate(
-        async (n: string, a: Record<string, unknown>) => {
-          try {
-            return { ok: true as const, value: await window.__ZOZIZ__!.invoke(n, a) };
-          } catch (e) {
-            return { ok: false as const, error: e instanceof Error ? e.message : String(e) };
-          }
-        },
-        name,
-        args,
-      ).then((out) => {
-        if (!out.ok) throw new Error(out.error);
-        return out.value;
-      });
+    call = async (name, args) => {
+      const out = await invokeIn(app, name, args);
+      if (!out.ok) throw new Error(out.error);
+      return out.value;
+    };
   });
 
   afterAll(async () => {
