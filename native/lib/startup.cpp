@@ -205,6 +205,7 @@ int run(int argc, char** argv) {
     });
     WebPage* page = window->page();
     channel = new Channel(dispatcher, [page] { return isOwnOrigin(page->url()); }, page);
+    QObject::connect(page, &QWebEnginePage::loadStarted, channel, &Channel::newDocument);
     auto* web = new QWebChannel(page);
     web->registerObject(QStringLiteral("zoziz"), channel);
     page->setWebChannel(web, QWebEngineScript::MainWorld);

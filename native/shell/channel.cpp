@@ -24,20 +24,23 @@ void Channel::invoke(int id, const QString& name, const QString& args) {
   // A document from anywhere else never reaches a command.
   if (!trusted_()) return;
   QPointer<Channel> self(this);
-  // Answers may come from any thread; they are sent from the window thread.
-  auto ok = [self, id](Json v) {
+  const int document = document_;
+  // Answers may come from any thread; they are sent from the window thread, to the document
+  // that asked.
+  auto send = [self, id, document](bool ok, QString payload, bool binary) {
+    QMetaObject::invokeMethod(
+        self.data(),
+        [self, id, document, ok, payload = std::move(payload), binary] {
+          if (self && self->document_ == document) emit self->answered(id, ok, payload, binary);
+        },
+        Qt::QueuedConnection);
+  };
+  auto ok = [send](Json v) {
     bool binary = false;
     QString payload = encodeAnswer(v, &binary);
-    QMetaObject::invokeMethod(
-        self.data(), [self, id, payload, binary] { if (self) emit self->answered(id, true, payload, binary); },
-        Qt::QueuedConnection);
+    send(true, std::move(payload), binary);
   };
-  auto fail = [self, id](std::string text) {
-    QString payload = QString::fromStdString(text);
-    QMetaObject::invokeMethod(
-        self.data(), [self, id, payload] { if (self) emit self->answered(id, false, payload, false); },
-        Qt::QueuedConnection);
-  };
+  auto fail = [send](std::string text) { send(false, QString::fromStdString(text), false); };
   dispatcher_.dispatch(name.toStdString(), args.toStdString(), Reply{ok, fail});
 }
 

@@ -22,6 +22,10 @@ class Channel : public QObject {
   // Delivers an event to a page callback registered through plugin:event|listen.
   void emitEvent(int handler, const Json& payload);
 
+  // A new document starts: answers still owed to the old one are dropped, since the new
+  // document numbers its calls afresh and would take them for its own.
+  void newDocument() { ++document_; }
+
  signals:
   void answered(int id, bool ok, const QString& payload, bool binary);
   void emitted(int handler, const QString& payload);
@@ -29,6 +33,7 @@ class Channel : public QObject {
  private:
   Dispatcher& dispatcher_;
   std::function<bool()> trusted_;
+  int document_ = 0;  // window thread only
 };
 
 // The JSON text of an answer; a binary value goes as base64 (the page turns it into bytes).

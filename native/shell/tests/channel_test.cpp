@@ -1,0 +1,70 @@
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QSignalSpy>
+#include <QTest>
+
+#include "channel.h"
+
+namespace zoziz {
+namespace {
+
+class ChannelTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    static int argc = 1;
+    static char name[] = "channel_test";
+    static char* argv[] = {name, nullptr};
+    if (!QCoreApplication::instance()) new QCoreApplication(argc, argv);
+  }
+  Lanes lanes{1};
+  CommandContext ctx{lanes, [](int) {}};
+  WorkQueue tasks{1};
+  Dispatcher d{{}, ctx, tasks};
+  std::vector<Reply> held;  // answers the test gives later
+  bool trusted = true;
+  Channel channel{d, [this] { return trusted; }};
+
+  void SetUp() override {
+    d.addBuiltin("later", [this](const Args&, Reply r) { held.push_back(r); });
+    d.addBuiltin("bytes", [](const Args&, Reply r) { r.ok(Json::binary(Bytes{0, 1, 255})); });
+  }
+};
+
+TEST_F(ChannelTest, AnswersTheDocumentThatAsked) {
+  QSignalSpy answered(&channel, &Channel::answered);
+  channel.invoke(1, "later", "{}");
+  channel.newDocument();  // the interface restarted
+  channel.invoke(1, "later", "{}");
+  ASSERT_EQ(held.size(), 2u);
+  held[0].ok("for the old document");
+  held[1].ok("for the new one");
+  QTest::qWait(20);
+  ASSERT_EQ(answered.count(), 1);
+  EXPECT_EQ(answered[0][2].toString(), "\"for the new one\"");
+}
+
+TEST_F(ChannelTest, CarriesErrorsAndBytes) {
+  QSignalSpy answered(&channel, &Channel::answered);
+  channel.invoke(5, "nope", "{}");
+  channel.invoke(6, "bytes", "");
+  QTest::qWait(20);
+  ASSERT_EQ(answered.count(), 2);
+  EXPECT_EQ(answered[0][0].toInt(), 5);
+  EXPECT_FALSE(answered[0][1].toBool());
+  EXPECT_EQ(answered[0][2].toString(), "Command nope not found");
+  EXPECT_TRUE(answered[1][3].toBool());  // binary: base64
+  EXPECT_EQ(QByteArray::fromBase64(answered[1][2].toString().toLatin1()), QByteArray("\x00\x01\xff", 3));
+}
+
+TEST_F(ChannelTest, IgnoresDocumentsOfAnotherOrigin) {
+  QSignalSpy answered(&channel, &Channel::answered);
+  trusted = false;
+  channel.invoke(1, "later", "{}");
+  QTest::qWait(20);
+  EXPECT_TRUE(held.empty());
+  EXPECT_EQ(answered.count(), 0);
+}
+
+}  // namespace
+}  // namespace zoziz
