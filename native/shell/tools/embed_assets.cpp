@@ -4,6 +4,7 @@
 //
 // usage: zoziz_embed_assets <dist folder> <output folder>
 
+#include <brotli/decode.h>
 #include <brotli/encode.h>
 
 #include <QByteArray>
@@ -34,6 +35,14 @@ QByteArray compress(const QByteArray& in) {
   }
   out.resize(static_cast<qsizetype>(outSize));
   return out;
+}
+
+bool brotliMatches(const QByteArray& packed, const QByteArray& content) {
+  QByteArray out(content.size(), Qt::Uninitialized);
+  size_t size = static_cast<size_t>(out.size());
+  return BrotliDecoderDecompress(static_cast<size_t>(packed.size()), reinterpret_cast<const uint8_t*>(packed.constData()),
+                                 &size, reinterpret_cast<uint8_t*>(out.data())) == BROTLI_DECODER_RESULT_SUCCESS &&
+         size == static_cast<size_t>(content.size()) && out == content;
 }
 
 bool writeIfChanged(const QString& path, const QByteArray& content) {
@@ -102,9 +111,15 @@ int main(int argc, char** argv) {
   QByteArray table;
   int n = 0;
   for (const auto& [path, content] : files) {
-    const QByteArray packed = compress(content);
     const QString blob = QString("asset_%1.br").arg(n);
-    if (!writeIfChanged(out.filePath(blob), packed)) {
+    // Compressing at the highest quality is slow for big files: reuse the blob of the same content.
+    const QByteArray source = QCryptographicHash::hash(content, QCryptographicHash::Sha256).toHex();
+    QByteArray packed;
+    QFile cachedSource(out.filePath(blob + ".source")), cachedBlob(out.filePath(blob));
+    if (cachedSource.open(QIODevice::ReadOnly) && cachedSource.readAll() == source && cachedBlob.open(QIODevice::ReadOnly))
+      packed = cachedBlob.readAll();
+    if (packed.isEmpty() || !brotliMatches(packed, content)) packed = compress(content);
+    if (!writeIfChanged(out.filePath(blob), packed) || !writeIfChanged(out.filePath(blob + ".source"), source)) {
       std::fprintf(stderr, "cannot write %s\n", qPrintable(out.filePath(blob)));
       return 1;
     }
