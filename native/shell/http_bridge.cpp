@@ -327,6 +327,7 @@ HttpWorker::Request decodeRequest(const Args& args) {
   } catch (const DecodeError& e) {
     args.fail("clientConfig", e.what());
   }
+  if (r.head.method.empty()) throw CommandError("invalid HTTP method");
   for (char c : r.head.method)
     if (!std::isalpha(static_cast<unsigned char>(c))) throw CommandError("invalid HTTP method");
   std::transform(r.head.method.begin(), r.head.method.end(), r.head.method.begin(), ::toupper);

@@ -174,6 +174,7 @@ TEST_F(HttpBridgeTest, RefusesUnsafeRequestsBeforeSending) {
       {{{"method", "GET"}, {"url", "http://127.0.0.1/"}, {"headers", Json::parse(R"([["x-a","b\r\nx-c: d"]])")}}, "invalid header value for x-a"},
       {{{"method", "GET"}, {"url", "http://127.0.0.1/"}, {"headers", Json::parse(R"([["bad name","v"]])")}}, "invalid header name"},
       {{{"method", "G T"}, {"url", "http://127.0.0.1/"}}, "invalid HTTP method"},
+      {{{"method", ""}, {"url", "http://127.0.0.1/"}}, "invalid HTTP method"},
       {{{"url", "http://127.0.0.1/"}}, "invalid args `clientConfig` for command `plugin:http|fetch`: missing field `method`"},
       {{{"method", "GET"}, {"url", "http://127.0.0.1/"}, {"data", {1, 300}}},
        "invalid args `clientConfig` for command `plugin:http|fetch`: invalid value: integer `300`, expected u8"},
