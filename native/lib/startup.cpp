@@ -146,7 +146,19 @@ std::unique_ptr<AppContext> buildContextOnStartupThread() {
   return ctx;
 }
 
+// Qt's own fatal errors (no display, no platform plugin) end the program as a failed run.
+QtMessageHandler previousHandler = nullptr;
+void messageHandler(QtMsgType type, const QMessageLogContext& context, const QString& message) {
+  if (type == QtFatalMsg) {
+    std::fprintf(stderr, "error while running Orvanta Zoziz: %s\n", message.toLocal8Bit().constData());
+    std::fflush(stderr);
+    std::_Exit(kFatalExit);
+  }
+  if (previousHandler) previousHandler(type, context, message);
+}
+
 int run(int argc, char** argv) {
+  previousHandler = qInstallMessageHandler(messageHandler);
   SchemeHandler::registerScheme();
   addEngineFlags();
   QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);

@@ -242,6 +242,19 @@ describe('what was answered as stored survives the end', () => {
   });
 });
 
+describe('fatal start-up', () => {
+  it('ends with 101 and says why when the window system cannot be reached', async () => {
+    const dataDir = mkdtempSync(join(tmpdir(), 'zoziz-e2e-'));
+    try {
+      const copy = spawnApp({ dataDir, env: { DISPLAY: ':9999', QT_QPA_PLATFORM: 'xcb' } });
+      expect(await copy.exited).toBe(101);
+      expect(copy.output()).toContain('error while running Orvanta Zoziz: ');
+    } finally {
+      rmSync(dataDir, { recursive: true, force: true });
+    }
+  });
+});
+
 describe('start-up check of the engine runtime', () => {
   it('reports a missing helper process with the box text and goes on', async () => {
     const dataDir = mkdtempSync(join(tmpdir(), 'zoziz-e2e-'));
