@@ -180,7 +180,9 @@ int run(int argc, char** argv) {
 
   const QString data = dataFolder();
   Lanes lanes;
-  WorkQueue tasks(4);
+  // Task commands wait on their device lane; enough of them that calls queued for a slow scale
+  // never hold a print job from starting.
+  WorkQueue tasks(16);
   CommandContext commandCtx{lanes, [](int code) {
                               QMetaObject::invokeMethod(qApp, [code] { QCoreApplication::exit(code); },
                                                         Qt::QueuedConnection);
