@@ -81,7 +81,7 @@ void bindValue(sqlite3* db, sqlite3_stmt* s, int index, const Json& v) {
 }
 
 // $1..$n (also ?n and :n) are bound by their number, so one parameter may appear twice;
-// a bare "?" takes the value at its position.
+// a bare "?" takes the value at its position. Every parameter must have its value.
 void bindAll(sqlite3* db, sqlite3_stmt* s, const Json& values) {
   const int count = sqlite3_bind_parameter_count(s);
   for (int i = 1; i <= count; ++i) {
@@ -93,7 +93,9 @@ void bindAll(sqlite3* db, sqlite3_stmt* s, const Json& values) {
       if (*end != '\0' || n < 1) throw CommandError(std::string("unsupported parameter ") + name);
       pos = static_cast<std::size_t>(n);
     }
-    if (values.is_array() && pos <= values.size()) bindValue(db, s, i, values[pos - 1]);
+    // A statement written for more values than it was given is a caller's fault, not NULLs.
+    if (pos > values.size()) throw CommandError("missing value for parameter " + std::string(name ? name : "?"));
+    bindValue(db, s, i, values[pos - 1]);
   }
 }
 

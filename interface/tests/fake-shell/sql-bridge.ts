@@ -22,16 +22,16 @@ export class FakeSqlBridge {
         return this.load(String(args.db ?? ''));
       case 'plugin:sql|execute': {
         const stmt = this.prepare(args);
-        const info = stmt.run(bindings(args.values));
+        const info = withParameters(() => stmt.run(bindings(args.values)));
         return [info.changes, Number(info.lastInsertRowid)];
       }
       case 'plugin:sql|select': {
         const stmt = this.prepare(args);
         if (!stmt.reader) {
-          stmt.run(bindings(args.values));
+          withParameters(() => stmt.run(bindings(args.values)));
           return [];
         }
-        return stmt.all(bindings(args.values)) as Row[];
+        return withParameters(() => stmt.all(bindings(args.values)) as Row[]);
       }
       case 'plugin:sql|close': {
         const db = args.db === undefined || args.db === null ? undefined : String(args.db);
@@ -77,6 +77,17 @@ export class FakeSqlBridge {
       throw new Error('statement not allowed');
     }
     return db.prepare(query);
+  }
+}
+
+/** The native bridge's text for a parameter that was given no value. */
+function withParameters<T>(run: () => T): T {
+  try {
+    return run();
+  } catch (e) {
+    const missing = /^Missing named parameter "(\d+)"/.exec((e as Error).message);
+    if (missing) throw new Error(`missing value for parameter $${missing[1]}`);
+    throw e;
   }
 }
 
