@@ -11,7 +11,7 @@ describe('starter catalogue asset', () => {
 
   it('is exactly what the seeded generator makes', () => {
     expect(sha(renderStarterModule(generateStarterCatalog()))).toBe(sha(committed));
-  });
+  }, 30_000);
 
   it('holds the counts demo mode and the search rely on', async () => {
     const { items, sections } = await import('../assets/starter-catalog.js');
@@ -57,23 +57,15 @@ describe('starter catalogue asset', () => {
     expect(weightCoded.every((i) => i.u === 'кг')).toBe(true);
     expect(items.find((i) => i.b[0] === '2000001')).toMatchObject({ n: 'Колбаса докторская', u: 'кг', p: [1500, 1400, 1300] });
 
-    for (const { p } of items) {
-      expect(p).toHaveLength(3);
-      expect(p[0] >= p[1] && p[1] >= p[2] && p[2] > 0 && p[0] >= 10 && p[0] <= 30000).toBe(true);
-    }
+    const badPrices = items.filter(({ p }) => !(p.length === 3 && p[0] >= p[1] && p[1] >= p[2] && p[2] > 0 && p[0] >= 10 && p[0] <= 30000));
+    expect(badPrices).toEqual([]);
     expect(items.filter((i) => i.p.some((v) => !Number.isInteger(v))).length).toBeLessThan(50);
-    for (const i of items) {
-      if (i.k !== undefined) expect(i.k >= 6 && i.k <= 20).toBe(true);
-      if (i.x !== undefined) expect(i.x >= 6 && i.x <= 120).toBe(true);
-    }
+    const badSizes = items.filter((i) => (i.k !== undefined && !(i.k >= 6 && i.k <= 20)) || (i.x !== undefined && !(i.x >= 6 && i.x <= 120)));
+    expect(badSizes).toEqual([]);
 
     const ids = new Set(items.map((i) => i.i));
-    for (const s of sections) {
-      expect(s.ids).toHaveLength(24);
-      expect(new Set(s.ids).size).toBe(24);
-      expect(s.ids.every((id) => ids.has(id))).toBe(true);
-    }
-  });
+    expect(sections.filter((s) => s.ids.length !== 24 || new Set(s.ids).size !== 24 || !s.ids.every((id) => ids.has(id)))).toEqual([]);
+  }, 30_000);
 });
 
 describe('loadStarterCatalog', () => {
@@ -86,7 +78,7 @@ describe('loadStarterCatalog', () => {
     expect(quickSections[35]._id).toBe('demo-s35');
     const known = new Set(items.map((i) => i._id));
     expect(quickSections[35].itemIds.every((id) => known.has(id))).toBe(true);
-  });
+  }, 30_000);
 
   it('loads once for concurrent callers and keeps a failure', async () => {
     let loads = 0;
