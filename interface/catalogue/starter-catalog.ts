@@ -1,33 +1,18 @@
 // The demo mode's starter catalogue: a large asset fetched and parsed only on the first catalogue
 // request, then kept for the life of the page (a failed load is kept too, until a reload).
 import type { StarterEntry, StarterSection } from '../assets/starter-catalog.js';
-
-export interface StarterItem {
-  _id: string;
-  name: string;
-  barcodes: string[];
-  unit: string;
-  tags: string[];
-  sellPrice: { tierCode: string; value: number }[];
-  packQuantity?: number;
-  boxQuantity?: number;
-}
-
-export interface StarterQuickSection {
-  _id: string;
-  name: string;
-  itemIds: string[];
-}
+import type { QuickSection } from '../foundation/catalog';
+import type { CatalogItem } from '../foundation/values';
 
 export interface StarterCatalog {
-  items: StarterItem[];
-  quickSections: StarterQuickSection[];
+  items: CatalogItem[];
+  quickSections: QuickSection[];
 }
 
 export const DEMO_TIER_CODES = ['retail', 'wholesale', 'dealer'] as const;
 
-export function starterEntryToItem(e: StarterEntry): StarterItem {
-  const item: StarterItem = {
+export function starterEntryToItem(e: StarterEntry): CatalogItem {
+  const item: CatalogItem = {
     _id: e.i,
     name: e.n,
     barcodes: e.b,
@@ -40,7 +25,7 @@ export function starterEntryToItem(e: StarterEntry): StarterItem {
   return item;
 }
 
-export function starterSectionToQuick(s: StarterSection, index: number): StarterQuickSection {
+export function starterSectionToQuick(s: StarterSection, index: number): QuickSection {
   return { _id: `demo-s${index}`, name: s.n, itemIds: s.ids };
 }
 

@@ -18,6 +18,7 @@ export interface CatalogItem {
   sellPrice: TierPrice[];
   barcodes: string[];
   weightPlu?: number | null;
+  tags?: string[];
   cost?: number;
   maxDiscount?: number;
   packQuantity?: number;
