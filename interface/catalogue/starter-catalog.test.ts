@@ -1,7 +1,8 @@
 import { createHash } from 'node:crypto';
 import { readFileSync } from 'node:fs';
 import { describe, expect, it } from 'vitest';
-import { STARTER_MODULE_PATH, ean13CheckDigit, generateStarterCatalog, renderStarterModule } from '../tools/starter-catalog.mjs';
+import { ean13CheckDigit } from '../foundation/catalog';
+import { STARTER_MODULE_PATH, generateStarterCatalog, renderStarterModule } from '../tools/starter-catalog.mjs';
 import { loadStarterCatalog, makeStarterCatalogLoader } from './starter-catalog';
 
 const sha = (text: string) => createHash('sha256').update(text).digest('hex');
@@ -20,7 +21,7 @@ describe('starter catalogue asset', () => {
     for (const c of codes) uses.set(c, (uses.get(c) ?? 0) + 1);
     const usedTimes = (n: number) => [...uses.values()].filter((v) => v === n).length;
     const ean13 = codes.filter((c) => /^\d{13}$/.test(c));
-    const validEan = ean13.filter((c) => ean13CheckDigit(c.slice(0, 12)) === c[12]);
+    const validEan = ean13.filter((c) => String(ean13CheckDigit(c.slice(0, 12))) === c[12]);
 
     expect({
       items: items.length,

@@ -1,7 +1,6 @@
 export const STARTER_SEED: number;
 export const STARTER_COUNT: number;
 export const STARTER_MODULE_PATH: string;
-export function ean13CheckDigit(first12: string): string;
 export function generateStarterCatalog(opts?: { seed?: number; count?: number }): {
   items: import('../assets/starter-catalog.js').StarterEntry[];
   sections: import('../assets/starter-catalog.js').StarterSection[];

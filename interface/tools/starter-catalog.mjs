@@ -45,7 +45,7 @@ function makeRng(seed) {
   };
 }
 
-export function ean13CheckDigit(first12) {
+function ean13CheckDigit(first12) {
   let sum = 0;
   for (let i = 0; i < 12; i++) sum += Number(first12[i]) * (i % 2 === 0 ? 1 : 3);
   return String((10 - (sum % 10)) % 10);
