@@ -240,7 +240,7 @@ function KeyboardPanel({ state, compact, update, onHide }: PanelProps) {
       {rows.map((row, i) => (
         <div class="vkb-row" key={i}>
           {row.map((key, j) => (
-            <KeyButton key={j} spec={key} shift={state.shift} lang={state.lang} t={t} onChar={typeChar} onAction={runAction} />
+            <KeyButton key={j} keyDef={key} shift={state.shift} lang={state.lang} t={t} onChar={typeChar} onAction={runAction} />
           ))}
         </div>
       ))}
@@ -249,7 +249,7 @@ function KeyboardPanel({ state, compact, update, onHide }: PanelProps) {
 }
 
 interface KeyButtonProps {
-  spec: KeySpec;
+  keyDef: KeySpec;
   shift: boolean;
   lang: KeyboardLang;
   t: (key: string) => string;
@@ -257,16 +257,16 @@ interface KeyButtonProps {
   onAction: (action: ActionKey) => void;
 }
 
-function KeyButton({ spec, shift, lang, t, onChar, onAction }: KeyButtonProps) {
-  if (spec.type === 'char') {
-    const text = typedChar(spec, shift);
+function KeyButton({ keyDef, shift, lang, t, onChar, onAction }: KeyButtonProps) {
+  if (keyDef.type === 'char') {
+    const text = typedChar(keyDef, shift);
     return (
-      <button type="button" tabIndex={-1} class={spec.tint ? 'vkb-key vkb-kz' : 'vkb-key'} onClick={() => onChar(text)}>
+      <button type="button" tabIndex={-1} class={keyDef.tint ? 'vkb-key vkb-kz' : 'vkb-key'} onClick={() => onChar(text)}>
         {text}
       </button>
     );
   }
-  const a = spec.action;
+  const a = keyDef.action;
   const common = { type: 'button' as const, tabIndex: -1, onClick: () => onAction(a) };
   switch (a) {
     case 'backspace':
