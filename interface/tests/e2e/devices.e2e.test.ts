@@ -3,23 +3,7 @@
 import { createServer, type Server, type Socket } from 'node:net';
 import { networkInterfaces } from 'node:os';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
-import { launchApp, type App } from './harness';
-
-type Outcome = { ok: true; value: unknown } | { ok: false; error: string };
-
-async function invoke(app: App, name: string, args: Record<string, unknown>): Promise<Outcome> {
-  return app.page.evaluate(
-    async (n: string, a: Record<string, unknown>) => {
-      try {
-        return { ok: true as const, value: await window.__ZOZIZ__!.invoke(n, a) };
-      } catch (e) {
-        return { ok: false as const, error: e instanceof Error ? e.message : String(e) };
-      }
-    },
-    name,
-    args,
-  );
-}
+import { launchApp, type App, invokeIn as invoke } from './harness';
 
 /** A TCP peer on one address; `onConnection` plays its part. */
 async function listen(host: string, port: number, onConnection: (s: Socket) => void): Promise<Server> {

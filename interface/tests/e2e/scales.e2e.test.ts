@@ -2,7 +2,7 @@
 // loopback address of the test's own network namespace.
 import dgram from 'node:dgram';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
-import { launchApp, type App } from './harness';
+import { launchApp, type App, invokeIn as invoke } from './harness';
 
 const SCALE = '127.0.0.77';
 const NOW = [2026, 3, 5, 9, 7, 0];
@@ -35,22 +35,6 @@ class FakeScale {
   stop(): Promise<void> {
     return new Promise((resolve) => this.socket.close(() => resolve()));
   }
-}
-
-type Outcome = { ok: true; value: unknown } | { ok: false; error: string };
-
-async function invoke(app: App, name: string, args: Record<string, unknown>): Promise<Outcome> {
-  return app.page.evaluate(
-    async (n: string, a: Record<string, unknown>) => {
-      try {
-        return { ok: true as const, value: await window.__ZOZIZ__!.invoke(n, a) };
-      } catch (e) {
-        return { ok: false as const, error: e instanceof Error ? e.message : String(e) };
-      }
-    },
-    name,
-    args,
-  );
 }
 
 describe('label scale commands through the page', () => {

@@ -4,23 +4,7 @@ import { mkdtempSync, rmSync, statSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import path from 'node:path';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
-import { appDataFolder, appFolders, launchApp, type App } from './harness';
-
-type Outcome = { ok: true; value: unknown } | { ok: false; error: string };
-
-async function invoke(app: App, name: string, args?: Record<string, unknown>): Promise<Outcome> {
-  return app.page.evaluate(
-    async (n: string, a: Record<string, unknown> | undefined) => {
-      try {
-        return { ok: true as const, value: await window.__ZOZIZ__!.invoke(n, a) };
-      } catch (e) {
-        return { ok: false as const, error: e instanceof Error ? e.message : String(e) };
-      }
-    },
-    name,
-    args,
-  );
-}
+import { appDataFolder, appFolders, launchApp, type App, invokeIn as invoke } from './harness';
 
 async function value(app: App, name: string, args?: Record<string, unknown>): Promise<unknown> {
   const out = await invoke(app, name, args);
