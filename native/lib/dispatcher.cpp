@@ -1,5 +1,6 @@
 #include "dispatcher.h"
 
+#include <optional>
 #include <stdexcept>
 
 #include "strict_json.h"
@@ -36,8 +37,8 @@ Dispatcher::Dispatcher(std::vector<Command> commands, CommandContext& ctx, WorkQ
   }
 }
 
-void Dispatcher::addBuiltin(const std::string& name, BuiltinHandler handler) {
-  if (commands_.count(name) || !builtins_.emplace(name, std::move(handler)).second)
+void Dispatcher::addBuiltin(const std::string& name, BuiltinHandler handler, WorkQueue* queue) {
+  if (commands_.count(name) || !builtins_.emplace(name, Builtin{std::move(handler), queue}).second)
     throw std::logic_error("command registered twice: " + name);
 }
 
@@ -52,44 +53,63 @@ std::vector<std::string> Dispatcher::names() const {
   return out;
 }
 
-void Dispatcher::dispatch(const std::string& name, const std::string& argsText, Reply reply) {
-  if (stopped_) {
-    reply.fail("the application is shutting down");
-    return;
-  }
-  auto cmd = commands_.find(name);
-  auto builtin = builtins_.find(name);
-  if (cmd == commands_.end() && builtin == builtins_.end()) {
-    reply.fail("Command " + name + " not found");
-    return;
-  }
+namespace {
 
+// The argument object of a call, or nothing after answering the decoding error.
+std::optional<Args> decodeArgs(const std::string& name, const std::string& argsText, const Reply& reply) {
   Json object = Json::object();
   if (!argsText.empty()) {
     auto parsed = parseStrictJson(argsText);
     if (parsed.error) {
       reply.fail("invalid args `" + parsed.topKey + "` for command `" + name + "`: " + *parsed.error);
-      return;
+      return std::nullopt;
     }
     if (!parsed.value.is_null()) object = std::move(parsed.value);
   }
-  Args args(name, std::move(object));
+  return Args(name, std::move(object));
+}
 
-  if (builtin != builtins_.end()) {
-    try {
-      builtin->second(args, reply);
-    } catch (const std::exception& e) {
-      reply.fail(e.what());
+void runBuiltin(const BuiltinHandler& run, const Args& args, const Reply& reply) {
+  try {
+    run(args, reply);
+  } catch (const std::exception& e) {
+    reply.fail(e.what());
+  }
+}
+
+}  // namespace
+
+void Dispatcher::dispatch(const std::string& name, const std::string& argsText, Reply reply) {
+  if (stopped_) {
+    reply.fail("the application is shutting down");
+    return;
+  }
+  if (auto b = builtins_.find(name); b != builtins_.end()) {
+    const Builtin* builtin = &b->second;
+    if (!builtin->queue) {
+      if (auto args = decodeArgs(name, argsText, reply)) runBuiltin(builtin->run, *args, reply);
+      return;
     }
+    builtin->queue->post([builtin, name, argsText, reply = std::move(reply)] {
+      if (auto args = decodeArgs(name, argsText, reply)) runBuiltin(builtin->run, *args, reply);
+    });
     return;
   }
-  if (cmd->second.family == Family::WindowThread) {
-    answer(cmd->second, args, ctx_, reply);
+  auto cmd = commands_.find(name);
+  if (cmd == commands_.end()) {
+    reply.fail("Command " + name + " not found");
     return;
   }
-  // Task commands answer when they end; the dispatcher keeps no handle of them.
   const Command* c = &cmd->second;
-  tasks_.post([c, args = std::move(args), reply = std::move(reply), this] { answer(*c, args, ctx_, reply); });
+  if (c->family == Family::WindowThread) {
+    if (auto args = decodeArgs(name, argsText, reply)) answer(*c, *args, ctx_, reply);
+    return;
+  }
+  // Task commands decode and run on the task pool and answer when they end; the dispatcher
+  // keeps no handle of them.
+  tasks_.post([c, name, argsText, reply = std::move(reply), this] {
+    if (auto args = decodeArgs(name, argsText, reply)) answer(*c, *args, ctx_, reply);
+  });
 }
 
 }  // namespace zoziz

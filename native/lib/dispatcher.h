@@ -22,16 +22,22 @@ struct Reply {
   std::function<void(std::string)> fail;
 };
 
-// A built-in command: runs on the window thread with its decoded argument object and answers
-// through `reply`, now or later from any thread (bridges hand the work to their own workers).
+// A built-in command: runs with its decoded argument object and answers through `reply`, now or
+// later from any thread (bridges hand the work to their own workers).
 using BuiltinHandler = std::function<void(const Args&, Reply)>;
+
+// A built-in runs on the window thread, at once (window and event commands), or, given a queue,
+// decoded and run there in the order the calls came: decoding a large argument then never holds
+// up the window (and the keys it passes to the page), and SQL writes keep their order.
 
 class Dispatcher {
  public:
   // `tasks` runs the task commands; it must outlive the dispatcher.
   Dispatcher(std::vector<Command> commands, CommandContext& ctx, WorkQueue& tasks);
 
-  void addBuiltin(const std::string& name, BuiltinHandler handler);
+  void addBuiltin(const std::string& name, BuiltinHandler handler, WorkQueue* queue = nullptr);
+  // A queue of the dispatcher's own for built-ins without a worker of their own.
+  WorkQueue& ordered() { return ordered_; }
   bool has(const std::string& name) const;
 
   // Called on the window thread with the name and the raw JSON text of the argument object
@@ -45,10 +51,15 @@ class Dispatcher {
   std::vector<std::string> names() const;
 
  private:
+  struct Builtin {
+    BuiltinHandler run;
+    WorkQueue* queue;  // nullptr: the window thread
+  };
   std::map<std::string, Command> commands_;
-  std::map<std::string, BuiltinHandler> builtins_;
+  std::map<std::string, Builtin> builtins_;
   CommandContext& ctx_;
   WorkQueue& tasks_;
+  WorkQueue ordered_{1};
   std::atomic<bool> stopped_{false};
 };
 

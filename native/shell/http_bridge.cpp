@@ -358,21 +358,21 @@ void HttpBridge::registerWith(Dispatcher& d) {
     const std::uint32_t rid = nextRid_++;
     onThread(worker_, [w = worker_, rid, request = std::move(request)]() mutable { w->add(rid, std::move(request)); });
     reply.ok(rid);
-  });
+  }, &d.ordered());
   d.addBuiltin("plugin:http|fetch_send", [this](const Args& args, Reply reply) {
     const auto rid = args.required<std::uint32_t>("rid");
     onThread(worker_, [w = worker_, rid, reply] { w->send(rid, reply); });
-  });
+  }, &d.ordered());
   d.addBuiltin("plugin:http|fetch_read_body", [this](const Args& args, Reply reply) {
     const auto rid = args.required<std::uint32_t>("rid");
     onThread(worker_, [w = worker_, rid, reply] { w->read(rid, reply); });
-  });
+  }, &d.ordered());
   for (const char* name : {"plugin:http|fetch_cancel", "plugin:http|fetch_cancel_body"}) {
     d.addBuiltin(name, [this](const Args& args, Reply reply) {
       const auto rid = args.required<std::uint32_t>("rid");
       onThread(worker_, [w = worker_, rid] { w->cancel(rid); });
       reply.ok(nullptr);
-    });
+    }, &d.ordered());
   }
 }
 

@@ -218,20 +218,22 @@ Json SqlBridge::call(const std::string& cmd, const Args& args) {
 }
 
 void SqlBridge::registerWith(Dispatcher& dispatcher) {
+  // Decoded and run on the bridge's one worker, in the order the calls came.
   for (const char* cmd : {"load", "execute", "select", "close"}) {
-    dispatcher.addBuiltin(std::string("plugin:sql|") + cmd, [this, cmd = std::string(cmd)](const Args& args, Reply reply) {
-      if (stopped_) {
-        reply.fail("the application is shutting down");
-        return;
-      }
-      worker_->post([this, cmd, args, reply] {
-        try {
-          reply.ok(call(cmd, args));
-        } catch (const std::exception& e) {
-          reply.fail(e.what());
-        }
-      });
-    });
+    dispatcher.addBuiltin(
+        std::string("plugin:sql|") + cmd,
+        [this, cmd = std::string(cmd)](const Args& args, Reply reply) {
+          if (stopped_) {
+            reply.fail("the application is shutting down");
+            return;
+          }
+          try {
+            reply.ok(call(cmd, args));
+          } catch (const std::exception& e) {
+            reply.fail(e.what());
+          }
+        },
+        worker_.get());
   }
 }
 
@@ -243,9 +245,8 @@ bool SqlBridge::shutdown(std::chrono::milliseconds grace) {
     closeAll();
     done->set_value();
   });
-  if (fut.wait_for(grace) != std::future_status::ready) return false;
-  worker_->shutdown();
-  return true;
+  // The worker stays up: a call that still arrives is answered with the refusal above.
+  return fut.wait_for(grace) == std::future_status::ready;
 }
 
 }  // namespace zoziz

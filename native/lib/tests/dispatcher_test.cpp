@@ -5,6 +5,7 @@
 #include <memory>
 #include <optional>
 #include <set>
+#include <thread>
 
 #include "dispatcher.h"
 #include "strict_json.h"
@@ -118,6 +119,29 @@ TEST_F(DispatcherTest, BuiltinsShareTheTable) {
   ASSERT_TRUE(a->value.has_value());
   EXPECT_EQ(*a->value, "main");
   EXPECT_THROW(d.addBuiltin("print_raw", [](const Args&, Reply) {}), std::logic_error);
+}
+
+TEST_F(DispatcherTest, OrderedBuiltinsRunOffTheCallingThreadInOrder) {
+  std::mutex mu;
+  std::vector<int> seen;
+  const auto caller = std::this_thread::get_id();
+  bool offThread = true;
+  d.addBuiltin("plugin:sql|execute", [&](const Args& a, Reply r) {
+    std::lock_guard lk(mu);
+    offThread = offThread && std::this_thread::get_id() != caller;
+    seen.push_back(a.required<int>("n"));
+    r.ok(nullptr);
+  }, &d.ordered());
+  std::vector<std::unique_ptr<Answer>> answers;
+  for (int i = 0; i < 100; ++i) answers.push_back(call("plugin:sql|execute", "{\"n\":" + std::to_string(i) + "}"));
+  auto bad = call("plugin:sql|execute", R"({"n":"x"})");
+  bad->wait();
+  for (auto& a : answers) a->wait();
+  std::vector<int> expected(100);
+  for (int i = 0; i < 100; ++i) expected[i] = i;
+  EXPECT_EQ(seen, expected);
+  EXPECT_TRUE(offThread);
+  EXPECT_EQ(bad->error.value_or(""), "invalid args `n` for command `plugin:sql|execute`: invalid type: string \"x\", expected i32");
 }
 
 TEST_F(DispatcherTest, StoppedDispatcherRunsNothing) {

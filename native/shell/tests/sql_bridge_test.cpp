@@ -145,9 +145,10 @@ TEST(SqlBridge, WorkerKeepsTheOrderOfCalls) {
   EXPECT_EQ(answers.front(), "load");
   EXPECT_TRUE(b.shutdown(std::chrono::milliseconds(2000)));
   // After shutdown nothing more is taken.
-  std::string refused;
-  d.dispatch("plugin:sql|select", R"({"db":"sqlite:o.db","query":"SELECT 1"})", Reply{[](Json) {}, [&](std::string e) { refused = e; }});
-  EXPECT_FALSE(refused.empty());
+  std::promise<std::string> refused;
+  d.dispatch("plugin:sql|select", R"({"db":"sqlite:o.db","query":"SELECT 1"})",
+             Reply{[&](Json) { refused.set_value(""); }, [&](std::string e) { refused.set_value(e); }});
+  EXPECT_EQ(refused.get_future().get(), "the application is shutting down");
   fs::remove_all(dir);
 }
 
