@@ -21,7 +21,7 @@ struct FieldSpec {
 };
 
 template <class R, class T>
-FieldSpec<R> spec(const char* name, bool required, T R::*member) {
+FieldSpec<R> fieldOf(const char* name, bool required, T R::*member) {
   return {name, required, [member](R& r, const Json& v) { r.*member = Decode<T>::from(v); }};
 }
 
@@ -53,10 +53,10 @@ R decodeRecord(const Json& v, const std::vector<FieldSpec<R>>& fields, std::size
 scales::ScalePlu Decode<scales::ScalePlu>::from(const Json& v) {
   using scales::ScalePlu;
   static const std::vector<FieldSpec<ScalePlu>> fields = {
-      spec("lfCode", true, &ScalePlu::lfCode), spec("code", true, &ScalePlu::code),
-      spec("name", true, &ScalePlu::name),     spec("price", true, &ScalePlu::price),
-      spec("dept", true, &ScalePlu::dept),     spec("barcodeType", true, &ScalePlu::barcodeType),
-      spec("shelfDays", false, &ScalePlu::shelfDays),
+      fieldOf("lfCode", true, &ScalePlu::lfCode), fieldOf("code", true, &ScalePlu::code),
+      fieldOf("name", true, &ScalePlu::name),     fieldOf("price", true, &ScalePlu::price),
+      fieldOf("dept", true, &ScalePlu::dept),     fieldOf("barcodeType", true, &ScalePlu::barcodeType),
+      fieldOf("shelfDays", false, &ScalePlu::shelfDays),
   };
   return decodeRecord(v, fields, 6, "ScalePlu");
 }
@@ -64,9 +64,9 @@ scales::ScalePlu Decode<scales::ScalePlu>::from(const Json& v) {
 scales::LabelField Decode<scales::LabelField>::from(const Json& v) {
   using scales::LabelField;
   static const std::vector<FieldSpec<LabelField>> fields = {
-      spec("id", true, &LabelField::id),     spec("x", true, &LabelField::x),
-      spec("y", true, &LabelField::y),       spec("font", true, &LabelField::font),
-      spec("flag", true, &LabelField::flag), spec("size", true, &LabelField::size),
+      fieldOf("id", true, &LabelField::id),     fieldOf("x", true, &LabelField::x),
+      fieldOf("y", true, &LabelField::y),       fieldOf("font", true, &LabelField::font),
+      fieldOf("flag", true, &LabelField::flag), fieldOf("size", true, &LabelField::size),
   };
   return decodeRecord(v, fields, 6, "LabelField");
 }
