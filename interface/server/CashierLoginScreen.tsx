@@ -264,19 +264,19 @@ function PinEntry({
       </div>
       <div class="pin-pad">
         {['1', '2', '3', '4', '5', '6', '7', '8', '9'].map((d) => (
-          <button key={d} type="button" class="pin-pad__key" onClick={() => change(pin + d)}>
+          <button key={d} type="button" class="btn pin-pad__key" onClick={() => change(pin + d)}>
             {d}
           </button>
         ))}
-        <button type="button" class="pin-pad__key" onClick={() => change(pin.slice(0, -1))}>
+        <button type="button" class="btn pin-pad__key" onClick={() => change(pin.slice(0, -1))}>
           ⌫
         </button>
-        <button type="button" class="pin-pad__key" onClick={() => change(pin + '0')}>
+        <button type="button" class="btn pin-pad__key" onClick={() => change(pin + '0')}>
           0
         </button>
         <button
           type="button"
-          class="pin-pad__key pin-pad__ok"
+          class="btn primary pin-pad__key pin-pad__ok"
           data-action="sign-in"
           disabled={busy}
           onClick={() => {

@@ -36,7 +36,7 @@ export function DeviceSetupScreen({ serverBase, onDone, onDemo, ownerApi }: Devi
           <img src="/logo.png" width={40} height={40} alt="" />
           <h1 class="brand-row__name">{PRODUCT_NAME}</h1>
         </div>
-        <div class="tabs" role="tablist">
+        <div class="tabs seg" role="tablist">
           {(['qr', 'password'] as const).map((id) => (
             <button
               key={id}
@@ -44,7 +44,7 @@ export function DeviceSetupScreen({ serverBase, onDone, onDemo, ownerApi }: Devi
               role="tab"
               data-tab={id}
               aria-selected={tab === id}
-              class={tab === id ? 'tab tab--active' : 'tab'}
+              class={tab === id ? 'tab tab--active on' : 'tab'}
               onClick={() => setTab(id)}
             >
               {t(id === 'qr' ? 'linkByQr' : 'linkByPassword')}
@@ -84,6 +84,7 @@ function QrLinkTab({ api, serverBase, onDone }: TabProps) {
       <label class="field">
         <span>{t('deviceName')}</span>
         <input
+          class="input"
           value={name}
           onInput={(e) => {
             setName((e.target as HTMLInputElement).value);
@@ -153,11 +154,12 @@ function PasswordLinkTab({ api, serverBase, onDone }: TabProps) {
       <p class="setup-tab__hint">{t('setupHint')}</p>
       <label class="field">
         <span>{t('login')}</span>
-        <input ref={loginRef} name="login" autocomplete="username" value={login} onInput={(e) => setLogin((e.target as HTMLInputElement).value)} />
+        <input ref={loginRef} class="input" name="login" autocomplete="username" value={login} onInput={(e) => setLogin((e.target as HTMLInputElement).value)} />
       </label>
       <label class="field">
         <span>{t('password')}</span>
         <input
+          class="input"
           name="password"
           type="password"
           autocomplete="current-password"
@@ -167,7 +169,7 @@ function PasswordLinkTab({ api, serverBase, onDone }: TabProps) {
       </label>
       <label class="field">
         <span>{t('deviceName')}</span>
-        <input name="deviceName" value={name} onInput={(e) => setName((e.target as HTMLInputElement).value)} />
+        <input class="input" name="deviceName" value={name} onInput={(e) => setName((e.target as HTMLInputElement).value)} />
       </label>
       <div class="form-error" role="alert">
         {error}

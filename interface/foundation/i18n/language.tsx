@@ -50,12 +50,12 @@ const switchButtons: ReadonlyArray<{ lang: Lang; label: string }> = [
 export function LanguageSwitch() {
   const { lang, setLang } = useLanguage();
   return (
-    <div class="lang-switch" role="group">
+    <div class="lang-switch seg" role="group">
       {switchButtons.map((b) => (
         <button
           key={b.lang}
           type="button"
-          class={b.lang === lang ? 'lang-switch__btn lang-switch__btn--active' : 'lang-switch__btn'}
+          class={b.lang === lang ? 'lang-switch__btn lang-switch__btn--active on' : 'lang-switch__btn'}
           aria-pressed={b.lang === lang}
           tabIndex={-1}
           // Keep the focus (and the on-screen caret) in the field the cashier is typing into.
