@@ -163,6 +163,15 @@ TEST(ModuleCommands, NamesAreUniqueAndFromTheTable) {
   }
 }
 
+// Byte arrays built in C++ hold signed integers; parsed ones hold unsigned. Both decode alike.
+TEST(ByteArguments, DecodeTheSameWhateverIntegerKindHoldsThem) {
+  Json built = Json::array({std::int64_t{0}, std::int64_t{7}, std::int64_t{255}});
+  EXPECT_EQ(Decode<Bytes>::from(built), (Bytes{0, 7, 255}));
+  EXPECT_EQ(Decode<Bytes>::from(Json::parse("[0,7,255]")), (Bytes{0, 7, 255}));
+  EXPECT_THROW(Decode<Bytes>::from(Json::array({std::int64_t{256}})), DecodeError);
+  EXPECT_THROW(Decode<Bytes>::from(Json::array({std::int64_t{-1}})), DecodeError);
+}
+
 TEST(StrictJson, RefusesRepeatedKeysAtAnyDepth) {
   struct Case {
     const char* text;
