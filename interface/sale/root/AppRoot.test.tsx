@@ -89,6 +89,17 @@ describe('start-up and routing', () => {
     expect(screen.getByText('Айгүл')).toBeTruthy();
   });
 
+  it('a revoked link met by the QR log-in poll returns the register to set-up', async () => {
+    const device = server.linkDevice('Касса 1');
+    const store = await openLocalStore({ call: (n, a) => shell.invoke(n, a) });
+    await saveDeviceLink(store, { serverUrl: server.base, deviceToken: device.token });
+    mount();
+    await waitFor(() => expect(screen.getByText(kk.loginWho)).toBeTruthy());
+    server.failNext('POST /pos-terminal/qr/poll', { kind: 'revoked' }, 1000);
+    await waitFor(() => expect(screen.getByText(kk.revoked)).toBeTruthy(), { timeout: 8000 });
+    expect(screen.getByText(kk.linkByPassword)).toBeTruthy();
+  }, 15_000);
+
   it('stored settings with full screen off take the window out of full screen', async () => {
     const store = await openLocalStore({ call: (n, a) => shell.invoke(n, a) });
     await store.setKV('settings', { fullscreen: false, lang: 'ru' });

@@ -75,6 +75,13 @@ function LoadingScreen() {
   );
 }
 
+function rethrowAfter(note: (e: unknown) => void) {
+  return (e: unknown): never => {
+    note(e);
+    throw e;
+  };
+}
+
 export function AppRoot({ SaleScreen, listenCloseRequested = isDesktop() ? shellCloseRequests : undefined, reportScreen = () => undefined, onDemo = () => undefined, serverBase = SERVER_BASE }: AppRootProps) {
   const toast = useToast();
   const [duplicate, setDuplicate] = useState(false);
@@ -436,8 +443,9 @@ export function AppRoot({ SaleScreen, listenCloseRequested = isDesktop() ? shell
         onRefresh={reloadCashierList}
         onPin={(id, pin, takeover) => session.onPin(id, pin, takeover)}
         qr={{
-          start: () => qrApi.qrStart(),
-          poll: (ticket, takeover) => qrApi.qrPoll(ticket.id, ticket.poll, takeover),
+          // A revoked link or a lost connection met while polling ends up where any other call's would.
+          start: () => qrApi.qrStart().catch(rethrowAfter(handleApiError)),
+          poll: (ticket, takeover) => qrApi.qrPoll(ticket.id, ticket.poll, takeover).catch(rethrowAfter(handleApiError)),
           onOk: (r) => {
             if (r.cashier && typeof (r.cashier as CashierRecord).id === 'string') void session.finishQrLogin(r.cashier as CashierRecord, r.cashierToken);
           },
