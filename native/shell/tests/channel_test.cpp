@@ -4,23 +4,14 @@
 #include <QSignalSpy>
 #include <QTest>
 
+#include "dispatcher_fixture.h"
 #include "channel.h"
 
 namespace zoziz {
 namespace {
 
-class ChannelTest : public ::testing::Test {
+class ChannelTest : public DispatcherFixture {
  protected:
-  static void SetUpTestSuite() {
-    static int argc = 1;
-    static char name[] = "channel_test";
-    static char* argv[] = {name, nullptr};
-    if (!QCoreApplication::instance()) new QCoreApplication(argc, argv);
-  }
-  Lanes lanes{1};
-  CommandContext ctx{lanes, [](int) {}};
-  WorkQueue tasks{1};
-  Dispatcher d{{}, ctx, tasks};
   std::vector<Reply> held;  // answers the test gives later
   bool trusted = true;
   Channel channel{d, [this] { return trusted; }};

@@ -7,6 +7,7 @@
 #include <atomic>
 #include <mutex>
 
+#include "dispatcher_fixture.h"
 #include "http_bridge.h"
 #include "test_http_server.h"
 
@@ -22,19 +23,8 @@ struct Outcome {
   std::optional<std::string> error;
 };
 
-class HttpBridgeTest : public ::testing::Test {
+class HttpBridgeTest : public DispatcherFixture {
  protected:
-  static void SetUpTestSuite() {
-    static int argc = 1;
-    static char name[] = "http_bridge_test";
-    static char* argv[] = {name, nullptr};
-    if (!QCoreApplication::instance()) new QCoreApplication(argc, argv);
-  }
-
-  Lanes lanes{1};
-  CommandContext ctx{lanes, [](int) {}};
-  WorkQueue tasks{1};
-  Dispatcher d{{}, ctx, tasks};
   HttpBridge bridge;
 
   void SetUp() override { bridge.registerWith(d); }
