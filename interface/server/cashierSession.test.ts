@@ -95,6 +95,16 @@ async function goOffline() {
   await server.stop();
 }
 
+/** A cashier who logged in once online (so the PIN is cached), then again with the server gone. */
+async function loggedInOffline(): Promise<Harness> {
+  const h = harness();
+  await h.session.onPin('c1', '1234');
+  h.session.logout();
+  await goOffline();
+  await h.session.onPin('c1', '1234');
+  return h;
+}
+
 describe('PIN log-in online', () => {
   it('signs in, caches the PIN sealed, proves online and queues "open"', async () => {
     const h = harness();
@@ -208,11 +218,7 @@ describe('PIN log-in offline', () => {
   });
 
   it('an offline log-in becomes online when the server is back', async () => {
-    const h = harness();
-    await h.session.onPin('c1', '1234');
-    h.session.logout();
-    await goOffline();
-    await h.session.onPin('c1', '1234');
+    const h = await loggedInOffline();
     await server.start();
     await h.session.recheckCashier();
     expect(h.session.proof?.auth.mode).toBe('online');
@@ -291,11 +297,7 @@ describe('re-check of the signed-in cashier', () => {
 
 describe('calls that need the proof of an online log-in', () => {
   it('an offline log-in is promoted once when the server asks for proof, and the call repeats', async () => {
-    const h = harness();
-    await h.session.onPin('c1', '1234');
-    h.session.logout();
-    await goOffline();
-    await h.session.onPin('c1', '1234');
+    const h = await loggedInOffline();
     await server.start();
     const proofError = new ApiError('proof needed', 403, 'CASHIER_PROOF');
     expect(h.session.isOfflineProofError(proofError)).toBe(true);
