@@ -157,23 +157,6 @@ void ScaleSimulator::answer(const Bytes& in, std::uint32_t addr, std::uint16_t p
       break;
     case FrameAction::ForeignOnly: acked = false; reply(foreignFd_, 0x02, addr, port); break;
     case FrameAction::OtherPort: reply(otherPortFd_, 0x02, addr, port); break;
-    case FrameAction::Twice: {
-      sockaddr_in to{};
-      to.sin_family = AF_INET;
-      to.sin_addr.s_addr = addr;
-      to.sin_port = port;
-      std::uint8_t ack = 0x02;
-      iovec iov[2] = {{&ack, 1}, {&ack, 1}};
-      mmsghdr msgs[2]{};
-      for (int i = 0; i < 2; ++i) {
-        msgs[i].msg_hdr.msg_name = &to;
-        msgs[i].msg_hdr.msg_namelen = sizeof to;
-        msgs[i].msg_hdr.msg_iov = &iov[i];
-        msgs[i].msg_hdr.msg_iovlen = 1;
-      }
-      sendmmsg(fd_, msgs, 2, 0);
-      break;
-    }
   }
 }
 

@@ -35,7 +35,6 @@ struct FrameAction {
     ForeignFirst,   // 0x55 from another loopback address, then 0x02 from the scale
     ForeignOnly,    // 0x02 from another loopback address only
     OtherPort,      // 0x02 from the scale's address but another port
-    Twice,          // 0x02 twice in one go; the second must not answer the next frame
   } kind = Ack;
   std::uint8_t byte = 0x02;
   std::chrono::milliseconds delay{0};

@@ -3,11 +3,19 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <chrono>
 #include <cstdlib>
 #include <optional>
 #include <string>
+#include <thread>
 
 #include "frames.h"
+#include "link.h"
 #include "scale_simulator.h"
 
 namespace zoziz::scales {
@@ -126,7 +134,6 @@ TEST(ScaleSession, CommandFrameReplies) {
       {"late reply", {{0, {K::Late, 0x02, std::chrono::milliseconds(150)}}}, std::nullopt, 4, 9},
       {"another host answers first", {{1, {K::ForeignFirst}}}, std::nullopt, 3, 9},
       {"only another host answers", always(K::ForeignOnly), "timeout", 7, 4},
-      {"a doubled ack does not answer the next frame", {{0, {K::Twice}}, {1, {K::Nak}}}, "nak", 2, 4},
       {"scale answers from another port", {{0, {K::OtherPort}}}, std::nullopt, 3, 9},
   };
   for (const auto& c : cases) {
@@ -140,6 +147,39 @@ TEST(ScaleSession, CommandFrameReplies) {
     EXPECT_EQ(scale.records().size(), c.recordsApplied);
     EXPECT_EQ(scale.count(FrameRole::Closing), 1u);  // also after a failed frame
   }
+}
+
+// A reply doubled by the network must not pass for the answer to the next frame. The test waits
+// until the copy has surely arrived before the next exchange, so what it checks is the drain, not
+// a race between the copy and the next send.
+TEST(ScaleLinkTest, AReplyDoubledEarlierIsNotTheAnswerToTheNextFrame) {
+  int scaleFd = socket(AF_INET, SOCK_DGRAM, 0);
+  ASSERT_GE(scaleFd, 0);
+  sockaddr_in at{};
+  at.sin_family = AF_INET;
+  at.sin_port = htons(5001);
+  inet_pton(AF_INET, "127.0.0.13", &at.sin_addr);
+  ASSERT_EQ(bind(scaleFd, reinterpret_cast<sockaddr*>(&at), sizeof at), 0);
+
+  std::thread scale([scaleFd] {
+    std::uint8_t buf[300];
+    sockaddr_in from{};
+    socklen_t len = sizeof from;
+    const std::uint8_t ack = 0x02, nak = 0x15;
+    recvfrom(scaleFd, buf, sizeof buf, 0, reinterpret_cast<sockaddr*>(&from), &len);
+    sendto(scaleFd, &ack, 1, 0, reinterpret_cast<sockaddr*>(&from), len);
+    sendto(scaleFd, &ack, 1, 0, reinterpret_cast<sockaddr*>(&from), len);
+    len = sizeof from;
+    recvfrom(scaleFd, buf, sizeof buf, 0, reinterpret_cast<sockaddr*>(&from), &len);
+    sendto(scaleFd, &nak, 1, 0, reinterpret_cast<sockaddr*>(&from), len);
+  });
+
+  ScaleLink link("127.0.0.13", {1, std::chrono::milliseconds(2000), 5001});
+  EXPECT_EQ(link.exchange(Bytes{0x01}), (Bytes{0x02}));
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  EXPECT_EQ(link.exchange(Bytes{0x01}), (Bytes{0x15}));
+  scale.join();
+  ::close(scaleFd);
 }
 
 TEST(ScaleSession, RecordsArriveAsMeant) {
