@@ -84,13 +84,15 @@ describe('a register from its first start to the sale screen', () => {
     await page.evaluate(() => document.getElementById('second-copy')?.remove());
   });
 
-  it('with the server gone, offline PIN log-in still works', async () => {
+  it('with the server gone, offline PIN log-in still works', { timeout: 60_000 }, async () => {
     await page.click('button[data-action="logout"]');
     await waitForText(page, 'Кассада кім?');
     await server.stop();
     await page.click('button[data-cashier="c1"]');
     await typePin('1234');
-    await page.waitForSelector('.sale-placeholder [data-cashier="c1"]', { timeout: 15_000 });
+    // A call already on its way to the server that vanished may take the whole 12 s time-out
+    // before the register falls back to the cached PIN.
+    await page.waitForSelector('.sale-placeholder [data-cashier="c1"]', { timeout: 30_000 });
     await waitForText(page, 'Байланыс жоқ. Желіден тыс жұмыс істейміз');
   });
 
