@@ -55,6 +55,7 @@ const button = (name: string | RegExp) => screen.getByRole('button', { name });
 const plain = (s: string | null) => (s ?? '').replace(/\u00a0/g, ' ');
 const quick = (label: string) => fireEvent.click([...document.querySelectorAll('.pay-quick .btn')].find((b) => plain(b.textContent) === label)!);
 const field = (name: string) => document.querySelector(`.pay-field[data-field="${name}"]`)!;
+const shownIn = (name: string) => plain(field(name).querySelector('.pay-field-value')!.textContent);
 const pay = () => fireEvent.click(document.querySelector('.pay-confirm')!);
 const text = () => plain(document.querySelector('.pay-dialog')!.textContent);
 
@@ -94,16 +95,16 @@ describe('payment dialog: cash', () => {
     tap(field('tendered'));
     type('7');
     expect(field('tendered').textContent).toContain('7');
-    expect(field('tendered').querySelector('.pay-field-value')!.textContent).toBe('7');
+    expect(shownIn('tendered')).toBe('7');
     tap(field('tendered'));
     quick('+1 000');
-    expect(field('tendered').querySelector('.pay-field-value')!.textContent).toBe('1007');
+    expect(shownIn('tendered')).toBe('1 007');
     tap(field('tendered'));
     numpadKey('Сброс');
     quick('+1 000');
     quick('+1 000');
     type('5');
-    expect(field('tendered').querySelector('.pay-field-value')!.textContent).toBe('20005');
+    expect(shownIn('tendered')).toBe('20 005');
     expect([...document.querySelectorAll('.pay-quick .btn')].map((b) => plain(b.textContent))).toEqual([
       '+500', '+1 000', '+2 000', '+5 000', '+10 000', '+20 000',
     ]);
@@ -140,7 +141,7 @@ describe('payment dialog: card, mixed, debt', () => {
     expect(field('card').classList.contains('invalid')).toBe(true);
     tap(field('card'));
     type('1000,5');
-    expect(field('cash').querySelector('.pay-field-value')!.textContent).toBe('250,25');
+    expect(shownIn('cash')).toBe('250,25');
     expect(text()).toContain('1 250,75 − 1 000,5. Нажмите, чтобы ввести вручную');
     pay();
     expect(onConfirm).toHaveBeenLastCalledWith({
@@ -151,7 +152,7 @@ describe('payment dialog: card, mixed, debt', () => {
     // Tapping the computed side makes it the typed one, starting from its amount.
     tap(field('cash'));
     type('300');
-    expect(field('card').querySelector('.pay-field-value')!.textContent).toBe('950,75');
+    expect(shownIn('card')).toBe('950,75');
   });
 
   it('debt: the tab needs the right; a client is needed; the cash part and the customer go to checkout', () => {
@@ -170,7 +171,7 @@ describe('payment dialog: card, mixed, debt', () => {
     fireEvent.input(search, { target: { value: 'алия' } });
     // Typing in the search does not reach the numpad.
     fireEvent.keyDown(search, { key: '7' });
-    expect(field('prepaid').querySelector('.pay-field-value')!.textContent).toBe('1200');
+    expect(shownIn('prepaid')).toBe('1 200');
     fireEvent.click(screen.getByText('ЖК Әлия'));
     expect(text()).toContain('Уходит в долг3 800 ₸');
     expect(text()).toContain('Общий долг клиента48 800 ₸');
@@ -253,7 +254,7 @@ describe('payment dialog: terminals', () => {
     expect(flowProps.mock.lastCall![0]).toMatchObject({ amount: 1000, receiptUuid: 'r-1', zozizName: 'Касса 1', terminal: { id: 't2', bankId: 'B-7' } });
 
     fireEvent.click(button('flow-back'));
-    expect(field('card').querySelector('.pay-field-value')!.textContent).toBe('1000');
+    expect(shownIn('card')).toBe('1 000');
     pay();
     await act(async () => {
       fireEvent.click(button('flow-ok'));

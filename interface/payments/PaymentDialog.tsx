@@ -16,6 +16,7 @@ import {
   MANUAL_TERMINAL,
   QUICK_CASH,
   buildPayments,
+  entryDisplay,
   entryOf,
   entryReducer,
   initialEntry,
@@ -187,7 +188,7 @@ export function PaymentDialog(props: PaymentDialogProps) {
 
   const field = (name: PayField, label: string, opts: { computed?: boolean; placeholder?: string } = {}) => {
     const text = state.fields[name];
-    const value = opts.computed ? formatMoneyPlain(name === 'card' ? split.card : split.cashDue) : text.replace('.', ',');
+    const value = opts.computed ? formatMoneyPlain(name === 'card' ? split.card : split.cashDue) : entryDisplay(text);
     const cls = ['pay-field', state.active === name && !opts.computed ? 'active' : '', opts.computed ? 'computed' : '', shown?.field === name ? 'invalid' : '']
       .filter(Boolean)
       .join(' ');

@@ -3,6 +3,7 @@ import {
   EnterGuard,
   MANUAL_TERMINAL,
   buildPayments,
+  entryDisplay,
   entryOf,
   entryReducer,
   fieldAmount,
@@ -59,6 +60,15 @@ describe('payment split', () => {
     ['0.5', 0.5],
     ['abc', 0],
   ])('field "%s" reads as %d', (text, n) => expect(fieldAmount(text)).toBe(n));
+
+  it.each([
+    ['', ''],
+    ['5', '5'],
+    ['20000', '20 000'],
+    ['1234567.5', '1 234 567,5'],
+    ['1000.', '1 000,'],
+    ['0.05', '0,05'],
+  ])('field "%s" shows as "%s"', (text, shown) => expect(entryDisplay(text).replace(/\u00a0/g, ' ')).toBe(shown));
 });
 
 describe('confirm rules and payments', () => {

@@ -56,6 +56,13 @@ export function amountText(amount: number): string {
   return String(round2(amount));
 }
 
+/** Field text as shown: tenge in groups of three, "," for the point, a typed trailing point kept. */
+export function entryDisplay(text: string): string {
+  const [whole, fraction] = text.split('.');
+  const grouped = whole.replace(/\B(?=(\d{3})+(?!\d))/g, '\u00a0');
+  return fraction === undefined ? grouped : `${grouped},${fraction}`;
+}
+
 /** Cards take whole tenge: the fraction of the card part is written off. */
 export function wholeCardCharge(card: number): { charged: number; roundOff: number } {
   if (card <= 0) return { charged: 0, roundOff: 0 };
