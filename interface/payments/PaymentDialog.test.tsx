@@ -201,6 +201,27 @@ describe('payment dialog: card, mixed, debt', () => {
     fireEvent.click(button('Оплачено'));
     expect(onConfirm).toHaveBeenCalledWith({ payments: [{ method: 'card', amount: 3000 }], change: 0 });
   });
+
+  it('mixed mode: the QR switch hides the numpad and quick cash; tapping a field brings them back', () => {
+    const { onConfirm } = mount({ total: 5000, payQr: 'https://pay.example/shop/1' });
+    fireEvent.click(screen.getByRole('tab', { name: 'Смешанная' }));
+    expect(screen.queryByRole('button', { name: /QR для перевода/ })).toBeNull();
+    type('3000,5');
+    fireEvent.click(button('QR для перевода · 3 000 ₸'.replace(' 000', '\u00a0000')));
+    expect(document.querySelector('.numpad')).toBeNull();
+    expect(document.querySelector('.pay-quick')).toBeNull();
+    expect(button('Скрыть QR')).not.toBeNull();
+    expect(text()).toContain('Покупатель сканирует QR и переводит 3 000 ₸');
+    fireEvent.click(button('Оплачено'));
+    expect(onConfirm).toHaveBeenCalledWith({
+      payments: [{ method: 'cash', amount: 1999.5, tendered: 1999.5 }, { method: 'card', amount: 3000 }],
+      change: 0,
+      roundOff: 0.5,
+    });
+    tap(field('card'));
+    expect(document.querySelector('.numpad')).not.toBeNull();
+    expect(screen.getByRole('button', { name: /QR для перевода/ })).not.toBeNull();
+  });
 });
 
 describe('payment dialog: terminals', () => {
