@@ -49,7 +49,7 @@ function rig(perms: Record<string, unknown> = { posDeleteLine: true, posChangeTi
   r.cart = new SaleCart({
     clock: () => Date.now(),
     uuid: () => `u${++uuidSeq}`,
-    beeps: { ok: () => undefined },
+    beeps: { ok: () => undefined, notFound: () => undefined },
     toast: (text, kind, action) => r.toasts.push({ text, kind, undo: action?.run }),
     dismissActionToasts: () => (r.toasts = r.toasts.filter((x) => !x.undo)),
     t,

@@ -9,7 +9,8 @@ import { round2, round3 } from '../../foundation/values/rounding';
 import { defaultTierCode, priceForTier } from '../../foundation/values/tiers';
 import { isMeasuredUnit } from '../../foundation/values/units';
 import type { ToastAction, ToastKind } from '../../foundation/ui/toastQueue';
-import type { Approval, CartRemoval, CartSession, DiscountSpec, OpenCartSession, SaleIdentity, SaleLine } from '../records';
+import type { Approval, CartRemoval, CartSession, ClientRef, DiscountSpec, LoyaltyCard, OpenCartSession, SaleIdentity, SaleLine } from '../records';
+import { cardOutcome } from '../totals/cards';
 import type { ApprovalAction } from '../approval/approvalRouter';
 import { saleRights, type RightsHolder } from '../approval/rights';
 import { pickableTiers, priceFloor, repriceLines, rewriteLocalItemIds } from './pricing';
@@ -46,6 +47,10 @@ export interface CartState {
   readonly identity: SaleIdentity | null;
   readonly session: OpenCartSession | null;
   readonly lastSale: LastSale | null;
+  /** The applied loyalty card's `_id`; the card itself is looked up in the current list. */
+  readonly cardId: string | null;
+  readonly seller: ClientRef | null;
+  readonly useBonus: boolean;
 }
 
 export interface Timers {
@@ -61,7 +66,7 @@ const realTimers: Timers = {
 export interface SaleCartDeps {
   clock: Clock;
   uuid: () => string;
-  beeps: { ok(): void };
+  beeps: { ok(): void; notFound(): void };
   toast(text: string, kind: ToastKind, action?: ToastAction): void;
   /** Dismisses every toast that carries an action (no stale undo survives a reset). */
   dismissActionToasts(): void;
@@ -98,6 +103,9 @@ export class SaleCart {
       identity: null,
       session: null,
       lastSale: null,
+      cardId: null,
+      seller: null,
+      useBonus: false,
     };
   }
 
@@ -403,6 +411,42 @@ export class SaleCart {
     if (lines) this.set({ lines });
   }
 
+  // --- loyalty cards ---
+
+  /** A scanned loyalty card: refused when expired; an employee card names the seller. */
+  applyCard(card: LoyaltyCard): void {
+    const outcome = cardOutcome(card, this.deps.clock());
+    const { t, toast, beeps } = this.deps;
+    switch (outcome.kind) {
+      case 'expired':
+        beeps.notFound();
+        return toast(t('cardExpired'), 'error');
+      case 'noEmployee':
+        beeps.notFound();
+        return toast(t('cardNoEmployee'), 'error');
+      case 'seller':
+        this.set({ seller: outcome.seller });
+        beeps.ok();
+        return toast(t('sellerSet', { name: outcome.seller.name }), 'ok');
+      case 'applied':
+        this.set({ cardId: outcome.card._id, useBonus: false });
+        beeps.ok();
+        return toast(t('cardApplied'), 'ok');
+    }
+  }
+
+  removeCard(): void {
+    this.set({ cardId: null, useBonus: false });
+  }
+
+  removeSeller(): void {
+    this.set({ seller: null });
+  }
+
+  setUseBonus(on: boolean): void {
+    this.set({ useBonus: on && this.s.cardId !== null });
+  }
+
   // --- current line, reset, identity ---
 
   markLast(key: string, scroll = true): void {
@@ -411,12 +455,18 @@ export class SaleCart {
   }
 
   /** Replaces the whole cart (checkout, hold, restore, bulk dialog, demo clearing). */
-  resetCart(lines: readonly SaleLine[], patch: Partial<Pick<CartState, 'tierCode' | 'identity' | 'session' | 'lastSale' | 'receiptDisc'>> = {}): void {
+  resetCart(
+    lines: readonly SaleLine[],
+    patch: Partial<Pick<CartState, 'tierCode' | 'identity' | 'session' | 'lastSale' | 'receiptDisc' | 'cardId' | 'seller'>> = {},
+  ): void {
     this.deps.dismissActionToasts();
     const tierCode = patch.tierCode ?? (lines.length ? this.s.tierCode : defaultTierCode(this.deps.tiers()));
     this.set({
       receiptDisc: null,
       identity: null,
+      cardId: null,
+      seller: null,
+      useBonus: false,
       ...patch,
       lines: [...lines],
       tierCode,
