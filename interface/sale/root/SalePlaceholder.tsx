@@ -1,18 +1,115 @@
-// Stands where the sale screen goes: who is logged in, and the way out.
+// Stands where the sale screen goes: who is logged in, the cart with its rows and total, the
+// dialogs the cart asks for, and the way out.
 import { useTranslator } from '../../foundation/i18n';
+import { NumberDialog } from '../../foundation/input/NumberDialog';
+import { formatMoney } from '../../foundation/values/formatting';
+import { isMeasuredUnit, isWeightUnit } from '../../foundation/values/units';
+import { AdminApprovalDialog } from '../approval/AdminApprovalDialog';
+import { routeApproval } from '../approval/approvalRouter';
+import { asAdminKeys } from '../approval/keyCard';
+import { saleRights } from '../approval/rights';
+import { CartLineRow } from '../cart/CartLineRow';
+import { useSaleEngine } from '../screen/useSaleEngine';
 import type { SaleScreenProps } from './posSession';
+import '../cart/cart.css';
 
-export function SalePlaceholder({ session, onLogout }: SaleScreenProps) {
+export function SalePlaceholder({ session, onLogout, onSync, verifyAdmin }: SaleScreenProps) {
   const t = useTranslator();
+  const { cart, state, totals, dialog, setDialog } = useSaleEngine(session, onSync);
+  const canDelete = saleRights(session.cashier).deleteLine;
+  const close = () => setDialog(null);
+
+  let dialogView = null;
+  if (dialog?.kind === 'adminConfirm') {
+    const route = routeApproval(
+      dialog.action,
+      {
+        line: (key) => cart.line(key),
+        lineCount: () => cart.state.lines.length,
+        beforeBonus: () => totals.beforeBonus,
+        decreaseLine: (key, qty, a) => cart.decreaseLine(key, qty, a),
+        removeLine: (key, a) => cart.removeLine(key, a),
+        cancelReceipt: (a) => cart.cancelReceipt(a),
+      },
+      t,
+    );
+    if (route) {
+      dialogView = (
+        <AdminApprovalDialog
+          key={JSON.stringify(dialog.action)}
+          what={route.what}
+          keys={asAdminKeys(session.keys)}
+          perm={route.perm}
+          purpose={route.purpose}
+          verifyAdmin={verifyAdmin}
+          onApproved={(a) => {
+            close();
+            void route.run(a);
+          }}
+          onClose={close}
+        />
+      );
+    }
+  } else if (dialog?.kind === 'weigh') {
+    const item = dialog.queue[0];
+    dialogView = (
+      <NumberDialog
+        key={item._id + dialog.queue.length}
+        title={t(isWeightUnit(item.unit) ? 'weighTitle' : 'qtyTitle', { name: item.name })}
+        initial={0}
+        allowDecimal
+        suffix={item.unit || 'кг'}
+        validate={(n) => {
+          if (!(n > 0)) return t('weighZero');
+          return n > 100_000 ? t('qtyTooBig') : null;
+        }}
+        onSubmit={(n) => cart.weighed(dialog.queue, n)}
+        onClose={() => cart.weighed(dialog.queue, null)}
+      />
+    );
+  } else if (dialog?.kind === 'qty') {
+    const line = cart.line(dialog.key);
+    if (line) {
+      dialogView = (
+        <NumberDialog
+          title={t('qtyTitle', { name: line.name })}
+          initial={line.qty}
+          allowDecimal={isMeasuredUnit(line.unit) || !line.itemId}
+          suffix={line.unit}
+          validate={(n) => (n > 0 ? (n > 100_000 ? t('qtyTooBig') : null) : t('qtyZero'))}
+          onSubmit={(n) => cart.confirmQty(line.key, n)}
+          onClose={close}
+        />
+      );
+    }
+  }
+
   return (
     <div class="sale-placeholder">
       <div class="sale-placeholder__shop">{session.boot.shop?.name}</div>
       <div class="sale-placeholder__cashier" data-cashier={session.cashier.id}>
         {t('cashierLabel', { name: String(session.cashier.name) })}
       </div>
+      <div class="cart-list" data-lines={state.lines.length}>
+        {state.lines.map((line, i) => (
+          <CartLineRow
+            key={line.key}
+            line={line}
+            no={i + 1}
+            isLast={line.key === state.currentKey}
+            canDelete={canDelete}
+            disc={totals.allocation.byKey.get(line.key) ?? 0}
+            onAction={(action, l) => cart.lineAction(action, l)}
+          />
+        ))}
+      </div>
+      <div class="cart-total" data-total={totals.toPay}>
+        {formatMoney(totals.toPay)}
+      </div>
       <button type="button" class="btn" data-action="logout" onClick={onLogout}>
         {t('exit')}
       </button>
+      {dialogView}
     </div>
   );
 }
