@@ -330,6 +330,15 @@ export class SaleCart {
     return null;
   }
 
+  /** Why the price dialog refuses a value for the line, or null. */
+  checkPrice(key: string, value: number): { key: string; min?: number } | null {
+    const line = this.line(key);
+    if (!line) return null;
+    if (value < 0) return { key: 'priceNegative' };
+    const floor = priceFloor(line, (id) => this.deps.itemById(id), this.deps.cashier());
+    return floor !== null && value < floor ? { key: 'priceBelowFloor', min: floor } : null;
+  }
+
   /** The price dialog's answer: an error text key with its parameters, or null once applied. */
   confirmPrice(key: string, value: number): { key: string; min?: number } | null {
     const line = this.line(key);
@@ -337,9 +346,8 @@ export class SaleCart {
       this.deps.dialogs.close();
       return null;
     }
-    if (value < 0) return { key: 'priceNegative' };
-    const floor = priceFloor(line, (id) => this.deps.itemById(id), this.deps.cashier());
-    if (floor !== null && value < floor) return { key: 'priceBelowFloor', min: floor };
+    const refusal = this.checkPrice(key, value);
+    if (refusal) return refusal;
     this.patchLine(key, { price: round2(value), priceManual: true });
     this.deps.dialogs.close();
     return null;

@@ -9,6 +9,10 @@ import { routeApproval } from '../approval/approvalRouter';
 import { asAdminKeys } from '../approval/keyCard';
 import { saleRights } from '../approval/rights';
 import { CartLineRow } from '../cart/CartLineRow';
+import { tierPricePresets } from '../cart/pricing';
+import { DiscountDialog } from '../totals/DiscountDialog';
+import { maxDiscountPercent } from '../totals/discounts';
+import type { CatalogItem, PriceTier } from '../../foundation/values/catalog-item';
 import { useSaleEngine } from '../screen/useSaleEngine';
 import type { SaleScreenProps } from './posSession';
 import '../cart/cart.css';
@@ -78,6 +82,51 @@ export function SalePlaceholder({ session, onLogout, onSync, verifyAdmin }: Sale
           suffix={line.unit}
           validate={(n) => (n > 0 ? (n > 100_000 ? t('qtyTooBig') : null) : t('qtyZero'))}
           onSubmit={(n) => cart.confirmQty(line.key, n)}
+          onClose={close}
+        />
+      );
+    }
+  }
+
+  else if (dialog?.kind === 'discount') {
+    const items = session.items as CatalogItem[];
+    dialogView = (
+      <DiscountDialog
+        lines={state.lines}
+        lineKey={dialog.key}
+        initialTarget={dialog.target}
+        receiptDisc={state.receiptDisc}
+        maxPct={(l) => maxDiscountPercent(l, (id) => items.find((i) => i._id === id), session.boot.settings?.maxDiscountDefault)}
+        onApply={(target, key, spec) => {
+          if (target === 'line' && key) cart.setLineDiscount(key, spec);
+          else cart.setReceiptDiscount(spec);
+          close();
+        }}
+        onClose={close}
+      />
+    );
+  } else if (dialog?.kind === 'price') {
+    const line = cart.line(dialog.key);
+    const items = session.items as CatalogItem[];
+    const byId = (id: string) => items.find((i) => i._id === id);
+    if (line) {
+      dialogView = (
+        <NumberDialog
+          title={t('priceTitle', { name: line.name })}
+          initial={line.price}
+          allowDecimal
+          suffix="₸"
+          format={formatMoney}
+          presets={tierPricePresets(line, byId, session.tiers as PriceTier[], state.tierCode, session.cashier, line.price).map((p) => ({
+            label: p.label,
+            value: p.value,
+            color: p.colour ?? undefined,
+          }))}
+          validate={(n) => {
+            const refusal = cart.checkPrice(line.key, n);
+            return refusal ? t(refusal.key, refusal.min === undefined ? undefined : { min: formatMoney(refusal.min) }) : null;
+          }}
+          onSubmit={(n) => cart.confirmPrice(line.key, n)}
           onClose={close}
         />
       );

@@ -1,0 +1,72 @@
+// @vitest-environment happy-dom
+import { cleanup, fireEvent, render, screen, waitFor } from '@testing-library/preact';
+import { afterEach, describe, expect, it, vi } from 'vitest';
+import { LanguageProvider } from '../../foundation/i18n';
+import type { SaleLine } from '../records';
+import { CartLineRow } from '../cart/CartLineRow';
+import { AdminPinGate } from '../approval/AdminPinGate';
+import { DiscountDialog } from '../totals/DiscountDialog';
+import { PriceTierPicker } from '../totals/PriceTierPicker';
+
+afterEach(cleanup);
+const ru = (ui: preact.ComponentChildren) => render(<LanguageProvider lang="ru" setLang={() => {}}>{ui}</LanguageProvider>);
+const milk: SaleLine = { key: 'k1', itemId: 'milk', name: 'Молоко', unit: 'шт', price: 450, qty: 2, addedAt: 0 };
+
+describe('the sale components', () => {
+  it('a cart row reports its actions and shows the sum after discount', () => {
+    const onAction = vi.fn();
+    ru(<CartLineRow line={milk} no={1} isLast canDelete={false} disc={90} onAction={onAction} />);
+    expect(screen.getByLabelText('Молоко: скидка').textContent?.replace(/\u00a0/g, ' ')).toBe('810 ₸−90 ₸');
+    expect(screen.getByTitle('Удалить — с подтверждением администратора')).toBeTruthy();
+    fireEvent.click(screen.getByLabelText('Увеличить: Молоко'));
+    fireEvent.click(screen.getByTitle('Удалить — с подтверждением администратора'));
+    fireEvent.click(screen.getByText('Молоко'));
+    expect(onAction.mock.calls.map((c) => c[0])).toEqual(['plus', 'delete', 'select']);
+  });
+
+  it('the minus button is disabled at quantity 1', () => {
+    ru(<CartLineRow line={{ ...milk, qty: 1 }} no={1} isLast={false} canDelete disc={0} onAction={() => {}} />);
+    expect((screen.getByLabelText('Уменьшить: Молоко') as HTMLButtonElement).disabled).toBe(true);
+  });
+
+  it('the PIN gate submits by itself at the sixth digit and shows the refusal', async () => {
+    const submit = vi.fn(async () => 'Неверный PIN');
+    ru(<AdminPinGate submit={submit} />);
+    for (const d of '12345') fireEvent.keyDown(window, { key: d, code: `Digit${d}` });
+    expect(submit).not.toHaveBeenCalled();
+    fireEvent.keyDown(window, { key: '6', code: 'Digit6' });
+    await waitFor(() => expect(screen.getByRole('alert').textContent).toBe('Неверный PIN'));
+    expect(submit).toHaveBeenCalledWith('123456');
+  });
+
+  it('the PIN gate with self passes the cashier on at once and shows nothing', () => {
+    const onSelf = vi.fn();
+    const { container } = ru(<AdminPinGate submit={async () => ''} self={{ id: 'c1', name: 'Әсел' }} onSelf={onSelf} />);
+    expect(onSelf).toHaveBeenCalledTimes(1);
+    expect(container.textContent).toBe('');
+  });
+
+  it('the discount dialog refuses over the cap and applies within it', () => {
+    const onApply = vi.fn();
+    ru(<DiscountDialog lines={[milk]} lineKey="k1" initialTarget="line" receiptDisc={null} maxPct={() => 10} onApply={onApply} onClose={() => {}} />);
+    expect(screen.getByText('Максимум 10% · 90 ₸')).toBeTruthy();
+    // Pressed on screen: the numpad takes fast keyboard runs for a scanner.
+    const press = (label: string) => fireEvent.click(screen.getByRole('button', { name: label }));
+    press('2');
+    press('0');
+    press('Применить');
+    expect(screen.getByRole('alert').textContent?.replace(/\u00a0/g, ' ')).toBe('Не больше 10% · 90 ₸');
+    fireEvent.click(document.querySelector('.numpad-back')!);
+    press('Применить');
+    expect(onApply).toHaveBeenCalledWith('line', 'k1', { mode: 'pct', value: 2 });
+  });
+
+  it('a locked tier picker calls the refusal', () => {
+    const onDenied = vi.fn();
+    const tiers = [{ code: 'retail', name: 'Розница', isDefault: true }, { code: 'opt', name: 'Опт' }];
+    ru(<PriceTierPicker tiers={tiers} pickable={tiers} value="retail" allowed={false} onDenied={onDenied} onChange={() => {}} />);
+    fireEvent.click(screen.getByRole('button'));
+    expect(onDenied).toHaveBeenCalledTimes(1);
+    expect(screen.queryByRole('menu')).toBeNull();
+  });
+});
