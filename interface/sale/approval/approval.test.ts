@@ -12,6 +12,7 @@ import { forgetVault, isSealed, seal, unseal } from '../../server/vault';
 import type { Approval } from '../records';
 import { firstPanelTab, panelSelf, panelTabs, pointsAfterFailure, type PanelAvailability } from './adminPanel';
 import { ApprovalFlow, sealedApproval, type ApprovalFlowDeps } from './approvalFlow';
+import { makeApprovalGuard, refundApprover } from './approvalGuard';
 import { routeApproval, type ApprovalTargets } from './approvalRouter';
 import { checkAdminKeyCard, isAdminKeyCard, isOneTimeCode, type AdminKey } from './keyCard';
 import { canSubmitPin, emptyPin, pinDots, typePin } from './pinEntry';
@@ -148,6 +149,22 @@ describe('approval routing', () => {
   it('drops a request for a line that is gone', () => {
     expect(routeApproval({ type: 'minus', key: 'gone', qty: 1 }, targets, t)).toBeNull();
     expect(routeApproval({ type: 'delete', key: 'gone' }, targets, t)).toBeNull();
+  });
+});
+
+describe('the guard and the refund approver', () => {
+  const verify = async () => 'no';
+  it.each([
+    [{ id: 'c', name: 'A', isOwner: true }, true],
+    [{ id: 'c', name: 'A', permissions: { posCashDrawer: 1 } }, true],
+    [{ id: 'c', name: 'A', permissions: { posDeleteLine: true } }, false],
+  ])('%j is their own approver: %s', (cashier, self) => {
+    expect(makeApprovalGuard(cashier, [], verify).self !== null).toBe(self);
+  });
+
+  it('a key approval carries its key, a PIN approval only the person', () => {
+    expect(refundApprover({ userId: 'u', name: 'n', via: 'key', keyId: 'k', proof: { sealed: 'x' } })).toEqual({ id: 'u', name: 'n', key: { keyId: 'k', proof: { sealed: 'x' } } });
+    expect(refundApprover({ userId: 'u', name: 'n', via: 'pin', token: { sealed: 'y' } })).toEqual({ id: 'u', name: 'n' });
   });
 });
 

@@ -137,4 +137,39 @@ describe('the cart in the window', () => {
     await waitFor(() => (document.querySelector('.admin-pin__error') as HTMLElement | null)?.innerText.trim() !== '', 'the refusal');
     expect(await lines()).toHaveLength(1);
   });
+
+  it('emptying the cart stores the annulled session with the approvals sealed', { timeout: 60_000 }, async () => {
+    await page.keyboard.press('Escape');
+    await waitFor(() => document.querySelector('.admin-approval') === null, 'the dialog closing');
+    await page.click('.cart-row[data-item="sausage"] [data-action="delete"]');
+    await page.waitForSelector('.admin-approval', { timeout: 15_000 });
+    for (const d of '9999') await page.keyboard.press(`Digit${d}` as never);
+    await page.keyboard.press('Enter');
+    await waitFor(() => document.querySelectorAll('.cart-row').length === 0, 'the empty cart');
+    // The session is stored once the 10 s undo time has passed.
+    let rows: { data: string }[] = [];
+    for (let tries = 0; tries < 60 && rows.length === 0; tries++) {
+      await new Promise((r) => setTimeout(r, 500));
+      const out = await invokeIn(app, 'plugin:sql|select', {
+        db: 'sqlite:zoziz.db',
+        query: "SELECT data FROM records WHERE kind = 'cartSessions'",
+        values: [],
+      });
+      if (out.ok) rows = out.value as { data: string }[];
+    }
+    expect(rows).toHaveLength(1);
+    const session = JSON.parse(rows[0].data);
+    expect(session).toMatchObject({ outcome: 'annulled', cashierId: 'c1', status: 'pending' });
+    expect(session.removals.map((r: { kind: string; name: string }) => [r.kind, r.name])).toEqual([
+      ['delete', 'Сүт 2,5% 1 л'],
+      ['delete', 'Шұжық'],
+    ]);
+    for (const r of session.removals) {
+      expect(r.approval).toMatchObject({ userId: 'boss', via: 'pin' });
+      expect(typeof r.approval.token.sealed).toBe('string');
+    }
+    const plain = server.approvalTokens.get('boss');
+    expect(plain).toBeTruthy();
+    expect(rows[0].data).not.toContain(plain!);
+  });
 });
