@@ -5,6 +5,7 @@ import { LanguageProvider } from '../../foundation/i18n';
 import type { SaleLine } from '../records';
 import { CartLineRow } from '../cart/CartLineRow';
 import { AdminPinGate } from '../approval/AdminPinGate';
+import { AdminPanel } from '../approval/AdminPanel';
 import { DiscountDialog } from '../totals/DiscountDialog';
 import { PriceTierPicker } from '../totals/PriceTierPicker';
 
@@ -68,5 +69,34 @@ describe('the sale components', () => {
     fireEvent.click(screen.getByRole('button'));
     expect(onDenied).toHaveBeenCalledTimes(1);
     expect(screen.queryByRole('menu')).toBeNull();
+  });
+
+  const availability = { desktop: true, transfers: true, purchases: true, scales: false, unlink: true, points: null };
+  it('a cashier with only manageTransfers opens the panel without a PIN on the transfers tab', async () => {
+    const countPoints = vi.fn(async () => 3);
+    ru(
+      <AdminPanel
+        verifyAdmin={async () => 'no'}
+        self={{ id: 'c1', name: 'Дина', permissions: { manageTransfers: true } }}
+        availability={availability}
+        countPoints={countPoints}
+        renderTab={(tab) => <div data-testid="tab">{tab}</div>}
+        onClose={() => {}}
+      />,
+    );
+    await waitFor(() => expect(screen.getByTestId('tab').textContent).toBe('transfers'));
+    expect(countPoints).toHaveBeenCalledTimes(1);
+  });
+
+  it('without self the panel asks for a PIN for the purpose "panel"', async () => {
+    const verifyAdmin = vi.fn(async () => ({ id: 'boss', name: 'Ержан', isOwner: true }));
+    ru(<AdminPanel verifyAdmin={verifyAdmin} availability={availability} renderTab={(tab) => <div data-testid="tab">{tab}</div>} onClose={() => {}} />);
+    expect(screen.getByText('PIN администратора')).toBeTruthy();
+    for (const d of '123456') fireEvent.click(screen.getByRole('button', { name: d }));
+    await waitFor(() => expect(screen.getByTestId('tab').textContent).toBe('drawer'));
+    expect(verifyAdmin).toHaveBeenCalledWith('123456', 'panel');
+    fireEvent.click(screen.getByText('Устройство'));
+    fireEvent.click(screen.getByText('Отвязать кассу от магазина'));
+    expect(screen.getByText('Да, отвязать')).toBeTruthy();
   });
 });
