@@ -10,7 +10,7 @@ import type { Approval } from '../records';
 import { ApprovalFlow, type AdminPurpose, type RedeemCode, type VerifyAdmin } from './approvalFlow';
 import { AdminPinGate } from './AdminPinGate';
 import type { AdminKey } from './keyCard';
-import { ScanBurst } from '../scan/scanBurst';
+import { KEY_GAP_MS, ScanBurst } from '../scan/scanBurst';
 
 export interface AdminApprovalDialogProps {
   what: string;
@@ -45,12 +45,24 @@ export function AdminApprovalDialog(props: AdminApprovalDialogProps) {
 
   useEffect(() => {
     const burst = new ScanBurst();
+    let last = -Infinity;
     const onKey = (e: KeyboardEvent) => {
-      const code = burst.key(e, performance.now());
-      if (code === null) return;
-      e.preventDefault();
-      e.stopPropagation();
-      void flow.scan(code).then(setError);
+      const now = performance.now();
+      const fast = now - last < KEY_GAP_MS;
+      last = now;
+      const code = burst.key(e, now);
+      if (code !== null) {
+        e.preventDefault();
+        e.stopPropagation();
+        void flow.scan(code).then(setError);
+        return;
+      }
+      // The rest of a scan's keys must not reach the PIN: six of them would be sent as a PIN
+      // and count as a failed attempt. Nobody types a PIN 50 ms a key.
+      if (fast && [...e.key].length === 1) {
+        e.preventDefault();
+        e.stopPropagation();
+      }
     };
     window.addEventListener('keydown', onKey, true);
     return () => window.removeEventListener('keydown', onKey, true);

@@ -6,6 +6,8 @@ import type { SaleLine } from '../records';
 import { CartLineRow } from '../cart/CartLineRow';
 import { AdminPinGate } from '../approval/AdminPinGate';
 import { AdminPanel } from '../approval/AdminPanel';
+import { AdminApprovalDialog } from '../approval/AdminApprovalDialog';
+import { KEY_CARD_PREFIX, sha256Hex } from '../approval/keyCard';
 import { DiscountDialog } from '../totals/DiscountDialog';
 import { PriceTierPicker } from '../totals/PriceTierPicker';
 
@@ -98,5 +100,29 @@ describe('the sale components', () => {
     fireEvent.click(screen.getByText('Устройство'));
     fireEvent.click(screen.getByText('Отвязать кассу от магазина'));
     expect(screen.getByText('Да, отвязать')).toBeTruthy();
+  });
+
+  it('a key card scanned in the approval dialog approves and never reaches the PIN', async () => {
+    const code = '77000000000000000042';
+    const check = await sha256Hex(await sha256Hex(KEY_CARD_PREFIX + code));
+    const verifyAdmin = vi.fn(async () => 'no');
+    const onApproved = vi.fn();
+    ru(
+      <AdminApprovalDialog
+        what="Удалить"
+        keys={[{ id: 'k1', userId: 'u1', name: 'Менеджер', permissions: { posDeleteLine: true }, check }]}
+        perm="posDeleteLine"
+        purpose="delete"
+        verifyAdmin={verifyAdmin}
+        onApproved={onApproved}
+        onClose={() => {}}
+      />,
+    );
+    for (const d of code) fireEvent.keyDown(window, { key: d, code: `Digit${d}` });
+    fireEvent.keyDown(window, { key: 'Enter', code: 'Enter' });
+    await waitFor(() => expect(onApproved).toHaveBeenCalledTimes(1));
+    expect(onApproved.mock.calls[0][0]).toMatchObject({ userId: 'u1', via: 'key', keyId: 'k1' });
+    expect(verifyAdmin).not.toHaveBeenCalled();
+    expect(document.querySelector('.admin-pin__dots')?.getAttribute('data-typed')).toBe('1');
   });
 });

@@ -37,6 +37,15 @@ async function waitFor(fn: () => boolean, what: string): Promise<void> {
   }
 }
 
+/** A PIN typed as a person types it: the approval dialog takes keys 50 ms apart for a scanner. */
+async function typeAdminPin(pin: string): Promise<void> {
+  for (const d of pin) {
+    await page.keyboard.press(`Digit${d}` as never);
+    await new Promise((r) => setTimeout(r, 120));
+  }
+  await page.keyboard.press('Enter');
+}
+
 async function signIn(): Promise<void> {
   await page.waitForSelector('button[data-cashier="c1"]', { timeout: 15_000 });
   await page.click('button[data-cashier="c1"]');
@@ -122,8 +131,7 @@ describe('the cart in the window', () => {
     expect(text).toContain('Жою: Сүт 2,5% 1 л × 2 шт');
     await shot('sale-cart-approval');
     expect(await lines()).toHaveLength(2);
-    for (const d of '9999') await page.keyboard.press(`Digit${d}` as never);
-    await page.keyboard.press('Enter');
+    await typeAdminPin('9999');
     await waitFor(() => document.querySelector('.admin-approval') === null && document.querySelectorAll('.cart-row').length === 1, 'the approved deletion');
     expect(await lines()).toEqual([['sausage', '1.25']]);
     await shot('sale-cart-approved');
@@ -132,8 +140,7 @@ describe('the cart in the window', () => {
   it('a wrong PIN keeps the dialog open with its error', async () => {
     await page.click('.cart-row[data-item="sausage"] [data-action="delete"]');
     await page.waitForSelector('.admin-approval', { timeout: 15_000 });
-    for (const d of '1234') await page.keyboard.press(`Digit${d}` as never);
-    await page.keyboard.press('Enter');
+    await typeAdminPin('1234');
     await waitFor(() => (document.querySelector('.admin-pin__error') as HTMLElement | null)?.innerText.trim() !== '', 'the refusal');
     expect(await lines()).toHaveLength(1);
   });
@@ -143,8 +150,7 @@ describe('the cart in the window', () => {
     await waitFor(() => document.querySelector('.admin-approval') === null, 'the dialog closing');
     await page.click('.cart-row[data-item="sausage"] [data-action="delete"]');
     await page.waitForSelector('.admin-approval', { timeout: 15_000 });
-    for (const d of '9999') await page.keyboard.press(`Digit${d}` as never);
-    await page.keyboard.press('Enter');
+    await typeAdminPin('9999');
     await waitFor(() => document.querySelectorAll('.cart-row').length === 0, 'the empty cart');
     // The session is stored once the 10 s undo time has passed.
     let rows: { data: string }[] = [];
