@@ -6,7 +6,7 @@ import { createFakeShell, type FakeShell } from '../../tests/fake-shell/fake-she
 import type { Approval, CartSession, SaleLine } from '../records';
 import { CartSessionJournal } from './cartSessionJournal';
 import { SaleCart, type CartDialog } from './saleCart';
-import { priceFloor, tierPricePresets } from './pricing';
+import { packBoxSteps, priceFloor, tierPricePresets } from './pricing';
 
 const START = Date.parse('2026-05-01T09:00:00.000Z');
 const t = makeTranslator('kk');
@@ -411,6 +411,11 @@ describe('tiers, prices and identity', () => {
     expect(r.cart.state.receiptDisc).toBeNull();
     r.cart.addItems([milk]);
     expect(r.cart.ensureSaleIdentity().uuid).not.toBe(id.uuid);
+  });
+
+  it('pack and box buttons only for quantities above 1', () => {
+    expect(packBoxSteps({ packQuantity: 6, boxQuantity: 1 }, 'шт', t)).toEqual({ left: { label: '+ пачка', sub: '6 шт', add: 6 }, right: undefined });
+    expect(packBoxSteps(undefined, 'шт', t)).toEqual({ left: undefined, right: undefined });
   });
 
   it('local item ids are replaced by the server ids', () => {

@@ -81,3 +81,20 @@ export function rewriteLocalItemIds(lines: readonly SaleLine[], localIds: Readon
   });
   return changed ? out : null;
 }
+
+export interface PackBoxStep {
+  label: string;
+  sub: string;
+  add: number;
+}
+
+/** The quantity dialog's "+ pack" and "+ box" buttons, each only when the item has more than 1. */
+export function packBoxSteps(
+  item: Pick<CatalogItem, 'packQuantity' | 'boxQuantity'> | undefined,
+  unit: string,
+  t: (key: string) => string,
+): { left?: PackBoxStep; right?: PackBoxStep } {
+  const step = (n: unknown, key: string): PackBoxStep | undefined =>
+    typeof n === 'number' && n > 1 ? { label: `+ ${t(key)}`, sub: `${n} ${unit}`, add: n } : undefined;
+  return { left: step(item?.packQuantity, 'qtyPack'), right: step(item?.boxQuantity, 'qtyBox') };
+}

@@ -9,7 +9,7 @@ import { routeApproval } from '../approval/approvalRouter';
 import { asAdminKeys } from '../approval/keyCard';
 import { saleRights } from '../approval/rights';
 import { CartLineRow } from '../cart/CartLineRow';
-import { tierPricePresets } from '../cart/pricing';
+import { packBoxSteps, tierPricePresets } from '../cart/pricing';
 import { DiscountDialog } from '../totals/DiscountDialog';
 import { maxDiscountPercent } from '../totals/discounts';
 import type { CatalogItem, PriceTier } from '../../foundation/values/catalog-item';
@@ -74,8 +74,11 @@ export function SalePlaceholder({ session, onLogout, onSync, verifyAdmin }: Sale
   } else if (dialog?.kind === 'qty') {
     const line = cart.line(dialog.key);
     if (line) {
+      const steps = packBoxSteps(line.itemId ? (session.items as CatalogItem[]).find((i) => i._id === line.itemId) : undefined, line.unit, t);
       dialogView = (
         <NumberDialog
+          left={steps.left}
+          right={steps.right}
           title={t('qtyTitle', { name: line.name })}
           initial={line.qty}
           allowDecimal={isMeasuredUnit(line.unit) || !line.itemId}

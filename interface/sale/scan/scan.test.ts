@@ -10,6 +10,7 @@ import { SaleCart, type CartDialog } from '../cart/saleCart';
 import { checkAdminKeyCard, type AdminKey } from '../approval/keyCard';
 import { resolveScannedCode, type ScanDeps, type ScanDialog } from './resolveScannedCode';
 import { ScanBurst, isTextEntryElement } from './scanBurst';
+import { moveHighlight, searchListing } from './searchResults';
 import { bannerAfterDetect, bannerAfterKey, bannerAfterSwitch, hiddenBanner, type BannerState } from './layoutBanner';
 
 const t = makeTranslator('kk');
@@ -216,5 +217,30 @@ describe('the layout banner', () => {
   it('the start-up probe shows a known layout and leaves the banner otherwise', () => {
     expect(bannerAfterDetect(hiddenBanner(), 'kk')).toMatchObject({ visible: true, layout: 'kk' });
     expect(bannerAfterDetect(hiddenBanner(), null)).toEqual(hiddenBanner());
+  });
+});
+
+describe('the result list', () => {
+  const index = buildCatalogIndex(items);
+  const prefixes = parseScalePrefixes('20-29');
+  it.each<[string, string, boolean, string[] | null, number]>([
+    ['a name with letters highlights the first row', 'мол', false, ['мол сүт'], 0],
+    ['digits search the codes without a default row', '48700', false, ['milk', 'twin-a', 'twin-b', 'juice', 'cheese'], -1],
+    ['an exact barcode is left for Enter', '4870001000017', false, null, -1],
+    ['a weight barcode is left for Enter', withCheck('210058701250'), false, null, -1],
+    ['a PLU hit is left for Enter with PLU search', '42', true, null, -1],
+    ['a blank query shows nothing', '  ', false, null, -1],
+  ])('%s', (_n, query, plu, rows, def) => {
+    const got = searchListing(index, query, { pluSearch: plu, prefixes });
+    expect([got.rows?.map((i) => i._id) ?? null, got.defaultRow]).toEqual([rows, def]);
+  });
+
+  it.each([
+    [-1, 1, 3, 0],
+    [2, 1, 3, 2],
+    [0, -1, 3, 0],
+    [0, 1, 0, -1],
+  ] as const)('from %s by %s in %s rows → %s', (from, delta, count, to) => {
+    expect(moveHighlight(from, delta, count)).toBe(to);
   });
 });
