@@ -11,6 +11,12 @@ import { saleRights } from '../approval/rights';
 import { CartLineRow } from '../cart/CartLineRow';
 import { packBoxSteps, tierPricePresets } from '../cart/pricing';
 import { DiscountDialog } from '../totals/DiscountDialog';
+import { CardBar } from '../totals/CardBar';
+import { appliedCard } from '../totals/cartTotals';
+import { BarcodePickList } from '../scan/BarcodePickList';
+import { addScanned } from '../scan/resolveScannedCode';
+import { defaultTierCode, priceForTier } from '../../foundation/values/tiers';
+import type { LoyaltyCard } from '../records';
 import { maxDiscountPercent } from '../totals/discounts';
 import type { CatalogItem, PriceTier } from '../../foundation/values/catalog-item';
 import { useSaleEngine } from '../screen/useSaleEngine';
@@ -91,7 +97,20 @@ export function SalePlaceholder({ session, onLogout, onSync, verifyAdmin }: Sale
     }
   }
 
-  else if (dialog?.kind === 'discount') {
+  else if (dialog?.kind === 'pickBarcode') {
+    const tiers = session.tiers as PriceTier[];
+    dialogView = (
+      <BarcodePickList
+        items={dialog.items}
+        priceOf={(item) => priceForTier(item, state.tierCode, defaultTierCode(tiers))}
+        onPick={(item) => {
+          close();
+          addScanned(cart, item);
+        }}
+        onClose={close}
+      />
+    );
+  } else if (dialog?.kind === 'discount') {
     const items = session.items as CatalogItem[];
     dialogView = (
       <DiscountDialog
@@ -155,6 +174,17 @@ export function SalePlaceholder({ session, onLogout, onSync, verifyAdmin }: Sale
           />
         ))}
       </div>
+      <CardBar
+        card={appliedCard(state, session.cards as LoyaltyCard[])}
+        seller={state.seller}
+        cardDiscount={totals.cardDiscount}
+        beforeBonus={totals.beforeBonus}
+        cartEmpty={state.lines.length === 0}
+        useBonus={state.useBonus}
+        onUseBonus={(on) => cart.setUseBonus(on)}
+        onRemoveCard={() => cart.removeCard()}
+        onRemoveSeller={() => cart.removeSeller()}
+      />
       <div class="cart-total" data-total={totals.toPay}>
         {formatMoney(totals.toPay)}
       </div>
