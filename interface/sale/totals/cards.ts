@@ -1,6 +1,7 @@
 // Loyalty cards at the till: what a scanned card does to the sale, and the cached balances made
 // to include the sales the server has not received yet.
 import { round2 } from '../../foundation/values/rounding';
+import type { LocalStore, ReceiptRow } from '../../foundation/store/types';
 import type { ClientRef, LoyaltyCard, Payment } from '../records';
 
 export type CardOutcome =
@@ -55,4 +56,12 @@ export function adjustCardBalances<C extends Pick<LoyaltyCard, '_id' | 'balance'
     const d = delta.get(c._id);
     return d === undefined ? c : { ...c, balance: round2((Number(c.balance) || 0) + d) };
   });
+}
+
+/** The same over the store's receipts the server has not accepted yet. */
+export async function adjustCardBalancesFromStore<C extends Pick<LoyaltyCard, '_id' | 'balance'>>(
+  cards: readonly C[],
+  store: Pick<LocalStore, 'listUnsynced'>,
+): Promise<C[]> {
+  return adjustCardBalances(cards, await store.listUnsynced<CardReceipt & ReceiptRow>());
 }

@@ -1,6 +1,8 @@
 import { describe, expect, it } from 'vitest';
 import type { DiscountSpec, LoyaltyCard } from '../records';
-import { adjustCardBalances, cardOutcome, findCard } from './cards';
+import { SqliteStore } from '../../foundation/store/sqlite-store';
+import { createFakeShell } from '../../tests/fake-shell/fake-shell';
+import { adjustCardBalances, adjustCardBalancesFromStore, cardOutcome, findCard } from './cards';
 import { allocateDiscounts, lineOwnDiscount, maxDiscountPercent, receiptDiscountRoom, type DiscountLine } from './discounts';
 import { computeSaleTotals } from './saleTotals';
 
@@ -107,5 +109,18 @@ describe('loyalty cards', () => {
       { status: 'pending', payments: [{ method: 'bonus' as const, amount: 5 }] },
     ];
     expect(adjustCardBalances(cards, receipts).map((c) => c.balance)).toEqual([74.75, 10, 7]);
+  });
+
+  it('reads the receipts the server has not accepted from the store', async () => {
+    const shell = createFakeShell();
+    try {
+      const store = await SqliteStore.open({ file: 'zoziz.db', clock: () => now, call: (n, a) => shell.invoke(n, a) });
+      const at = new Date(now).toISOString();
+      await store.putReceipt({ uuid: 'r1', receiptNo: 1, createdAt: at, status: 'pending', card: { _id: 'c1' }, payments: [], bonusAccrued: 2 } as never);
+      await store.putReceipt({ uuid: 'r2', receiptNo: 2, createdAt: at, status: 'synced', card: { _id: 'c1' }, payments: [], bonusAccrued: 50 } as never);
+      expect((await adjustCardBalancesFromStore([{ ...base, balance: 10 }], store)).map((c) => c.balance)).toEqual([12]);
+    } finally {
+      shell.dispose();
+    }
   });
 });
