@@ -350,6 +350,20 @@ describe('tiers, prices and identity', () => {
     if (!perms.posChangeTier) expect(r.toasts).toMatchObject([{ text: 'Баға деңгейін өзгертуге құқық жоқ', kind: 'error' }]);
   });
 
+  it('a tier list without the current tier falls back to the default', () => {
+    const r = rig();
+    r.cart.switchTier('vip');
+    r.cart.tiersChanged();
+    expect(r.cart.state.tierCode).toBe('vip');
+    const kept = tiers.splice(2, 1);
+    try {
+      r.cart.tiersChanged();
+      expect(r.cart.state.tierCode).toBe('retail');
+    } finally {
+      tiers.push(...kept);
+    }
+  });
+
   it.each<[string, Record<string, unknown>, boolean | undefined, number | null]>([
     ['cost floor', { posPriceFloor: 'cost' }, false, 60],
     ['tier floor', { posPriceFloor: 'tier', posPriceFloorTier: 'opt' }, false, 80],

@@ -70,6 +70,10 @@ export function useSaleEngine(session: PosSession, onSync: () => void) {
     };
   }, [cart]);
 
+  // A tier list without the current tier falls back to the default; local ids take server ids.
+  useEffect(() => cart.tiersChanged(), [cart, session.tiers]);
+  useEffect(() => cart.rewriteLocalIds(session.localIds ?? {}), [cart, session.localIds, state.lines]);
+
   const scanDeps = useMemo<ScanDeps>(
     () => ({
       index: () => catalogRef.current.index,
