@@ -253,6 +253,19 @@ describe('undo', () => {
     expect(lines(r)).toEqual([['milk', 1, 100], ['bread', 1, 150]]);
   });
 
+  it.each<[Record<string, unknown>, object]>([
+    [{ posDeleteLine: true }, { kind: 'cancelConfirm' }],
+    [{}, { kind: 'adminConfirm', action: { type: 'cancel' } }],
+  ])('the cancel button with %j opens %j', (perms, dialog) => {
+    const r = rig(perms);
+    r.cart.cancelButton();
+    expect(r.dialogs).toEqual([]);
+    r.cart.addItems([milk]);
+    r.cart.cancelButton();
+    expect(r.dialogs).toEqual([dialog]);
+    expect(lines(r)).toHaveLength(1);
+  });
+
   it('cancel without the right asks; an empty cart does nothing', () => {
     const r = rig({});
     r.cart.cancelReceipt();

@@ -34,7 +34,8 @@ export type CartDialog =
   | { kind: 'qty'; key: string }
   | { kind: 'price'; key: string }
   | { kind: 'itemEdit'; key: string }
-  | { kind: 'discount'; key: string; target: 'line' | 'receipt' };
+  | { kind: 'discount'; key: string; target: 'line' | 'receipt' }
+  | { kind: 'cancelConfirm' };
 
 export interface CartState {
   readonly lines: readonly SaleLine[];
@@ -299,6 +300,13 @@ export class SaleCart {
         if (this.s.lines.length === 0) this.set({ lines: old });
       },
     });
+  }
+
+  /** The cancel button: a cashier with the right confirms first; without it the approval is asked. */
+  cancelButton(): void {
+    if (this.s.lines.length === 0) return;
+    if (this.rights().deleteLine) this.deps.dialogs.open({ kind: 'cancelConfirm' });
+    else this.cancelReceipt();
   }
 
   step(line: SaleLine, delta: -1 | 1): void {

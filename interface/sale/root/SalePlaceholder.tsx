@@ -2,6 +2,7 @@
 // dialogs the cart asks for, and the way out.
 import { useTranslator } from '../../foundation/i18n';
 import { NumberDialog } from '../../foundation/input/NumberDialog';
+import { Modal } from '../../foundation/ui/Modal';
 import { formatMoney } from '../../foundation/values/formatting';
 import { isMeasuredUnit, isWeightUnit } from '../../foundation/values/units';
 import { AdminApprovalDialog } from '../approval/AdminApprovalDialog';
@@ -97,7 +98,19 @@ export function SalePlaceholder({ session, onLogout, onSync, verifyAdmin }: Sale
     }
   }
 
-  else if (dialog?.kind === 'pickBarcode') {
+  else if (dialog?.kind === 'cancelConfirm') {
+    dialogView = (
+      <Modal title={t('cancelReceipt')} onClose={close} width={420}>
+        <p>{t('cancelReceiptWhat', { n: state.lines.length, sum: formatMoney(totals.beforeBonus) })}</p>
+        <button type="button" class="btn" onClick={close}>
+          {t('back')}
+        </button>
+        <button type="button" class="btn btn-danger" data-action="cancel-yes" onClick={() => cart.cancelReceipt()}>
+          {t('cancelReceipt')}
+        </button>
+      </Modal>
+    );
+  } else if (dialog?.kind === 'pickBarcode') {
     const tiers = session.tiers as PriceTier[];
     dialogView = (
       <BarcodePickList
@@ -174,6 +187,11 @@ export function SalePlaceholder({ session, onLogout, onSync, verifyAdmin }: Sale
           />
         ))}
       </div>
+      {state.lines.length > 0 && (
+        <button type="button" class="btn" data-action="cancel-receipt" onClick={() => cart.cancelButton()}>
+          {t('cancelReceipt')}
+        </button>
+      )}
       <CardBar
         card={appliedCard(state, session.cards as LoyaltyCard[])}
         seller={state.seller}

@@ -178,4 +178,15 @@ describe('the cart in the window', () => {
     expect(plain).toBeTruthy();
     expect(rows[0].data).not.toContain(plain!);
   });
+
+  it('cancelling the receipt without the right is approved by a PIN too', async () => {
+    await scan('4870001000017');
+    await waitFor(() => document.querySelectorAll('.cart-row').length === 1, 'the new line');
+    await page.click('[data-action="cancel-receipt"]');
+    await page.waitForSelector('.admin-approval', { timeout: 15_000 });
+    const text = await page.$eval('.admin-approval', (e) => (e as HTMLElement).innerText.replace(/\u00a0/g, ' '));
+    expect(text).toContain('Барлық тауарды жою: 1 позиция, 450 ₸');
+    await typeAdminPin('9999');
+    await waitFor(() => document.querySelector('.admin-approval') === null && document.querySelectorAll('.cart-row').length === 0, 'the cancelled receipt');
+  });
 });
