@@ -107,6 +107,8 @@ export class FakeBackOffice {
   readonly devices = new Map<string, FakeDevice>();
   readonly cashiers = new Map<string, FakeCashier>();
   readonly cashierTokens = new Map<string, string>();
+  /** Cashier id → the token of the latest PIN check without a cashier id (an administrator's approval). */
+  readonly approvalTokens = new Map<string, string>();
   /** Cashier id → name of the register where the cashier is signed in. */
   readonly activeOn = new Map<string, string>();
   readonly qrTickets = new Map<string, QrTicketState>();
@@ -320,7 +322,11 @@ export class FakeBackOffice {
       if (id && where && where !== device!.name && b.takeover !== true) {
         return fail(409, 'cashier active', 'CASHIER_ACTIVE', { deviceName: where });
       }
-      if (!id) return ok({ cashier: this.publicCashier(c), cashierToken: token() });
+      if (!id) {
+        const approvalToken = token();
+        this.approvalTokens.set(c.id, approvalToken);
+        return ok({ cashier: this.publicCashier(c), cashierToken: approvalToken });
+      }
       return this.signInCashier(c, device!);
     });
     this.route('POST', '/pos-terminal/approvals/redeem', ({ req }) => {

@@ -1,0 +1,118 @@
+// Wires the sale engine to the page: the cart over the session's catalogue, the page store's
+// cart-session journal, toasts and beeps, the dialog the cart asks for, and the scanner listener.
+import { useEffect, useMemo, useRef, useState } from 'preact/hooks';
+import { Beeps } from '../../foundation/audio/beeps';
+import { buildCatalogIndex } from '../../foundation/catalog/catalog-index';
+import { parseScalePrefixes } from '../../foundation/catalog/scale-prefixes';
+import { useTranslator } from '../../foundation/i18n';
+import { repairScannedDigits } from '../../foundation/input/digitKeys';
+import { getLocalStore } from '../../foundation/store';
+import { useDismissToasts, useToast } from '../../foundation/ui/Toasts';
+import type { CatalogItem, PriceTier } from '../../foundation/values/catalog-item';
+import { newUuid } from '../../foundation/values/uuid';
+import type { PosSession } from '../root/posSession';
+import type { LoyaltyCard } from '../records';
+import { asAdminKeys, checkAdminKeyCard } from '../approval/keyCard';
+import { CartSessionJournal } from '../cart/cartSessionJournal';
+import { SaleCart, type CartDialog, type CartState } from '../cart/saleCart';
+import { resolveScannedCode, type ScanDeps, type ScanDialog } from '../scan/resolveScannedCode';
+import { installScanBurstListener } from '../scan/scanBurst';
+import { cartTotals } from '../totals/cartTotals';
+
+export type SaleDialog = CartDialog | ScanDialog;
+
+const list = <T,>(v: unknown): T[] => (Array.isArray(v) ? (v as T[]) : []);
+
+export function useSaleEngine(session: PosSession, onSync: () => void) {
+  const t = useTranslator();
+  const toast = useToast();
+  const dismissActions = useDismissToasts();
+  const [dialog, setDialog] = useState<SaleDialog | null>(null);
+  const dialogRef = useRef<SaleDialog | null>(null);
+  dialogRef.current = dialog;
+  const live = useRef({ session, t, toast, onSync, dismissActions });
+  live.current = { session, t, toast, onSync, dismissActions };
+
+  const catalog = useMemo(() => {
+    const items = list<CatalogItem>(session.items);
+    return { index: buildCatalogIndex(items), byId: new Map(items.map((i) => [i._id, i])) };
+  }, [session.items]);
+  const catalogRef = useRef(catalog);
+  catalogRef.current = catalog;
+  const shopSettings = (): Record<string, unknown> => live.current.session.boot.settings ?? {};
+  const prefixes = useMemo(() => parseScalePrefixes(shopSettings().scalePrefixes as string | undefined), [session.boot]);
+
+  const cart = useMemo(
+    () =>
+      new SaleCart({
+        clock: () => Date.now(),
+        uuid: () => newUuid(),
+        beeps: Beeps,
+        toast: (text, kind, action) => live.current.toast(text, kind, action),
+        dismissActionToasts: () => live.current.dismissActions(),
+        t: (key, params) => live.current.t(key, params),
+        dialogs: { open: (d) => setDialog(d), close: () => setDialog(null) },
+        cashier: () => live.current.session.cashier,
+        itemById: (id) => catalogRef.current.byId.get(id),
+        tiers: () => list<PriceTier>(live.current.session.tiers),
+        shop: () => shopSettings(),
+        journal: { saveCartSession: async (s) => new CartSessionJournal(await getLocalStore()).saveCartSession(s) },
+        onSync: () => live.current.onSync(),
+      }),
+    [],
+  );
+  const [state, setState] = useState<CartState>(cart.state);
+  useEffect(() => {
+    const stop = cart.subscribe(setState);
+    return () => {
+      stop();
+      void cart.dispose();
+    };
+  }, [cart]);
+
+  // A tier list without the current tier falls back to the default; local ids take server ids.
+  useEffect(() => cart.tiersChanged(), [cart, session.tiers]);
+  useEffect(() => cart.rewriteLocalIds(session.localIds ?? {}), [cart, session.localIds, state.lines]);
+
+  const scanDeps = useMemo<ScanDeps>(
+    () => ({
+      index: () => catalogRef.current.index,
+      scalePrefixes: () => prefixes,
+      settings: () => live.current.session.settings,
+      shop: () => shopSettings(),
+      cards: () => list<LoyaltyCard>(live.current.session.cards),
+      keys: () => asAdminKeys(live.current.session.keys),
+      cashier: () => live.current.session.cashier,
+      hasItemEditor: () => false,
+      cart,
+      checkKeyCard: (keys, code) => checkAdminKeyCard(keys, code),
+      repair: repairScannedDigits,
+      clearSearch: () => undefined,
+      openDialog: (d) => setDialog(d),
+      beeps: Beeps,
+      toast: (text, kind) => live.current.toast(text, kind),
+      t: (key, params) => live.current.t(key, params),
+    }),
+    [cart, prefixes],
+  );
+
+  useEffect(
+    () =>
+      installScanBurstListener(window, {
+        now: () => performance.now(),
+        dialog: () => dialogRef.current?.kind ?? null,
+        isSearchField: () => false,
+        closeDialog: () => setDialog(null),
+        onScan: (code) => void resolveScannedCode(scanDeps, code),
+        focusSearch: () => undefined,
+      }),
+    [scanDeps],
+  );
+
+  const totals = cartTotals(state, {
+    itemById: (id) => catalog.byId.get(id),
+    maxDiscountDefault: shopSettings().maxDiscountDefault,
+    cards: list<LoyaltyCard>(session.cards),
+  });
+  return { cart, state, totals, dialog, setDialog, scanDeps };
+}
