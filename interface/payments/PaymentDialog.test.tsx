@@ -2,7 +2,8 @@
 import { act, cleanup, fireEvent, render, screen, waitFor } from '@testing-library/preact';
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import { LanguageProvider } from '../foundation/i18n';
-import type { ApprovalGuard, PaymentResult, TerminalResult } from '../sale/records';
+import type { PaymentResult, TerminalResult } from '../sale/records';
+import type { ApprovalGuard } from '../sale/approval/approvalGuard';
 import { PaymentDialog } from './PaymentDialog';
 import type { PaymentDialogProps } from './PaymentDialog';
 import type { TerminalConfig, TerminalGateway, TerminalPayFlowProps } from './terminalGateway';
@@ -16,6 +17,7 @@ const guard: ApprovalGuard = {
   cashier: { id: 'k1', name: 'Айгүл' },
   keys: [],
   verifyAdmin: async () => 'drawerNoAccess',
+  self: null,
 };
 
 const clients = [

@@ -10,7 +10,8 @@ import { Modal } from '../foundation/ui/Modal';
 import { takesInput } from '../foundation/ui/modalStack';
 import { formatMoney, formatMoneyPlain } from '../foundation/values/formatting';
 import { round2 } from '../foundation/values/rounding';
-import type { ApprovalGuard, Payment, PaymentResult, TerminalResult } from '../sale/records';
+import type { Payment, PaymentResult, TerminalResult } from '../sale/records';
+import type { ApprovalGuard } from '../sale/approval/approvalGuard';
 import {
   EnterGuard,
   MANUAL_TERMINAL,

@@ -2,7 +2,8 @@
 // and the flow that runs one payment on a terminal. The drivers fill it in; until then the
 // register has no terminals and card payments are taken on a terminal it does not drive.
 import type { ComponentType } from 'preact';
-import type { ApprovalGuard, TerminalResult } from '../sale/records';
+import type { TerminalResult } from '../sale/records';
+import type { ApprovalGuard } from '../sale/approval/approvalGuard';
 
 /** A saved payment terminal. */
 export interface TerminalConfig {
