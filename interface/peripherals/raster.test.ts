@@ -43,6 +43,13 @@ describe('black and white', () => {
     ['green 219 (128.55)', [0, 219, 0], false],
   ] as const)('%s', (_name, [r, g, b], black) => {
     expect(isBlack(r, g, b)).toBe(black);
+    // Packed among white and black neighbours, in whole and in an unaligned slice of the data.
+    const img = picture(9, 1, (x) => (x === 3 || x === 8 ? [r, g, b] : x % 2 ? 0 : 255));
+    const expected = [0b0100_0101 | (black ? 0b0001_0000 : 0), black ? 0x80 : 0];
+    expect([...toMono(img).bits]).toEqual(expected);
+    const shifted = new Uint8ClampedArray(img.data.length + 1);
+    shifted.set(img.data, 1);
+    expect([...toMono({ ...img, data: shifted.subarray(1) }).bits]).toEqual(expected);
   });
 
   it('transparency is not looked at: a transparent black pixel prints black', () => {

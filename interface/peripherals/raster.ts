@@ -77,27 +77,35 @@ function isSliced(p: Picture): p is SlicedPicture {
   return typeof (p as SlicedPicture).slices === 'function';
 }
 
+const littleEndian = new Uint8Array(new Uint32Array([1]).buffer)[0] === 1;
+const WHITE = 0xffffffff;
+const BLACK_RGB = littleEndian ? 0x00ffffff : 0xffffff00;
+
 /** Thresholds `img` into `out`, starting at dot row `row`. */
 function packInto(img: RgbaImage, out: MonoBitmap, row: number): void {
   const { data, width } = img;
   const { bits, bytesPerRow } = out;
-  const fullBytes = width >> 3;
+  // Whole pixels at once where the data is aligned: a receipt is mostly pure white and pure black.
+  const words = data.byteOffset % 4 === 0 ? new Uint32Array(data.buffer, data.byteOffset, img.width * img.height) : null;
   for (let y = 0; y < img.height; y++) {
-    let p = y * width * 4;
     let o = (row + y) * bytesPerRow;
-    for (let b = 0; b < fullBytes; b++, o++) {
+    for (let x0 = 0; x0 < width; x0 += 8, o++) {
       let byte = 0;
-      for (let bit = 0x80; bit; bit >>= 1, p += 4) {
+      const end = Math.min(width, x0 + 8);
+      for (let x = x0, bit = 0x80; x < end; x++, bit >>= 1) {
+        const i = y * width + x;
+        if (words) {
+          const w = words[i];
+          if (w === WHITE) continue;
+          if ((w & BLACK_RGB) === 0) {
+            byte |= bit;
+            continue;
+          }
+        }
+        const p = i * 4;
         if (299 * data[p] + 587 * data[p + 1] + 114 * data[p + 2] < 128_000) byte |= bit;
       }
-      bits[o] = byte;
-    }
-    if (width & 7) {
       // Dots beyond the picture's width stay white.
-      let byte = 0;
-      for (let x = fullBytes * 8, bit = 0x80; x < width; x++, bit >>= 1, p += 4) {
-        if (299 * data[p] + 587 * data[p + 1] + 114 * data[p + 2] < 128_000) byte |= bit;
-      }
       bits[o] = byte;
     }
   }

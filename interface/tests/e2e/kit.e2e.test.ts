@@ -1,60 +1,19 @@
 // The interface kit in the real window: a number dialog with its numpad and a toast, in
 // Kazakh, with the fonts the register installs. The screenshot goes to the test output folder.
-import { mkdirSync, mkdtempSync, writeFileSync } from 'node:fs';
-import { tmpdir } from 'node:os';
-import { join, resolve } from 'node:path';
-import { build } from 'vite';
-import type { Rollup } from 'vite';
+import { mkdirSync } from 'node:fs';
+import { resolve } from 'node:path';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import { launchApp, type App } from './harness';
+import { buildScene, projectFontConfig } from './scene';
 
 const OUTPUT = resolve(__dirname, '../../../test-output');
-
-/** The system's font configuration plus the project's rule, as ./run and ./test install it. */
-function projectFontConfig(): string {
-  const dir = mkdtempSync(join(tmpdir(), 'zoziz-fonts-'));
-  const file = join(dir, 'fonts.conf');
-  writeFileSync(
-    file,
-    `<?xml version="1.0"?>
-<!DOCTYPE fontconfig SYSTEM "urn:fontconfig:fonts.dtd">
-<fontconfig>
-  <include ignore_missing="no">/etc/fonts/fonts.conf</include>
-  <include ignore_missing="no">${resolve(__dirname, '../../../scripts/fonts/60-zoziz-fonts.conf')}</include>
-  <cachedir>${join(dir, 'cache')}</cachedir>
-</fontconfig>
-`,
-  );
-  return file;
-}
-
-/** The scene as one script and one style sheet, built for the window's engine. */
-async function buildScene(): Promise<{ js: string; css: string }> {
-  const out = (await build({
-    configFile: false,
-    root: resolve(__dirname, '../..'),
-    logLevel: 'error',
-    oxc: { jsx: { runtime: 'automatic', importSource: 'preact' } },
-    build: {
-      write: false,
-      target: 'chrome102',
-      cssCodeSplit: false,
-      lib: { entry: resolve(__dirname, 'kit-scene.tsx'), formats: ['iife'], name: 'kitScene', fileName: () => 'kit-scene.js' },
-    },
-  })) as Rollup.RollupOutput | Rollup.RollupOutput[];
-  const files = (Array.isArray(out) ? out : [out]).flatMap((o) => o.output);
-  const js = files.find((f) => f.type === 'chunk');
-  const css = files.find((f) => f.type === 'asset' && f.fileName.endsWith('.css'));
-  if (!js || js.type !== 'chunk') throw new Error('scene script was not built');
-  return { js: js.code, css: css && css.type === 'asset' ? String(css.source) : '' };
-}
 
 describe('interface kit in the real window', () => {
   let app: App;
   let scene: { js: string; css: string };
 
   beforeAll(async () => {
-    [scene, app] = await Promise.all([buildScene(), launchApp({ env: { FONTCONFIG_FILE: projectFontConfig() } })]);
+    [scene, app] = await Promise.all([buildScene(resolve(__dirname, 'kit-scene.tsx'), 'kitScene'), launchApp({ env: { FONTCONFIG_FILE: projectFontConfig() } })]);
   });
   afterAll(async () => {
     await app?.close();

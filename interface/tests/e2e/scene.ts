@@ -1,0 +1,46 @@
+// Helpers of the end-to-end tests that mount a scene of the interface into the real window: the
+// project's font configuration and a scene entry built as one script for the window's engine.
+import { mkdtempSync, writeFileSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { join, resolve } from 'node:path';
+import { build } from 'vite';
+import type { Rollup } from 'vite';
+
+/** The system's font configuration plus the project's rule, as ./run and ./test install it. */
+export function projectFontConfig(): string {
+  const dir = mkdtempSync(join(tmpdir(), 'zoziz-fonts-'));
+  const file = join(dir, 'fonts.conf');
+  writeFileSync(
+    file,
+    `<?xml version="1.0"?>
+<!DOCTYPE fontconfig SYSTEM "urn:fontconfig:fonts.dtd">
+<fontconfig>
+  <include ignore_missing="no">/etc/fonts/fonts.conf</include>
+  <include ignore_missing="no">${resolve(__dirname, '../../../scripts/fonts/60-zoziz-fonts.conf')}</include>
+  <cachedir>${join(dir, 'cache')}</cachedir>
+</fontconfig>
+`,
+  );
+  return file;
+}
+
+/** The scene as one script and one style sheet, built for the window's engine. */
+export async function buildScene(entry: string, name: string): Promise<{ js: string; css: string }> {
+  const out = (await build({
+    configFile: false,
+    root: resolve(__dirname, '../..'),
+    logLevel: 'error',
+    oxc: { jsx: { runtime: 'automatic', importSource: 'preact' } },
+    build: {
+      write: false,
+      target: 'chrome102',
+      cssCodeSplit: false,
+      lib: { entry, formats: ['iife'], name, fileName: () => `${name}.js` },
+    },
+  })) as Rollup.RollupOutput | Rollup.RollupOutput[];
+  const files = (Array.isArray(out) ? out : [out]).flatMap((o) => o.output);
+  const js = files.find((f) => f.type === 'chunk');
+  const css = files.find((f) => f.type === 'asset' && f.fileName.endsWith('.css'));
+  if (!js || js.type !== 'chunk') throw new Error('scene script was not built');
+  return { js: js.code, css: css && css.type === 'asset' ? String(css.source) : '' };
+}
