@@ -10,6 +10,7 @@ import type { Payment, SaleReceipt, ShiftReport } from '../sale/records';
 import type { PrintBranding, PrintHeader } from './printHeader';
 import { textLines } from './printHeader';
 import { paperDots } from './raster';
+import type { SlicedPicture } from './raster';
 import { ReceiptCanvas } from './receiptCanvas';
 import type { TextMeasure } from './receiptCanvas';
 
@@ -230,4 +231,23 @@ export function testPageLayout(
   if (productLink) c.gap(8).qr(productLink, 200);
   c.brand(branding);
   return c;
+}
+
+export function drawSaleReceipt(
+  receipt: SaleReceipt,
+  header: PrintHeader,
+  settings: Pick<LocalSettings, 'paperWidth'>,
+  t: Translate,
+  link: string | null,
+  copy = false,
+): Promise<SlicedPicture> {
+  return saleReceiptLayout(receipt, header, settings, t, link, copy).render();
+}
+
+export function drawRefundReceipt(refund: Refund, header: PrintHeader, settings: Pick<LocalSettings, 'paperWidth'>, t: Translate): Promise<SlicedPicture> {
+  return refundReceiptLayout(refund, header, settings, t).render();
+}
+
+export function drawShiftReport(report: ShiftReport, header: PrintHeader, settings: Pick<LocalSettings, 'paperWidth'>, t: Translate): Promise<SlicedPicture> {
+  return shiftReportLayout(report, header, settings, t).render();
 }

@@ -6,8 +6,7 @@ import { bytesArg, invoke, isDesktop } from '../foundation/platform/shell';
 import type { LocalSettings, PrinterTarget } from '../foundation/values/settings';
 import type { Refund } from '../payments/records';
 import type { SaleReceipt, ShiftReport } from '../sale/records';
-import type { LayoutEnv } from './layouts';
-import { refundReceiptLayout, saleReceiptLayout, shiftReportLayout, testPageLayout } from './layouts';
+import { drawRefundReceipt, drawSaleReceipt, drawShiftReport, testPageLayout } from './layouts';
 import type { PrintBranding, PrintHeader } from './printHeader';
 import { bandRows, paceOf, rasterJob } from './raster';
 
@@ -28,17 +27,16 @@ export async function saleReceiptBytes(
   t: Translate,
   link: string | null,
   copy = false,
-  env: LayoutEnv = {},
 ): Promise<Uint8Array> {
-  return rasterJob(await saleReceiptLayout(receipt, header, settings, t, link, copy, env).render(), bandRows(settings));
+  return rasterJob(await drawSaleReceipt(receipt, header, settings, t, link, copy), bandRows(settings));
 }
 
 export async function refundReceiptBytes(refund: Refund, header: PrintHeader, settings: PrintSettings, t: Translate): Promise<Uint8Array> {
-  return rasterJob(await refundReceiptLayout(refund, header, settings, t).render(), bandRows(settings));
+  return rasterJob(await drawRefundReceipt(refund, header, settings, t), bandRows(settings));
 }
 
 export async function shiftReportBytes(report: ShiftReport, header: PrintHeader, settings: PrintSettings, t: Translate): Promise<Uint8Array> {
-  return rasterJob(await shiftReportLayout(report, header, settings, t).render(), bandRows(settings));
+  return rasterJob(await drawShiftReport(report, header, settings, t), bandRows(settings));
 }
 
 export async function testPageBytes(settings: PrintSettings, t: Translate, branding: PrintBranding, productLink = PRODUCT_LINK): Promise<Uint8Array> {

@@ -124,6 +124,49 @@ describe('a cash sale printed through print_raw to a network printer', () => {
   });
 });
 
+describe('the other documents', () => {
+  const refund = {
+    uuid: 'r1',
+    refundNo: 7,
+    createdAt: '2026-03-05T10:30:00.000Z',
+    receiptUuid: fixedSale().uuid,
+    receiptNo: 1024,
+    cashierId: 'c1',
+    cashierName: 'Айгүл Серікқызы',
+    approvedByName: 'Ерлан',
+    lines: [{ position: 1, key: 'l1', name: 'Сүт 3,2% «Өнім» 1 л', unit: 'шт', price: 500, qty: 1 }],
+    method: 'card' as const,
+    total: 500,
+    terminal: { provider: 'kaspi' as const, terminalName: 'Kaspi 1', method: 'card' as const, txId: '123456789012' },
+    status: 'pending' as const,
+  };
+  const report = {
+    cashierName: 'Айгүл Серікқызы',
+    from: '2026-03-05T03:00:00.000Z',
+    to: '2026-03-05T15:00:00.000Z',
+    receipts: 31,
+    total: 248_500,
+    cash: 150_000,
+    card: 98_500,
+    debt: 0,
+    refunds: 1,
+    refundsTotal: 500,
+    drawer: 180_000,
+    handOver: { amount: 150_000, left: 30_000 },
+  };
+
+  it.each([
+    ['refund-slip-80mm', { kind: 'refund' as const, refund }, 80, 'ru'],
+    ['shift-report-80mm', { kind: 'shift' as const, report }, 80, 'kk'],
+  ] as const)('%s is drawn as wide as the paper and prints as drawn', async (name, doc, paperWidth, lang) => {
+    const drawn = await scene('draw', { doc, header: shopHeader, settings: { paperWidth }, lang });
+    expect(drawn.width).toBe(576);
+    const job = decodeJob(Buffer.from(drawn.job, 'base64'));
+    expect(mismatches(job, canvasDots(drawn).dots, drawn.width)).toBe(0);
+    writePng(name, job);
+  });
+});
+
 describe('long and paced jobs', () => {
   it('a receipt taller than a canvas may be (480 lines, over 32,767 rows) is painted in slices and prints whole', async () => {
     const req: DrawRequest = { doc: { kind: 'sale', receipt: fixedSale(480), link: receiptLink }, header: shopHeader, settings: { paperWidth: 80 }, lang: 'ru' };
