@@ -22,14 +22,15 @@ const receipt = (lines: number): DrawRequest => ({
   lang: 'ru',
 });
 
-function figures(label: string, ms: number[], goal?: number): void {
+async function figures(label: string, ms: number[], goal?: number): Promise<void> {
   const sorted = [...ms].sort((a, b) => a - b);
   const median = sorted[Math.floor(sorted.length / 2)];
   const p95 = sorted[Math.min(sorted.length - 1, Math.floor(sorted.length * 0.95))];
   const verdict = goal === undefined ? '' : median <= goal ? ` (goal ≤ ${goal} ms: met)` : ` (goal ≤ ${goal} ms: MISSED)`;
-  // The machine's load goes with the figure: on a shared machine it explains a slow run.
+  // The machine's state goes with the figure: on a shared machine it explains a slow run.
   const load = loadavg()[0].toFixed(1);
-  console.log(`${label}: median ${median.toFixed(1)} ms, p95 ${p95.toFixed(1)} ms over ${ms.length} runs in the page${verdict}; load average ${load}`);
+  const loop = (await (await running()).call('calibrate')).toFixed(1);
+  console.log(`${label}: median ${median.toFixed(1)} ms, p95 ${p95.toFixed(1)} ms over ${ms.length} runs in the page${verdict}; load average ${load}, a 1.2-Mpx byte loop took ${loop} ms`);
 }
 
 describe('printing', () => {
@@ -40,13 +41,13 @@ describe('printing', () => {
   bench('draw + encode, 50-line receipt, 80 mm', async () => {
     await (await running()).call('time', receipt(50), 1);
   }, { iterations: 20, time: 0, warmupIterations: 3, setup: async () => {
-    figures('draw + encode, 50 lines, 80 mm', await (await running()).call('time', receipt(50), 30), 20);
+    await figures('draw + encode, 50 lines, 80 mm', await (await running()).call('time', receipt(50), 30), 20);
   } });
 
   bench('draw + encode, 480-line receipt, 80 mm', async () => {
     await (await running()).call('time', receipt(480), 1);
   }, { iterations: 5, time: 0, warmupIterations: 1, setup: async () => {
-    figures('draw + encode, 480 lines, 80 mm', await (await running()).call('time', receipt(480), 5));
+    await figures('draw + encode, 480 lines, 80 mm', await (await running()).call('time', receipt(480), 5));
   } });
 
   bench('4 MiB job through print_raw to the loopback printer', async () => {

@@ -107,6 +107,14 @@ const api = {
     return performance.now() - started;
   },
 
+  /** Milliseconds of a fixed loop over one byte of each of 1,179,648 pixels: how fast this page runs now. */
+  calibrate(): number {
+    const started = performance.now();
+    const buf = new Uint8ClampedArray(576 * 2048 * 4);
+    for (let i = 0; i < buf.length; i += 4) buf[i] = buf[i + 1] ^ 3;
+    return performance.now() - started;
+  },
+
   /** Milliseconds of each of `n` runs of drawing and encoding. */
   async time(req: DrawRequest, n: number): Promise<number[]> {
     const rows = bandRows({ ...defaultSettings(), ...req.settings });
