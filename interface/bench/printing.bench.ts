@@ -3,6 +3,7 @@
 // printer on loopback. The page measures its own time; the bench adds the DevTools round trip.
 import { loadavg } from 'node:os';
 import { afterAll, bench, describe } from 'vitest';
+import { rasterJob } from '../peripherals/raster';
 import { fixedSale, receiptLink, shopHeader } from '../tests/printer/fixtures';
 import type { DrawRequest } from '../tests/e2e/print-scene';
 import { openPrintWindow, type PrintWindow } from '../tests/e2e/print-window';
@@ -32,6 +33,17 @@ async function figures(label: string, ms: number[], goal?: number): Promise<void
   const loop = (await (await running()).call('calibrate')).toFixed(1);
   console.log(`${label}: median ${median.toFixed(1)} ms, p95 ${p95.toFixed(1)} ms over ${ms.length} runs in the page${verdict}; load average ${load}, a 1.2-Mpx byte loop took ${loop} ms`);
 }
+
+describe('encoding alone, in node', () => {
+  // A receipt-sized picture (576 × 4,869, the 50-line receipt) of text-like ink: the encoder's share.
+  const width = 576;
+  const height = 4869;
+  const data = new Uint8ClampedArray(width * height * 4).fill(255);
+  for (let y = 0; y < height; y++) for (let x = 0; x < width; x++) if ((x * 7 + y * 3) % 11 < 2 && y % 34 < 26) data.fill(x % 3 ? 0 : 128, (y * width + x) * 4, (y * width + x) * 4 + 3);
+  bench('GS v 0 job of a 576 × 4,869 picture', () => {
+    rasterJob({ width, height, data }, 255);
+  }, { iterations: 30, time: 0 });
+});
 
 describe('printing', () => {
   afterAll(async () => {

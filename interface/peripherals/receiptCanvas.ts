@@ -5,6 +5,7 @@ import { pageMeasure, paintedPicture } from './paintReceipt';
 import type { PrintBranding } from './printHeader';
 import { DEFAULT_BRANDING } from './printHeader';
 import { printLogo } from './printLogo';
+import { SLICE_ROWS } from './raster';
 import type { SlicedPicture } from './raster';
 
 /**
@@ -138,8 +139,8 @@ export class ReceiptCanvas {
   }
 
   /** The finished picture; a logo that cannot be had leaves its space blank. */
-  async render(): Promise<SlicedPicture> {
+  async render(sliceRows = SLICE_ROWS): Promise<SlicedPicture> {
     const logo = this.ops.some((op) => op.kind === 'brand') ? await printLogo().catch(() => null) : null;
-    return paintedPicture(this.width, this.height, this.ops, logo);
+    return paintedPicture(this.width, this.height, this.ops, logo, sliceRows);
   }
 }

@@ -61,14 +61,14 @@ function slicePng(slice: RgbaImage): string {
   return canvas.toDataURL('image/png');
 }
 
-async function picture(req: DrawRequest): Promise<SlicedPicture> {
-  return layout(req).render();
+async function picture(req: DrawRequest, sliceRows?: number): Promise<SlicedPicture> {
+  return layout(req).render(sliceRows);
 }
 
 const api = {
   /** The painted slices as PNG and the job of the same picture. */
-  async draw(req: DrawRequest) {
-    const pic = await picture(req);
+  async draw(req: DrawRequest, sliceRows?: number) {
+    const pic = await picture(req, sliceRows);
     const slices = [...pic.slices()].map(slicePng);
     const job = rasterJob(pic, bandRows({ ...defaultSettings(), ...req.settings }));
     return { width: pic.width, height: pic.height, slices, job: base64(job) };

@@ -186,6 +186,14 @@ describe('long and paced jobs', () => {
     expect(job.dots.subarray((drawn.height - 200) * 576).some((d) => d === 1)).toBe(true);
   });
 
+  it('slice borders leave no seam: painted in slices of 97 rows, a receipt gives the same job as in one slice', async () => {
+    const req: DrawRequest = { doc: { kind: 'sale', receipt: fixedSale(6), link: receiptLink }, header: shopHeader, settings: { paperWidth: 80 }, lang: 'kk' };
+    const [thin, whole] = [await scene('draw', req, 97), await scene('draw', req)];
+    expect(thin.slices.length).toBe(Math.ceil(thin.height / 97));
+    expect(whole.slices.length).toBe(1);
+    expect(sha256(Buffer.from(thin.job, 'base64'))).toBe(sha256(Buffer.from(whole.job, 'base64')));
+  });
+
   it('the "chunks" mode on 58 mm sends bands of 85 rows with a pace, and they arrive whole', async () => {
     const req: DrawRequest = { doc: { kind: 'test', productLink: 'https://orvanta.example.kz/zoziz' }, header: shopHeader, settings: { paperWidth: 58, printSend: 'chunks' }, lang: 'kk' };
     const drawn = await scene('draw', req);
