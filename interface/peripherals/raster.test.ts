@@ -5,13 +5,14 @@ import type { RgbaImage, SlicedPicture } from './raster';
 import { bandRows, drawerKickBytes, isBlack, paceOf, paperDots, rasterBands, rasterJob, toMono } from './raster';
 
 /** A picture of `width` × `height` whose pixel colour comes from `grey(x, y)`. */
-function picture(width: number, height: number, grey: (x: number, y: number) => number | [number, number, number]): RgbaImage {
+function picture(width: number, height: number, grey: (x: number, y: number) => number | readonly [number, number, number]): RgbaImage {
   const data = new Uint8ClampedArray(width * height * 4);
-  for (let y = 0; y < height; y++)
-    for (let x = 0; x < width; x++) {
+  for (let y = 0, p = 0; y < height; y++)
+    for (let x = 0; x < width; x++, p += 4) {
       const g = grey(x, y);
-      const [r, gg, b] = Array.isArray(g) ? g : [g, g, g];
-      data.set([r, gg, b, 255], (y * width + x) * 4);
+      if (typeof g === 'number') data[p] = data[p + 1] = data[p + 2] = g;
+      else [data[p], data[p + 1], data[p + 2]] = g;
+      data[p + 3] = 255;
     }
   return { width, height, data };
 }
@@ -85,9 +86,9 @@ describe('raster bands', () => {
   });
 
   it('decoded back, the bands give the picture dot for dot', () => {
-    const img = picture(383, 517, pattern);
+    const img = picture(383, 262, pattern);
     const job = decodeJob(rasterBands(img, 85));
-    expect(job.bands.map((b) => b.rows)).toEqual([...Array(6).fill(85), 7]);
+    expect(job.bands.map((b) => b.rows)).toEqual([85, 85, 85, 7]);
     expect(job.width).toBe(384);
     const expected = new Uint8Array(job.width * img.height);
     for (let y = 0; y < img.height; y++) for (let x = 0; x < img.width; x++) expected[y * job.width + x] = pattern(x, y) === 0 ? 1 : 0;
@@ -95,8 +96,9 @@ describe('raster bands', () => {
   });
 
   it('a picture read in slices gives the same bytes as read whole', () => {
-    const img = picture(576, 1000, pattern);
-    expect(rasterBands(sliced(img, 96), 56)).toEqual(rasterBands(img, 56));
+    const img = picture(576, 300, pattern);
+    const [inSlices, whole] = [rasterBands(sliced(img, 96), 56), rasterBands(img, 56)];
+    expect(Buffer.from(inSlices).equals(Buffer.from(whole))).toBe(true);
   });
 
   it('slices that do not cover the picture are refused', () => {
