@@ -57,7 +57,7 @@ describe('PIN entry', () => {
     );
     fireEvent.click(screen.getByText('Айгүл Серікова'));
     const key = (d: string) => fireEvent.click(screen.getByRole('button', { name: d }));
-    const ok = () => fireEvent.click(document.querySelector('button[data-action="sign-in"]')!);
+    const ok = () => fireEvent.click(document.querySelector('.pin-pad .numpad-ok')!);
     return { onPin, key, ok };
   }
 
@@ -93,6 +93,45 @@ describe('PIN entry', () => {
     await waitFor(() => expect(screen.getByText(kk.cashierTakeover)).toBeTruthy());
     fireEvent.click(screen.getByText(kk.cashierTakeover));
     await waitFor(() => expect(onPin).toHaveBeenLastCalledWith('c1', '1234', true));
+  });
+
+  it('is the kit numpad: whole digits, zeros kept, reset, and "Кіру" as its OK', () => {
+    const { key } = mount();
+    const labels = [...document.querySelectorAll('.pin-pad .numpad-key')].map((b) => b.textContent || b.getAttribute('aria-label'));
+    expect(labels).toEqual(['7', '8', '9', '4', '5', '6', '1', '2', '3', '00', '0', kk.backspace, kk.reset, kk.signIn]);
+    key('0');
+    key('0');
+    expect(document.querySelector('.pin-dots')!.getAttribute('data-filled')).toBe('2');
+    fireEvent.click(screen.getByText(kk.reset));
+    expect(document.querySelector('.pin-dots')!.getAttribute('data-filled')).toBe('0');
+  });
+
+  it.each([
+    { name: 'digits and Enter', keys: ['1', '2', '3', '4', 'Enter'], pin: '1234' },
+    { name: 'six digits alone', keys: ['9', '0', '0', '1', '2', '3'], pin: '900123' },
+    { name: 'a slip corrected', keys: ['1', '2', '7', 'Backspace', '3', '4', 'Enter'], pin: '1234' },
+  ])('keys typed in the same task as the choice are kept: $name', async ({ keys, pin }) => {
+    const onPin = vi.fn<OnPin>(async () => null);
+    render(
+      <CashierLoginScreen boot={{}} online cashiers={[{ id: 'c1', name: 'Айгүл' }]} lastLogins={{}} pendingCount={0} onRefresh={() => undefined} onPin={onPin} />,
+    );
+    (screen.getByText('Айгүл').closest('button') as HTMLButtonElement).click();
+    for (const key of keys) window.dispatchEvent(new KeyboardEvent('keydown', { key, bubbles: true, cancelable: true }));
+    await waitFor(() => expect(onPin).toHaveBeenCalledWith('c1', pin, false));
+    expect(onPin).toHaveBeenCalledTimes(1);
+  });
+
+  it('a failing log-in shows its text and the pad stays usable', async () => {
+    const onPin = vi.fn<OnPin>(async () => {
+      throw new Error('disk full');
+    });
+    const { key, ok } = mount(onPin);
+    for (const d of '1234') key(d);
+    ok();
+    await waitFor(() => expect(screen.getByRole('alert').textContent).toBe('disk full'));
+    for (const d of '1234') key(d);
+    ok();
+    await waitFor(() => expect(onPin).toHaveBeenCalledTimes(2));
   });
 
   it('shows the queue count and, offline, the offline note', () => {

@@ -20,24 +20,49 @@ export async function unlinkDevice(cfg: DeviceConfig, fetchFn?: FetchLike): Prom
   }
 }
 
-async function readQueue(store: KvStore): Promise<DeviceConfig[]> {
-  const list = await readSealedKV<unknown>(store, PENDING_UNLINKS_KEY);
-  return Array.isArray(list) ? (list as DeviceConfig[]) : [];
-}
+/**
+ * The queue of one store. Its reads and writes run on one chain, so an unlink queued while a retry
+ * runs is never overwritten by the list the retry read; the server calls stay outside the chain.
+ */
+export class UnlinkQueue {
+  private chain: Promise<unknown> = Promise.resolve();
 
-export async function queueUnlink(store: KvStore, cfg: DeviceConfig, fetchFn?: FetchLike): Promise<void> {
-  if (await unlinkDevice(cfg, fetchFn)) return;
-  const list = await readQueue(store);
-  if (list.some((c) => c.deviceToken === cfg.deviceToken)) return;
-  await writeSealedKV(store, PENDING_UNLINKS_KEY, [...list, { serverUrl: cfg.serverUrl, deviceToken: cfg.deviceToken }]);
-}
+  constructor(
+    private readonly store: KvStore,
+    private readonly fetchFn?: FetchLike,
+  ) {}
 
-export async function retryUnlinks(store: KvStore, fetchFn?: FetchLike): Promise<void> {
-  const list = await readQueue(store);
-  if (list.length === 0) return;
-  const left: DeviceConfig[] = [];
-  for (const cfg of list) {
-    if (!(await unlinkDevice(cfg, fetchFn))) left.push(cfg);
+  private onChain<T>(step: () => Promise<T>): Promise<T> {
+    const run = this.chain.then(step);
+    this.chain = run.catch(() => undefined);
+    return run;
   }
-  if (left.length < list.length) await writeSealedKV(store, PENDING_UNLINKS_KEY, left);
+
+  private async read(): Promise<DeviceConfig[]> {
+    const list = await readSealedKV<unknown>(this.store, PENDING_UNLINKS_KEY);
+    return Array.isArray(list) ? (list as DeviceConfig[]) : [];
+  }
+
+  /** Tells the server now; when it cannot be reached, the unlink waits in the queue. */
+  async queue(cfg: DeviceConfig): Promise<void> {
+    if (await unlinkDevice(cfg, this.fetchFn)) return;
+    await this.onChain(async () => {
+      const list = await this.read();
+      if (list.some((c) => c.deviceToken === cfg.deviceToken)) return;
+      await writeSealedKV(this.store, PENDING_UNLINKS_KEY, [...list, { serverUrl: cfg.serverUrl, deviceToken: cfg.deviceToken }]);
+    });
+  }
+
+  /** Sends every queued unlink again; those the server took (or refused for good) leave the queue. */
+  async retry(): Promise<void> {
+    const list = await this.onChain(() => this.read());
+    if (list.length === 0) return;
+    const done = new Set<string>();
+    for (const cfg of list) if (await unlinkDevice(cfg, this.fetchFn)) done.add(cfg.deviceToken);
+    if (done.size === 0) return;
+    await this.onChain(async () => {
+      const now = await this.read();
+      await writeSealedKV(this.store, PENDING_UNLINKS_KEY, now.filter((c) => !done.has(c.deviceToken)));
+    });
+  }
 }
