@@ -4,6 +4,7 @@ import { LanguageSwitch, useTranslator } from '../foundation/i18n';
 import { ExitButton, VersionLabel } from '../foundation/ui/ExitButton';
 import { digitFromKeyEvent } from '../foundation/input/digitKeys';
 import { Numpad } from '../foundation/input/Numpad';
+import { useOnScreenKeyboard } from '../foundation/input/OnScreenKeyboard';
 import { isModalOpen } from '../foundation/ui/Modal';
 import { ApiError } from './apiError';
 import type { PinAnswer } from './cashierSession';
@@ -49,6 +50,9 @@ function pinKey(e: KeyboardEvent): string | null {
 export function CashierLoginScreen(props: CashierLoginScreenProps) {
   const t = useTranslator();
   const [chosen, setChosen] = useState<CashierRecord | null>(null);
+  const keyboard = useOnScreenKeyboard();
+  // The PIN has its own pad: a keyboard left open by the screen before goes.
+  useLayoutEffect(() => keyboard.hide(), []);
   // Keys typed between choosing a cashier and the PIN entry's first paint (a fast cashier, a PIN
   // card that types): held here, where a listener already is, and handed to the entry.
   const early = useRef<string[] | null>(null);

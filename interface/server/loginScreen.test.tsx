@@ -2,6 +2,8 @@
 import { cleanup, fireEvent, render, screen, waitFor } from '@testing-library/preact';
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import { kk } from '../foundation/i18n';
+import { OnScreenKeyboardProvider, useOnScreenKeyboard } from '../foundation/input/OnScreenKeyboard';
+import { useEffect } from 'preact/hooks';
 import { CashierLoginScreen } from './CashierLoginScreen';
 import type { CashierRecord } from './deviceApi';
 import { cleanPin, lastLoginCaption, loginSections, orderCashiers } from './loginList';
@@ -141,5 +143,29 @@ describe('PIN entry', () => {
     expect(screen.getByText(kk.inQueue.replace('{n}', '3'))).toBeTruthy();
     expect(screen.getByText(kk.offlineLogin)).toBeTruthy();
     expect(screen.getByText(kk.refreshNow)).toBeTruthy();
+  });
+});
+
+describe('the on-screen keyboard', () => {
+  function OpensKeyboard() {
+    const keyboard = useOnScreenKeyboard();
+    useEffect(() => keyboard.show(), []);
+    return <p>set-up</p>;
+  }
+  const Scene = ({ login }: { login: boolean }) => (
+    <OnScreenKeyboardProvider enabled>
+      {login ? (
+        <CashierLoginScreen boot={{}} online cashiers={[]} lastLogins={{}} pendingCount={0} onRefresh={() => undefined} onPin={async () => null} />
+      ) : (
+        <OpensKeyboard />
+      )}
+    </OnScreenKeyboardProvider>
+  );
+
+  it('a keyboard the screen before left open goes when the log-in screen comes up', async () => {
+    const { rerender } = render(<Scene login={false} />);
+    await waitFor(() => expect(document.querySelector('.vkb')).not.toBeNull());
+    rerender(<Scene login />);
+    await waitFor(() => expect(document.querySelector('.vkb')).toBeNull());
   });
 });

@@ -1,7 +1,7 @@
 // The application root: page lock, start-up, routing between the screens, page-wide settings,
 // the close guard, and the session handed to the sale screen.
 import type { ComponentType } from 'preact';
-import { useCallback, useEffect, useMemo, useRef, useState } from 'preact/hooks';
+import { useCallback, useEffect, useLayoutEffect, useMemo, useRef, useState } from 'preact/hooks';
 import { LanguageProvider, makeTranslator } from '../../foundation/i18n';
 import type { Lang } from '../../foundation/i18n';
 import { isDesktop } from '../../foundation/platform/shell';
@@ -15,7 +15,7 @@ import { useToast } from '../../foundation/ui/Toasts';
 import { usePageAttributes } from '../../foundation/ui/theme';
 import { filterQuickSections } from '../../foundation/catalog/quick-sections';
 import type { QuickSection } from '../../foundation/catalog/quick-sections';
-import { OnScreenKeyboardProvider } from '../../foundation/input/OnScreenKeyboard';
+import { OnScreenKeyboardProvider, useOnScreenKeyboard } from '../../foundation/input/OnScreenKeyboard';
 import { fullscreenSetting, saveSettings } from '../../foundation/values/settings';
 import type { LocalSettings } from '../../foundation/values/settings';
 import { newUuid } from '../../foundation/values/uuid';
@@ -73,6 +73,13 @@ function LoadingScreen() {
       <div>{kazakh('loading')}</div>
     </div>
   );
+}
+
+/** The sale screen comes up with the on-screen keyboard hidden, whatever the screen before left open. */
+function KeyboardHiddenOnShow() {
+  const keyboard = useOnScreenKeyboard();
+  useLayoutEffect(() => keyboard.hide(), []);
+  return null;
 }
 
 function rethrowAfter(note: (e: unknown) => void) {
@@ -494,20 +501,23 @@ export function AppRoot({ SaleScreen, listenCloseRequested = isDesktop() ? shell
       localIds: {},
     };
     screen = (
-      <SaleScreen
-        key={cashier!.id}
-        session={pos}
-        locked={false}
-        hooks={hooks}
-        onLogout={() => session.logout()}
-        onReceipt={onReceipt}
-        onSync={() => undefined}
-        onSaveSettings={onSaveSettings}
-        onUnlink={onUnlink}
-        verifyAdmin={(pin, purpose) => session.verifyAdmin(pin, purpose)}
-        redeemCode={(code) => session.redeemCode(code)}
-        onDemo={onDemo}
-      />
+      <>
+        <KeyboardHiddenOnShow key={cashier!.id} />
+        <SaleScreen
+          key={cashier!.id}
+          session={pos}
+          locked={false}
+          hooks={hooks}
+          onLogout={() => session.logout()}
+          onReceipt={onReceipt}
+          onSync={() => undefined}
+          onSaveSettings={onSaveSettings}
+          onUnlink={onUnlink}
+          verifyAdmin={(pin, purpose) => session.verifyAdmin(pin, purpose)}
+          redeemCode={(code) => session.redeemCode(code)}
+          onDemo={onDemo}
+        />
+      </>
     );
   }
 

@@ -143,7 +143,7 @@ describe('on-screen keyboard in a real engine', () => {
       const field = document.querySelector('#low-field')!.getBoundingClientRect();
       return {
         vkbH: document.body.style.getPropertyValue('--vkb-h'),
-        kbH: Math.round(kb.height),
+        kbH: Math.ceil(kb.height),
         kbTop: kb.top,
         fieldBottom: field.bottom,
         open: document.body.classList.contains('vkb-open'),
