@@ -3,9 +3,9 @@
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import type { Frame, Page } from 'puppeteer-core';
 import { launchApp, type App } from './harness';
-import { FakeBackOffice } from '../fake-server/server';
+import type { FakeBackOffice } from '../fake-server/server';
+import { startShopBackOffice } from './backOffice';
 
-const SERVER_PORT = 47180;
 
 let server: FakeBackOffice;
 let app: App;
@@ -45,12 +45,7 @@ async function chooseAndTypeAtOnce(cashierId: string, pin: string): Promise<void
 }
 
 beforeAll(async () => {
-  server = new FakeBackOffice({
-    port: SERVER_PORT,
-    owners: [{ username: 'owner', password: 'secret' }],
-    cashiers: [{ id: 'c1', name: 'Айгүл Серікова', pin: '1234' }],
-  });
-  await server.start();
+  server = await startShopBackOffice();
   app = await launchApp();
   page = app.page;
 });

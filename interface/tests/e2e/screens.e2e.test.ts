@@ -8,9 +8,9 @@ import { resolve } from 'node:path';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import type { Page } from 'puppeteer-core';
 import { launchApp, type App } from './harness';
-import { FakeBackOffice } from '../fake-server/server';
+import type { FakeBackOffice } from '../fake-server/server';
+import { startShopBackOffice } from './backOffice';
 
-const SERVER_PORT = 47180;
 const OUTPUT = resolve(__dirname, '../../../test-output');
 
 let server: FakeBackOffice;
@@ -44,12 +44,7 @@ async function placeOf(selector: string) {
 }
 
 beforeAll(async () => {
-  server = new FakeBackOffice({
-    port: SERVER_PORT,
-    owners: [{ username: 'owner', password: 'secret' }],
-    cashiers: [{ id: 'c1', name: 'Айгүл Серікова', pin: '1234' }],
-  });
-  await server.start();
+  server = await startShopBackOffice();
   app = await launchApp();
   page = app.page;
   size = await page.evaluate(() => `${window.innerWidth}x${window.innerHeight}`);
