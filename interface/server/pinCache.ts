@@ -4,6 +4,7 @@ import type { CashierRecord } from './deviceApi';
 import type { KvStore } from './kvStore';
 import { legacyPinKey, pinCacheKey } from './pinKey';
 import { readSealedKV, writeSealedKV } from './vault';
+import { StepChain } from './stepChain';
 
 export const CASHIERS_KEY = 'cashiers';
 export const CASHIER_TOKENS_KEY = 'cashierTokens';
@@ -23,15 +24,9 @@ function asMap<T>(v: unknown): Record<string, T> {
 
 /** The cache's updates run one after another on one chain, so no update overwrites another's. */
 export class PinCache {
-  private chain: Promise<unknown> = Promise.resolve();
+  private readonly chain = new StepChain();
 
   constructor(private readonly store: KvStore) {}
-
-  private onChain<T>(step: () => Promise<T>): Promise<T> {
-    const run = this.chain.then(step);
-    this.chain = run.catch(() => undefined);
-    return run;
-  }
 
   async readCashiers(): Promise<CashierMap> {
     return asMap<CashierRecord>(await this.store.getKV(CASHIERS_KEY).catch(() => null));
@@ -61,7 +56,7 @@ export class PinCache {
 
   /** After an online log-in: this cashier's old entries go, the new PIN key takes the record and token. */
   async storeLogin(key: string, cashier: CashierRecord, token?: string): Promise<void> {
-    return this.onChain(async () => {
+    return this.chain.run(async () => {
       const cashiers = await this.readCashiers();
       const tokens = await this.readTokens();
       PinCache.dropCashier(cashiers, tokens, cashier.id);
@@ -72,7 +67,7 @@ export class PinCache {
   }
 
   async removeCashier(id: string): Promise<void> {
-    return this.onChain(async () => {
+    return this.chain.run(async () => {
       const cashiers = await this.readCashiers();
       const tokens = await this.readTokens();
       if (PinCache.dropCashier(cashiers, tokens, id)) await this.write(cashiers, tokens);
@@ -81,7 +76,7 @@ export class PinCache {
 
   /** Every cached entry of this cashier takes the new record. */
   async replaceRecord(cashier: CashierRecord): Promise<void> {
-    return this.onChain(async () => {
+    return this.chain.run(async () => {
       const cashiers = await this.readCashiers();
       let changed = false;
       for (const key of Object.keys(cashiers)) {
@@ -97,7 +92,7 @@ export class PinCache {
   /** Finds the PIN of this cashier; an entry under the older key moves to the new key on its match. */
   async find(cashierId: string, pin: string, deviceToken: string, key?: string): Promise<CachedPin | null> {
     const newKey = key ?? (await pinCacheKey(pin, deviceToken, cashierId));
-    return this.onChain(async () => {
+    return this.chain.run(async () => {
       const cashiers = await this.readCashiers();
       const hit = cashiers[newKey];
       if (hit && hit.id === cashierId) {
@@ -122,7 +117,7 @@ export class PinCache {
 
   /** Forgets this PIN for the given cashiers (all cached cashiers when none are given). */
   async forget(pin: string, deviceToken: string, ids?: string[]): Promise<void> {
-    return this.onChain(async () => {
+    return this.chain.run(async () => {
       const cashiers = await this.readCashiers();
       const tokens = await this.readTokens();
       const who = ids ?? [...new Set(Object.values(cashiers).map((c) => c.id))];

@@ -5,6 +5,7 @@ import type { DeviceConfig } from './deviceApi';
 import type { KvStore } from './kvStore';
 import type { FetchLike } from './transport';
 import { readSealedKV, writeSealedKV } from './vault';
+import { StepChain } from './stepChain';
 
 export const PENDING_UNLINKS_KEY = 'pendingUnlinks';
 export const UNLINK_RETRY_LINKED_MS = 600_000;
@@ -25,18 +26,12 @@ export async function unlinkDevice(cfg: DeviceConfig, fetchFn?: FetchLike): Prom
  * runs is never overwritten by the list the retry read; the server calls stay outside the chain.
  */
 export class UnlinkQueue {
-  private chain: Promise<unknown> = Promise.resolve();
+  private readonly chain = new StepChain();
 
   constructor(
     private readonly store: KvStore,
     private readonly fetchFn?: FetchLike,
   ) {}
-
-  private onChain<T>(step: () => Promise<T>): Promise<T> {
-    const run = this.chain.then(step);
-    this.chain = run.catch(() => undefined);
-    return run;
-  }
 
   private async read(): Promise<DeviceConfig[]> {
     const list = await readSealedKV<unknown>(this.store, PENDING_UNLINKS_KEY);
@@ -46,7 +41,7 @@ export class UnlinkQueue {
   /** Tells the server now; when it cannot be reached, the unlink waits in the queue. */
   async queue(cfg: DeviceConfig): Promise<void> {
     if (await unlinkDevice(cfg, this.fetchFn)) return;
-    await this.onChain(async () => {
+    await this.chain.run(async () => {
       const list = await this.read();
       if (list.some((c) => c.deviceToken === cfg.deviceToken)) return;
       await writeSealedKV(this.store, PENDING_UNLINKS_KEY, [...list, { serverUrl: cfg.serverUrl, deviceToken: cfg.deviceToken }]);
@@ -55,12 +50,12 @@ export class UnlinkQueue {
 
   /** Sends every queued unlink again; those the server took (or refused for good) leave the queue. */
   async retry(): Promise<void> {
-    const list = await this.onChain(() => this.read());
+    const list = await this.chain.run(() => this.read());
     if (list.length === 0) return;
     const done = new Set<string>();
     for (const cfg of list) if (await unlinkDevice(cfg, this.fetchFn)) done.add(cfg.deviceToken);
     if (done.size === 0) return;
-    await this.onChain(async () => {
+    await this.chain.run(async () => {
       const now = await this.read();
       await writeSealedKV(this.store, PENDING_UNLINKS_KEY, now.filter((c) => !done.has(c.deviceToken)));
     });
