@@ -95,6 +95,18 @@ describe('a register from its first start to the sale screen', () => {
     await page.evaluate(() => document.getElementById('second-copy')?.remove());
   });
 
+  it('a log-in answer whose body stops moving fails after the stall limit and the cached PIN signs in', { timeout: 45_000 }, async () => {
+    await page.click('button[data-action="logout"]');
+    await page.waitForSelector('button[data-cashier="c1"]', { timeout: 15_000 });
+    server.failNext('POST /pos-terminal/login', { kind: 'stalledBody' });
+    const started = Date.now();
+    await chooseAndTypeAtOnce('c1', '1234');
+    // The call's body is given 12 s of silence before it counts as no answer.
+    await page.waitForSelector('.sale-placeholder [data-cashier="c1"]', { timeout: 30_000 });
+    expect(Date.now() - started).toBeGreaterThanOrEqual(11_000);
+    expect(server.requestsTo('POST /pos-terminal/login').length).toBeGreaterThanOrEqual(2);
+  });
+
   it('with the server gone, offline PIN log-in still works', async () => {
     await page.click('button[data-action="logout"]');
     await page.waitForSelector('button[data-cashier="c1"]', { timeout: 15_000 });
