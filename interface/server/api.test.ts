@@ -72,28 +72,32 @@ describe('error mapping of a call', () => {
   });
 
   it('the time-out covers only the head: a slow body is still read', async () => {
-    server.failNext('GET /pos-terminal/cashiers', { kind: 'slowBody', delayMs: 400 });
+    server.failNext('GET /pos-terminal/cashiers', { kind: 'slowBody', delayMs: 2_000 });
     const answer = await requestJson<{ cashiers: unknown[] }>(`${server.base}/pos-terminal/cashiers`, {
-      timeoutMs: 200,
+      timeoutMs: 1_000,
       fetch: nodeFetch,
       headers: api.deviceHeaders(),
     });
     expect(answer.cashiers).toHaveLength(1);
   });
 
+  // Gaps of 25 ms against a limit of 1 s: the trickle takes longer than the limit in all, never
+  // between two bytes.
   it.each([
     { name: 'a body that stops moving fails as offline', fault: { kind: 'stalledBody' } as Fault, ok: false },
-    { name: 'a body that keeps moving is read to its end', fault: { kind: 'tricklingBody', pieceMs: 5 } as Fault, ok: true },
+    { name: 'a body that keeps moving is read to its end', fault: { kind: 'tricklingBody', pieceMs: 25 } as Fault, ok: true },
   ])('$name', async ({ fault, ok }) => {
     server.failNext('GET /pos-terminal/cashiers', fault);
+    const started = Date.now();
     const call = requestJson<{ cashiers: unknown[] }>(`${server.base}/pos-terminal/cashiers`, {
-      timeoutMs: 1_000,
-      bodyStallMs: 150,
+      bodyStallMs: 1_000,
       fetch: nodeFetch,
       headers: api.deviceHeaders(),
     });
-    if (ok) expect((await call).cashiers).toHaveLength(1);
-    else expect([(await failure(call)).message, (await failure(call)).status]).toEqual(['Нет связи с сервером', 0]);
+    if (ok) {
+      expect((await call).cashiers).toHaveLength(1);
+      expect(Date.now() - started).toBeGreaterThan(1_000);
+    } else expect([(await failure(call)).message, (await failure(call)).status]).toEqual(['Нет связи с сервером', 0]);
   });
 
   it('a transport that never answers the abort still fails at the time-out', async () => {

@@ -154,11 +154,13 @@ describe('unlink queue', () => {
     const second = { serverUrl: server.base, deviceToken: server.linkDevice('Касса B').token };
     server.failNext('POST /pos-terminal/unlink', { kind: 'drop' });
     await queue.queue(first);
+    const sent = server.requestsTo('POST /pos-terminal/unlink').length;
     // The retry's call answers late; meanwhile the second unlink fails and is queued.
     server.failNext('POST /pos-terminal/unlink', { kind: 'slowBody', delayMs: 300 });
     server.failNext('POST /pos-terminal/unlink', { kind: 'drop' });
     const retrying = queue.retry();
-    await new Promise((r) => setTimeout(r, 50));
+    // The retry's call is at the server (and meets the slow answer) before the second is sent.
+    await vi.waitFor(() => expect(server.requestsTo('POST /pos-terminal/unlink')).toHaveLength(sent + 1));
     await queue.queue(second);
     await retrying;
     expect(await queued()).toEqual([second]);
