@@ -1,8 +1,10 @@
 // Cashier log-in: who is at the register, then the PIN (or a QR code confirmed on a phone).
-import { useEffect, useRef, useState } from 'preact/hooks';
+import { useLayoutEffect, useRef, useState } from 'preact/hooks';
 import { LanguageSwitch, useTranslator } from '../foundation/i18n';
 import { ExitButton, VersionLabel } from '../foundation/ui/ExitButton';
 import { digitFromKeyEvent } from '../foundation/input/digitKeys';
+import { Numpad } from '../foundation/input/Numpad';
+import { useOnScreenKeyboard } from '../foundation/input/OnScreenKeyboard';
 import { isModalOpen } from '../foundation/ui/Modal';
 import { ApiError } from './apiError';
 import type { PinAnswer } from './cashierSession';
@@ -39,9 +41,42 @@ export interface CashierLoginScreenProps {
   onExitDemo?: () => void;
 }
 
+/** The PIN entry's part of a key: a digit, or the two editing keys it also takes. */
+function pinKey(e: KeyboardEvent): string | null {
+  if (e.key === 'Backspace' || e.key === 'Enter') return e.key;
+  return e.key.length === 1 && e.key >= '0' && e.key <= '9' ? e.key : digitFromKeyEvent(e);
+}
+
 export function CashierLoginScreen(props: CashierLoginScreenProps) {
   const t = useTranslator();
   const [chosen, setChosen] = useState<CashierRecord | null>(null);
+  const keyboard = useOnScreenKeyboard();
+  // The PIN has its own pad: a keyboard left open by the screen before goes.
+  useLayoutEffect(() => keyboard.hide(), []);
+  // Keys typed between choosing a cashier and the PIN entry's first paint (a fast cashier, a PIN
+  // card that types): held here, where a listener already is, and handed to the entry.
+  const early = useRef<string[] | null>(null);
+  const choose = (c: CashierRecord) => {
+    early.current = [];
+    setChosen(c);
+  };
+  useLayoutEffect(() => {
+    const onKey = (e: KeyboardEvent) => {
+      const keys = early.current;
+      if (!keys || isModalOpen()) return;
+      const key = pinKey(e);
+      if (key === null) return;
+      e.preventDefault();
+      keys.push(key);
+    };
+    window.addEventListener('keydown', onKey);
+    return () => window.removeEventListener('keydown', onKey);
+  }, []);
+  const takeEarlyKeys = () => {
+    const keys = early.current ?? [];
+    early.current = null;
+    return keys;
+  };
   const { boot, online, qr } = props;
   const qrOnly = boot.settings?.cashierQrOnly === true && !!qr;
   const where = [boot.device?.name, boot.pointOfSale?.name].filter(Boolean).join(' · ');
@@ -67,9 +102,17 @@ export function CashierLoginScreen(props: CashierLoginScreenProps) {
           )}
         </div>
         {chosen ? (
-          <PinEntry cashier={chosen} onPin={props.onPin} onBack={() => setChosen(null)} />
+          <PinEntry
+            cashier={chosen}
+            onPin={props.onPin}
+            takeEarlyKeys={takeEarlyKeys}
+            onBack={() => {
+              early.current = null;
+              setChosen(null);
+            }}
+          />
         ) : (
-          <CashierList cashiers={props.cashiers} lastLogins={props.lastLogins} onChoose={setChosen} onRefresh={props.onRefresh} />
+          <CashierList cashiers={props.cashiers} lastLogins={props.lastLogins} onChoose={choose} onRefresh={props.onRefresh} />
         )}
       </div>
       {qr && online && (
@@ -155,10 +198,12 @@ function CashierList({
 function PinEntry({
   cashier,
   onPin,
+  takeEarlyKeys,
   onBack,
 }: {
   cashier: CashierRecord;
   onPin: CashierLoginScreenProps['onPin'];
+  takeEarlyKeys: () => string[];
   onBack: () => void;
 }) {
   const t = useTranslator();
@@ -168,6 +213,9 @@ function PinEntry({
   const [shake, setShake] = useState(false);
   const [conflict, setConflict] = useState<string | null>(null);
   const busyRef = useRef(false);
+  // Keys can come faster than renders: the latest PIN is what the next key edits.
+  const pinRef = useRef(pin);
+  pinRef.current = pin;
 
   const submit = async (value: string, takeover = false) => {
     if (busyRef.current) return;
@@ -180,39 +228,47 @@ function PinEntry({
         setConflict(answer.conflict);
         return;
       }
-      setError(answer);
-      setPin('');
-      setShake(true);
-      setTimeout(() => setShake(false), SHAKE_MS);
+      fail(answer);
+    } catch (e) {
+      // The cashier may try again: the screen stays usable and says what went wrong.
+      fail(e instanceof Error ? e.message : String(e));
     } finally {
       busyRef.current = false;
       setBusy(false);
     }
   };
 
+  const fail = (text: string) => {
+    setError(text);
+    pinRef.current = '';
+    setPin('');
+    setShake(true);
+    setTimeout(() => setShake(false), SHAKE_MS);
+  };
+
   const change = (next: string) => {
     const clean = cleanPin(next);
+    pinRef.current = clean;
     setPin(clean);
     setError('');
     if (clean.length === 6) void submit(clean);
   };
+  const ok = () => {
+    if (pinRef.current.length >= 4) void submit(pinRef.current);
+  };
 
-  const pinRef = useRef(pin);
-  pinRef.current = pin;
-  useEffect(() => {
+  // The numpad listens from this commit on; what was typed before it is replayed first.
+  useLayoutEffect(() => {
+    for (const key of takeEarlyKeys()) {
+      if (key === 'Enter') ok();
+      else if (key === 'Backspace') change(pinRef.current.slice(0, -1));
+      else change(pinRef.current + key);
+    }
+  }, []);
+
+  useLayoutEffect(() => {
     const onKey = (e: KeyboardEvent) => {
-      if (isModalOpen() || conflict !== null) return;
-      const digit = digitFromKeyEvent(e);
-      if (digit !== null) {
-        e.preventDefault();
-        change(pinRef.current + digit);
-      } else if (e.key === 'Backspace') {
-        e.preventDefault();
-        change(pinRef.current.slice(0, -1));
-      } else if (e.key === 'Enter' && pinRef.current.length >= 4) {
-        e.preventDefault();
-        void submit(pinRef.current);
-      } else if (e.key === 'Escape') onBack();
+      if (e.key === 'Escape' && !isModalOpen() && conflict === null) onBack();
     };
     window.addEventListener('keydown', onKey);
     return () => window.removeEventListener('keydown', onKey);
@@ -237,7 +293,7 @@ function PinEntry({
           class="btn"
           onClick={() => {
             setConflict(null);
-            setPin('');
+            change('');
           }}
         >
           {t('cancel')}
@@ -263,28 +319,7 @@ function PinEntry({
         {error}
       </div>
       <div class="pin-pad">
-        {['1', '2', '3', '4', '5', '6', '7', '8', '9'].map((d) => (
-          <button key={d} type="button" class="btn pin-pad__key" onClick={() => change(pin + d)}>
-            {d}
-          </button>
-        ))}
-        <button type="button" class="btn pin-pad__key" onClick={() => change(pin.slice(0, -1))}>
-          ⌫
-        </button>
-        <button type="button" class="btn pin-pad__key" onClick={() => change(pin + '0')}>
-          0
-        </button>
-        <button
-          type="button"
-          class="btn primary pin-pad__key pin-pad__ok"
-          data-action="sign-in"
-          disabled={busy}
-          onClick={() => {
-            if (pin.length >= 4) void submit(pin);
-          }}
-        >
-          {busy ? '…' : t('signIn')}
-        </button>
+        <Numpad value={pin} onChange={change} onOk={ok} okLabel={busy ? '…' : t('signIn')} allowDecimal={false} keepZeros scannerGuard={false} />
       </div>
     </div>
   );

@@ -1,4 +1,4 @@
-import { afterAll, afterEach, beforeAll, describe, expect, it } from 'vitest';
+import { afterAll, afterEach, beforeAll, describe, expect, it, vi } from 'vitest';
 import { startFakeServer } from '../tests/fake-server/server';
 import type { Fault, FakeBackOffice } from '../tests/fake-server/server';
 import { ApiError, classifyApiError, conflictDeviceName, errorFromResponse, isRevokedDevice } from './apiError';
@@ -7,7 +7,7 @@ import { DeviceApi } from './deviceApi';
 import { OwnerAuthApi } from './ownerAuthApi';
 import { resetQueueReport, setQueueReport } from './queueReport';
 import { isSafeServerUrl, normaliseServerUrl, publicBaseOf } from './serverUrl';
-import { requestJson } from './transport';
+import { postAndForget, requestJson } from './transport';
 
 const nodeFetch = (url: string, init: RequestInit) => globalThis.fetch(url, init);
 
@@ -72,13 +72,69 @@ describe('error mapping of a call', () => {
   });
 
   it('the time-out covers only the head: a slow body is still read', async () => {
-    server.failNext('GET /pos-terminal/cashiers', { kind: 'slowBody', delayMs: 400 });
+    server.failNext('GET /pos-terminal/cashiers', { kind: 'slowBody', delayMs: 2_000 });
     const answer = await requestJson<{ cashiers: unknown[] }>(`${server.base}/pos-terminal/cashiers`, {
-      timeoutMs: 200,
+      timeoutMs: 1_000,
       fetch: nodeFetch,
       headers: api.deviceHeaders(),
     });
     expect(answer.cashiers).toHaveLength(1);
+  });
+
+  // Gaps of 25 ms against a limit of 1 s: the trickle takes longer than the limit in all, never
+  // between two bytes.
+  it.each([
+    { name: 'a body that stops moving fails as offline', fault: { kind: 'stalledBody' } as Fault, ok: false },
+    { name: 'a body that keeps moving is read to its end', fault: { kind: 'tricklingBody', pieceMs: 25 } as Fault, ok: true },
+  ])('$name', async ({ fault, ok }) => {
+    server.failNext('GET /pos-terminal/cashiers', fault);
+    const started = Date.now();
+    const call = requestJson<{ cashiers: unknown[] }>(`${server.base}/pos-terminal/cashiers`, {
+      bodyStallMs: 1_000,
+      fetch: nodeFetch,
+      headers: api.deviceHeaders(),
+    });
+    if (ok) {
+      expect((await call).cashiers).toHaveLength(1);
+      expect(Date.now() - started).toBeGreaterThan(1_000);
+    } else expect([(await failure(call)).message, (await failure(call)).status]).toEqual(['Нет связи с сервером', 0]);
+  });
+
+  it('a transport that never answers the abort still fails at the time-out', async () => {
+    const deaf = () => new Promise<Response>(() => {});
+    const e = await failure(requestJson(`${server.base}/pos-terminal/cashiers`, { timeoutMs: 100, fetch: deaf }));
+    expect([e.message, e.status]).toEqual(['Нет связи с сервером', 0]);
+    const deafBody = async () => new Response(new ReadableStream({ pull: () => new Promise(() => {}) }));
+    const stalled = await failure(requestJson(`${server.base}/pos-terminal/cashiers`, { bodyStallMs: 100, fetch: deafBody }));
+    expect(stalled.status).toBe(0);
+  });
+
+  it('hands the native side a transfer limit no shorter than the head wait or the stall limit', async () => {
+    const seen: Array<number | undefined> = [];
+    const spy = async (_url: string, init: { transferTimeoutMs?: number }) => {
+      seen.push(init.transferTimeoutMs);
+      return new Response('{}');
+    };
+    await requestJson(`${server.base}/x`, { fetch: spy });
+    await requestJson(`${server.base}/x`, { fetch: spy, timeoutMs: 20_000 });
+    expect(seen).toEqual([12_000, 20_000]);
+  });
+
+  it('a forgotten report still has the time-out', async () => {
+    vi.useFakeTimers();
+    try {
+      let signal: AbortSignal | undefined;
+      postAndForget(`${server.base}/client-errors`, { e: 1 }, (_url, init) => {
+        signal = init.signal ?? undefined;
+        return new Promise(() => {});
+      });
+      await vi.advanceTimersByTimeAsync(11_999);
+      expect(signal?.aborted).toBe(false);
+      await vi.advanceTimersByTimeAsync(1);
+      expect(signal?.aborted).toBe(true);
+    } finally {
+      vi.useRealTimers();
+    }
   });
 
   it('an empty success answers null without a check and fails with one', async () => {

@@ -236,6 +236,22 @@ describe('QR log-in', () => {
   });
 });
 
+describe('a log-in whose writes fail', () => {
+  it.each([
+    ['PIN online', (h: Harness) => h.session.onPin('c1', '1234')],
+    ['QR', (h: Harness) => h.session.finishQrLogin({ id: 'c1', name: 'Айгүл Серікова' }, 'qr-token')],
+  ])('%s: the cashier stays out, without a proof, and the caller gets the error text', async (_name, logIn) => {
+    const h = harness();
+    vi.spyOn(store, 'putRecord').mockRejectedValueOnce(new Error('disk I/O error'));
+    // The PIN log-in answers the text; the QR completion rejects with it.
+    expect(await logIn(h).then((v) => v, (e: Error) => e.message)).toBe('disk I/O error');
+    expect(h.signedIn()).toBeNull();
+    expect(h.session.proof).toBeNull();
+    expect(cashierTokenFor('c1')).toBeUndefined();
+    expect(await events()).toEqual([]);
+  });
+});
+
 describe('re-check of the signed-in cashier', () => {
   it('signed in elsewhere: holds the cart, writes "close", signs out with the other register named', async () => {
     const h = harness();
@@ -319,6 +335,16 @@ describe('administrator checks', () => {
     expect(await h.session.verifyAdmin('9999', 'drawer')).toMatchObject({ id: 'boss' });
     expect(await h.session.verifyAdmin('1111', 'drawer')).toBe('offlinePinUnknown');
     expect(await store.getKV('pinFails')).toMatchObject({ n: 1 });
+  });
+
+  it.each([
+    ['an empty object', { kind: 'status', status: 200, body: {} }],
+    ['no body', { kind: 'status', status: 204 }],
+  ] as const)('an answer without a cashier (%s) is no approval and no crash', async (_n, fault) => {
+    const h = harness();
+    server.failNext('POST /pos-terminal/login', fault);
+    expect(await h.session.verifyAdmin('9999', 'drawer')).toBe('offlinePinUnknown');
+    expect(await store.getKV('cashiers')).toBeNull();
   });
 
   it.each([

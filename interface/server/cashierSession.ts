@@ -131,10 +131,16 @@ export class CashierSession {
     if (old.length > 0) await store.deleteRecords(SESSION_EVENTS, old);
   }
 
-  private async opened(cashier: CashierRecord, requestSync: boolean): Promise<void> {
-    this.deps.signIn(cashier);
+  /**
+   * The log-in's writes first, then the sign-in: a write that fails leaves the cashier signed out,
+   * with the error on the screen, never in without an "open" event. `commit` takes the log-in's
+   * proof and token once the writes stood.
+   */
+  private async opened(cashier: CashierRecord, requestSync: boolean, commit: () => void): Promise<void> {
     await this.writeLastLogin(cashier.id);
     await this.logSessionEvent('open', cashier.id);
+    commit();
+    this.deps.signIn(cashier);
     if (requestSync) this.deps.requestSync();
   }
 
@@ -153,10 +159,11 @@ export class CashierSession {
       this.deps.setOnline(true);
       const token = typeof answer.cashierToken === 'string' && answer.cashierToken ? answer.cashierToken : undefined;
       await this.pins.storeLogin(await keyPromise, cashier, token);
-      this.proofValue = { cashierId: cashier.id, auth: token ? { mode: 'online', token } : { mode: 'online' } };
-      this.pending = null;
-      rememberCashierToken(cashier.id, token);
-      await this.opened(cashier, true);
+      await this.opened(cashier, true, () => {
+        this.proofValue = { cashierId: cashier.id, auth: token ? { mode: 'online', token } : { mode: 'online' } };
+        this.pending = null;
+        rememberCashierToken(cashier.id, token);
+      });
       return null;
     } catch (e) {
       this.deps.handleApiError(e);
@@ -181,10 +188,11 @@ export class CashierSession {
         return this.t('offlinePinUnknown');
       }
       await this.lockout.clear();
-      this.proofValue = { cashierId: found.cashier.id, auth: found.token ? { mode: 'offline', token: found.token } : { mode: 'offline' } };
-      this.pending = { cashierId, pin };
-      rememberCashierToken(found.cashier.id, found.token);
-      await this.opened(found.cashier, false);
+      await this.opened(found.cashier, false, () => {
+        this.proofValue = { cashierId: found.cashier.id, auth: found.token ? { mode: 'offline', token: found.token } : { mode: 'offline' } };
+        this.pending = { cashierId, pin };
+        rememberCashierToken(found.cashier.id, found.token);
+      });
       this.deps.toast('info', this.t('offlineMode'));
       return null;
     }
@@ -203,10 +211,17 @@ export class CashierSession {
   /** Completes a log-in confirmed on a phone; no PIN is cached. */
   async finishQrLogin(cashier: CashierRecord, token?: string): Promise<void> {
     this.deps.setOnline(true);
-    this.proofValue = { cashierId: cashier.id, auth: token ? { mode: 'online', token } : { mode: 'online' } };
-    this.pending = null;
-    rememberCashierToken(cashier.id, token);
-    await this.opened(cashier, true);
+    await this.opened(cashier, true, () => {
+      this.proofValue = { cashierId: cashier.id, auth: token ? { mode: 'online', token } : { mode: 'online' } };
+      this.pending = null;
+      rememberCashierToken(cashier.id, token);
+    });
+  }
+
+  /** The register leaves its shop: the cashier is out, with no "close" event for a shop left behind. */
+  endWithShop(): void {
+    this.proofValue = null;
+    this.forceOut();
   }
 
   /** The session event "close", a sync once it is stored; the cashier is signed out at once. */
@@ -329,7 +344,8 @@ export class CashierSession {
           : this.t('drawerNoAccess');
     try {
       const answer = await api.login('', pin);
-      const cashier = answer.cashier;
+      const cashier = answer?.cashier;
+      if (!cashier || typeof cashier.id !== 'string') throw new ApiError(badResponseMessage('pos-terminal/login'), 0, BAD_RESPONSE);
       this.deps.setOnline(true);
       const token = typeof answer.cashierToken === 'string' && answer.cashierToken ? answer.cashierToken : undefined;
       await this.pins.storeLogin(await pinCacheKey(pin, deviceToken, cashier.id), cashier, token);

@@ -9,7 +9,7 @@ import type { ShopScopedStore } from '../foundation/store';
 import { loadDeviceLink, saveDeviceLink, setDeviceId } from './deviceLink';
 import { leaveShop, restoreParkedTerminals } from './leaveShop';
 import { resealTerminalSecrets } from './terminalSecrets';
-import { PENDING_UNLINKS_KEY, queueUnlink, retryUnlinks } from './unlinkQueue';
+import { PENDING_UNLINKS_KEY, UnlinkQueue } from './unlinkQueue';
 import { forgetVault, readSealedKV, takeResealFlag, unseal, writeSealedKV } from './vault';
 
 const nodeFetch = (url: string, init: RequestInit) => globalThis.fetch(url, init);
@@ -122,6 +122,10 @@ describe('unlink queue', () => {
   });
   afterAll(() => server.stop());
 
+  const queueUnlink = (s: ShopScopedStore, cfg: { serverUrl: string; deviceToken: string }, f: typeof nodeFetch) =>
+    new UnlinkQueue(s, f).queue(cfg);
+  const retryUnlinks = (s: ShopScopedStore, f: typeof nodeFetch) => new UnlinkQueue(s, f).retry();
+
   async function queued(): Promise<unknown[]> {
     return ((await readSealedKV(store, PENDING_UNLINKS_KEY)) as unknown[]) ?? [];
   }
@@ -142,6 +146,24 @@ describe('unlink queue', () => {
     await retryUnlinks(store, nodeFetch);
     expect(await queued()).toHaveLength(0);
     expect(device.revoked).toBe(true);
+  });
+
+  it('an unlink queued while a retry runs stays queued', async () => {
+    const queue = new UnlinkQueue(store, nodeFetch);
+    const first = { serverUrl: server.base, deviceToken: server.linkDevice('Касса A').token };
+    const second = { serverUrl: server.base, deviceToken: server.linkDevice('Касса B').token };
+    server.failNext('POST /pos-terminal/unlink', { kind: 'drop' });
+    await queue.queue(first);
+    const sent = server.requestsTo('POST /pos-terminal/unlink').length;
+    // The retry's call answers late; meanwhile the second unlink fails and is queued.
+    server.failNext('POST /pos-terminal/unlink', { kind: 'slowBody', delayMs: 300 });
+    server.failNext('POST /pos-terminal/unlink', { kind: 'drop' });
+    const retrying = queue.retry();
+    // The retry's call is at the server (and meets the slow answer) before the second is sent.
+    await vi.waitFor(() => expect(server.requestsTo('POST /pos-terminal/unlink')).toHaveLength(sent + 1));
+    await queue.queue(second);
+    await retrying;
+    expect(await queued()).toEqual([second]);
   });
 
   it.each([401, 404])('a retry answered %i is final', async (status) => {
@@ -186,11 +208,14 @@ describe('card-terminal secrets and parked terminals', () => {
     expect(await resealTerminalSecrets(store)).toBe(false);
   });
 
-  it('without a vault the plain secrets stay until a later start can seal them', async () => {
+  it('without a vault a terminal is written without its plain secrets', async () => {
     await openWith(null);
-    await store.setKV('terminals', [{ id: 'k1', token: 'kaspi-tok-123' }]);
-    expect(await resealTerminalSecrets(store)).toBe(false);
-    expect(await store.getKV('terminals')).toEqual([{ id: 'k1', token: 'kaspi-tok-123' }]);
+    vi.spyOn(console, 'warn').mockImplementation(() => undefined);
+    await store.setKV('terminals', [{ id: 'k1', token: 'kaspi-tok-123', refreshToken: 'kaspi-ref-456', name: 'K' }, { id: 'h1' }]);
+    expect(await resealTerminalSecrets(store)).toBe(true);
+    expect(await store.getKV('terminals')).toEqual([{ id: 'k1', name: 'K' }, { id: 'h1' }]);
+    expect(await rawKv()).not.toMatch(/kaspi-(tok|ref)/);
+    expect(console.warn).toHaveBeenCalledWith(expect.stringMatching(/^\[vault\]/));
   });
 
   it.each([

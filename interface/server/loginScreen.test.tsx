@@ -2,6 +2,8 @@
 import { cleanup, fireEvent, render, screen, waitFor } from '@testing-library/preact';
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import { kk } from '../foundation/i18n';
+import { OnScreenKeyboardProvider, useOnScreenKeyboard } from '../foundation/input/OnScreenKeyboard';
+import { useEffect } from 'preact/hooks';
 import { CashierLoginScreen } from './CashierLoginScreen';
 import type { CashierRecord } from './deviceApi';
 import { cleanPin, lastLoginCaption, loginSections, orderCashiers } from './loginList';
@@ -57,7 +59,7 @@ describe('PIN entry', () => {
     );
     fireEvent.click(screen.getByText('Айгүл Серікова'));
     const key = (d: string) => fireEvent.click(screen.getByRole('button', { name: d }));
-    const ok = () => fireEvent.click(document.querySelector('button[data-action="sign-in"]')!);
+    const ok = () => fireEvent.click(document.querySelector('.pin-pad .numpad-ok')!);
     return { onPin, key, ok };
   }
 
@@ -95,6 +97,45 @@ describe('PIN entry', () => {
     await waitFor(() => expect(onPin).toHaveBeenLastCalledWith('c1', '1234', true));
   });
 
+  it('is the kit numpad: whole digits, zeros kept, reset, and "Кіру" as its OK', () => {
+    const { key } = mount();
+    const labels = [...document.querySelectorAll('.pin-pad .numpad-key')].map((b) => b.textContent || b.getAttribute('aria-label'));
+    expect(labels).toEqual(['7', '8', '9', '4', '5', '6', '1', '2', '3', '00', '0', kk.backspace, kk.reset, kk.signIn]);
+    key('0');
+    key('0');
+    expect(document.querySelector('.pin-dots')!.getAttribute('data-filled')).toBe('2');
+    fireEvent.click(screen.getByText(kk.reset));
+    expect(document.querySelector('.pin-dots')!.getAttribute('data-filled')).toBe('0');
+  });
+
+  it.each([
+    { name: 'digits and Enter', keys: ['1', '2', '3', '4', 'Enter'], pin: '1234' },
+    { name: 'six digits alone', keys: ['9', '0', '0', '1', '2', '3'], pin: '900123' },
+    { name: 'a slip corrected', keys: ['1', '2', '7', 'Backspace', '3', '4', 'Enter'], pin: '1234' },
+  ])('keys typed in the same task as the choice are kept: $name', async ({ keys, pin }) => {
+    const onPin = vi.fn<OnPin>(async () => null);
+    render(
+      <CashierLoginScreen boot={{}} online cashiers={[{ id: 'c1', name: 'Айгүл' }]} lastLogins={{}} pendingCount={0} onRefresh={() => undefined} onPin={onPin} />,
+    );
+    (screen.getByText('Айгүл').closest('button') as HTMLButtonElement).click();
+    for (const key of keys) window.dispatchEvent(new KeyboardEvent('keydown', { key, bubbles: true, cancelable: true }));
+    await waitFor(() => expect(onPin).toHaveBeenCalledWith('c1', pin, false));
+    expect(onPin).toHaveBeenCalledTimes(1);
+  });
+
+  it('a failing log-in shows its text and the pad stays usable', async () => {
+    const onPin = vi.fn<OnPin>(async () => {
+      throw new Error('disk full');
+    });
+    const { key, ok } = mount(onPin);
+    for (const d of '1234') key(d);
+    ok();
+    await waitFor(() => expect(screen.getByRole('alert').textContent).toBe('disk full'));
+    for (const d of '1234') key(d);
+    ok();
+    await waitFor(() => expect(onPin).toHaveBeenCalledTimes(2));
+  });
+
   it('shows the queue count and, offline, the offline note', () => {
     render(
       <CashierLoginScreen boot={{}} online={false} cashiers={[]} lastLogins={{}} pendingCount={3} onRefresh={() => undefined} onPin={async () => null} />,
@@ -102,5 +143,29 @@ describe('PIN entry', () => {
     expect(screen.getByText(kk.inQueue.replace('{n}', '3'))).toBeTruthy();
     expect(screen.getByText(kk.offlineLogin)).toBeTruthy();
     expect(screen.getByText(kk.refreshNow)).toBeTruthy();
+  });
+});
+
+describe('the on-screen keyboard', () => {
+  function OpensKeyboard() {
+    const keyboard = useOnScreenKeyboard();
+    useEffect(() => keyboard.show(), []);
+    return <p>set-up</p>;
+  }
+  const Scene = ({ login }: { login: boolean }) => (
+    <OnScreenKeyboardProvider enabled>
+      {login ? (
+        <CashierLoginScreen boot={{}} online cashiers={[]} lastLogins={{}} pendingCount={0} onRefresh={() => undefined} onPin={async () => null} />
+      ) : (
+        <OpensKeyboard />
+      )}
+    </OnScreenKeyboardProvider>
+  );
+
+  it('a keyboard the screen before left open goes when the log-in screen comes up', async () => {
+    const { rerender } = render(<Scene login={false} />);
+    await waitFor(() => expect(document.querySelector('.vkb')).not.toBeNull());
+    rerender(<Scene login />);
+    await waitFor(() => expect(document.querySelector('.vkb')).toBeNull());
   });
 });

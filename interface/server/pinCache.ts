@@ -4,6 +4,7 @@ import type { CashierRecord } from './deviceApi';
 import type { KvStore } from './kvStore';
 import { legacyPinKey, pinCacheKey } from './pinKey';
 import { readSealedKV, writeSealedKV } from './vault';
+import { StepChain } from './stepChain';
 
 export const CASHIERS_KEY = 'cashiers';
 export const CASHIER_TOKENS_KEY = 'cashierTokens';
@@ -21,7 +22,10 @@ function asMap<T>(v: unknown): Record<string, T> {
   return v && typeof v === 'object' && !Array.isArray(v) ? { ...(v as Record<string, T>) } : {};
 }
 
+/** The cache's updates run one after another on one chain, so no update overwrites another's. */
 export class PinCache {
+  private readonly chain = new StepChain();
+
   constructor(private readonly store: KvStore) {}
 
   async readCashiers(): Promise<CashierMap> {
@@ -52,73 +56,83 @@ export class PinCache {
 
   /** After an online log-in: this cashier's old entries go, the new PIN key takes the record and token. */
   async storeLogin(key: string, cashier: CashierRecord, token?: string): Promise<void> {
-    const cashiers = await this.readCashiers();
-    const tokens = await this.readTokens();
-    PinCache.dropCashier(cashiers, tokens, cashier.id);
-    cashiers[key] = cashier;
-    if (typeof token === 'string' && token) tokens[key] = token;
-    await this.write(cashiers, tokens);
+    return this.chain.run(async () => {
+      const cashiers = await this.readCashiers();
+      const tokens = await this.readTokens();
+      PinCache.dropCashier(cashiers, tokens, cashier.id);
+      cashiers[key] = cashier;
+      if (typeof token === 'string' && token) tokens[key] = token;
+      await this.write(cashiers, tokens);
+    });
   }
 
   async removeCashier(id: string): Promise<void> {
-    const cashiers = await this.readCashiers();
-    const tokens = await this.readTokens();
-    if (PinCache.dropCashier(cashiers, tokens, id)) await this.write(cashiers, tokens);
+    return this.chain.run(async () => {
+      const cashiers = await this.readCashiers();
+      const tokens = await this.readTokens();
+      if (PinCache.dropCashier(cashiers, tokens, id)) await this.write(cashiers, tokens);
+    });
   }
 
   /** Every cached entry of this cashier takes the new record. */
   async replaceRecord(cashier: CashierRecord): Promise<void> {
-    const cashiers = await this.readCashiers();
-    let changed = false;
-    for (const key of Object.keys(cashiers)) {
-      if (cashiers[key]?.id === cashier.id) {
-        cashiers[key] = cashier;
-        changed = true;
+    return this.chain.run(async () => {
+      const cashiers = await this.readCashiers();
+      let changed = false;
+      for (const key of Object.keys(cashiers)) {
+        if (cashiers[key]?.id === cashier.id) {
+          cashiers[key] = cashier;
+          changed = true;
+        }
       }
-    }
-    if (changed) await this.store.setKV(CASHIERS_KEY, cashiers);
+      if (changed) await this.store.setKV(CASHIERS_KEY, cashiers);
+    });
   }
 
   /** Finds the PIN of this cashier; an entry under the older key moves to the new key on its match. */
   async find(cashierId: string, pin: string, deviceToken: string, key?: string): Promise<CachedPin | null> {
     const newKey = key ?? (await pinCacheKey(pin, deviceToken, cashierId));
-    const cashiers = await this.readCashiers();
-    const hit = cashiers[newKey];
-    if (hit && hit.id === cashierId) {
+    return this.chain.run(async () => {
+      const cashiers = await this.readCashiers();
+      const hit = cashiers[newKey];
+      if (hit && hit.id === cashierId) {
+        const tokens = await this.readTokens();
+        return { key: newKey, cashier: hit, token: tokens[newKey] };
+      }
+      const oldKey = await legacyPinKey(pin, deviceToken, cashierId);
+      const old = cashiers[oldKey];
+      if (!old || old.id !== cashierId) return null;
       const tokens = await this.readTokens();
-      return { key: newKey, cashier: hit, token: tokens[newKey] };
-    }
-    const oldKey = await legacyPinKey(pin, deviceToken, cashierId);
-    const old = cashiers[oldKey];
-    if (!old || old.id !== cashierId) return null;
-    const tokens = await this.readTokens();
-    cashiers[newKey] = old;
-    delete cashiers[oldKey];
-    const token = tokens[oldKey];
-    if (token !== undefined) {
-      tokens[newKey] = token;
-      delete tokens[oldKey];
-    }
-    await this.write(cashiers, tokens);
-    return { key: newKey, cashier: old, token };
+      cashiers[newKey] = old;
+      delete cashiers[oldKey];
+      const token = tokens[oldKey];
+      if (token !== undefined) {
+        tokens[newKey] = token;
+        delete tokens[oldKey];
+      }
+      await this.write(cashiers, tokens);
+      return { key: newKey, cashier: old, token };
+    });
   }
 
   /** Forgets this PIN for the given cashiers (all cached cashiers when none are given). */
   async forget(pin: string, deviceToken: string, ids?: string[]): Promise<void> {
-    const cashiers = await this.readCashiers();
-    const tokens = await this.readTokens();
-    const who = ids ?? [...new Set(Object.values(cashiers).map((c) => c.id))];
-    let deleted = false;
-    for (const id of who) {
-      for (const key of [await pinCacheKey(pin, deviceToken, id), await legacyPinKey(pin, deviceToken, id)]) {
-        if (key in cashiers || key in tokens) {
-          delete cashiers[key];
-          delete tokens[key];
-          deleted = true;
+    return this.chain.run(async () => {
+      const cashiers = await this.readCashiers();
+      const tokens = await this.readTokens();
+      const who = ids ?? [...new Set(Object.values(cashiers).map((c) => c.id))];
+      let deleted = false;
+      for (const id of who) {
+        for (const key of [await pinCacheKey(pin, deviceToken, id), await legacyPinKey(pin, deviceToken, id)]) {
+          if (key in cashiers || key in tokens) {
+            delete cashiers[key];
+            delete tokens[key];
+            deleted = true;
+          }
         }
       }
-    }
-    if (deleted) await this.write(cashiers, tokens);
+      if (deleted) await this.write(cashiers, tokens);
+    });
   }
 
   /** Cached cashiers, once each, for the offline administrator check. */

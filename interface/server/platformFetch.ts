@@ -4,7 +4,9 @@ import { bridgeFetch } from '../foundation/platform/http';
 import type { BridgeFetchInit } from '../foundation/platform/http';
 import { isDesktop } from '../foundation/platform/shell';
 
-export type FetchLike = (url: string, init: RequestInit) => Promise<Response>;
+/** `transferTimeoutMs`: the native side's own limit on a request that moves no byte. */
+export type FetchInit = RequestInit & { transferTimeoutMs?: number };
+export type FetchLike = (url: string, init: FetchInit) => Promise<Response>;
 
 export const platformFetch: FetchLike = (url, init) =>
   isDesktop()
@@ -13,5 +15,6 @@ export const platformFetch: FetchLike = (url, init) =>
         headers: init.headers as BridgeFetchInit['headers'],
         body: typeof init.body === 'string' ? init.body : null,
         signal: init.signal ?? undefined,
+        transferTimeoutMs: init.transferTimeoutMs,
       })
     : globalThis.fetch(url, init);

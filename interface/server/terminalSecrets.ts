@@ -12,8 +12,8 @@ function hasPlainSecret(t: unknown): t is Terminal {
 
 /**
  * Start-up: when any terminal still holds a secret in the open, the list is written again with the
- * secrets sealed. When a seal fails nothing is written: the next start tries again, and no
- * terminal loses its secrets on the way.
+ * secrets sealed. A terminal whose secrets cannot be sealed is written without them: a secret
+ * never stays on disk in the clear, and the terminal is paired again.
  */
 export async function resealTerminalSecrets(store: KvStore): Promise<boolean> {
   const list = await store.getKV<unknown>('terminals');
@@ -26,8 +26,11 @@ export async function resealTerminalSecrets(store: KvStore): Promise<boolean> {
     }
     const { token, refreshToken, ...rest } = t;
     const secrets = await seal({ token, refreshToken });
-    if (!secrets) return false;
-    sealed.push({ ...rest, secrets });
+    if (secrets) sealed.push({ ...rest, secrets });
+    else {
+      console.warn('[vault] a card terminal\'s secrets could not be sealed; it is kept without them');
+      sealed.push(rest);
+    }
   }
   await store.setKV('terminals', sealed);
   return true;

@@ -5,6 +5,7 @@ import type { DeviceConfig } from './deviceApi';
 import type { KvStore } from './kvStore';
 import type { FetchLike } from './transport';
 import { readSealedKV, writeSealedKV } from './vault';
+import { StepChain } from './stepChain';
 
 export const PENDING_UNLINKS_KEY = 'pendingUnlinks';
 export const UNLINK_RETRY_LINKED_MS = 600_000;
@@ -20,24 +21,43 @@ export async function unlinkDevice(cfg: DeviceConfig, fetchFn?: FetchLike): Prom
   }
 }
 
-async function readQueue(store: KvStore): Promise<DeviceConfig[]> {
-  const list = await readSealedKV<unknown>(store, PENDING_UNLINKS_KEY);
-  return Array.isArray(list) ? (list as DeviceConfig[]) : [];
-}
+/**
+ * The queue of one store. Its reads and writes run on one chain, so an unlink queued while a retry
+ * runs is never overwritten by the list the retry read; the server calls stay outside the chain.
+ */
+export class UnlinkQueue {
+  private readonly chain = new StepChain();
 
-export async function queueUnlink(store: KvStore, cfg: DeviceConfig, fetchFn?: FetchLike): Promise<void> {
-  if (await unlinkDevice(cfg, fetchFn)) return;
-  const list = await readQueue(store);
-  if (list.some((c) => c.deviceToken === cfg.deviceToken)) return;
-  await writeSealedKV(store, PENDING_UNLINKS_KEY, [...list, { serverUrl: cfg.serverUrl, deviceToken: cfg.deviceToken }]);
-}
+  constructor(
+    private readonly store: KvStore,
+    private readonly fetchFn?: FetchLike,
+  ) {}
 
-export async function retryUnlinks(store: KvStore, fetchFn?: FetchLike): Promise<void> {
-  const list = await readQueue(store);
-  if (list.length === 0) return;
-  const left: DeviceConfig[] = [];
-  for (const cfg of list) {
-    if (!(await unlinkDevice(cfg, fetchFn))) left.push(cfg);
+  private async read(): Promise<DeviceConfig[]> {
+    const list = await readSealedKV<unknown>(this.store, PENDING_UNLINKS_KEY);
+    return Array.isArray(list) ? (list as DeviceConfig[]) : [];
   }
-  if (left.length < list.length) await writeSealedKV(store, PENDING_UNLINKS_KEY, left);
+
+  /** Tells the server now; when it cannot be reached, the unlink waits in the queue. */
+  async queue(cfg: DeviceConfig): Promise<void> {
+    if (await unlinkDevice(cfg, this.fetchFn)) return;
+    await this.chain.run(async () => {
+      const list = await this.read();
+      if (list.some((c) => c.deviceToken === cfg.deviceToken)) return;
+      await writeSealedKV(this.store, PENDING_UNLINKS_KEY, [...list, { serverUrl: cfg.serverUrl, deviceToken: cfg.deviceToken }]);
+    });
+  }
+
+  /** Sends every queued unlink again; those the server took (or refused for good) leave the queue. */
+  async retry(): Promise<void> {
+    const list = await this.chain.run(() => this.read());
+    if (list.length === 0) return;
+    const done = new Set<string>();
+    for (const cfg of list) if (await unlinkDevice(cfg, this.fetchFn)) done.add(cfg.deviceToken);
+    if (done.size === 0) return;
+    await this.chain.run(async () => {
+      const now = await this.read();
+      await writeSealedKV(this.store, PENDING_UNLINKS_KEY, now.filter((c) => !done.has(c.deviceToken)));
+    });
+  }
 }

@@ -1,6 +1,6 @@
 // The on-screen digit block for amounts, quantities and PINs; it also takes the physical keys
 // and keeps a scanner's burst out of the number.
-import { useEffect, useRef } from 'preact/hooks';
+import { useLayoutEffect, useRef } from 'preact/hooks';
 import { useTranslator } from '../i18n';
 import { Beeps } from '../audio/beeps';
 import { IconBackspace } from '../ui/icons';
@@ -64,7 +64,8 @@ export function Numpad({
     l.onChange(next);
   };
 
-  useEffect(() => {
+  // Attached at commit, not after the next frame: keys typed the moment the pad appears count.
+  useLayoutEffect(() => {
     const onKeyDown = (e: KeyboardEvent) => {
       // Under an open dialog only the top dialog's numpad hears the keyboard.
       if (isEditableTarget(e.target) || !takesInput(rootRef.current)) return;

@@ -170,7 +170,8 @@ function KeyboardPanel({ state, compact, update, onHide }: PanelProps) {
     if (!el) return;
     const body = document.body;
     const publish = () => {
-      const h = Math.round(el.getBoundingClientRect().height);
+      // Rounded up: the page never ends under the keyboard's first row.
+      const h = Math.ceil(el.getBoundingClientRect().height);
       if (letters && !compact) rememberedLetterHeight = h;
       body.style.setProperty('--vkb-h', `${h}px`);
     };

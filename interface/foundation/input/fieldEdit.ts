@@ -66,11 +66,53 @@ function placeCaret(field: TextField, at: number): void {
   }
 }
 
-function setFieldValue(field: TextField, value: string): void {
+function isNumberField(field: TextField): field is HTMLInputElement {
+  return field.tagName === 'INPUT' && (field as HTMLInputElement).type === 'number';
+}
+
+/**
+ * A number field holds only whole numbers: the engine's setter empties it for "12," or "12.".
+ * The text typed so far is kept here while the field shows its last valid value, and edits go on
+ * from it; a physical key that changed the field since makes the field's own value count again.
+ */
+const numberDrafts = new WeakMap<HTMLInputElement, { shown: string; draft: string }>();
+
+/** What the next edit starts from. */
+function editText(field: TextField): string {
+  if (!isNumberField(field)) return field.value;
+  const d = numberDrafts.get(field);
+  return d && d.shown === field.value ? d.draft : field.value;
+}
+
+/** Sets the text; on a number field a text the engine refuses stays a draft. */
+function setEditText(field: TextField, text: string): void {
+  if (!isNumberField(field)) return setFieldValue(field, text);
+  const value = text;
+  const shown = field.value;
+  numberDrafts.delete(field);
+  writeValue(field, value);
+  if (field.value === value) {
+    field.dispatchEvent(new Event('input', { bubbles: true }));
+    return;
+  }
+  // Refused (an unfinished number such as "12."): the field shows the number without its point,
+  // or what it showed before, and the next key goes on from the draft.
+  const fallback = value.endsWith('.') ? value.slice(0, -1) : shown;
+  writeValue(field, fallback);
+  if (field.value !== fallback) writeValue(field, shown);
+  if (field.value !== shown) field.dispatchEvent(new Event('input', { bubbles: true }));
+  numberDrafts.set(field, { shown: field.value, draft: value });
+}
+
+function writeValue(field: TextField, value: string): void {
   const proto = field.tagName === 'TEXTAREA' ? HTMLTextAreaElement.prototype : HTMLInputElement.prototype;
   const setter = Object.getOwnPropertyDescriptor(proto, 'value')?.set;
   if (setter) setter.call(field, value);
   else field.value = value;
+}
+
+function setFieldValue(field: TextField, value: string): void {
+  writeValue(field, value);
   field.dispatchEvent(new Event('input', { bubbles: true }));
 }
 
@@ -82,19 +124,24 @@ function cutToMaxLength(field: TextField, value: string): string {
 export function insertText(text: string, doc: Document = document): void {
   const field = focusedField(doc);
   if (!field) return;
-  const [start, end] = selectionOf(field);
-  const old = field.value;
+  const old = editText(field);
+  const [start, end] = old === field.value ? selectionOf(field) : [old.length, old.length];
+  if (isNumberField(field)) {
+    // "," is the number's decimal point, and a number has one.
+    text = text.replace(/,/g, '.');
+    if (text.includes('.') && (old.slice(0, start) + old.slice(end)).includes('.')) return;
+  }
   const next = cutToMaxLength(field, old.slice(0, start) + text + old.slice(end));
   if (next === old) return;
-  setFieldValue(field, next);
+  setEditText(field, next);
   placeCaret(field, Math.min(start + text.length, next.length));
 }
 
 export function deleteBack(doc: Document = document): void {
   const field = focusedField(doc);
   if (!field) return;
-  const [start, end] = selectionOf(field);
-  const old = field.value;
+  const old = editText(field);
+  const [start, end] = old === field.value ? selectionOf(field) : [old.length, old.length];
   if (start === end && start === 0) return;
   let from = start;
   if (start === end) {
@@ -102,14 +149,14 @@ export function deleteBack(doc: Document = document): void {
     const low = old.charCodeAt(start - 1);
     from = start >= 2 && low >= 0xdc00 && low <= 0xdfff ? start - 2 : start - 1;
   }
-  setFieldValue(field, old.slice(0, from) + old.slice(end));
+  setEditText(field, old.slice(0, from) + old.slice(end));
   placeCaret(field, from);
 }
 
 export function clearField(doc: Document = document): void {
   const field = focusedField(doc);
-  if (!field || field.value === '') return;
-  setFieldValue(field, '');
+  if (!field || editText(field) === '') return;
+  setEditText(field, '');
 }
 
 export function pressEnter(doc: Document = document): void {

@@ -43,6 +43,8 @@ beforeAll(async () => {
       res.end();
     } else if (url.pathname === '/hang') {
       res.write('part');
+    } else if (url.pathname === '/silent') {
+      // Never answers: no head, no body.
     } else {
       echo(req, res);
     }
@@ -146,5 +148,39 @@ describe('bridgeFetch over the fake shell', () => {
     expect(new TextDecoder().decode((await reader.read()).value)).toBe('part');
     late.abort();
     await expect(reader.read()).rejects.toMatchObject({ name: 'AbortError' });
+  });
+
+  it('an abort fails the call at once even when the native side never confirms the cancel', async () => {
+    const lost = () => null;
+    shell.commands.set('plugin:http|fetch_cancel', lost);
+    shell.commands.set('plugin:http|fetch_cancel_body', lost);
+    try {
+      const beforeHead = new AbortController();
+      const waiting = bridgeFetch(`${a.base}/silent`, { signal: beforeHead.signal });
+      setTimeout(() => beforeHead.abort(), 20);
+      await expect(waiting).rejects.toMatchObject({ name: 'AbortError' });
+
+      const inBody = new AbortController();
+      const res = await bridgeFetch(`${a.base}/hang`, { signal: inBody.signal });
+      const reader = res.body!.getReader();
+      await reader.read();
+      const next = reader.read();
+      inBody.abort();
+      await expect(next).rejects.toMatchObject({ name: 'AbortError' });
+    } finally {
+      shell.commands.delete('plugin:http|fetch_cancel');
+      shell.commands.delete('plugin:http|fetch_cancel_body');
+    }
+  });
+
+  it('hands the transfer time-out to the bridge: a silent head or a stalled body fails there', async () => {
+    await expect(bridgeFetch(`${a.base}/silent`, { transferTimeoutMs: 100 })).rejects.toThrow('error sending request: timed out');
+    const fetchArgs = shell.calls.filter((c) => c.name === 'plugin:http|fetch').pop()!.args;
+    expect((fetchArgs.clientConfig as Record<string, unknown>).connectTimeout).toBe(100);
+
+    const res = await bridgeFetch(`${a.base}/hang`, { transferTimeoutMs: 100 });
+    const reader = res.body!.getReader();
+    expect(new TextDecoder().decode((await reader.read()).value)).toBe('part');
+    await expect(reader.read()).rejects.toThrow('error decoding response body');
   });
 });

@@ -9,6 +9,8 @@ export interface BridgeFetchInit {
   signal?: AbortSignal;
   /** Payment terminals on the shop's network: skips only the certificate's host-name check. */
   danger?: { acceptInvalidCerts: boolean; acceptInvalidHostnames: boolean };
+  /** The native side fails the request when no byte moves for this long (head and body alike). */
+  transferTimeoutMs?: number;
 }
 
 interface FetchHead {
@@ -54,12 +56,19 @@ export async function bridgeFetch(url: string, init: BridgeFetchInit = {}): Prom
     data: bodyBytes(init.body),
   };
   if (init.danger) clientConfig.danger = init.danger;
+  if (init.transferTimeoutMs !== undefined) clientConfig.connectTimeout = Math.max(1, Math.ceil(init.transferTimeoutMs));
   const rid = await invoke<number>('plugin:http|fetch', { clientConfig });
 
   let bodyRid: number | null = null;
   let done = false;
+  // An abort fails the pending step at once, as the page's own fetch does: the native side is told
+  // to cancel, but the page never waits for it to confirm.
+  let rejectAborted: (e: unknown) => void = () => {};
+  const aborted = new Promise<never>((_, reject) => (rejectAborted = reject));
+  aborted.catch(() => {});
   const onAbort = () => {
     if (done) return;
+    rejectAborted(abortError(signal));
     if (bodyRid !== null) void invoke('plugin:http|fetch_cancel_body', { rid: bodyRid }).catch(() => {});
     else void invoke('plugin:http|fetch_cancel', { rid }).catch(() => {});
   };
@@ -73,7 +82,10 @@ export async function bridgeFetch(url: string, init: BridgeFetchInit = {}): Prom
 
   let head: FetchHead;
   try {
-    head = await invoke<FetchHead>('plugin:http|fetch_send', { rid });
+    const sent = invoke<FetchHead>('plugin:http|fetch_send', { rid });
+    // A head that comes after the abort still holds the request on the native side until read.
+    sent.then((h) => signal?.aborted && invoke('plugin:http|fetch_cancel_body', { rid: h.rid }).catch(() => {}), () => {});
+    head = await Promise.race([sent, aborted]);
   } catch (e) {
     signal?.removeEventListener('abort', onAbort);
     throw signal?.aborted ? abortError(signal) : e;
@@ -88,7 +100,7 @@ export async function bridgeFetch(url: string, init: BridgeFetchInit = {}): Prom
   const stream = new ReadableStream<Uint8Array>({
     async pull(controller) {
       try {
-        const piece = toBytes(await invoke('plugin:http|fetch_read_body', { rid: readRid }));
+        const piece = toBytes(await Promise.race([invoke('plugin:http|fetch_read_body', { rid: readRid }), aborted]));
         const flag = piece[piece.length - 1];
         if (flag === 1 || piece.length === 0) {
           finish();

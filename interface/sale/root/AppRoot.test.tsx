@@ -11,9 +11,10 @@ import { resetLocalStoreForTests } from '../../foundation/store';
 import { ToastProvider } from '../../foundation/ui/Toasts';
 import { saveDeviceLink } from '../../server/deviceLink';
 import { forgetVault } from '../../server/vault';
-import { openLocalStore } from '../../foundation/store';
+import { getLocalStore, openLocalStore } from '../../foundation/store';
 import { AppRoot } from './AppRoot';
 import { SalePlaceholder } from './SalePlaceholder';
+import type { SaleScreenProps } from './posSession';
 
 let shell: FakeShell;
 let server: FakeBackOffice;
@@ -35,13 +36,25 @@ afterEach(() => {
   vi.restoreAllMocks();
 });
 
+/** The placeholder with the sale screen's way to unlink the register. */
+function SaleWithUnlink(props: SaleScreenProps) {
+  return (
+    <>
+      <SalePlaceholder {...props} />
+      <button type="button" data-action="unlink" onClick={() => void props.onUnlink()}>
+        unlink
+      </button>
+    </>
+  );
+}
+
 let closeHandler: (() => Promise<boolean>) | null = null;
-const mount = () =>
+const mount = (base = server.base) =>
   render(
     <ToastProvider>
       <AppRoot
-        SaleScreen={SalePlaceholder}
-        serverBase={server.base}
+        SaleScreen={SaleWithUnlink}
+        serverBase={base}
         listenCloseRequested={(h) => {
           closeHandler = h;
           return () => undefined;
@@ -121,4 +134,48 @@ describe('start-up and routing', () => {
     fireEvent.click(screen.getByText(kk.stay));
     await waitFor(() => expect(screen.queryByText(kk.heldWarnTitle)).toBeNull());
   });
+});
+
+describe('the first bootstrap and leaving a shop', () => {
+  it('no no-server notice while the first bootstrap is still on its way', async () => {
+    const device = server.linkDevice('Касса 1');
+    const store = await openLocalStore({ call: (n, a) => shell.invoke(n, a) });
+    await saveDeviceLink(store, { serverUrl: server.base, deviceToken: device.token });
+    server.failNext('GET /pos-terminal/bootstrap', { kind: 'slowBody', delayMs: 400 });
+    let noticeSeen = false;
+    const watch = new MutationObserver(() => (noticeSeen ||= document.body.textContent?.includes(kk.noServerTitle) ?? false));
+    watch.observe(document.body, { childList: true, subtree: true, characterData: true });
+    mount();
+    await waitFor(() => expect(screen.getByText(kk.loginWho)).toBeTruthy(), { timeout: 5000 });
+    watch.disconnect();
+    expect(noticeSeen).toBe(false);
+  });
+
+  it('link A, log in, unlink, link B: B holds nothing of A', async () => {
+    const a = await startFakeServer({ shop: { _id: 'shop-a', name: 'A дүкені' }, cashiers: [{ id: 'c1', name: 'Айгүл', pin: '1234' }] });
+    const b = await startFakeServer({ shop: { _id: 'shop-b', name: 'B дүкені' }, cashiers: [{ id: 'c9', name: 'Бота', pin: '1111' }] });
+    try {
+      const store = await openLocalStore({ call: (n, a2) => shell.invoke(n, a2) });
+      await saveDeviceLink(store, { serverUrl: a.base, deviceToken: a.linkDevice('Касса A').token });
+      mount(a.base);
+      fireEvent.click(await screen.findByText('Айгүл', {}, { timeout: 5000 }));
+      for (const d of '1234') fireEvent.click(screen.getByRole('button', { name: d }));
+      fireEvent.click(document.querySelector('.pin-pad .numpad-ok')!);
+      await waitFor(() => expect(document.querySelector('.sale-placeholder [data-cashier="c1"]')).not.toBeNull(), { timeout: 5000 });
+      fireEvent.click(document.querySelector('button[data-action="unlink"]')!);
+      await waitFor(() => expect(screen.getByText(kk.linkByPassword)).toBeTruthy(), { timeout: 5000 });
+      cleanup();
+
+      await saveDeviceLink(store, { serverUrl: b.base, deviceToken: b.linkDevice('Касса B').token });
+      mount(b.base);
+      await screen.findByText('Бота', {}, { timeout: 5000 });
+      const local = await getLocalStore();
+      await waitFor(async () => expect(await local.getKV('bootstrap')).toMatchObject({ shop: { _id: 'shop-b' } }));
+      expect(await local.listRecords('sessionEvents')).toEqual([]);
+      expect([...a.devices.values()].filter((d) => d.revoked)).toHaveLength(1);
+    } finally {
+      await a.stop();
+      await b.stop();
+    }
+  }, 20_000);
 });

@@ -1,7 +1,7 @@
 // The application root: page lock, start-up, routing between the screens, page-wide settings,
 // the close guard, and the session handed to the sale screen.
 import type { ComponentType } from 'preact';
-import { useCallback, useEffect, useMemo, useRef, useState } from 'preact/hooks';
+import { useCallback, useEffect, useLayoutEffect, useMemo, useRef, useState } from 'preact/hooks';
 import { LanguageProvider, makeTranslator } from '../../foundation/i18n';
 import type { Lang } from '../../foundation/i18n';
 import { isDesktop } from '../../foundation/platform/shell';
@@ -15,7 +15,7 @@ import { useToast } from '../../foundation/ui/Toasts';
 import { usePageAttributes } from '../../foundation/ui/theme';
 import { filterQuickSections } from '../../foundation/catalog/quick-sections';
 import type { QuickSection } from '../../foundation/catalog/quick-sections';
-import { OnScreenKeyboardProvider } from '../../foundation/input/OnScreenKeyboard';
+import { OnScreenKeyboardProvider, useOnScreenKeyboard } from '../../foundation/input/OnScreenKeyboard';
 import { fullscreenSetting, saveSettings } from '../../foundation/values/settings';
 import type { LocalSettings } from '../../foundation/values/settings';
 import { newUuid } from '../../foundation/values/uuid';
@@ -32,8 +32,8 @@ import { SERVER_BASE } from '../../server/serverBase';
 import { publicBaseOf } from '../../server/serverUrl';
 import { fetchBootstrap, refreshCashierList } from '../../server/shopCopies';
 import type { BootstrapInfo } from '../../server/shopCopies';
-import { queueUnlink, retryUnlinks, UNLINK_RETRY_LINKED_MS, UNLINK_RETRY_UNLINKED_MS } from '../../server/unlinkQueue';
-import { decideClose } from './closeGuard';
+import { UnlinkQueue, UNLINK_RETRY_LINKED_MS, UNLINK_RETRY_UNLINKED_MS } from '../../server/unlinkQueue';
+import { decideClose, holdOpenCart } from './closeGuard';
 import { acquirePageLock } from './pageLock';
 import type { PosHooksHolder, PosSession, SaleScreenProps } from './posSession';
 import { chooseRoute } from './routing';
@@ -75,6 +75,13 @@ function LoadingScreen() {
   );
 }
 
+/** The sale screen comes up with the on-screen keyboard hidden, whatever the screen before left open. */
+function KeyboardHiddenOnShow() {
+  const keyboard = useOnScreenKeyboard();
+  useLayoutEffect(() => keyboard.hide(), []);
+  return null;
+}
+
 function rethrowAfter(note: (e: unknown) => void) {
   return (e: unknown): never => {
     note(e);
@@ -91,6 +98,8 @@ export function AppRoot({ SaleScreen, listenCloseRequested = isDesktop() ? shell
   const [link, setLink] = useState<DeviceConfig | null>(null);
   const [revoked, setRevoked] = useState(false);
   const [bootstrap, setBootstrap] = useState<BootstrapInfo | null>(null);
+  // The client whose first bootstrap request has ended; until then no-server is not yet known.
+  const [bootstrapTriedBy, setBootstrapTriedBy] = useState<DeviceApi | null>(null);
   const [caches, setCaches] = useState<Pick<StartupState, 'catalog' | 'clients' | 'cards' | 'keys'> | null>(null);
   const [cashierList, setCashierList] = useState<CashierRecord[]>([]);
   const [lastLogins, setLastLogins] = useState<Record<string, string>>({});
@@ -101,6 +110,7 @@ export function AppRoot({ SaleScreen, listenCloseRequested = isDesktop() ? shell
   const [pendingCount, setPendingCount] = useState(0);
 
   const storeRef = useRef<ShopScopedStore | null>(null);
+  const unlinksRef = useRef<UnlinkQueue | null>(null);
   const hooks = useRef<PosHooksHolder>({ current: null }).current;
   const cashierRef = useRef<CashierRecord | null>(null);
   cashierRef.current = cashier;
@@ -149,6 +159,7 @@ export function AppRoot({ SaleScreen, listenCloseRequested = isDesktop() ? shell
     runStartup({ getStore: getLocalStore, setCurrentShop }).then(
       (s) => {
         storeRef.current = s.store;
+        unlinksRef.current = new UnlinkQueue(s.store);
         setLink(s.link.kind === 'ok' ? s.link.cfg : null);
         setBootstrap(s.bootstrap);
         setCaches({ catalog: s.catalog, clients: s.clients, cards: s.cards, keys: s.keys });
@@ -181,6 +192,10 @@ export function AppRoot({ SaleScreen, listenCloseRequested = isDesktop() ? shell
     }
     return true;
   }, []);
+
+  // Background steps that fail say so in the console; those the cashier started, on the screen.
+  const logFailure = (what: string) => (e: unknown) => console.error(`[zoziz] ${what}:`, e instanceof Error ? e.message : e);
+  const showFailure = useCallback((e: unknown) => toast(e instanceof Error ? e.message : String(e), 'error'), []);
 
   const handleApiError = useCallback((e: unknown) => {
     if (!isApiError(e)) return;
@@ -234,18 +249,23 @@ export function AppRoot({ SaleScreen, listenCloseRequested = isDesktop() ? shell
   useEffect(() => {
     const store = storeRef.current;
     if (!api || !store) return;
-    void fetchBootstrap(api, store, { demo: false, onError: handleApiError, setOnline }).then((boot) => {
-      if (boot && apiRef.current === api) setBootstrap(boot);
-    });
+    fetchBootstrap(api, store, { demo: false, onError: handleApiError, setOnline })
+      .then((boot) => {
+        if (boot && apiRef.current === api) setBootstrap(boot);
+      })
+      .catch(logFailure('bootstrap'))
+      .finally(() => setBootstrapTriedBy(api));
   }, [api]);
 
   const reloadCashierList = useCallback(() => {
     const store = storeRef.current;
     const current = apiRef.current;
     if (!current || !store) return;
-    void refreshCashierList(current, store, handleApiError).then((list) => {
-      if (list && apiRef.current === current) setCashierList(list);
-    });
+    refreshCashierList(current, store, handleApiError)
+      .then((list) => {
+        if (list && apiRef.current === current) setCashierList(list);
+      })
+      .catch(logFailure('cashier list'));
   }, []);
 
   useEffect(() => {
@@ -261,17 +281,19 @@ export function AppRoot({ SaleScreen, listenCloseRequested = isDesktop() ? shell
     // Start-up has already set the shop it found; later changes are set here.
     if (firstShop.current) {
       firstShop.current = false;
-      if (shopId && store) void restoreParkedTerminals(store, shopId);
+      if (shopId && store) restoreParkedTerminals(store, shopId).catch(logFailure('parked terminals'));
       return;
     }
-    void setCurrentShop(shopId).then(() => (shopId && store ? restoreParkedTerminals(store, shopId) : undefined));
+    setCurrentShop(shopId)
+      .then(() => (shopId && store ? restoreParkedTerminals(store, shopId) : undefined))
+      .catch(logFailure('current shop'));
   }, [shopId, loading]);
 
   // --- cashier re-check: every 60 s, on focus and when the page shows ---
   useEffect(() => {
     // A revoked link has nothing left to ask the server about this cashier.
     if (!cashier || !api || revoked) return;
-    const recheck = () => void session.recheckCashier();
+    const recheck = () => void session.recheckCashier().catch(showFailure);
     const onVisible = () => {
       if (document.visibilityState === 'visible') recheck();
     };
@@ -287,9 +309,9 @@ export function AppRoot({ SaleScreen, listenCloseRequested = isDesktop() ? shell
 
   // --- unlinks that did not reach the server ---
   useEffect(() => {
-    const store = storeRef.current;
-    if (loading || !store) return;
-    const retry = () => void retryUnlinks(store).catch(() => undefined);
+    const unlinks = unlinksRef.current;
+    if (loading || !unlinks) return;
+    const retry = () => void unlinks.retry().catch(() => undefined);
     retry();
     const timer = setInterval(retry, link ? UNLINK_RETRY_LINKED_MS : UNLINK_RETRY_UNLINKED_MS);
     return () => clearInterval(timer);
@@ -308,7 +330,7 @@ export function AppRoot({ SaleScreen, listenCloseRequested = isDesktop() ? shell
 
   // Back online with an offline log-in: make it an online one.
   useEffect(() => {
-    if (online && session.hasPendingOffline) void session.promoteOfflineLogin();
+    if (online && session.hasPendingOffline) session.promoteOfflineLogin().catch(logFailure('offline log-in'));
   }, [online]);
 
   const cardsRef = useRef<unknown[]>([]);
@@ -372,11 +394,13 @@ export function AppRoot({ SaleScreen, listenCloseRequested = isDesktop() ? shell
     const store = storeRef.current;
     const current = apiRef.current?.cfg;
     if (!store) return;
-    if (current) await queueUnlink(store, current).catch(() => undefined);
+    if (current) await unlinksRef.current?.queue(current).catch(() => undefined);
+    // The cashier's session ends with the shop, before its scope goes: nothing written for this
+    // shop may be left without its stamp for the next shop to adopt.
+    session.endWithShop();
     await store.delKV(DEVICE_KEY);
     await leaveShop(store, { setCurrentShop });
     clearCashierTokens();
-    session.logout();
     setBootstrap(null);
     setLink(null);
   }, []);
@@ -389,6 +413,7 @@ export function AppRoot({ SaleScreen, listenCloseRequested = isDesktop() ? shell
     linked: link !== null,
     revoked,
     hasBootstrap: bootstrap !== null,
+    bootstrapLoading: api !== null && bootstrapTriedBy !== api,
     hasApi: api !== null,
     hasCashier: cashier !== null,
   });
@@ -418,7 +443,7 @@ export function AppRoot({ SaleScreen, listenCloseRequested = isDesktop() ? shell
     screen = (
       <>
         {revoked && <div class="standing-error">{t('revoked')}</div>}
-        <DeviceSetupScreen serverBase={serverBase} onDone={(cfg) => void onDeviceLinked(cfg)} onDemo={onDemo} />
+        <DeviceSetupScreen serverBase={serverBase} onDone={(cfg) => void onDeviceLinked(cfg).catch(showFailure)} onDemo={onDemo} />
       </>
     );
   } else if (route === 'noServer') {
@@ -447,7 +472,8 @@ export function AppRoot({ SaleScreen, listenCloseRequested = isDesktop() ? shell
           start: () => qrApi.qrStart().catch(rethrowAfter(handleApiError)),
           poll: (ticket, takeover) => qrApi.qrPoll(ticket.id, ticket.poll, takeover).catch(rethrowAfter(handleApiError)),
           onOk: (r) => {
-            if (r.cashier && typeof (r.cashier as CashierRecord).id === 'string') void session.finishQrLogin(r.cashier as CashierRecord, r.cashierToken);
+            if (r.cashier && typeof (r.cashier as CashierRecord).id === 'string')
+              session.finishQrLogin(r.cashier as CashierRecord, r.cashierToken).catch(showFailure);
           },
           publicBase: publicBaseOf(qrApi.cfg.serverUrl),
         }}
@@ -475,20 +501,23 @@ export function AppRoot({ SaleScreen, listenCloseRequested = isDesktop() ? shell
       localIds: {},
     };
     screen = (
-      <SaleScreen
-        key={cashier!.id}
-        session={pos}
-        locked={false}
-        hooks={hooks}
-        onLogout={() => session.logout()}
-        onReceipt={onReceipt}
-        onSync={() => undefined}
-        onSaveSettings={onSaveSettings}
-        onUnlink={onUnlink}
-        verifyAdmin={(pin, purpose) => session.verifyAdmin(pin, purpose)}
-        redeemCode={(code) => session.redeemCode(code)}
-        onDemo={onDemo}
-      />
+      <>
+        <KeyboardHiddenOnShow key={cashier!.id} />
+        <SaleScreen
+          key={cashier!.id}
+          session={pos}
+          locked={false}
+          hooks={hooks}
+          onLogout={() => session.logout()}
+          onReceipt={onReceipt}
+          onSync={() => undefined}
+          onSaveSettings={onSaveSettings}
+          onUnlink={onUnlink}
+          verifyAdmin={(pin, purpose) => session.verifyAdmin(pin, purpose)}
+          redeemCode={(code) => session.redeemCode(code)}
+          onDemo={onDemo}
+        />
+      </>
     );
   }
 
@@ -506,7 +535,13 @@ export function AppRoot({ SaleScreen, listenCloseRequested = isDesktop() ? shell
                 <button type="button" class="btn lg" onClick={() => setHeldWarn(null)}>
                   {t('stay')}
                 </button>
-                <button type="button" class="btn lg danger" onClick={() => void exitApp()}>
+                <button
+                  type="button"
+                  class="btn lg danger"
+                  onClick={() =>
+                    void holdOpenCart({ hold: async () => void (await hooks.current?.hold()) }).then((held) => (held ? exitApp() : undefined))
+                  }
+                >
                   {t('closeAnyway')}
                 </button>
               </>

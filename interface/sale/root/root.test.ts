@@ -20,6 +20,8 @@ describe('routing, first match wins', () => {
     [{}, 'sale'],
     [{ hasCashier: false }, 'login'],
     [{ hasBootstrap: false, hasCashier: false }, 'noServer'],
+    [{ hasBootstrap: false, bootstrapLoading: true, hasCashier: false }, 'loading'],
+    [{ bootstrapLoading: true, hasCashier: false }, 'login'],
     [{ hasApi: false }, 'noServer'],
     [{ revoked: true }, 'setup'],
     [{ linked: false, hasBootstrap: false }, 'setup'],
@@ -52,10 +54,16 @@ describe('close guard', () => {
     expect(d.hold).not.toHaveBeenCalled();
   });
 
-  it('holds the open cart before counting, so the count includes it', async () => {
-    let held = 1;
-    const d = deps({ hold: vi.fn(async () => void held++), countHeld: async () => held });
-    expect(await decideClose(d)).toEqual({ kind: 'warn', held: 2 });
+  it('with held carts it asks first and holds nothing: "stay" leaves the open cart open', async () => {
+    const d = deps({ countHeld: async () => 1 });
+    expect(await decideClose(d)).toEqual({ kind: 'warn', held: 1 });
+    expect(d.hold).not.toHaveBeenCalled();
+  });
+
+  it('without held carts the open cart is held as the window closes', async () => {
+    const d = deps();
+    expect(await decideClose(d)).toEqual({ kind: 'close' });
+    expect(d.hold).toHaveBeenCalledTimes(1);
   });
 
   it.each([

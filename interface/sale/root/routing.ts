@@ -10,6 +10,8 @@ export interface RouteInputs {
   linked: boolean;
   revoked: boolean;
   hasBootstrap: boolean;
+  /** The first bootstrap is on its way: not yet a reason for the no-server notice. */
+  bootstrapLoading?: boolean;
   hasApi: boolean;
   hasCashier: boolean;
 }
@@ -19,6 +21,7 @@ export function chooseRoute(s: RouteInputs): Route {
   if (s.storeError) return 'storeError';
   if (s.loading) return 'loading';
   if (!s.linked || s.revoked) return 'setup';
+  if (!s.hasBootstrap && s.bootstrapLoading && s.hasApi) return 'loading';
   if (!s.hasBootstrap || !s.hasApi) return 'noServer';
   if (!s.hasCashier) return 'login';
   return 'sale';

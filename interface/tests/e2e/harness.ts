@@ -52,6 +52,14 @@ export function appDataFolder(dataDir: string): string {
   return join(appFolders(dataDir).data, 'kz.orvanta.zoziz');
 }
 
+// Uncaught errors and unhandled rejections of every launched page, until a test takes them.
+const pageErrors: string[] = [];
+
+/** What the pages threw and left unhandled since the last call; page-errors.ts fails the test on any. */
+export function takePageErrors(): string[] {
+  return pageErrors.splice(0);
+}
+
 function freePort(): Promise<number> {
   return new Promise((res, rej) => {
     const s = createServer();
@@ -174,6 +182,8 @@ export async function launchApp(opts: LaunchOptions = {}): Promise<App> {
       timeout: 30_000,
     });
     page = (await target.page())!;
+    // Unhandled rejections reach this event too ("Uncaught (in promise)").
+    page.on('pageerror', (e) => pageErrors.push(e instanceof Error ? (e.stack ?? e.message) : String(e)));
     await page.waitForFunction(
       () => document.readyState === 'complete' && typeof (window as { __ZOZIZ__?: unknown }).__ZOZIZ__ === 'object',
       { timeout: 30_000 },

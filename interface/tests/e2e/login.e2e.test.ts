@@ -3,9 +3,9 @@
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import type { Frame, Page } from 'puppeteer-core';
 import { launchApp, type App } from './harness';
-import { FakeBackOffice } from '../fake-server/server';
+import type { FakeBackOffice } from '../fake-server/server';
+import { startShopBackOffice } from './backOffice';
 
-const SERVER_PORT = 47180;
 
 let server: FakeBackOffice;
 let app: App;
@@ -26,16 +26,26 @@ async function bodyText(where: Page | Frame = page): Promise<string> {
 
 async function typePin(pin: string): Promise<void> {
   for (const d of pin) await page.keyboard.press(`Digit${d}` as never);
-  await page.click('button[data-action="sign-in"]');
+  await page.click('.pin-pad .numpad-ok');
+}
+
+/** Chooses the cashier and types the PIN and Enter in one task, as a PIN card or a fast hand does. */
+async function chooseAndTypeAtOnce(cashierId: string, pin: string): Promise<void> {
+  await page.evaluate(
+    (id, digits) => {
+      (document.querySelector(`button[data-cashier="${id}"]`) as HTMLButtonElement).click();
+      for (const key of [...digits, 'Enter']) {
+        const code = key === 'Enter' ? key : `Digit${key}`;
+        window.dispatchEvent(new KeyboardEvent('keydown', { key, code, bubbles: true, cancelable: true }));
+      }
+    },
+    cashierId,
+    pin,
+  );
 }
 
 beforeAll(async () => {
-  server = new FakeBackOffice({
-    port: SERVER_PORT,
-    owners: [{ username: 'owner', password: 'secret' }],
-    cashiers: [{ id: 'c1', name: 'Айгүл Серікова', pin: '1234' }],
-  });
-  await server.start();
+  server = await startShopBackOffice();
   app = await launchApp();
   page = app.page;
 });
@@ -59,8 +69,9 @@ describe('a register from its first start to the sale screen', () => {
     await page.type('input[name="login"]', 'owner');
     await page.type('input[name="password"]', 'secret');
     await page.click('button[data-action="link"]');
-    await waitForText(page, 'Кассада кім?');
-    expect(await bodyText()).toContain('Айгүл Серікова');
+    // The heading comes first; the cashier list follows from the server.
+    await page.waitForSelector('button[data-cashier="c1"]', { timeout: 15_000 });
+    expect(await bodyText()).toContain('Кассада кім?');
     expect(server.devices.size).toBe(1);
   });
 
@@ -84,15 +95,24 @@ describe('a register from its first start to the sale screen', () => {
     await page.evaluate(() => document.getElementById('second-copy')?.remove());
   });
 
-  it('with the server gone, offline PIN log-in still works', { timeout: 60_000 }, async () => {
+  it('a log-in answer whose body stops moving fails after the stall limit and the cached PIN signs in', { timeout: 45_000 }, async () => {
     await page.click('button[data-action="logout"]');
-    await waitForText(page, 'Кассада кім?');
-    await server.stop();
-    await page.click('button[data-cashier="c1"]');
-    await typePin('1234');
-    // A call already on its way to the server that vanished may take the whole 12 s time-out
-    // before the register falls back to the cached PIN.
+    await page.waitForSelector('button[data-cashier="c1"]', { timeout: 15_000 });
+    server.failNext('POST /pos-terminal/login', { kind: 'stalledBody' });
+    const started = Date.now();
+    await chooseAndTypeAtOnce('c1', '1234');
+    // The call's body is given 12 s of silence before it counts as no answer.
     await page.waitForSelector('.sale-placeholder [data-cashier="c1"]', { timeout: 30_000 });
+    expect(Date.now() - started).toBeGreaterThanOrEqual(11_000);
+    expect(server.requestsTo('POST /pos-terminal/login').length).toBeGreaterThanOrEqual(2);
+  });
+
+  it('with the server gone, offline PIN log-in still works', async () => {
+    await page.click('button[data-action="logout"]');
+    await page.waitForSelector('button[data-cashier="c1"]', { timeout: 15_000 });
+    await server.stop();
+    await chooseAndTypeAtOnce('c1', '1234');
+    await page.waitForSelector('.sale-placeholder [data-cashier="c1"]', { timeout: 15_000 });
     await waitForText(page, 'Байланыс жоқ. Желіден тыс жұмыс істейміз');
   });
 

@@ -16,7 +16,9 @@ export type Fault =
   | { kind: 'badShape' } // a success with a JSON body of the wrong shape
   | { kind: 'revoked'; withCode?: boolean } // 401 naming the device
   | { kind: 'elsewhere'; deviceName?: string } // 409 CASHIER_ELSEWHERE
-  | { kind: 'slowBody'; delayMs: number }; // headers at once, the normal body after a delay
+  | { kind: 'slowBody'; delayMs: number } // headers at once, the normal body after a delay
+  | { kind: 'stalledBody' } // headers and the body's first bytes at once, then nothing, never ending
+  | { kind: 'tricklingBody'; pieceMs: number }; // headers at once, the normal body one byte per pieceMs
 
 export interface FakeCashier {
   id: string;
@@ -410,7 +412,8 @@ export class FakeBackOffice {
       if (fault.kind === 'drop') req.socket.destroy();
       return;
     }
-    if (fault && fault.kind !== 'slowBody') return sendFault(res, fault);
+    const bodyFault = fault && (fault.kind === 'slowBody' || fault.kind === 'stalledBody' || fault.kind === 'tricklingBody') ? fault : undefined;
+    if (fault && !bodyFault) return sendFault(res, fault);
 
     const ctx: RouteContext = { req: recorded, server: this, params: route.pattern.exec(path)!.slice(1) };
     if (!route.open) {
@@ -419,14 +422,28 @@ export class FakeBackOffice {
       ctx.device = device;
     }
     const answer = await route.handler(ctx);
-    if (fault?.kind === 'slowBody') {
+    if (bodyFault) {
       res.writeHead(answer.status, { 'content-type': 'application/json' });
       res.flushHeaders();
-      setTimeout(() => res.end(JSON.stringify(answer.body ?? null)), fault.delayMs);
+      const text = JSON.stringify(answer.body ?? null);
+      if (bodyFault.kind === 'slowBody') setTimeout(() => res.end(text), bodyFault.delayMs);
+      else if (bodyFault.kind === 'stalledBody') res.write(text.slice(0, 1));
+      else trickle(res, Buffer.from(text), bodyFault.pieceMs);
       return;
     }
     send(res, answer.status, answer.body);
   }
+}
+
+function trickle(res: ServerResponse, bytes: Buffer, pieceMs: number): void {
+  let at = 0;
+  const next = () => {
+    if (res.destroyed) return;
+    if (at >= bytes.length) return void res.end();
+    res.write(bytes.subarray(at, ++at));
+    setTimeout(next, pieceMs);
+  };
+  next();
 }
 
 function readBody(req: IncomingMessage): Promise<string> {

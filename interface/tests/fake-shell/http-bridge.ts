@@ -14,6 +14,9 @@ interface Pending {
   body: Buffer | null;
   maxRedirects: number;
   relaxHostname: boolean;
+  /** connectTimeout: no byte moving for this long fails the request, as on the native side. */
+  transferTimeout: number;
+  timedOut?: boolean;
   request?: http.ClientRequest;
   response?: http.IncomingMessage;
   chunks: Buffer[];
@@ -118,6 +121,7 @@ export class FakeHttpBridge {
       body: data ? Buffer.from(data) : null,
       maxRedirects: typeof cfg.maxRedirections === 'number' ? cfg.maxRedirections : 20,
       relaxHostname: !!danger?.acceptInvalidHostnames,
+      transferTimeout: typeof cfg.connectTimeout === 'number' ? cfg.connectTimeout : 0,
       chunks: [],
       ended: false,
       cancelled: false,
@@ -185,8 +189,14 @@ export class FakeHttpBridge {
       if (p.relaxHostname && hostNameCheckRelaxable(p.url.hostname)) options.checkServerIdentity = () => undefined;
       const req = lib.request(p.url, options, resolve);
       p.request = req;
+      if (p.transferTimeout > 0)
+        req.setTimeout(p.transferTimeout, () => {
+          p.timedOut = true;
+          req.destroy(new Error('timed out'));
+        });
       req.on('error', (e: NodeJS.ErrnoException) => {
         if (p.cancelled) reject(new Error('Request canceled'));
+        else if (p.timedOut) reject(new Error('error sending request: timed out'));
         else if (e.code === 'ECONNREFUSED') reject(new Error('error sending request: connection refused'));
         else if (e.code === 'ENOTFOUND') reject(new Error('error sending request: host not found'));
         else reject(new Error('error sending request'));

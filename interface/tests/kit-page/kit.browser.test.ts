@@ -143,7 +143,7 @@ describe('on-screen keyboard in a real engine', () => {
       const field = document.querySelector('#low-field')!.getBoundingClientRect();
       return {
         vkbH: document.body.style.getPropertyValue('--vkb-h'),
-        kbH: Math.round(kb.height),
+        kbH: Math.ceil(kb.height),
         kbTop: kb.top,
         fieldBottom: field.bottom,
         open: document.body.classList.contains('vkb-open'),
@@ -159,6 +159,32 @@ describe('on-screen keyboard in a real engine', () => {
     expect(digitsH).toBeGreaterThanOrEqual(m.kbH);
     await page.click('.vkb-digits .vkb-key');
     expect(await page.evaluate(() => (document.activeElement as HTMLInputElement).id)).toBe('price');
+    await page.close();
+  });
+});
+
+describe('on-screen digit pad on a number field in a real engine', () => {
+  const press = (page: Page, label: string) =>
+    page.evaluate((l) => {
+      const key = [...document.querySelectorAll<HTMLButtonElement>('.vkb-digits .vkb-key')].find((b) => b.textContent === l);
+      key!.click();
+    }, label);
+
+  it.each([
+    { keys: ['1', '2', ',', '5'], value: '12.5' },
+    { keys: ['0', ',', '7', '5'], value: '0.75' },
+    { keys: ['1', '2', ',', '5'], back: 1, value: '12' },
+    { keys: ['1', '2', ',', '5'], back: 2, value: '12' },
+    { keys: ['1', '2', ',', '5'], back: 1, then: ['7'], value: '12.7' },
+    { keys: ['1', ',', ',', '5'], value: '1.5' },
+  ])('$keys, $back backspaces and $then give $value', async ({ keys, back = 0, then = [], value }) => {
+    const page = await openPage('keyboard', { width: 1280, height: 800 });
+    await page.focus('#price');
+    await page.waitForSelector('.vkb.vkb-digits');
+    for (const k of keys) await press(page, k);
+    for (let i = 0; i < back; i++) await page.click('.vkb-digits .vkb-del');
+    for (const k of then) await press(page, k);
+    expect(await page.$eval('#price', (el) => (el as HTMLInputElement).value)).toBe(value);
     await page.close();
   });
 });

@@ -1,0 +1,99 @@
+// The screens a touch register opens its on-screen keyboard on, at the size of the display the
+// suite runs under (./test runs this file at 1024x768, 1280x800 and 1600x1000): the focused field
+// stands fully above the keyboard, near the middle of what is left, every part of the form can be
+// reached, and the log-in and sale screens come up with the keyboard hidden. A screenshot of each
+// goes to test-output/.
+import { mkdirSync } from 'node:fs';
+import { resolve } from 'node:path';
+import { afterAll, beforeAll, describe, expect, it } from 'vitest';
+import type { Page } from 'puppeteer-core';
+import { launchApp, type App } from './harness';
+import type { FakeBackOffice } from '../fake-server/server';
+import { startShopBackOffice } from './backOffice';
+
+const OUTPUT = resolve(__dirname, '../../../test-output');
+
+let server: FakeBackOffice;
+let app: App;
+let page: Page;
+let size = '';
+
+async function shot(name: string): Promise<void> {
+  mkdirSync(OUTPUT, { recursive: true });
+  await page.screenshot({ path: resolve(OUTPUT, `${name}-${size}.png`) as `${string}.png` });
+}
+
+// Scroll offsets are whole pixels while boxes sit at fractions: a part of a pixel may stay under.
+const SUBPIXEL = 1;
+
+/** Where the keyboard starts and where an element stands, once the keyboard's scroll has settled. */
+async function placeOf(selector: string) {
+  await page.waitForSelector('.vkb');
+  // The keyboard scrolls the field 60 ms after it opens, smoothly: wait until nothing moves.
+  let last = '';
+  for (let i = 0; i < 40; i++) {
+    const now = await page.$eval(selector, (el) => JSON.stringify(el.getBoundingClientRect()));
+    if (now === last) break;
+    last = now;
+    await new Promise((r) => setTimeout(r, 100));
+  }
+  return page.evaluate((sel) => {
+    const field = document.querySelector(sel)!.getBoundingClientRect();
+    return { kbTop: document.querySelector('.vkb')!.getBoundingClientRect().top, top: field.top, bottom: field.bottom };
+  }, selector);
+}
+
+beforeAll(async () => {
+  server = await startShopBackOffice();
+  app = await launchApp();
+  page = app.page;
+  size = await page.evaluate(() => `${window.innerWidth}x${window.innerHeight}`);
+});
+
+afterAll(async () => {
+  await app?.close();
+  await server?.stop();
+});
+
+describe('the on-screen keyboard on every screen size', () => {
+  it('device set-up: each field in turn stands wholly above the keyboard', async () => {
+    await page.waitForSelector('button[data-tab="password"]');
+    await page.click('button[data-tab="password"]');
+    for (const name of ['login', 'password', 'deviceName']) {
+      await page.focus(`input[name="${name}"]`);
+      const p = await placeOf(`input[name="${name}"]`);
+      expect(p.top, name).toBeGreaterThanOrEqual(0);
+      expect(p.bottom, name).toBeLessThanOrEqual(p.kbTop + SUBPIXEL);
+      if (name === 'password') await shot('setup-keyboard');
+    }
+  });
+
+  it('the link button can be reached and pressed with the keyboard open', async () => {
+    await page.type('input[name="login"]', 'owner');
+    await page.type('input[name="password"]', 'secret');
+    await page.$eval('button[data-action="link"]', (b) => b.scrollIntoView({ block: 'nearest' }));
+    const p = await placeOf('button[data-action="link"]');
+    expect(p.bottom).toBeLessThanOrEqual(p.kbTop + SUBPIXEL);
+  });
+
+  it('sent with Enter from the password field, the log-in screen comes up with the keyboard hidden', async () => {
+    // The focused field goes away with the form, without a focus change the keyboard could see.
+    await page.focus('input[name="password"]');
+    await page.waitForSelector('.vkb');
+    await page.keyboard.press('Enter');
+    await page.waitForSelector('button[data-cashier="c1"]', { timeout: 15_000 });
+    expect(await page.$('.vkb')).toBeNull();
+    await shot('login');
+  });
+
+  it('the sale screen comes up with the keyboard hidden', async () => {
+    await page.click('button[data-cashier="c1"]');
+    await page.waitForSelector('.pin-pad .numpad');
+    await shot('pin');
+    for (const d of '1234') await page.keyboard.press(`Digit${d}` as never);
+    await page.keyboard.press('Enter');
+    await page.waitForSelector('.sale-placeholder [data-cashier="c1"]', { timeout: 15_000 });
+    expect(await page.$('.vkb')).toBeNull();
+    await shot('sale');
+  });
+});
