@@ -59,7 +59,7 @@ const REQUEST_FAULTS: { fault: SimFault; halyk: Outcome; kaspi: Outcome }[] = [
   { fault: 'badRequest', halyk: { kind: 'error', message: 'no amount', processId: false }, kaspi: 'ok' },
   { fault: 'blocked', halyk: 'ok', kaspi: { kind: 'error', message: 'kaspiBlocked', processId: false } },
   { fault: 'auth', halyk: 'ok', kaspi: { kind: 'error', message: 'kaspiAuth', processId: false } },
-  { fault: 'noProcessId', halyk: 'ok', kaspi: { kind: 'unknown', message: 'Bad response', processId: false } },
+  { fault: 'emptyData', halyk: 'ok', kaspi: { kind: 'unknown', message: 'Bad response', processId: false } },
 ];
 
 async function terminalFor(op: Op): Promise<{ sim: HalykSim | KaspiSim; t: TerminalConfig }> {

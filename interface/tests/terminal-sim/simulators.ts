@@ -7,7 +7,7 @@ import https from 'node:https';
 import type { IncomingMessage, Server, ServerResponse } from 'node:http';
 import type { AddressInfo, Socket } from 'node:net';
 
-export type SimFault = 'silence' | 'reset' | 'garbage' | 'empty' | 'busy' | 'decline' | 'blocked' | 'auth' | 'badRequest' | 'noProcessId';
+export type SimFault = 'silence' | 'reset' | 'garbage' | 'empty' | 'busy' | 'decline' | 'blocked' | 'auth' | 'badRequest' | 'emptyData';
 
 export interface LedgerEntry {
   provider: 'halyk' | 'kaspi';
@@ -166,7 +166,7 @@ export class HalykSim extends TerminalSim {
     return path === '/' ? 'task' : 'other';
   }
 
-  calls(task: string): number {
+  override calls(task: string): number {
     return this.requests.filter((r) => this.routeOf(r.path) === 'task' && safeTask(r.body) === task).length;
   }
 
@@ -242,14 +242,19 @@ export class KaspiSim extends TerminalSim {
   /** The next process ends "fail" (the customer cancelled on the terminal). */
   failNext = false;
   processes = new Map<string, KaspiProcess>();
+  /** The id the next payment or refund gets (to check how ids travel in addresses). */
+  nextProcessId?: string;
+  /** A token refresh answers without a new refresh token. */
+  refreshKeepsRefreshToken = false;
 
   protected routeOf(path: string): string {
     return path.split('?')[0].replace(/^\/v2\//, '');
   }
 
-  /** The terminal's own "Allow" for the next register call is given. */
-  private issueTokens(): Record<string, unknown> {
+  /** New tokens, as after the "Allow" on the terminal; a refresh may keep the refresh token. */
+  private issueTokens(refresh = false): Record<string, unknown> {
     this.accessToken = 'at-' + randomUUID();
+    if (refresh && this.refreshKeepsRefreshToken) return { accessToken: this.accessToken, expirationDate: this.expirationDate };
     this.refreshToken = 'rt-' + randomUUID();
     return { accessToken: this.accessToken, refreshToken: this.refreshToken, expirationDate: this.expirationDate };
   }
@@ -271,12 +276,13 @@ export class KaspiSim extends TerminalSim {
     if (secure && !open && (req.headers.accesstoken !== this.accessToken || !this.accessToken)) return this.json(res, { message: 'bad token' }, 401);
     if (route === 'register') {
       if (this.transportFault(fault, req, res)) return;
+      if (fault === 'emptyData') return this.json(res, { statusCode: 0, data: {} });
       return this.json(res, { statusCode: 0, data: this.issueTokens() });
     }
     if (route === 'revoke') {
       if (q.get('refreshToken') !== this.refreshToken) return this.json(res, { message: 'bad refresh token' }, 401);
       if (this.transportFault(fault, req, res)) return;
-      return this.json(res, { statusCode: 0, data: this.issueTokens() });
+      return this.json(res, { statusCode: 0, data: this.issueTokens(true) });
     }
     if (route === 'deviceinfo') {
       if (this.transportFault(fault, req, res)) return;
@@ -287,7 +293,7 @@ export class KaspiSim extends TerminalSim {
       if (!Number.isInteger(amount) || amount <= 0) return this.json(res, { statusCode: 3, errorText: 'Wrong amount' });
       if (fault === 'decline') return this.json(res, { statusCode: 3, errorText: 'Wrong amount' });
       const p: KaspiProcess = {
-        id: 'p-' + randomUUID(),
+        id: this.nextProcessId ?? 'p-' + randomUUID(),
         kind: route === 'payment' ? 'purchase' : 'refund',
         amount,
         method: q.get('method') ?? 'card',
@@ -297,9 +303,10 @@ export class KaspiSim extends TerminalSim {
         recorded: false,
       };
       this.failNext = false;
+      this.nextProcessId = undefined;
       this.processes.set(p.id, p);
       if (this.transportFault(fault, req, res)) return;
-      if (fault === 'noProcessId') return this.json(res, { statusCode: 0, data: {} });
+      if (fault === 'emptyData') return this.json(res, { statusCode: 0, data: {} });
       return this.json(res, { statusCode: 0, data: { processId: p.id } });
     }
     if (route === 'status' || route === 'actualize') {
