@@ -53,10 +53,29 @@ export function offlineError(): TerminalError {
   return new TerminalError('offline', 'offline');
 }
 
+/**
+ * One signal cancelled by either: the time-out or the caller. By hand, because the shell's web
+ * engine predates AbortSignal.any. Answers a release that unhooks the caller's signal.
+ */
+function eitherSignal(limit: AbortSignal, caller?: AbortSignal): { signal: AbortSignal; release(): void } {
+  if (!caller) return { signal: limit, release: () => undefined };
+  const ctl = new AbortController();
+  const stop = () => ctl.abort();
+  limit.addEventListener('abort', stop, { once: true });
+  caller.addEventListener('abort', stop, { once: true });
+  return {
+    signal: ctl.signal,
+    release: () => {
+      limit.removeEventListener('abort', stop);
+      caller.removeEventListener('abort', stop);
+    },
+  };
+}
+
 export async function terminalRequest(deps: RequestDeps, req: TerminalRequest): Promise<TerminalHttpAnswer> {
   if (req.signal?.aborted) throw abortedError();
   const limit = deps.timers.timeout(req.timeoutMs, req.url);
-  const signal = req.signal ? AbortSignal.any([limit.signal, req.signal]) : limit.signal;
+  const { signal, release } = eitherSignal(limit.signal, req.signal);
   const headers: Record<string, string> = {};
   let body: string | undefined;
   if (req.json !== undefined) {
@@ -70,6 +89,7 @@ export async function terminalRequest(deps: RequestDeps, req: TerminalRequest): 
     throw offlineError();
   } finally {
     limit.clear();
+    release();
   }
 }
 
