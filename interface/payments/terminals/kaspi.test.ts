@@ -82,6 +82,16 @@ describe('linking and the key pin', () => {
     expect(sim.requests.map((r) => r.path.split('?')[0])).toEqual(['/v2/register']);
   });
 
+  it('checks are relaxed only for IP literals: a terminal saved by host name needs a trusted chain', async () => {
+    const sim = await rig.kaspi('127.0.0.1', 'K-1', KEY_A);
+    const byName = await rig.saved(sim, { host: 'localhost' });
+    const refused = new Promise<void>((resolve) => (sim.onTlsRefused = resolve));
+    expect(await failure(rig.driver.registerKaspi(byName, REGISTER))).toMatchObject({ message: 'offline', kind: 'offline' });
+    expect(sim.requests).toEqual([]);
+    await refused;
+    expect(sim.tlsRefusals).toBe(1);
+  });
+
   it('re-linking replaces the pin with the key the terminal shows now', async () => {
     const sim = await rig.kaspi('127.0.0.2', 'K-1', KEY_A);
     const linked = await linkedKaspi(rig, sim);

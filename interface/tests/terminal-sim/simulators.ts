@@ -66,6 +66,9 @@ abstract class TerminalSim {
   protected server!: Server;
   host: string;
   port = 0;
+  /** TLS handshakes the client broke off (it did not accept the certificate). */
+  tlsRefusals = 0;
+  onTlsRefused?: () => void;
 
   constructor(protected readonly opts: SimOptions) {
     this.ledger = opts.ledger;
@@ -137,7 +140,10 @@ abstract class TerminalSim {
       this.sockets.add(s);
       s.on('close', () => this.sockets.delete(s));
     });
-    this.server.on('tlsClientError', () => undefined);
+    this.server.on('tlsClientError', () => {
+      this.tlsRefusals++;
+      this.onTlsRefused?.();
+    });
     await new Promise<void>((resolve, reject) => {
       this.server.once('error', reject);
       this.server.listen(this.opts.port ?? 0, this.host, () => resolve());
