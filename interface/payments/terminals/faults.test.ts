@@ -127,11 +127,15 @@ describe('Kaspi status wait', () => {
 
   it('a status that stays "wait" ends "unknown" with the process id at 330 s', async () => {
     const start = rig.timers.now();
-    const { got, sim } = await kaspiPay((s) => (s.waitPolls = 10_000));
+    const { got, sim } = await kaspiPay((s) => {
+      s.waitPolls = 10_000;
+      // Each status answer takes 9 s of the clock (inside its 10 s time-out): 1 s + 9 s a round.
+      s.onRequest = (path) => path.startsWith('/v2/status') && rig.timers.advance(9_000);
+    });
     expect(got).toEqual(withPid());
     expect(rig.timers.now() - start).toBeGreaterThanOrEqual(330_000);
-    expect(rig.timers.now() - start).toBeLessThan(332_000);
-    expect(sim.calls('status')).toBeGreaterThan(320);
+    expect(rig.timers.now() - start).toBeLessThan(341_000);
+    expect(sim.calls('status')).toBe(33);
   });
 
   it('actualize is asked at most every 10 s while the status is "unknown"', async () => {

@@ -42,10 +42,10 @@ export async function halykTask(
   }
   const answer = asRecord(asRecord(readJson(body))?.data);
   if (!answer) {
-    const refusal = BAD_REQUEST.test(body) ? body.replace(BAD_REQUEST, '') : '';
-    if (refusal) throw new TerminalError(refusal);
+    // "BAD REQUEST: …" is the terminal turning the task down; anything else is unreadable.
+    if (BAD_REQUEST.test(body)) throw new TerminalError(body.replace(BAD_REQUEST, '') || 'Bad response');
     if (moneyMoves) throw new TerminalError('unknown', 'unknown');
-    throw new TerminalError(body.replace(BAD_REQUEST, '') || 'Bad response');
+    throw new TerminalError(body || 'Bad response');
   }
   if (answer.result === undefined || answer.result === null) {
     throw moneyMoves ? new TerminalError('unknown', 'unknown') : new TerminalError('Bad response');

@@ -113,6 +113,19 @@ describe('answers into results', () => {
     expect(canRefundByTerminal(r)).toBe(refundable);
   });
 
+  it.each([
+    { fault: 'empty' as const, want: { message: 'Bad response', kind: 'error' } },
+    { fault: 'badRequest' as const, want: { message: 'no amount', kind: 'error' } },
+    { fault: 'garbage' as const, want: { message: '<html><body>Internal error</body></html>', kind: 'error' } },
+    { fault: 'busy' as const, want: { message: 'Terminal busy', kind: 'busy' } },
+    { fault: 'decline' as const, want: { message: 'Declined (5)', kind: 'error' } },
+  ])('a Halyk echo answered with $fault fails the check with "$want.message"', async ({ fault, want }) => {
+    const sim = await rig.halyk('127.0.0.2', 'H-1');
+    const t = await rig.saved(sim);
+    sim.fault('echo', fault);
+    await expect(rig.driver.checkTerminal(t)).rejects.toMatchObject(want);
+  });
+
   it('a Halyk refund sends the floor of the amount and the payment reference', async () => {
     const sim = await rig.halyk('127.0.0.2', 'H-1');
     const t = await rig.saved(sim);

@@ -60,6 +60,8 @@ abstract class TerminalSim {
   requests: { path: string; headers: IncomingMessage['headers']; body: string }[] = [];
   /** Told when a request is left without an answer, with the full address the client called. */
   onHeld?: (url: string) => void;
+  /** Told of every request as it arrives, before it is answered. */
+  onRequest?: (path: string) => void;
   private faults = new Map<string, SimFault[]>();
   private held: Held[] = [];
   private sockets = new Set<Socket>();
@@ -132,6 +134,7 @@ abstract class TerminalSim {
       req.on('data', (c: string) => (body += c));
       req.on('end', () => {
         this.requests.push({ path: req.url ?? '/', headers: req.headers, body });
+        this.onRequest?.(req.url ?? '/');
         this.answer(req, body, res);
       });
     };
