@@ -11,6 +11,12 @@ export interface BridgeFetchInit {
   danger?: { acceptInvalidCerts: boolean; acceptInvalidHostnames: boolean };
   /** The native side fails the request when no byte moves for this long (head and body alike). */
   transferTimeoutMs?: number;
+  /**
+   * Payment terminals over HTTPS: `expect` requires the server's key (SHA-256 of its SPKI, base64)
+   * before anything is sent; `record` is for calls without secrets and reports the key seen
+   * (`peerKeyOf`). Chain and name checks are relaxed only with a pin and only for LAN IP literals.
+   */
+  pin?: { expect: string } | { record: true };
 }
 
 interface FetchHead {
@@ -19,6 +25,15 @@ interface FetchHead {
   url: string;
   headers: [string, string][];
   rid: number;
+  /** The server's key seen in the TLS handshake, when the request carried a pin. */
+  pin?: string;
+}
+
+const peerKeys = new WeakMap<Response, string>();
+
+/** The server key the bridge reported for a pinned HTTPS request, if any. */
+export function peerKeyOf(response: Response): string | undefined {
+  return peerKeys.get(response);
 }
 
 const NULL_BODY_STATUS = new Set([101, 103, 204, 205, 304]);
@@ -57,6 +72,7 @@ export async function bridgeFetch(url: string, init: BridgeFetchInit = {}): Prom
   };
   if (init.danger) clientConfig.danger = init.danger;
   if (init.transferTimeoutMs !== undefined) clientConfig.connectTimeout = Math.max(1, Math.ceil(init.transferTimeoutMs));
+  if (init.pin) clientConfig.pin = init.pin;
   const rid = await invoke<number>('plugin:http|fetch', { clientConfig });
 
   let bodyRid: number | null = null;
@@ -132,5 +148,6 @@ export async function bridgeFetch(url: string, init: BridgeFetchInit = {}): Prom
     headers: head.headers,
   });
   Object.defineProperty(response, 'url', { value: head.url });
+  if (typeof head.pin === 'string') peerKeys.set(response, head.pin);
   return response;
 }

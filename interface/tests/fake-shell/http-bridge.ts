@@ -1,11 +1,14 @@
 // The HTTP bridge of the fake shell: node's http/https behind the same commands, answers and
 // safe forms as the native bridge, so interface tests run the real bridgeFetch path against
 // loopback test servers.
+import { createHash } from 'node:crypto';
 import http from 'node:http';
 import https from 'node:https';
 import { isIP } from 'node:net';
+import type { Duplex } from 'node:stream';
+import tls from 'node:tls';
 
-type Head = { status: number; statusText: string; url: string; headers: [string, string][]; rid: number };
+type Head = { status: number; statusText: string; url: string; headers: [string, string][]; rid: number; pin?: string };
 
 interface Pending {
   method: string;
@@ -17,6 +20,9 @@ interface Pending {
   /** connectTimeout: no byte moving for this long fails the request, as on the native side. */
   transferTimeout: number;
   timedOut?: boolean;
+  /** A terminal's key pin: `expect` must match before anything is sent; `record` reports the key. */
+  pin?: { expect?: string; record?: boolean };
+  peerKey?: string;
   request?: http.ClientRequest;
   response?: http.IncomingMessage;
   chunks: Buffer[];
@@ -44,6 +50,46 @@ export function hostNameCheckRelaxable(host: string): boolean {
   }
   if (isIP(h) === 6) return h === '::1' || /^f[cd]/i.test(h);
   return false;
+}
+
+/** SHA-256 of the certificate's SubjectPublicKeyInfo, base64: what a terminal's pin holds. */
+export function spkiPin(socket: tls.TLSSocket): string | undefined {
+  const cert = socket.getPeerX509Certificate();
+  if (!cert) return undefined;
+  return createHash('sha256').update(cert.publicKey.export({ type: 'spki', format: 'der' })).digest('base64');
+}
+
+function pinOf(value: unknown): Pending['pin'] {
+  if (!value || typeof value !== 'object') return undefined;
+  const { expect, record } = value as { expect?: unknown; record?: unknown };
+  if (typeof expect === 'string' && expect) return { expect };
+  return record === true ? { record: true } : undefined;
+}
+
+/**
+ * An agent whose connection is handed to the request only after the handshake and the key
+ * check, so a wrong key never sees a header. Chain and name checks are relaxed only with a pin
+ * on a loopback or private-range IP literal.
+ */
+function pinnedAgent(p: Pending): https.Agent {
+  const agent = new https.Agent({ keepAlive: false, maxCachedSessions: 0 });
+  const relax = hostNameCheckRelaxable(p.url.hostname);
+  agent.createConnection = ((options: tls.ConnectionOptions, done: (err: Error | null, s?: Duplex) => void) => {
+    const socket = tls.connect({ ...options, rejectUnauthorized: !relax, ...(relax ? { checkServerIdentity: () => undefined } : {}) });
+    socket.once('error', (e) => done(e));
+    socket.once('secureConnect', () => {
+      const key = spkiPin(socket);
+      if (p.pin?.expect && key !== p.pin.expect) {
+        socket.destroy();
+        done(Object.assign(new Error('server key does not match the pin'), { code: 'PIN_MISMATCH' }));
+        return;
+      }
+      p.peerKey = key;
+      done(null, socket);
+    });
+    return undefined;
+  }) as unknown as https.Agent['createConnection'];
+  return agent;
 }
 
 function redirectMethod(status: number, method: string): string | null {
@@ -122,6 +168,7 @@ export class FakeHttpBridge {
       maxRedirects: typeof cfg.maxRedirections === 'number' ? cfg.maxRedirections : 20,
       relaxHostname: !!danger?.acceptInvalidHostnames,
       transferTimeout: typeof cfg.connectTimeout === 'number' ? cfg.connectTimeout : 0,
+      pin: pinOf(cfg.pin),
       chunks: [],
       ended: false,
       cancelled: false,
@@ -173,7 +220,9 @@ export class FakeHttpBridge {
       });
       const headers: [string, string][] = [];
       for (let i = 0; i < res.rawHeaders.length; i += 2) headers.push([res.rawHeaders[i].toLowerCase(), res.rawHeaders[i + 1]]);
-      return { status: res.statusCode ?? 0, statusText: res.statusMessage ?? '', url: p.url.href, headers, rid };
+      const head: Head = { status: res.statusCode ?? 0, statusText: res.statusMessage ?? '', url: p.url.href, headers, rid };
+      if (p.peerKey !== undefined) head.pin = p.peerKey;
+      return head;
     }
   }
 
@@ -187,6 +236,7 @@ export class FakeHttpBridge {
       }
       const options: https.RequestOptions = { method: p.method, headers };
       if (p.relaxHostname && hostNameCheckRelaxable(p.url.hostname)) options.checkServerIdentity = () => undefined;
+      if (p.pin && p.url.protocol === 'https:') options.agent = pinnedAgent(p);
       const req = lib.request(p.url, options, resolve);
       p.request = req;
       if (p.transferTimeout > 0)
@@ -199,6 +249,7 @@ export class FakeHttpBridge {
         else if (p.timedOut) reject(new Error('error sending request: timed out'));
         else if (e.code === 'ECONNREFUSED') reject(new Error('error sending request: connection refused'));
         else if (e.code === 'ENOTFOUND') reject(new Error('error sending request: host not found'));
+        else if (e.code === 'PIN_MISMATCH') reject(new Error('error sending request: server key does not match the pin'));
         else reject(new Error('error sending request'));
       });
       req.end(p.body ?? undefined);
