@@ -121,10 +121,10 @@ class Starvation : public ::testing::Test {
     EXPECT_EQ(a.lastError, std::nullopt) << q.name;
     return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - t0);
   }
-  // The best of three: scheduling noise on a loaded machine hits one try, starvation hits all.
-  std::chrono::milliseconds bestOf3(const QuickCommand& q) {
+  // The best of five: scheduling noise on a loaded machine hits some tries, starvation hits all.
+  std::chrono::milliseconds bestOf5(const QuickCommand& q) {
     auto best = timeCall(q);
-    for (int i = 0; i < 2; ++i) best = std::min(best, timeCall(q));
+    for (int i = 0; i < 4; ++i) best = std::min(best, timeCall(q));
     return best;
   }
 };
@@ -136,20 +136,21 @@ TEST_F(Starvation, QuickCommandsAreNotHeldUpByAStuckDevice) {
       {"list_printers", Json::object()},
       {"scale_ping", {{"host", "127.0.0.60"}, {"now", now}}},
   };
-  std::vector<std::chrono::milliseconds> idle;
-  for (const auto& q : quick) idle.push_back(bestOf3(q));
 
   const std::vector<std::function<std::unique_ptr<StuckDevice>()>> devices = {
       [] { return std::make_unique<StalledPrinter>(); },
       [] { return std::make_unique<UnreadPort>(); },
   };
   for (const auto& make : devices) {
+    // Measured again before each device: the load of the machine changes as the test runs.
+    std::vector<std::chrono::milliseconds> idle;
+    for (const auto& q : quick) idle.push_back(bestOf5(q));
     auto device = make();
     Answers stuck;
     constexpr std::size_t kStuckCalls = 6;
     for (std::size_t i = 0; i < kStuckCalls; ++i) d.dispatch(device->command(), device->args().dump(), stuck.reply());
     for (std::size_t k = 0; k < quick.size(); ++k) {
-      auto took = bestOf3(quick[k]);
+      auto took = bestOf5(quick[k]);
       EXPECT_LE(took, idle[k] + std::chrono::milliseconds(50)) << quick[k].name << " beside " << device->command();
     }
     // Nothing may have got through the stuck device meanwhile.
