@@ -80,12 +80,31 @@ TEST(BuildProbeList, HintsAddTheirNetworksOnce) {
     EXPECT_EQ(networksOf(buildProbeList(c.own, c.hints, {80})), c.networks);
 }
 
-TEST(BuildProbeList, HintedHostsAreProbedLikeTheRestAndPortsRepeat) {
-  auto probes = buildProbeList(ip(10, 0, 0, 1), {"10.0.0.2"}, {80, 80});
+TEST(BuildProbeList, HintedHostsAreProbedLikeTheRestAndRepeatedPortsOnce) {
+  auto probes = buildProbeList(ip(10, 0, 0, 1), {"10.0.0.2"}, {80, 81, 80});
   EXPECT_EQ(probes.size(), 253u * 2);
   EXPECT_EQ(probes[0], (Endpoint{ip(10, 0, 0, 2), 80}));
-  EXPECT_EQ(probes[1], (Endpoint{ip(10, 0, 0, 2), 80}));
+  EXPECT_EQ(probes[1], (Endpoint{ip(10, 0, 0, 2), 81}));
   EXPECT_TRUE(buildProbeList(ip(10, 0, 0, 1), {}, {}).empty());
+}
+
+// A scan's work is bounded before anything is built: many ports, or many networks times ports.
+TEST(BuildProbeList, OverLargeScansAreRefused) {
+  std::vector<std::uint16_t> many(2'000'000);
+  for (std::size_t i = 0; i < many.size(); ++i) many[i] = static_cast<std::uint16_t>(i % 64);
+  EXPECT_EQ(distinctPorts(many).size(), 64u);  // repeats cost nothing
+  many.push_back(64);
+  EXPECT_THROW(distinctPorts(many), ScanTooLarge);
+  try {
+    buildProbeList(std::nullopt, {"10.0.0.1", "10.0.1.1", "10.0.2.1"}, std::vector<std::uint16_t>{1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20, 21, 22});
+    ADD_FAILURE() << "no refusal";
+  } catch (const ScanTooLarge& e) {
+    EXPECT_STREQ(e.what(), "scan_lan: 3 networks with 22 ports are more than 16384 connection attempts");
+  }
+  EXPECT_EQ(buildProbeList(std::nullopt, {"10.0.0.1"}, std::vector<std::uint16_t>(64, 1)).size(), 254u);
+  std::vector<std::uint16_t> sixtyFour(64);
+  for (int i = 0; i < 64; ++i) sixtyFour[i] = static_cast<std::uint16_t>(i + 1);
+  EXPECT_EQ(buildProbeList(std::nullopt, {"10.0.0.1"}, sixtyFour).size(), 254u * 64);
 }
 
 TEST(Endpoints, OrderIsNumericNotTextual) {
