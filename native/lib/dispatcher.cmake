@@ -19,7 +19,8 @@ target_include_directories(zoziz_dispatch PUBLIC ${CMAKE_CURRENT_BINARY_DIR}/gen
 if(ZOZIZ_BUILD_TESTS)
   zoziz_add_test(zoziz_dispatch_test
     ${CMAKE_CURRENT_LIST_DIR}/tests/dispatcher_test.cpp
-    ${CMAKE_CURRENT_LIST_DIR}/tests/runtime_check_test.cpp)
+    ${CMAKE_CURRENT_LIST_DIR}/tests/runtime_check_test.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/tests/private_folder_test.cpp)
   target_link_libraries(zoziz_dispatch_test PRIVATE zoziz_dispatch zoziz_module_table)
 endif()
 if(ZOZIZ_BUILD_BENCH)

@@ -2,7 +2,6 @@
 
 #include <fcntl.h>
 #include <linux/sockios.h>
-#include <netdb.h>
 #include <poll.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
@@ -14,6 +13,7 @@
 #include "ascii_text.h"
 #include "job_pacing.h"
 #include "printer_path.h"
+#include "resolve.h"
 #include "socket_io.h"
 
 namespace zoziz {
@@ -108,17 +108,16 @@ int awaitAcknowledged(int fd, std::chrono::milliseconds timeout) {
 void printToNetwork(const NetworkPrinter& t, std::span<const std::uint8_t> data, std::optional<std::uint32_t> pace,
                     std::chrono::milliseconds sendTimeout) {
   const std::string where = t.host + ":" + std::to_string(t.port);
-  addrinfo hints{};
-  hints.ai_family = AF_UNSPEC;
-  hints.ai_socktype = SOCK_STREAM;
-  addrinfo* found = nullptr;
-  int rc = ::getaddrinfo(t.host.c_str(), std::to_string(t.port).c_str(), &hints, &found);
-  if (rc != 0) fail("Адрес принтера " + where + ": " + (rc == EAI_SYSTEM ? errorText(errno) : gai_strerror(rc)));
-  std::unique_ptr<addrinfo, decltype(&::freeaddrinfo)> list(found, &::freeaddrinfo);
-  if (!found) fail("Адрес принтера " + where + " не найден");
+  std::vector<netio::SocketAddress> found;
+  try {
+    found = netio::resolveHost(t.host, t.port, SOCK_STREAM);
+  } catch (const netio::ResolveError& e) {
+    fail("Адрес принтера " + where + ": " + e.what());
+  }
+  if (found.empty()) fail("Адрес принтера " + where + " не найден");
 
   int err = 0;
-  UniqueFd fd = netio::connectWithin(found->ai_addr, found->ai_addrlen, kConnectTimeout, err);
+  UniqueFd fd = netio::connectWithin(found.front().get(), found.front().length, kConnectTimeout, err);
   if (!fd) fail("Принтер " + where + " не отвечает: " + errorText(err));
   if (!netio::setIoTimeout(fd.get(), SO_SNDTIMEO, sendTimeout, err)) fail(errorText(err));
 

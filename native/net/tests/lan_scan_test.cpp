@@ -1,6 +1,10 @@
 // The pure parts of the scan: which hints count, which networks and probes come of them.
 // Nothing here touches the network.
 #include "lan_scan.h"
+#include "command.h"
+#include "resolve.h"
+
+#include <arpa/inet.h>
 
 #include <gtest/gtest.h>
 
@@ -105,6 +109,24 @@ TEST(BuildProbeList, OverLargeScansAreRefused) {
   std::vector<std::uint16_t> sixtyFour(64);
   for (int i = 0; i < 64; ++i) sixtyFour[i] = static_cast<std::uint16_t>(i + 1);
   EXPECT_EQ(buildProbeList(std::nullopt, {"10.0.0.1"}, sixtyFour).size(), 254u * 64);
+}
+
+// The look-up every device module shares: literals need no network, and an IPv6-only answer
+// is refused by the IPv4 devices with their text.
+TEST(Resolve, LiteralsAndTheIpv4Refusal) {
+  auto v4 = netio::resolveIpv4("127.0.0.1", " 127.0.0.1", 5001, SOCK_DGRAM);
+  EXPECT_EQ(ntohl(v4.sin_addr.s_addr), ip(127, 0, 0, 1));
+  EXPECT_EQ(ntohs(v4.sin_port), 5001);
+  try {
+    netio::resolveIpv4("::1", "::1 ", 5001, SOCK_STREAM);
+    ADD_FAILURE() << "no refusal";
+  } catch (const CommandError& e) {
+    EXPECT_STREQ(e.what(), "::1 : нет IPv4-адреса");
+  }
+  auto both = netio::resolveHost("::1", 9100, SOCK_STREAM);
+  ASSERT_EQ(both.size(), 1u);
+  EXPECT_EQ(both[0].family(), AF_INET6);
+  EXPECT_THROW(netio::resolveHost("", 9100, SOCK_STREAM), netio::ResolveError);
 }
 
 TEST(Endpoints, OrderIsNumericNotTextual) {
