@@ -43,3 +43,9 @@ if(ZOZIZ_BUILD_TESTS)
   target_include_directories(zoziz_starvation_test PRIVATE ${PROJECT_SOURCE_DIR}/native/printing/tests
                              ${PROJECT_SOURCE_DIR}/native/net/tests)
 endif()
+if(ZOZIZ_BUILD_BENCH)
+  zoziz_add_bench(zoziz_starvation_bench ${CMAKE_CURRENT_LIST_DIR}/bench/starvation_bench.cpp)
+  target_link_libraries(zoziz_starvation_bench PRIVATE zoziz_dispatch zoziz_printing zoziz_serial)
+  target_include_directories(zoziz_starvation_bench PRIVATE ${CMAKE_CURRENT_LIST_DIR}/tests
+                             ${PROJECT_SOURCE_DIR}/native/printing/tests ${PROJECT_SOURCE_DIR}/native/net/tests)
+endif()

@@ -1,9 +1,6 @@
 // A stuck device holds its own lane and nothing else: while print jobs wait on a printer that
 // stopped reading, or display writes on a port nobody reads, the quick commands answer as fast as
 // on an idle register. Runs in a network namespace of its own (the simulated scale's port).
-#include <pty.h>
-#include <unistd.h>
-
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -17,74 +14,20 @@
 
 #include "commands.h"
 #include "dispatcher.h"
-#include "raw_sink.h"
 #include "scale_commands.h"
 #include "scale_settings.h"
 #include "scale_simulator.h"
+#include "stuck_devices.h"
 
 namespace zoziz {
 namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// Counts answers and lets a test wait for a number of them.
-struct Answers {
-  std::mutex mu;
-  std::condition_variable cv;
-  std::size_t count = 0;
-  std::optional<std::string> lastError;
-
-  Reply reply() {
-    return {[this](Json) { add({}); }, [this](std::string e) { add(std::move(e)); }};
-  }
-  void add(std::optional<std::string> error) {
-    std::lock_guard lk(mu);
-    ++count;
-    if (error) lastError = std::move(error);
-    cv.notify_all();
-  }
-  bool waitFor(std::size_t n, std::chrono::seconds limit) {
-    std::unique_lock lk(mu);
-    return cv.wait_for(lk, limit, [&] { return count >= n; });
-  }
-};
-
-// A device that stops taking bytes: the call that gets stuck on it, and how to let it go.
-struct StuckDevice {
-  virtual ~StuckDevice() = default;
-  virtual std::string command() const = 0;
-  virtual Json args() const = 0;
-  virtual void release() = 0;
-};
-
-// A network printer that reads one byte and then nothing more.
-struct StalledPrinter : StuckDevice {
-  std::optional<testing::RawSink> sink{std::in_place, testing::RawSink::Options{.receiveBuffer = 4096, .stallAfter = 1}};
-  std::string command() const override { return "print_raw"; }
-  Json args() const override {
-    return {{"target", {{"kind", "network"}, {"host", "127.0.0.1"}, {"port", sink->port()}}},
-            {"data", Bytes(64 * 1024, 0x55)}};
-  }
-  void release() override { sink.reset(); }  // the printer hangs up: the jobs fail at once
-};
-
-// A serial port whose other end nobody reads.
-struct UnreadPort : StuckDevice {
-  int master = -1, slave = -1;
-  std::string name;
-  UnreadPort() {
-    char path[64];
-    if (::openpty(&master, &slave, path, nullptr, nullptr) == 0) name = path;
-  }
-  ~UnreadPort() override { release(); }
-  std::string command() const override { return "serial_write"; }
-  Json args() const override { return {{"port", name}, {"baud", 9600}, {"data", Bytes(64 * 1024, 0x55)}}; }
-  void release() override {
-    if (slave >= 0) ::close(slave);
-    if (master >= 0) ::close(master);
-    master = slave = -1;
-  }
-};
+using testing::Answers;
+using testing::StalledPrinter;
+using testing::StuckDevice;
+using testing::UnreadPort;
 
 struct QuickCommand {
   const char* name;
@@ -161,6 +104,24 @@ TEST_F(Starvation, QuickCommandsAreNotHeldUpByAStuckDevice) {
     device->release();
     EXPECT_TRUE(stuck.waitFor(kStuckCalls, std::chrono::seconds(30))) << device->command();
   }
+}
+
+// A close does not queue behind the writes waiting for the port: it waits for the one under way
+// at most, and the port is closed before the rest run.
+TEST_F(Starvation, SerialCloseDoesNotQueueBehindPendingWrites) {
+  UnreadPort port;
+  Answers writes, close;
+  constexpr std::size_t kWrites = 4;  // each fails only after two opens and two write time-outs
+  for (std::size_t i = 0; i < kWrites; ++i) d.dispatch("serial_write", port.args().dump(), writes.reply());
+  d.dispatch("serial_close", "{}", close.reply());
+  ASSERT_TRUE(close.waitFor(1, std::chrono::seconds(30)));
+  EXPECT_EQ(close.lastError, std::nullopt);
+  {
+    std::lock_guard lk(writes.mu);
+    EXPECT_LT(writes.count, kWrites);
+  }
+  port.release();
+  EXPECT_TRUE(writes.waitFor(kWrites, std::chrono::seconds(30)));
 }
 
 }  // namespace
