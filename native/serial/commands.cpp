@@ -26,10 +26,10 @@ void serialWrite(const Args& args, CommandContext& ctx, Reply reply) {
       "serial job failed");
 }
 
-// In the command task, not behind the queued writes: it waits only for a write under way.
-Json serialClose(const Args&, CommandContext&) {
-  serial::processSerialService().close();
-  return nullptr;
+// Not behind the queued writes: it waits only for a write under way, and does so on the blocking
+// pool, so no command task waits for the port.
+void serialClose(const Args&, CommandContext& ctx, Reply reply) {
+  ctx.lanes.pool(std::move(reply), [] { serial::processSerialService().close(); }, "serial job failed");
 }
 
 }  // namespace

@@ -96,10 +96,11 @@ TEST_F(Starvation, QuickCommandsAreNotHeldUpByAStuckDevice) {
       auto took = bestOf5(quick[k]);
       EXPECT_LE(took, idle[k] + std::chrono::milliseconds(50)) << quick[k].name << " beside " << device->command();
     }
-    // Nothing may have got through the stuck device meanwhile.
+    // The device's lane was still busy throughout: a serial write gives up after its two write
+    // time-outs, but the calls queued behind it keep the lane for several seconds more.
     {
       std::lock_guard lk(stuck.mu);
-      EXPECT_EQ(stuck.count, 0u) << device->command();
+      EXPECT_LT(stuck.count, kStuckCalls) << device->command();
     }
     device->release();
     EXPECT_TRUE(stuck.waitFor(kStuckCalls, std::chrono::seconds(30))) << device->command();
