@@ -180,14 +180,14 @@ int run(int argc, char** argv) {
 
   const QString data = dataFolder();
   Lanes lanes;
-  // Task commands wait on their device lane; enough of them that calls queued for a slow scale
-  // never hold a print job from starting.
-  WorkQueue tasks(16);
+  // Task commands decode, check and hand their device work to its lane or the blocking pool with
+  // the call's reply; none waits for a device, so a few threads serve every call.
+  WorkQueue tasks(4);
   CommandContext commandCtx{lanes, [](int code) {
                               QMetaObject::invokeMethod(qApp, [code] { QCoreApplication::exit(code); },
                                                         Qt::QueuedConnection);
                             }};
-  Dispatcher dispatcher(moduleCommands(), commandCtx, tasks);
+  Dispatcher dispatcher(moduleCommands(), commandCtx, tasks, moduleArgsTextLimit());
   EventListeners listeners;
 
   // 4-5. The bridges.

@@ -185,15 +185,15 @@ TEST(ScaleCommands, ConversationsRunOneAtATime) {
 TEST(ScaleCommands, RefusalDoesNotWaitForARunningConversation) {
   Harness h;
   std::promise<void> release;
-  auto busy = std::async(std::launch::async, [&] {
-    h.lanes.run(Lanes::kScale, [f = release.get_future().share()] { f.wait(); });
-  });
+  std::promise<void> busyEnded;
+  h.lanes.post(Lanes::kScale, {[&](Json) { busyEnded.set_value(); }, [](std::string) {}},
+               [f = release.get_future().share()] { f.wait(); });
   auto refused = std::async(std::launch::async, [&] {
     return h.call("scale_hotkeys", {{"host", "127.0.0.56"}, {"now", kNow}, {"keys", Json::array()}});
   });
   bool answered = refused.wait_for(std::chrono::seconds(10)) == std::future_status::ready;
   release.set_value();
-  busy.get();
+  busyEnded.get_future().get();
   ASSERT_TRUE(answered);
   EXPECT_EQ(refused.get(), "error: bad-hotkeys");
 }
