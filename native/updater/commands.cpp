@@ -55,11 +55,16 @@ std::vector<Command> makeUpdaterCommands(std::function<Updater()> build, std::sh
   auto install = [build, pending](const Args&, CommandContext& ctx) -> Json {
     auto taken = pending->take();
     if (!taken) return false;
+    // Whatever goes wrong (the facility's own error, memory running out while the package is
+    // read back), the update stays prepared for the next try.
     try {
       ctx.lanes.blocking([&] { build().install(taken->update, taken->package); });
     } catch (const UpdateError& e) {
       pending->replace(std::move(*taken));
       throw CommandError(e.what());
+    } catch (...) {
+      pending->replace(std::move(*taken));
+      throw;
     }
     // The installer runs; it replaces this program, so the register ends without answering.
     ctx.exitApp(0);
