@@ -253,6 +253,20 @@ describe('fatal start-up', () => {
       rmSync(dataDir, { recursive: true, force: true });
     }
   });
+
+  it('reports a missing engine before failing on the window system', async () => {
+    const dataDir = mkdtempSync(join(tmpdir(), 'zoziz-e2e-'));
+    try {
+      const missing = join(dataDir, 'missing', 'QtWebEngineProcess');
+      const copy = spawnApp({ dataDir, env: { DISPLAY: ':9999', QT_QPA_PLATFORM: 'xcb', QTWEBENGINEPROCESS_PATH: missing } });
+      expect(await copy.exited).toBe(101);
+      const out = copy.output();
+      expect(out).toContain('WebView2 не найден.\n\nПапка: ' + join(dataDir, 'missing') + '\nQtWebEngineProcess: нет');
+      expect(out.indexOf('Код загрузчика')).toBeLessThan(out.indexOf('error while running Orvanta Zoziz: '));
+    } finally {
+      rmSync(dataDir, { recursive: true, force: true });
+    }
+  });
 });
 
 describe('start-up check of the engine runtime', () => {
