@@ -180,15 +180,19 @@ int run(int argc, char** argv) {
 
   showRuntimeWarning(runtimeBox);
 
-  // 3. One copy per user: a second start brings the running window back and ends with 0.
-  SingleInstance guard(QString::fromUtf8(config::kAppId));
-  if (guard.handOver()) return 0;
-  QPointer<MainWindow> window;
-  guard.listen([&window] {
-    if (window) window->bringBack();
-  });
-
+  // 3. One copy per data folder: a second start brings the running window back and ends with 0.
   const QString data = dataFolder();
+  SingleInstance guard(QString::fromUtf8(config::kAppId), data);
+  QPointer<MainWindow> window;
+  switch (guard.claim([&window] {
+    if (window) window->bringBack();
+  })) {
+    case SingleInstance::Start::Run: break;
+    case SingleInstance::Start::HandedOver: return 0;
+    case SingleInstance::Start::Busy:
+      std::fprintf(stderr, "error while running Orvanta Zoziz: another copy holds the data folder and does not answer\n");
+      return kFatalExit;
+  }
   Lanes lanes;
   // Task commands wait on their device lane; enough of them that calls queued for a slow scale
   // never hold a print job from starting.
