@@ -77,8 +77,10 @@ std::vector<Command> makeUpdaterCommands(std::function<Updater()> build, std::sh
 }  // namespace updater
 
 std::vector<Command> updaterCommands() {
-  return updater::makeUpdaterCommands([] { return updater::Updater(updater::buildSettings(), updater::httpGet); },
-                                      std::make_shared<updater::Pending>());
+  // One network thread for every download of this run, started at the first.
+  return updater::makeUpdaterCommands(
+      [fetch = updater::networkFetcher()] { return updater::Updater(updater::buildSettings(), fetch); },
+      std::make_shared<updater::Pending>());
 }
 
 }  // namespace zoziz

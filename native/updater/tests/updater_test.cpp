@@ -44,7 +44,7 @@ class UpdateCommandsTest : public ::testing::Test {
   void fresh() {
     pending_ = std::make_shared<Pending>();
     commands_.clear();
-    for (auto& c : makeUpdaterCommands([this] { return Updater(settings_, httpGet); }, pending_))
+    for (auto& c : makeUpdaterCommands([this] { return Updater(settings_, fetch_); }, pending_))
       commands_.emplace(c.name, c);
   }
 
@@ -77,6 +77,7 @@ class UpdateCommandsTest : public ::testing::Test {
   testing::ScratchDir dir_;
   testing::SigningKey key_{dir_.path() / "keys"};
   LoopbackServer server_;
+  Fetcher fetch_ = networkFetcher(FetchPolicy{.loopbackHttp = true});
   UpdaterSettings settings_;
   fs::path marker_;
   Lanes lanes_{2};
@@ -229,7 +230,7 @@ TEST_F(UpdateCommandsTest, AnyFailureOfTheInstallPutsTheUpdateBack) {
   for (auto& c : makeUpdaterCommands(
            [&]() -> Updater {
              if (++builds == 2) throw std::bad_alloc();
-             return Updater(settings_, httpGet);
+             return Updater(settings_, fetch_);
            },
            pending_))
     commands_.emplace(c.name, c);
