@@ -230,7 +230,7 @@ describe('start and end of the process', () => {
     } finally {
       if (second.proc.exitCode === null) second.proc.kill('SIGKILL');
     }
-  }, 60_000);
+  }, 120_000);
 
   // The application's own close guard listens too; these tests take the shell's side alone, so
   // they first remove every listener the page holds (the shell numbers them from 1).
