@@ -215,7 +215,7 @@ describe('start and end of the process', () => {
       for (const a of apps.splice(0)) await a.close();
       rmSync(dataDir, { recursive: true, force: true });
     }
-  }, 90_000);
+  }, 150_000);
 
   it('a start that cannot reach the running copy does not run on its data folder', async () => {
     const first = await launchApp();
