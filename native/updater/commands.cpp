@@ -55,11 +55,16 @@ std::vector<Command> makeUpdaterCommands(std::function<Updater()> build, std::sh
   auto install = [build, pending](const Args&, CommandContext& ctx) -> Json {
     auto taken = pending->take();
     if (!taken) return false;
+    // Whatever goes wrong (the facility's own error, memory running out while the package is
+    // read back), the update stays prepared for the next try.
     try {
       ctx.lanes.blocking([&] { build().install(taken->update, taken->package); });
     } catch (const UpdateError& e) {
       pending->replace(std::move(*taken));
       throw CommandError(e.what());
+    } catch (...) {
+      pending->replace(std::move(*taken));
+      throw;
     }
     // The installer runs; it replaces this program, so the register ends without answering.
     ctx.exitApp(0);
@@ -72,8 +77,10 @@ std::vector<Command> makeUpdaterCommands(std::function<Updater()> build, std::sh
 }  // namespace updater
 
 std::vector<Command> updaterCommands() {
-  return updater::makeUpdaterCommands([] { return updater::Updater(updater::buildSettings(), updater::httpGet); },
-                                      std::make_shared<updater::Pending>());
+  // One network thread for every download of this run, started at the first.
+  return updater::makeUpdaterCommands(
+      [fetch = updater::networkFetcher()] { return updater::Updater(updater::buildSettings(), fetch); },
+      std::make_shared<updater::Pending>());
 }
 
 }  // namespace zoziz

@@ -39,8 +39,8 @@ bool writeAll(int fd, const std::uint8_t* p, std::size_t n) {
 }  // namespace
 
 std::filesystem::path machineKeyPath(const std::function<const char*(const char*)>& getenv,
-                                     const std::string& appId, const char* home) {
-  if (const char* over = getenv(kKeyFileEnv); over && *over) return over;
+                                     const std::string& appId, const char* home, bool overrideAllowed) {
+  if (const char* over = overrideAllowed ? getenv(kKeyFileEnv) : nullptr; over && *over) return over;
   if (const char* xdg = getenv("XDG_CONFIG_HOME"); xdg && *xdg == '/')
     return std::filesystem::path(xdg) / appId / "vault.key";
   if (home && *home) return std::filesystem::path(home) / ".config" / appId / "vault.key";

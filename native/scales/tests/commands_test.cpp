@@ -90,6 +90,7 @@ TEST(ScaleCommands, RefusedBeforeAnyDatagram) {
       {"scale_upload", {{"host", host}, {"now", kNow}, {"plus", {plu(1, 1, 1), plu(1'000'000, 1, 1)}}, {"clear", false}}, "bad-plu"},
       {"scale_upload", {{"host", host}, {"now", kNow}, {"plus", {plu(1, 10'000'000'000ULL, 1)}}, {"clear", true}}, "bad-plu"},
       {"scale_upload", {{"host", host}, {"now", kNow}, {"plus", {plu(1, 1, 100'000'000)}}, {"clear", false}}, "bad-plu"},
+      {"scale_upload", {{"host", host}, {"now", kNow}, {"plus", {Json::array({1, 1, "Ет", 1, 100, 7})}}, {"clear", false}}, "bad-plu"},
       {"scale_hotkeys", {{"host", host}, {"now", kNow}, {"keys", Json::array()}}, "bad-hotkeys"},
       {"scale_hotkeys", {{"host", host}, {"now", kNow}, {"keys", tooMany}}, "bad-hotkeys"},
       {"scale_label", label(5, 448, 1, 56), "bad-label"},
