@@ -13,13 +13,14 @@ std::vector<Command> keyboardCommands() {
   // X calls (a keymap compiled and loaded, when US must be added) run on a lane of their own,
   // one at a time over one connection, never on the window thread.
   auto layouts = std::make_shared<keyboard::UsLayoutSwitch>();
-  return {{"keyboard_to_english", Family::Task, [layouts](const Args&, CommandContext& ctx) -> Json {
+  return {{"keyboard_to_english", Family::Lane,
+           [layouts](const Args&, CommandContext&) -> Json {
              // Arguments are not read; the switch happens after the answer, as the server gets to it.
-             if (keyboard::isWaylandSession([](const char* n) { return std::getenv(n); }) ||
-                 !ctx.lanes.run(kKeyboardLane, [&] { return layouts->lockUs(); }))
+             if (keyboard::isWaylandSession([](const char* n) { return std::getenv(n); }) || !layouts->lockUs())
                throw CommandError("LoadKeyboardLayoutW failed");
              return true;
-           }}};
+           },
+           kKeyboardLane}};
 }
 
 }  // namespace zoziz

@@ -183,7 +183,8 @@ TEST_F(KeyboardSwitchTest, LocksTheUsGroupAndAnswersTrue) {
   layouts("kz,ru,us");
   lockGroup(1);
   ASSERT_EQ(activeGroupSettlingOn(1), 1u);
-  EXPECT_EQ(command_.family, Family::Task) << "X round trips stay off the window thread";
+  EXPECT_EQ(command_.family, Family::Lane) << "X round trips stay off the window thread";
+  EXPECT_EQ(command_.lane, "keyboard");
   EXPECT_EQ(call(Json{{"anything", 1}}), true);
   EXPECT_EQ(activeGroupSettlingOn(2), 2u);
   // Already English, and again: the same work, the same answer.

@@ -34,10 +34,14 @@ UpdaterSettings buildSettings() {
 }
 
 std::vector<Command> makeUpdaterCommands(std::function<Updater()> build, std::shared_ptr<Pending> pending) {
-  auto prepare = [build, pending](const Args&, CommandContext& ctx) -> Json {
-    if (auto version = pending->preparedVersion()) return *version;
-    try {
-      return ctx.lanes.blocking([&]() -> Json {
+  // The download may take minutes: it runs on the blocking pool, so no command task waits for it.
+  auto prepare = [build, pending](const Args&, CommandContext& ctx, Reply reply) {
+    if (auto version = pending->preparedVersion()) {
+      reply.ok(*version);
+      return;
+    }
+    ctx.lanes.pool(std::move(reply), [build, pending]() -> Json {
+      try {
         Updater updater = build();
         auto update = updater.check();
         if (!update) return nullptr;
@@ -46,10 +50,10 @@ std::vector<Command> makeUpdaterCommands(std::function<Updater()> build, std::sh
         std::string version = update->version;
         pending->replace(PreparedUpdate{std::move(*update), std::move(package)});
         return version;
-      });
-    } catch (const UpdateError& e) {
-      throw CommandError(e.what());
-    }
+      } catch (const UpdateError& e) {
+        throw CommandError(e.what());
+      }
+    });
   };
 
   auto install = [build, pending](const Args&, CommandContext& ctx) -> Json {
