@@ -6,11 +6,18 @@
 export const CLASSES = 80;
 const OTHER = 68;
 const OTHER_CLASSES = CLASSES - OTHER;
+// Keys: single characters, pairs, and triples hashed into a table small enough to stay in the
+// processor's cache while the postings are built (a shared slot only widens a candidate list).
 const BIGRAM_BASE = CLASSES;
-const TRIGRAM_BASE = CLASSES + CLASSES * CLASSES;
-const GRAM_KEYS = TRIGRAM_BASE + CLASSES * CLASSES * CLASSES;
+const TRIGRAM_BASE = BIGRAM_BASE + CLASSES * CLASSES;
+const TRIGRAM_BITS = 17;
+const GRAM_KEYS = TRIGRAM_BASE + (1 << TRIGRAM_BITS);
 /** The n-grams, then the same keys again for what a name starts with. */
 export const NAME_KEYS = 2 * GRAM_KEYS;
+
+const trigram = (a: number, b: number, c: number) =>
+  TRIGRAM_BASE + (Math.imul((a * CLASSES + b) * CLASSES + c, 0x9e3779b1) >>> (32 - TRIGRAM_BITS));
+
 /** Three-digit windows of the barcodes. */
 export const CODE_KEYS = 1000;
 
@@ -43,7 +50,7 @@ export function gramKey(text: string, at: number, n: number): number {
   if (n === 2) return BIGRAM_BASE + a * CLASSES + b;
   const c = CHAR_CLASS[text.charCodeAt(at + 2)];
   if (c < 0) return -1;
-  return TRIGRAM_BASE + (a * CLASSES + b) * CLASSES + c;
+  return trigram(a, b, c);
 }
 
 /**
@@ -65,7 +72,7 @@ export function nameGrams(text: string, out: Int32Array): number {
       out[n++] = a;
       if (b >= 0) {
         out[n++] = BIGRAM_BASE + b * CLASSES + a;
-        if (c >= 0) out[n++] = TRIGRAM_BASE + (c * CLASSES + b) * CLASSES + a;
+        if (c >= 0) out[n++] = trigram(c, b, a);
       }
     }
     c = b;

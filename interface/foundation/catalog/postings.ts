@@ -31,9 +31,11 @@ function denseFrom(itemCount: number): number {
  * slices of work so a caller can yield; it returns false to stop and throw away the build.
  */
 export class PostingsBuilder {
-  private readonly counts: Uint32Array;
-  private readonly last: Int32Array;
+  // Per key, side by side so one cache line serves a key: the last position seen (repeats within
+  // an item count once), the count, the bit-set slot or -1, the write cursor.
+  private readonly state: Int32Array;
   private readonly scratch: Int32Array;
+  private counts: Uint32Array | null = null;
   private offsets: Uint32Array | null = null;
   private lists: Uint32Array | null = null;
   private denseSlot: Int32Array | null = null;
@@ -48,8 +50,8 @@ export class PostingsBuilder {
     private readonly keysOf: KeysOf,
     maxKeysPerItem: number,
   ) {
-    this.counts = new Uint32Array(keyCount);
-    this.last = new Int32Array(keyCount).fill(-1);
+    this.state = new Int32Array(4 * keyCount);
+    for (let k = 0; k < keyCount; k++) this.state[4 * k] = -1;
     this.scratch = new Int32Array(maxKeysPerItem);
     this.words = (itemCount + 31) >>> 5;
   }
@@ -68,6 +70,7 @@ export class PostingsBuilder {
       this.next = end;
       if (end === this.itemCount) {
         if (this.pass === 0) this.layOut();
+        else this.finish();
         this.pass += 1;
         this.next = 0;
       }
@@ -83,70 +86,80 @@ export class PostingsBuilder {
       offsets: this.offsets!,
       lists: this.lists!,
       denseSlot: this.denseSlot!,
-      counts: this.counts,
+      counts: this.counts!,
       bits: this.bits!,
       words: this.words,
     };
   }
 
   private countRange(from: number, to: number) {
-    const { counts, last, scratch, keysOf } = this;
+    const { state, scratch, keysOf } = this;
     for (let p = from; p < to; p++) {
       const n = keysOf(p, scratch);
       for (let j = 0; j < n; j++) {
-        const k = scratch[j];
-        if (last[k] === p) continue;
-        last[k] = p;
-        counts[k]++;
+        const at = scratch[j] << 2;
+        if (state[at] === p) continue;
+        state[at] = p;
+        state[at + 1]++;
       }
     }
   }
 
   private layOut() {
-    const { counts, keyCount } = this;
+    const { state, keyCount } = this;
     const dense = denseFrom(this.itemCount);
-    const offsets = new Uint32Array(keyCount + 1);
-    const denseSlot = new Int32Array(keyCount).fill(-1);
     let total = 0;
     let slots = 0;
     for (let k = 0; k < keyCount; k++) {
-      offsets[k] = total;
-      if (counts[k] >= dense) denseSlot[k] = slots++;
-      else total += counts[k];
+      const at = k << 2;
+      state[at] = -1;
+      if (state[at + 1] >= dense) {
+        state[at + 2] = slots++;
+      } else {
+        state[at + 2] = -1;
+        state[at + 3] = total;
+        total += state[at + 1];
+      }
     }
-    offsets[keyCount] = total;
-    this.offsets = offsets;
     this.lists = new Uint32Array(total);
-    this.denseSlot = denseSlot;
     this.bits = new Uint32Array(slots * this.words);
-    this.last.fill(-1);
-    // During the fill, offsets[k] serves as the write cursor; restored from counts at the end.
   }
 
   private fillRange(from: number, to: number) {
-    const { last, scratch, keysOf, words } = this;
-    const offsets = this.offsets!;
+    const { state, scratch, keysOf, words } = this;
     const lists = this.lists!;
-    const denseSlot = this.denseSlot!;
     const bits = this.bits!;
     for (let p = from; p < to; p++) {
       const n = keysOf(p, scratch);
       for (let j = 0; j < n; j++) {
-        const k = scratch[j];
-        if (last[k] === p) continue;
-        last[k] = p;
-        const slot = denseSlot[k];
+        const at = scratch[j] << 2;
+        if (state[at] === p) continue;
+        state[at] = p;
+        const slot = state[at + 2];
         if (slot >= 0) bits[slot * words + (p >>> 5)] |= 1 << (p & 31);
-        else lists[offsets[k]++] = p;
+        else lists[state[at + 3]++] = p;
       }
     }
-    if (to === this.itemCount) {
-      // Each cursor now sits at the end of its list: shift back to the starts.
-      const { counts, keyCount } = this;
-      for (let k = keyCount - 1; k >= 0; k--) {
-        if (denseSlot[k] < 0) offsets[k] -= counts[k];
-      }
+  }
+
+  /** The query side's arrays: list starts, counts, bit-set slots. */
+  private finish() {
+    const { state, keyCount } = this;
+    const offsets = new Uint32Array(keyCount + 1);
+    const counts = new Uint32Array(keyCount);
+    const denseSlot = new Int32Array(keyCount);
+    let total = 0;
+    for (let k = 0; k < keyCount; k++) {
+      const at = k << 2;
+      offsets[k] = total;
+      counts[k] = state[at + 1];
+      denseSlot[k] = state[at + 2];
+      if (state[at + 2] < 0) total += state[at + 1];
     }
+    offsets[keyCount] = total;
+    this.offsets = offsets;
+    this.counts = counts;
+    this.denseSlot = denseSlot;
   }
 }
 
