@@ -32,12 +32,21 @@ function percentile(sorted: number[], p: number): number {
   return sorted[Math.min(sorted.length - 1, Math.floor((p / 100) * sorted.length))];
 }
 
-function timeEach<T>(inputs: readonly T[], run: (input: T) => unknown): { median: number; p99: number; mean: number } {
+/**
+ * Times each input `runs` times and keeps each input's median, so one preemption of a shared
+ * machine does not stand for a query's cost; the percentiles are over the inputs.
+ */
+function timeEach<T>(inputs: readonly T[], run: (input: T) => unknown, runs = 1): { median: number; p99: number; mean: number } {
   const times: number[] = [];
   for (const input of inputs) {
-    const start = performance.now();
-    run(input);
-    times.push(performance.now() - start);
+    const own: number[] = [];
+    for (let r = 0; r < runs; r++) {
+      const start = performance.now();
+      run(input);
+      own.push(performance.now() - start);
+    }
+    own.sort((a, b) => a - b);
+    times.push(own[own.length >> 1]);
   }
   const mean = times.reduce((a, b) => a + b, 0) / Math.max(1, times.length);
   times.sort((a, b) => a - b);
@@ -81,9 +90,12 @@ function searchFigures(label: string, items: CatalogItem[], index: CatalogIndex,
   ];
   for (const [figure, list, run] of figures) {
     for (const q of list.slice(0, 200)) run(index, q); // warm both paths
-    const withIndex = timeEach(list, (q) => run(index, q));
-    const walked = timeEach(list, (q) => run(linear, q));
-    rows.push([label, `${figure} p99`, ms(withIndex.p99), ms(walked.p99), goal]);
+    const withIndex = timeEach(list, (q) => run(index, q), 3);
+    const walked = timeEach(list, (q) => run(linear, q), 3);
+    const once = timeEach(list, (q) => run(index, q));
+    const walkedOnce = timeEach(list, (q) => run(linear, q));
+    rows.push([label, `${figure} p99 (each query's median of 3 runs)`, ms(withIndex.p99), ms(walked.p99), goal]);
+    rows.push([label, `${figure} p99 (one run each)`, ms(once.p99), ms(walkedOnce.p99), '']);
     rows.push([label, `${figure} p50`, ms(withIndex.median), ms(walked.median), '']);
   }
 }
