@@ -90,12 +90,12 @@ function searchFigures(label: string, items: CatalogItem[], index: CatalogIndex,
   ];
   for (const [figure, list, run] of figures) {
     for (const q of list.slice(0, 200)) run(index, q); // warm both paths
+    // The linear pass once per query (its cost is far above any preemption), the index both ways.
     const withIndex = timeEach(list, (q) => run(index, q), 3);
-    const walked = timeEach(list, (q) => run(linear, q), 3);
     const once = timeEach(list, (q) => run(index, q));
-    const walkedOnce = timeEach(list, (q) => run(linear, q));
+    const walked = timeEach(list, (q) => run(linear, q));
     rows.push([label, `${figure} p99 (each query's median of 3 runs)`, ms(withIndex.p99), ms(walked.p99), goal]);
-    rows.push([label, `${figure} p99 (one run each)`, ms(once.p99), ms(walkedOnce.p99), '']);
+    rows.push([label, `${figure} p99 (one run each)`, ms(once.p99), ms(walked.p99), '']);
     rows.push([label, `${figure} p50`, ms(withIndex.median), ms(walked.median), '']);
   }
 }
@@ -288,7 +288,7 @@ async function catalogFigures(label: string, items: CatalogItem[], rows: Row[], 
 }
 
 async function runFigures() {
-  const rows: Row[] = [['catalogue', 'figure', 'with the index', 'linear pass', 'goal']];
+  const rows: Row[] = [['catalogue', 'figure', 'with the index', 'linear pass (one run each)', 'goal']];
   const start = performance.now();
   const starter = await loadStarterCatalog();
   const firstLoad = performance.now() - start;
