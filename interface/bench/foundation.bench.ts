@@ -188,34 +188,35 @@ async function windowStoreFigures(label: string, catalog: unknown, size: string,
   await app.page.evaluate((c: unknown) => {
     (globalThis as { benchCatalog?: unknown }).benchCatalog = c;
   }, catalog);
-  const times = await app.page.evaluate(
-    async (q: { create: string; set: string; get: string }) => {
+  // One round per evaluation: a slow machine must not run into the driver's time-out.
+  const q = { create: SCHEMA_STATEMENTS[0], set: SQL.setKV, get: SQL.getKV };
+  const times = { set: [] as number[], get: [] as number[], roundTrip: 0 };
+  for (let round = 0; round < 5; round++) {
+    const one = await app.page.evaluate(async (q: { create: string; set: string; get: string }) => {
       const shell = window.__ZOZIZ__!;
       const db = await shell.invoke('plugin:sql|load', { db: 'sqlite:bench.db' });
       await shell.invoke('plugin:sql|execute', { db, query: q.create, values: [] });
       const value = (globalThis as { benchCatalog?: unknown }).benchCatalog;
-      const set: number[] = [];
-      const get: number[] = [];
-      for (let round = 0; round < 5; round++) {
-        let start = performance.now();
-        await shell.invoke('plugin:sql|execute', { db, query: q.set, values: ['catalog', JSON.stringify(value)] });
-        set.push(performance.now() - start);
-        start = performance.now();
-        const found = (await shell.invoke('plugin:sql|select', { db, query: q.get, values: ['catalog'] })) as {
-          value: string;
-        }[];
-        JSON.parse(found[0].value);
-        get.push(performance.now() - start);
-      }
-      const calls = 2000;
-      for (let i = 0; i < 200; i++) await shell.invoke('plugin:sql|select', { db, query: 'SELECT $1 AS x', values: [i] });
-      const start = performance.now();
-      for (let i = 0; i < calls; i++) await shell.invoke('plugin:sql|select', { db, query: 'SELECT $1 AS x', values: [i] });
-      const roundTrip = (performance.now() - start) / calls;
-      return { set, get, roundTrip };
-    },
-    { create: SCHEMA_STATEMENTS[0], set: SQL.setKV, get: SQL.getKV },
-  );
+      let start = performance.now();
+      await shell.invoke('plugin:sql|execute', { db, query: q.set, values: ['catalog', JSON.stringify(value)] });
+      const set = performance.now() - start;
+      start = performance.now();
+      const found = (await shell.invoke('plugin:sql|select', { db, query: q.get, values: ['catalog'] })) as { value: string }[];
+      JSON.parse(found[0].value);
+      return { set, get: performance.now() - start };
+    }, q);
+    times.set.push(one.set);
+    times.get.push(one.get);
+  }
+  times.roundTrip = await app.page.evaluate(async () => {
+    const shell = window.__ZOZIZ__!;
+    const db = await shell.invoke('plugin:sql|load', { db: 'sqlite:bench.db' });
+    const calls = 2000;
+    for (let i = 0; i < 200; i++) await shell.invoke('plugin:sql|select', { db, query: 'SELECT $1 AS x', values: [i] });
+    const start = performance.now();
+    for (let i = 0; i < calls; i++) await shell.invoke('plugin:sql|select', { db, query: 'SELECT $1 AS x', values: [i] });
+    return (performance.now() - start) / calls;
+  });
   for (const [op, list] of [['setKV', times.set], ['getKV', times.get]] as const) {
     list.sort((x, y) => x - y);
     rows.push([label, `store ${op} "catalog" (${size} JSON) in the real window, median of 5 (max ${ms(list[list.length - 1])})`, ms(percentile(list, 50)), '', '<= 1 s']);
