@@ -41,6 +41,36 @@ export interface Approval {
   token?: unknown;
 }
 
+/** An administrator key card as the server issues it; `check` is what a scanned card must hash to. */
+export interface AdminKey {
+  id: string;
+  userId: string;
+  name: string;
+  permissions: Record<string, unknown>;
+  check: string;
+}
+
+/** What an administrator's PIN is asked to allow. */
+export type AdminPurpose = 'minus' | 'delete' | 'drawer' | 'panel';
+
+/** A cashier as an approval names it. */
+export interface ApprovingCashier {
+  id: string;
+  name: string;
+  isOwner?: boolean;
+  permissions?: Record<string, unknown>;
+}
+
+/** Handed to the payment, refund and terminal dialogs: who sells and who may approve for them. */
+export interface ApprovalGuard {
+  cashier: { id: string; name: string };
+  keys: AdminKey[];
+  /** The approving cashier, or the text of the refusal. */
+  verifyAdmin(pin: string, purpose: AdminPurpose): Promise<ApprovingCashier | string>;
+  /** The cashier, when the owner or holding the drawer right: then they approve for themselves. */
+  self?: ApprovingCashier;
+}
+
 export interface CartRemoval {
   uuid: string;
   at: string;

@@ -1,60 +1,19 @@
 // The interface kit in the real window: a number dialog with its numpad and a toast, in
 // Kazakh, with the fonts the register installs. The screenshot goes to the test output folder.
-import { mkdirSync, mkdtempSync, writeFileSync } from 'node:fs';
-import { tmpdir } from 'node:os';
-import { join, resolve } from 'node:path';
-import { build } from 'vite';
-import type { Rollup } from 'vite';
+import { mkdirSync } from 'node:fs';
+import { resolve } from 'node:path';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import { launchApp, type App } from './harness';
+import { buildScene, mountScene, projectFontConfig } from './scene';
 
 const OUTPUT = resolve(__dirname, '../../../test-output');
-
-/** The system's font configuration plus the project's rule, as ./run and ./test install it. */
-function projectFontConfig(): string {
-  const dir = mkdtempSync(join(tmpdir(), 'zoziz-fonts-'));
-  const file = join(dir, 'fonts.conf');
-  writeFileSync(
-    file,
-    `<?xml version="1.0"?>
-<!DOCTYPE fontconfig SYSTEM "urn:fontconfig:fonts.dtd">
-<fontconfig>
-  <include ignore_missing="no">/etc/fonts/fonts.conf</include>
-  <include ignore_missing="no">${resolve(__dirname, '../../../scripts/fonts/60-zoziz-fonts.conf')}</include>
-  <cachedir>${join(dir, 'cache')}</cachedir>
-</fontconfig>
-`,
-  );
-  return file;
-}
-
-/** The scene as one script and one style sheet, built for the window's engine. */
-async function buildScene(): Promise<{ js: string; css: string }> {
-  const out = (await build({
-    configFile: false,
-    root: resolve(__dirname, '../..'),
-    logLevel: 'error',
-    oxc: { jsx: { runtime: 'automatic', importSource: 'preact' } },
-    build: {
-      write: false,
-      target: 'chrome102',
-      cssCodeSplit: false,
-      lib: { entry: resolve(__dirname, 'kit-scene.tsx'), formats: ['iife'], name: 'kitScene', fileName: () => 'kit-scene.js' },
-    },
-  })) as Rollup.RollupOutput | Rollup.RollupOutput[];
-  const files = (Array.isArray(out) ? out : [out]).flatMap((o) => o.output);
-  const js = files.find((f) => f.type === 'chunk');
-  const css = files.find((f) => f.type === 'asset' && f.fileName.endsWith('.css'));
-  if (!js || js.type !== 'chunk') throw new Error('scene script was not built');
-  return { js: js.code, css: css && css.type === 'asset' ? String(css.source) : '' };
-}
 
 describe('interface kit in the real window', () => {
   let app: App;
   let scene: { js: string; css: string };
 
   beforeAll(async () => {
-    [scene, app] = await Promise.all([buildScene(), launchApp({ env: { FONTCONFIG_FILE: projectFontConfig() } })]);
+    [scene, app] = await Promise.all([buildScene('kit-scene.tsx'), launchApp({ env: { FONTCONFIG_FILE: projectFontConfig() } })]);
   });
   afterAll(async () => {
     await app?.close();
@@ -63,13 +22,7 @@ describe('interface kit in the real window', () => {
   it('shows a modal with the numpad and a toast in Kazakh, with Kazakh letters and ₸ drawn from real fonts', async () => {
     const { page } = app;
     await page.setViewport({ width: 1280, height: 800 }).catch(() => {});
-    // The page's content policy refuses inline tags; the protocol's own evaluation is not bound by it.
-    await page.evaluate((css: string) => {
-      const sheet = new CSSStyleSheet();
-      sheet.replaceSync(css);
-      document.adoptedStyleSheets = [...document.adoptedStyleSheets, sheet];
-    }, scene.css);
-    await page.evaluate(scene.js);
+    await mountScene(page, scene);
     await page.waitForSelector('#kit-scene .modal .numpad');
     await page.waitForSelector('.toast.toast-error');
 
