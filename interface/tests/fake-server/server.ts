@@ -131,6 +131,8 @@ export class FakeBackOffice {
     countSkew: 0,
   };
   clients: Json[] = [];
+  /** Fields the next item edits report as skipped (changed meanwhile in the back office). */
+  editSkipped: string[] = [];
   cards: Json[] = [];
   keys: Json[] = [];
   shop: { _id: string; name: string };
@@ -471,7 +473,7 @@ export class FakeBackOffice {
       const { cashierId: _c, createdAt: _a, cashierToken: _t, base: _b, ...patch } = bodyOf(req);
       const item = { ...found, ...patch };
       this.putItem(item);
-      return ok({ item, skipped: [] });
+      return ok({ item, skipped: this.editSkipped });
     });
   }
 
