@@ -179,13 +179,14 @@ describe('ShopRefresh', () => {
 
   it('a failed catalogue or client request goes to the handler and to the caller; cards and keys fail silently', async () => {
     const r = make();
+    const keysBefore = server.requestsTo('GET /pos-terminal/keys').length;
     server.failNext('GET /pos-terminal/clients', { kind: 'status', status: 500 });
     await expect(r.refreshShopData()).rejects.toMatchObject({ status: 500 });
     expect(errors).toHaveLength(1);
     server.failNext('GET /pos-terminal/cards', { kind: 'status', status: 500 });
     server.failNext('GET /pos-terminal/keys', { kind: 'badShape' });
     await r.refreshShopData();
-    await vi.waitFor(() => expect(server.requestsTo('GET /pos-terminal/keys')).toHaveLength(2));
+    await vi.waitFor(() => expect(server.requestsTo('GET /pos-terminal/keys')).toHaveLength(keysBefore + 1));
     await new Promise((res) => setImmediate(res));
     expect(errors).toHaveLength(1);
     expect(await store.getKV('cards')).toBeNull();
