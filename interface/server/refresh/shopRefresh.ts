@@ -36,8 +36,8 @@ export interface ShopRefreshDeps {
   now(): number;
   handleApiError(e: unknown): void;
   setOnline(online: boolean): void;
-  /** Any copy changed: the root shows the new data. */
-  onChange?(data: ShopData): void;
+  /** Copies that changed (only those): the root shows them. */
+  onChange?(patch: Partial<ShopData>): void;
   timers?: Timers;
 }
 
@@ -81,9 +81,15 @@ export class ShopRefresh {
     return this.data;
   }
 
+  /** Takes copies already read at start (the catalogue cache with its cursors, the lists). */
+  seed(catalog: Partial<CatalogCache> | null, rest: Partial<Omit<ShopData, 'catalog'>>): void {
+    this.catalog.load(catalog);
+    this.data = { ...this.data, ...rest, catalog: this.catalog.state };
+  }
+
   private changed(patch: Partial<ShopData>): void {
     this.data = { ...this.data, ...patch };
-    this.deps.onChange?.(this.data);
+    this.deps.onChange?.(patch);
   }
 
   private holdBoot(boot: BootstrapInfo): void {
