@@ -6,6 +6,7 @@ import { recordTime } from '../../foundation/store';
 import type { SaleReceipt } from '../../sale/records';
 import type { DeviceApi } from '../deviceApi';
 import { setQueueReport } from '../queueReport';
+import { StepChain } from '../stepChain';
 import { openSecret as defaultOpenSecret } from './credentials';
 import type { OpenSecret } from './credentials';
 import { localIdResolver, waitsForLocalItem } from './localIds';
@@ -289,6 +290,30 @@ export class SyncEngine {
   private async sendReceipts(api: DeviceApi, state: PassState, resolve: LocalIdResolver): Promise<void> {
     const receipts = await this.deps.store.listPendingReceipts<SaleReceipt>();
     if (receipts.length > 0) state.sawReceipts = true;
+    // The "synced" mark of one receipt is written while the next one is on its way; the step
+    // waits for every mark before it ends. A mark lost to a crash only means the receipt is sent
+    // again, and the server answers a repeated receipt as already taken.
+    const marks = new StepChain();
+    let lastMark: Promise<void> = Promise.resolve();
+    let failure: { error: unknown } | null = null;
+    const mark = (write: () => Promise<void>) => {
+      lastMark = marks.run(write).catch((error: unknown) => void (failure ??= { error }));
+    };
+    try {
+      await this.sendReceiptList(api, state, resolve, receipts, mark);
+    } finally {
+      await lastMark;
+    }
+    if (failure) throw (failure as { error: unknown }).error;
+  }
+
+  private async sendReceiptList(
+    api: DeviceApi,
+    state: PassState,
+    resolve: LocalIdResolver,
+    receipts: SaleReceipt[],
+    mark: (write: () => Promise<void>) => void,
+  ): Promise<void> {
     for (const r of receipts) {
       const ids = [...r.lines.map((l) => l.itemId), ...(r.removals ?? []).map((x) => x.itemId)];
       if (waitsForLocalItem(ids, resolve)) {
@@ -300,17 +325,18 @@ export class SyncEngine {
         this.deps.setOnline(true);
         const resolved = (id: string | undefined) => (id === undefined ? undefined : resolve(id) ?? undefined);
         const { error: _e, ...rest } = r;
-        await this.deps.store.putReceipt({
+        const synced = {
           ...rest,
           status: 'synced',
           serverId: answer?.order?._id,
           lines: r.lines.map((l) => ({ ...l, itemId: resolved(l.itemId) })),
           removals: r.removals?.map((x) => ({ ...x, itemId: resolved(x.itemId) })),
-        } as SaleReceipt);
+        } as SaleReceipt;
+        mark(() => this.deps.store.putReceipt(synced));
       } catch (e) {
         const verdict = this.failed('receipts', e);
         if (verdict === 'stop') return;
-        if (verdict === 'error') await this.deps.store.putReceipt({ ...r, status: 'error', error: messageOf(e) } as SaleReceipt);
+        if (verdict === 'error') mark(() => this.deps.store.putReceipt({ ...r, status: 'error', error: messageOf(e) } as SaleReceipt));
       }
     }
   }
