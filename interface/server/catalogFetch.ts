@@ -71,6 +71,8 @@ export async function fetchCatalog(
   const data = { ...(body as CatalogFull) };
   const tag = answer.res.headers.get('etag');
   if (tag) data.etag = tag;
+  // The revision is the header's alone: a body field of that name does not count.
   if (rev !== undefined) data.rev = rev;
+  else delete data.rev;
   return { kind: 'full', data };
 }

@@ -101,6 +101,12 @@ describe('the catalogue request', () => {
     await expect(fetchCatalog(url(), headers(), undefined, undefined, nodeFetch)).rejects.toMatchObject({ status: 0, code: 'BAD_RESPONSE', message: expect.stringContaining('(каталог)') });
   });
 
+  it('a full answer without the revision header has no revision, whatever its body says', async () => {
+    const bare = async () => new Response(JSON.stringify({ items: [], priceTiers: [], rev: 9 }), { status: 200 });
+    const full = await fetchCatalog(url(), headers(), undefined, undefined, bare);
+    expect(full.kind === 'full' && 'rev' in full.data).toBe(false);
+  });
+
   it('waits up to 60 s for the head', async () => {
     vi.useFakeTimers({ toFake: ['setTimeout', 'clearTimeout'] });
     try {
