@@ -1,16 +1,14 @@
 // The QR code of a link, drawn as scalable vector graphics with the logo over its centre.
-import { encodeQr } from './qrEncode';
+import { qrModules } from '../peripherals/qr';
 
 export function QrCode({ text, logo, cell = 6, margin = 2 }: { text: string; logo?: string; cell?: number; margin?: number }) {
-  const modules = encodeQr(text);
+  // Level H: the logo covers the centre. Versions 1 to 10 keep the modules large enough to scan.
+  const modules = qrModules(text, 'H', 10);
   if (!modules) return <div class="qr-code qr-code--none" />;
-  const size = modules.length + margin * 2;
+  const size = modules.size + margin * 2;
   let path = '';
-  modules.forEach((row, y) =>
-    row.forEach((dark, x) => {
-      if (dark) path += `M${x + margin} ${y + margin}h1v1h-1z`;
-    }),
-  );
+  for (let y = 0; y < modules.size; y++)
+    for (let x = 0; x < modules.size; x++) if (modules.dark(x, y)) path += `M${x + margin} ${y + margin}h1v1h-1z`;
   const px = size * cell;
   const logoPx = 40;
   return (

@@ -3,36 +3,37 @@ import { mkdtempSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { afterAll, describe, expect, it } from 'vitest';
-import { encodeQr, reedSolomon } from './qrEncode';
+import type { QrModules } from './qr';
+import { qrModules } from './qr';
 
 const dir = mkdtempSync(join(tmpdir(), 'zoziz-qr-'));
 afterAll(() => rmSync(dir, { recursive: true, force: true }));
 
 /** The matrix as a plain PBM picture, 4 pixels a module, with a quiet zone of 4 modules. */
-function pbm(modules: boolean[][]): string {
+function pbm(modules: QrModules): string {
   const scale = 4;
   const quiet = 4;
-  const n = (modules.length + quiet * 2) * scale;
+  const n = (modules.size + quiet * 2) * scale;
   const rows: string[] = [];
   for (let py = 0; py < n; py++) {
     const y = Math.floor(py / scale) - quiet;
     const row: string[] = [];
     for (let px = 0; px < n; px++) {
       const x = Math.floor(px / scale) - quiet;
-      row.push(modules[y]?.[x] ? '1' : '0');
+      row.push(x >= 0 && y >= 0 && x < modules.size && y < modules.size && modules.dark(x, y) ? '1' : '0');
     }
     rows.push(row.join(' '));
   }
   return `P1\n${n} ${n}\n${rows.join('\n')}\n`;
 }
 
-function decode(modules: boolean[][], name: string): string {
+function decode(modules: QrModules, name: string): string {
   const file = join(dir, `${name}.pbm`);
   writeFileSync(file, pbm(modules));
   return execFileSync('zbarimg', ['--raw', '-q', file], { encoding: 'utf8', stdio: ['ignore', 'pipe', 'ignore'] }).replace(/\n$/, '');
 }
 
-describe('QR codes a phone can read', () => {
+describe('linking and log-in codes a phone can read: level H, versions 1 to 10', () => {
   const token = 'a3f9c2e17b5d48a09e6f1c2b3d4e5f60718293a4';
   it.each([
     ['one character', 'x', 21],
@@ -42,18 +43,25 @@ describe('QR codes a phone can read', () => {
     ['Cyrillic text', 'Касса 1 — Дүкен', 33],
     ['the largest text that fits', 'y'.repeat(119), 57],
   ])('%s', (name, text, size) => {
-    const modules = encodeQr(text)!;
-    expect(modules).toHaveLength(size);
+    const modules = qrModules(text, 'H', 10)!;
+    expect(modules.size).toBe(size);
     expect(decode(modules, name.replace(/\W+/g, '-'))).toBe(text);
   });
 
   it('a text too long for the supported sizes gives no code', () => {
-    expect(encodeQr('y'.repeat(120))).toBeNull();
+    expect(qrModules('y'.repeat(120), 'H', 10)).toBeNull();
+    expect(qrModules('y'.repeat(3000), 'L')).toBeNull();
   });
+});
 
-  it('error correction of a known block', () => {
-    // "HELLO WORLD" at version 1-M: the data block and its ten correction codewords.
-    const data = [32, 91, 11, 120, 209, 114, 220, 77, 67, 64, 236, 17, 236, 17, 236, 17];
-    expect(reedSolomon(data, 10)).toEqual([196, 35, 39, 119, 235, 215, 231, 226, 93, 23]);
+describe('receipt codes: level M in the smallest version', () => {
+  it.each([
+    ['the public receipt page', 'https://app.orvanta.example.kz/checkview/0b6f6a0e-3c1e-4f6b-9a51-2f7d2a8b9c10', 37],
+    ['a test build address', 'http://127.0.0.1:47180/checkview/0b6f6a0e-3c1e-4f6b-9a51-2f7d2a8b9c10', 37],
+    ['digits only, still in byte mode (numeric mode would fit version 1)', '1234567890'.repeat(3), 29],
+  ])('%s', (name, text, size) => {
+    const modules = qrModules(text, 'M')!;
+    expect(modules.size).toBe(size);
+    expect(decode(modules, `m-${name.replace(/\W+/g, '-')}`)).toBe(text);
   });
 });
