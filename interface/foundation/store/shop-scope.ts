@@ -60,6 +60,12 @@ export class ShopScopedStore implements LocalStore {
     if (orphan) await this.backend.delKV(ROWS_SHOP_KEY);
   }
 
+  async putReceiptWith(receipt: ReceiptRow, entries: Readonly<Record<string, unknown>>): Promise<void> {
+    const { row, orphan } = this.stamp(receipt);
+    await this.backend.putReceiptWith(row, entries);
+    if (orphan) await this.backend.delKV(ROWS_SHOP_KEY);
+  }
+
   async putRecord(kind: RecordKind, uuid: string, at: string, status: string, record: RecordRow): Promise<void> {
     const { row, orphan } = this.stamp(record);
     await this.backend.putRecord(kind, uuid, at, status, row);

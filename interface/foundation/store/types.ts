@@ -39,6 +39,8 @@ export interface LocalStore {
   setKV(key: string, value: unknown): Promise<void>;
   delKV(key: string): Promise<void>;
   putReceipt(receipt: ReceiptRow): Promise<void>;
+  /** The receipt and the key-value entries in one transaction: all of them are written or none. */
+  putReceiptWith(receipt: ReceiptRow, entries: Readonly<Record<string, unknown>>): Promise<void>;
   /** Newest `createdAt` first. */
   listReceipts<R extends ReceiptRow = ReceiptRow>(): Promise<R[]>;
   /** Status "pending", oldest first. */
