@@ -5,7 +5,7 @@ import type { CatalogItem, PriceTier } from '../../foundation/values/catalog-ite
 import { createFakeShell, type FakeShell } from '../../tests/fake-shell/fake-shell';
 import { SaleCart } from '../cart/saleCart';
 import type { LoyaltyCard, PaymentResult, SaleReceipt } from '../records';
-import { storeReceipt } from '../root/storeReceipt';
+import { storeReceipt, type CardLike, type ReceiptLike } from '../root/storeReceipt';
 import { cartTotals } from '../totals/cartTotals';
 import { Checkout, RECEIPT_NO_KEY } from './checkout';
 import { OnceGuard } from './guardOnce';
@@ -86,7 +86,7 @@ async function rig(initialCards: LoyaltyCard[] = []): Promise<Rig> {
         r.failSaves--;
         throw new Error('disk I/O error');
       }
-      await storeReceipt(receipt, { proof: null, store, bumpPending: () => undefined, cards, cardsSaved: (next) => (cards = next as LoyaltyCard[]), requestSync: () => undefined });
+      await storeReceipt(receipt as unknown as ReceiptLike, { proof: null, store, bumpPending: () => undefined, cards: cards as unknown as CardLike[], cardsSaved: (next) => (cards = next as unknown as LoyaltyCard[]), requestSync: () => undefined });
     },
     requestSync: () => r.syncs++,
     printer: {

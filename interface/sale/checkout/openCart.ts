@@ -21,7 +21,7 @@ export interface OpenCartStore {
   getKV<T>(key: string): Promise<T | null>;
   setKV(key: string, value: unknown): Promise<void>;
   delKV(key: string): Promise<void>;
-  listReceipts<R extends { uuid: string }>(): Promise<R[]>;
+  listReceipts(): Promise<Array<{ uuid: string }>>;
   putHeld(cart: { id: string; createdAt: string }): Promise<void>;
 }
 
@@ -52,7 +52,7 @@ export async function recoverOpenCart(store: OpenCartStore, newId: () => string)
   const snapshot = await store.getKV<OpenCartSnapshot>(OPEN_CART_KEY);
   if (!snapshot || typeof snapshot !== 'object') return 'none';
   const uuid = snapshot.sale?.uuid;
-  if (uuid && (await store.listReceipts<{ uuid: string }>()).some((r) => r.uuid === uuid)) {
+  if (uuid && (await store.listReceipts()).some((r) => r.uuid === uuid)) {
     await store.delKV(OPEN_CART_KEY);
     return 'stale';
   }
