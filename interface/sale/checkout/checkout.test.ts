@@ -10,6 +10,7 @@ import { cartTotals } from '../totals/cartTotals';
 import { Checkout, RECEIPT_NO_KEY } from './checkout';
 import { OnceGuard } from './guardOnce';
 import { OPEN_CART_KEY, recoverOpenCart, type OpenCartSnapshot } from './openCart';
+import { buildPrintHeader, payQrUrl, receiptPageLink } from './saleInputs';
 
 const NOW = Date.parse('2026-05-01T09:00:00.000Z');
 const t = makeTranslator('kk');
@@ -341,5 +342,33 @@ describe('the open cart at start', () => {
     if (held) expect(heldCarts[0]).toMatchObject({ id: 'h1', sale: { uuid: 'open', receiptNo: 4 } });
     expect(await r.store.getKV(OPEN_CART_KEY)).toBeNull();
     expect((await stored(r)).map((x) => [x.uuid, x.status])).toEqual([['sold', 'synced']]);
+  });
+});
+
+describe('what the screen derives from the bootstrap', () => {
+  const boot = (over: Record<string, unknown> = {}) =>
+    ({
+      device: { _id: 'd1', name: 'Касса 1' },
+      shop: { _id: 's1', name: 'Дүкен', address: 'Абай 1', priceTiers: [] },
+      pointOfSale: { _id: 'p1', name: 'Нүкте 2', address: 'Сәтбаев 5' },
+      settings: { receiptHeader: 'Сәлем', receiptFooter: 'Рахмет', payQr: 'https://pay.example/shop', payQrPoints: { p1: 'HTTPS://pay.example/p1' } },
+      ...over,
+    }) as Parameters<typeof buildPrintHeader>[0];
+
+  it.each([
+    ['the point of sale first', boot(), { shopName: 'Дүкен', address: 'Сәтбаев 5', posName: 'Нүкте 2', header: 'Сәлем', footer: 'Рахмет' }, 'HTTPS://pay.example/p1'],
+    ['the shop without a point', boot({ pointOfSale: null, settings: { payQr: 'http://plain.example' } }), { shopName: 'Дүкен', address: 'Абай 1' }, null],
+    ['a point without its own address or transfer', boot({ pointOfSale: { _id: 'p9', name: 'Нүкте 9' } }), { address: 'Абай 1', posName: 'Нүкте 9' }, 'https://pay.example/shop'],
+  ])('%s', (_name, b, header, pay) => {
+    expect(buildPrintHeader(b)).toMatchObject(header);
+    expect(payQrUrl(b)).toBe(pay);
+  });
+
+  it.each([
+    [{}, 'https://pub.example/checkview/u1'],
+    [{ receiptQr: true }, 'https://pub.example/checkview/u1'],
+    [{ receiptQr: false }, null],
+  ])('receipt link with %j', (settings, link) => {
+    expect(receiptPageLink('https://pub.example', settings, { uuid: 'u1' })).toBe(link);
   });
 });
