@@ -17,6 +17,10 @@ import type { ReceiptLike } from '../root/storeReceipt';
 import { appliedCard } from '../totals/cartTotals';
 import type { SaleTotals } from '../totals/saleTotals';
 import { Checkout } from './checkout';
+import { ShiftClose } from './shiftClose';
+import { isoAt } from '../../foundation/values/clock';
+import { cashierTokenFor } from '../../server/cashierTokens';
+import type { Refund } from '../../payments/records';
 import { recoverOpenCart } from './openCart';
 import { buildPrintHeader, receiptPageLink } from './saleInputs';
 
@@ -30,12 +34,24 @@ export interface CheckoutWiring {
   openDialog(dialog: CheckoutDialog | null): void;
   onReceipt(receipt: ReceiptLike): Promise<void>;
   requestSync(): void;
+  onLogout(): void;
 }
+
+/** No drawer session is kept on this register yet: nothing expected, nothing to collect. */
+const noDrawer = {
+  load: async () => null,
+  collectAmount: () => 0,
+  saveCashMove: async () => undefined,
+};
+
+/** No update client on this register yet: never a prepared update at log-out. */
+const noUpdate = { pendingVersion: () => null, install: async () => null };
 
 const list = <T,>(v: unknown): T[] => (Array.isArray(v) ? (v as T[]) : []);
 
 export interface CheckoutView {
   checkout: Checkout;
+  shift: ShiftClose;
   /** F12 and the pay button; waits for the start-up recovery so it never takes a fresh snapshot. */
   startPayment(): Promise<void>;
 }
@@ -47,15 +63,19 @@ export function useCheckout(w: CheckoutWiring): CheckoutView {
   const live = useRef({ ...w, t, toast, dismissActions });
   live.current = { ...w, t, toast, dismissActions };
 
+  const printer = useMemo(
+    () =>
+      receiptPrinter({
+        settings: () => live.current.session.settings,
+        header: () => buildPrintHeader(live.current.session.boot),
+        translator: () => live.current.t,
+        toast: (text, kind) => live.current.toast(text, kind),
+        receiptLink: (receipt) => receiptPageLink(live.current.session.publicBase, live.current.session.boot.settings, receipt),
+      }),
+    [],
+  );
   const checkout = useMemo(() => {
     const settings = () => live.current.session.settings;
-    const printer = receiptPrinter({
-      settings,
-      header: () => buildPrintHeader(live.current.session.boot),
-      translator: () => live.current.t,
-      toast: (text, kind) => live.current.toast(text, kind),
-      receiptLink: (receipt) => receiptPageLink(live.current.session.publicBase, live.current.session.boot.settings, receipt),
-    });
     return new Checkout({
       cart: w.cart,
       totals: () => live.current.totals,
@@ -81,6 +101,32 @@ export function useCheckout(w: CheckoutWiring): CheckoutView {
     });
   }, [w.cart]);
 
+  const shift = useMemo(
+    () =>
+      new ShiftClose({
+        clock: () => Date.now(),
+        uuid: newUuid,
+        from: isoAt(Date.now()),
+        cashier: () => {
+          const c = live.current.session.cashier;
+          return { id: c.id, name: String(c.name ?? ''), token: cashierTokenFor(c.id) ?? null };
+        },
+        settings: () => ({ printSessionReport: live.current.session.settings.printSessionReport, printerSet: live.current.session.settings.printer.kind !== 'none' }),
+        shop: () => live.current.session.boot.settings ?? {},
+        receipts: async () => (await getLocalStore()).listReceipts<SaleReceipt & { cashierId: string; createdAt: string }>(),
+        refunds: async () => (await getLocalStore()).listRecords<Refund>('refunds'),
+        drawer: noDrawer,
+        printShiftReport: (report) => printer.printShiftReport(report),
+        syncPass: async () => live.current.requestSync(),
+        onLogout: () => live.current.onLogout(),
+        update: noUpdate,
+        sleep: (ms) => new Promise((r) => setTimeout(r, ms)),
+        toast: (text, kind) => live.current.toast(text, kind),
+        t: (key, params) => live.current.t(key, params),
+      }),
+    [printer],
+  );
+
   useEffect(() => () => checkout.dispose(), [checkout]);
   useEffect(() => checkout.dialogChanged(), [checkout, w.dialogKind]);
 
@@ -92,7 +138,7 @@ export function useCheckout(w: CheckoutWiring): CheckoutView {
       })().catch((e: unknown) => console.error('[zoziz] open cart at start', e instanceof Error ? e.message : e)),
     [],
   );
-  const view = useMemo<CheckoutView>(() => ({ checkout, startPayment: () => recovery.then(() => checkout.startPayment()) }), [checkout, recovery]);
+  const view = useMemo<CheckoutView>(() => ({ checkout, shift, startPayment: () => recovery.then(() => checkout.startPayment()) }), [checkout, shift, recovery]);
 
   useEffect(() => {
     const onKey = (e: KeyboardEvent) => {

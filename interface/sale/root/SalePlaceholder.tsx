@@ -36,7 +36,7 @@ export function SalePlaceholder({ session, onLogout, onSync, onReceipt, verifyAd
   const rights = saleRights(session.cashier);
   const canDelete = rights.deleteLine;
   const close = () => setDialog(null);
-  const pay = useCheckout({ cart, totals, session, dialogKind: dialog?.kind ?? null, openDialog: setDialog, onReceipt, requestSync: onSync });
+  const pay = useCheckout({ cart, totals, session, dialogKind: dialog?.kind ?? null, openDialog: setDialog, onReceipt, requestSync: onSync, onLogout });
 
   let dialogView = null;
   if (dialog?.kind === 'pay') {
@@ -243,7 +243,7 @@ export function SalePlaceholder({ session, onLogout, onSync, onReceipt, verifyAd
       <button type="button" class="btn pay" data-action="pay" onClick={() => void pay.startPayment()}>
         {t('payBtn')} (F12)
       </button>
-      <button type="button" class="btn" data-action="logout" onClick={onLogout}>
+      <button type="button" class="btn" data-action="logout" onClick={() => void pay.shift.logoutWithReport()}>
         {t('exit')}
       </button>
       {dialogView}
