@@ -54,6 +54,16 @@ describe('storing a receipt', () => {
     expect([counter, storedCards]).toEqual([7, cards]);
   });
 
+  it("a manual terminal result's confirming token is stored sealed", async () => {
+    const card = { method: 'card', amount: 500, terminal: { provider: 'halyk', manual: true, approvedById: 'a1', approvedToken: 'admin-tok-5' } };
+    const { stored } = await run(receipt({ payments: [{ method: 'cash', amount: 100 }, card] }), null);
+    expect(JSON.stringify(stored[0])).not.toContain('admin-tok-5');
+    const terminal = (stored[0].payments![1] as typeof card).terminal;
+    expect(terminal).toMatchObject({ provider: 'halyk', manual: true, approvedById: 'a1' });
+    expect(await unseal(terminal.approvedToken as never)).toBe('admin-tok-5');
+    expect(stored[0].payments![0]).toEqual({ method: 'cash', amount: 100 });
+  });
+
   it("another cashier's receipt gets no proof; the counter only grows", async () => {
     const { stored, log, counter, storedCards } = await run(receipt({ cashierId: 'c2' }), { cashierId: 'c1', auth: { mode: 'offline' } }, 9);
     expect(stored[0].cashierAuth).toBeUndefined();

@@ -56,6 +56,30 @@ export async function sealedCashierAuth(proof: CashierProof): Promise<{ mode: st
   }
 }
 
+/** A credential as stored: sealed, or left out when it cannot be sealed; never kept in the clear. */
+async function sealedOrNothing(value: unknown): Promise<unknown> {
+  try {
+    return (await seal(value)) ?? undefined;
+  } catch {
+    return undefined;
+  }
+}
+
+type PaymentLike = { method: string; amount: number; terminal?: { approvedToken?: unknown; [field: string]: unknown } };
+
+/** The payments with a manual terminal result's confirming token sealed. */
+async function sealedPayments(payments: PaymentLike[]): Promise<PaymentLike[]> {
+  return Promise.all(
+    payments.map(async (p) => {
+      const token = p.terminal?.approvedToken;
+      if (token === undefined || token === null || (typeof token === 'object' && 'sealed' in token)) return p;
+      const { approvedToken: _plain, ...terminal } = p.terminal!;
+      const sealed = await sealedOrNothing(token);
+      return { ...p, terminal: sealed === undefined ? terminal : { ...terminal, approvedToken: sealed } };
+    }),
+  );
+}
+
 export interface StoreReceiptDeps {
   proof: CashierProof | null;
   store: { getKV<T>(key: string): Promise<T | null>; putReceiptWith(receipt: ReceiptLike, entries: Record<string, unknown>): Promise<void> };
@@ -72,8 +96,8 @@ export interface StoreReceiptDeps {
  * counter only grows: a retry of an older number never takes it back.
  */
 export async function storeReceipt(receipt: ReceiptLike, d: StoreReceiptDeps): Promise<void> {
-  const withProof =
-    d.proof && d.proof.cashierId === receipt.cashierId ? { ...receipt, cashierAuth: await sealedCashierAuth(d.proof) } : receipt;
+  const sealed = receipt.payments ? { ...receipt, payments: await sealedPayments(receipt.payments as PaymentLike[]) } : receipt;
+  const withProof = d.proof && d.proof.cashierId === receipt.cashierId ? { ...sealed, cashierAuth: await sealedCashierAuth(d.proof) } : sealed;
   const counter = Number(await d.store.getKV<number>('receiptNo')) || 0;
   const entries: Record<string, unknown> = { receiptNo: Math.max(counter, receipt.receiptNo) };
   const cardId = withProof.card?._id;
