@@ -50,6 +50,10 @@ export class ShopScopedStore implements LocalStore {
     return this.backend.setKV(key, value);
   }
 
+  setKVs(entries: Readonly<Record<string, unknown>>): Promise<void> {
+    return this.backend.setKVs(entries);
+  }
+
   delKV(key: string): Promise<void> {
     return this.backend.delKV(key);
   }

@@ -82,6 +82,12 @@ export class SqliteStore implements LocalStore {
     await this.db.execute(SQL.setKV, [key, JSON.stringify(value ?? null)]);
   }
 
+  async setKVs(entries: Readonly<Record<string, unknown>>): Promise<void> {
+    await this.db.transaction(async (tx) => {
+      for (const [key, value] of Object.entries(entries)) await tx.execute(SQL.setKV, [key, JSON.stringify(value ?? null)]);
+    });
+  }
+
   async delKV(key: string): Promise<void> {
     await this.db.execute(SQL.delKV, [key]);
   }

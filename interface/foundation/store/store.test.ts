@@ -306,6 +306,13 @@ describe('queue counters and retry', () => {
 });
 
 describe('a receipt with its key-value entries', () => {
+  it('several entries commit together or not at all', async () => {
+    const { store } = await scoped();
+    await store.setKVs({ receiptNo: 3, openCart: { id: 'openCart' } });
+    await expect(store.setKVs({ receiptNo: 4, openCart: { bad: 1n } })).rejects.toThrow();
+    expect([await store.getKV('receiptNo'), await store.getKV('openCart')]).toEqual([3, { id: 'openCart' }]);
+  });
+
   it.each([
     ['all commit together', { receiptNo: 5, cards: [{ _id: 'k', balance: 3 }] }, true],
     ['an entry that cannot be written takes the receipt back with it', { receiptNo: 5, cards: { bad: 1n } }, false],

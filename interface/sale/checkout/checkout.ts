@@ -26,6 +26,7 @@ export interface CheckoutCart {
 export interface CheckoutStore {
   getKV<T>(key: string): Promise<T | null>;
   setKV(key: string, value: unknown): Promise<void>;
+  setKVs(entries: Record<string, unknown>): Promise<void>;
   delKV(key: string): Promise<void>;
 }
 
@@ -121,11 +122,14 @@ export class Checkout {
     const totals = this.d.totals();
     let identity = cart.ensureSaleIdentity();
     if (identity.receiptNo === undefined) {
+      // The number is consumed here, with the cart snapshot that carries it, in one write: a
+      // crash resumes it, a failed save keeps it, and no other sale ever gets it.
       const last = Number(await store.getKV<number>(RECEIPT_NO_KEY)) || 0;
-      await store.setKV(RECEIPT_NO_KEY, last + 1);
+      const next = cart.state.identity ? { ...cart.state.identity, receiptNo: last + 1 } : { uuid: identity.uuid, receiptNo: last + 1 };
+      const snapshot = openCartSnapshot({ ...cart.state, identity: next }, this.d.cashier().name, isoAt(this.d.clock()));
+      await store.setKVs({ [RECEIPT_NO_KEY]: last + 1, [OPEN_CART_KEY]: snapshot });
       cart.setReceiptNo(last + 1);
       identity = cart.ensureSaleIdentity();
-      await this.writeOpenCart();
     }
     const state = cart.state;
     const receipt = buildSaleReceipt({
