@@ -426,13 +426,10 @@ export function AppRoot({ SaleScreen, listenCloseRequested = isDesktop() ? shell
     const store = storeRef.current!;
     await storeReceipt(receipt, {
       proof: session.proof,
-      putReceipt: (r) => store.putReceipt(r),
+      store,
       bumpPending: () => setPendingCount((n) => n + 1),
       cards: cardsRef.current as CardLike[],
-      saveCards: async (cards) => {
-        setCaches((c) => (c ? { ...c, cards } : c));
-        await store.setKV('cards', cards);
-      },
+      cardsSaved: (cards) => setCaches((c) => (c ? { ...c, cards } : c)),
       requestSync,
     });
   }, []);
