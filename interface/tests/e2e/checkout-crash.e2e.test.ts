@@ -50,7 +50,7 @@ beforeAll(async () => {
   [sink] = await Promise.all([startPrinterSink(0), server.start()]);
   dataDir = mkdtempSync(join(tmpdir(), 'zoziz-crash-'));
   app = await launchApp({ dataDir });
-  await prepareRegister(app, sink.port);
+  await prepareRegister(app, sink.port, server);
 });
 
 afterAll(async () => {
@@ -60,12 +60,15 @@ afterAll(async () => {
   rmSync(dataDir, { recursive: true, force: true });
 });
 
+// The sync pass may have sent the receipt by the time the test reads it: stored once either way.
+const QUEUED_OR_SENT = expect.stringMatching(/^(pending|synced)$/);
+
 describe('a register killed during a sale', () => {
   it('killed just after the receipt printed: one pending receipt, no open cart', async () => {
     await sellThreeForCash(app!);
     await sink.waitForJobs(2);
     await killHard();
-    expect(await state(await restart())).toEqual({ receipts: [{ receipt_no: 1, status: 'pending' }], openCart: 0, held: 0 });
+    expect(await state(await restart())).toEqual({ receipts: [{ receipt_no: 1, status: QUEUED_OR_SENT }], openCart: 0, held: 0 });
   });
 
   it('killed just after the receipt write, before its cart snapshot was removed: the stale snapshot is dropped', async () => {
@@ -81,7 +84,7 @@ describe('a register killed during a sale', () => {
     db.close();
 
     const b = await restart();
-    expect(await state(b)).toEqual({ receipts: [{ receipt_no: 1, status: 'pending' }], openCart: 0, held: 0 });
+    expect(await state(b)).toEqual({ receipts: [{ receipt_no: 1, status: QUEUED_OR_SENT }], openCart: 0, held: 0 });
     const [after] = await sql<{ data: string }>(b, 'SELECT data FROM receipts');
     expect(after.data).toBe(row.data);
   });

@@ -28,7 +28,7 @@ beforeAll(async () => {
   [sink] = await Promise.all([startPrinterSink(0), server.start()]);
   app = await launchApp({ env: { FONTCONFIG_FILE: projectFontConfig(), TZ: 'UTC' } });
   page = app.page;
-  await prepareRegister(app, sink.port);
+  await prepareRegister(app, sink.port, server);
 });
 
 afterAll(async () => {
@@ -62,7 +62,9 @@ describe('a sale from scan to printed receipt', () => {
     expect([...pulse.bytes]).toEqual([...drawerKickBytes()]);
 
     const rows = await sql<{ uuid: string; receipt_no: number; status: string; data: string }>(app, 'SELECT uuid, receipt_no, status, data FROM receipts');
-    expect(rows.map((r) => [r.uuid, r.receipt_no, r.status])).toEqual([[uuid, 1, 'pending']]);
+    // Stored before any network call; the sync pass may already have sent it, once.
+    expect(rows.map((r) => [r.uuid, r.receipt_no, r.status])).toEqual([[uuid, 1, expect.stringMatching(/^(pending|synced)$/)]]);
+    expect(server.accepted.filter((a) => a.id === uuid).length).toBeLessThanOrEqual(1);
     const receipt = JSON.parse(rows[0].data) as SaleReceipt;
     expect(receipt).toMatchObject({ total: 1920.5, change: 79.5, payments: [{ method: 'cash', amount: 1920.5, tendered: 2000 }], cashierId: 'c1' });
     expect(receipt.lines.map((l) => l.itemId)).toEqual(['milk', 'bread', 'tea']);

@@ -78,6 +78,7 @@ beforeAll(async () => {
       { id: 'boss', name: 'Ержан', pin: '9999', permissions: { posDeleteLine: true } },
     ],
   });
+  server.setCatalog(catalog.items);
   await server.start();
   app = await launchApp();
   page = app.page;
@@ -87,7 +88,7 @@ beforeAll(async () => {
   await page.type('input[name="password"]', 'secret');
   await page.click('button[data-action="link"]');
   await signIn();
-  // The catalogue arrives from the server in a later step; here it is put where start-up reads it.
+  // The same catalogue is also put where start-up reads it, so the screen has it at once.
   const put = await invokeIn(app, 'plugin:sql|execute', {
     db: 'sqlite:zoziz.db',
     query: 'INSERT INTO kv(key,value) VALUES($1,$2) ON CONFLICT(key) DO UPDATE SET value=excluded.value',
@@ -165,7 +166,8 @@ describe('the cart in the window', () => {
     }
     expect(rows).toHaveLength(1);
     const session = JSON.parse(rows[0].data);
-    expect(session).toMatchObject({ outcome: 'annulled', cashierId: 'c1', status: 'pending' });
+    // Stored before any network call; the sync pass may already have sent it.
+    expect(session).toMatchObject({ outcome: 'annulled', cashierId: 'c1', status: expect.stringMatching(/^(pending|synced)$/) });
     expect(session.removals.map((r: { kind: string; name: string }) => [r.kind, r.name])).toEqual([
       ['delete', 'Сүт 2,5% 1 л'],
       ['delete', 'Шұжық'],

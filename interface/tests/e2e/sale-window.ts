@@ -1,5 +1,6 @@
 // The sale screen in the real window for the checkout end-to-end tests: linking the register to
 // the fake back office, signing in, scanner bursts, a cash payment, and SQL on the app's store.
+import type { FakeBackOffice } from '../fake-server/server';
 import { mkdirSync } from 'node:fs';
 import { resolve } from 'node:path';
 import type { Page } from 'puppeteer-core';
@@ -42,7 +43,7 @@ export async function signIn(page: Page): Promise<void> {
   });
   await page.click(`button[data-cashier="${CASHIER.id}"]`);
   for (const d of CASHIER.pin) await page.keyboard.press(`Digit${d}` as never);
-  await page.click('button[data-action="sign-in"]');
+  await page.click('.pin-pad .numpad-ok');
   await page.waitForSelector(`.sale-placeholder [data-cashier="${CASHIER.id}"]`, { timeout: 15_000 });
 }
 
@@ -77,15 +78,18 @@ export async function putKV(app: App, key: string, value: unknown): Promise<void
 }
 
 /** Links the register with the owner's password, signs in, and puts the catalogue and printer in place. */
-export async function prepareRegister(app: App, printerPort: number): Promise<void> {
+export async function prepareRegister(app: App, printerPort: number, server: FakeBackOffice): Promise<void> {
   const { page } = app;
+  // The shop's catalogue, as the refresh after log-in brings it.
+  server.setCatalog(CATALOG.items);
   await page.waitForSelector('button[data-tab="password"]', { timeout: 30_000 });
   await page.click('button[data-tab="password"]');
   await page.type('input[name="login"]', 'owner');
   await page.type('input[name="password"]', 'secret');
   await page.click('button[data-action="link"]');
   await signIn(page);
-  // The catalogue and the register's printer are put where start-up reads them.
+  // The catalogue and the register's printer are put where start-up reads them, so the sale
+  // screen has them without waiting for the refresh.
   await putKV(app, 'catalog', CATALOG);
   await putKV(app, 'settings', { lang: 'kk', printer: { kind: 'network', host: '127.0.0.1', port: printerPort }, paperWidth: 80, autoPrint: true });
   // The window's own reload (the interface never finishes a driver-side navigation).
