@@ -39,6 +39,8 @@ import { linkForMode, storeDemoCopies } from '../../server/demo/demoStart';
 import { DemoStrip } from '../../server/demo/DemoStrip';
 import { loadStarterCatalog } from '../../catalogue/starter-catalog';
 import type { ReportTarget } from '../../server/reports/reporter';
+import { logoutWithUpdate, UpdateClient } from '../../server/update/updateClient';
+import { invoke } from '../../foundation/platform/shell';
 import { decideClose, holdOpenCart } from './closeGuard';
 import { acquirePageLock } from './pageLock';
 import type { PosHooksHolder, PosSession, SaleScreenProps } from './posSession';
@@ -367,6 +369,30 @@ export function AppRoot({
     return () => clearInterval(timer);
   }, [link, loading]);
 
+  // --- updates: checked in the background from start, installed at log-out; none in demo mode ---
+  const updates = useMemo(
+    () =>
+      isDesktop() && !demo
+        ? new UpdateClient({ invoke: (name) => invoke(name), timers: { setTimeout: (f, ms) => setTimeout(f, ms), setInterval: (f, ms) => setInterval(f, ms) } })
+        : null,
+    [],
+  );
+  useEffect(() => updates?.startUpdateChecks(), []);
+  const onLogout = useCallback(() => {
+    if (!updates) return session.logout();
+    logoutWithUpdate({
+      updates,
+      // The log-out's own session event asks for the sync pass; until the sync engine answers
+      // when one ends, there is nothing to wait for.
+      syncPass: async () => undefined,
+      requestSync: () => undefined,
+      signOut: () => session.logout(),
+      toast: (kind, text) => toast(text, kind),
+      t: (key, params) => tRef.current(key, params),
+      sleep: (ms) => new Promise((resolve) => setTimeout(resolve, ms)),
+    }).catch(logFailure('log-out'));
+  }, []);
+
   // --- page-wide settings ---
   const look = settings ?? { theme: 'light' as const, fastMode: false, touch: false, fontScale: 100 };
   usePageAttributes(look);
@@ -561,7 +587,7 @@ export function AppRoot({
           session={pos}
           locked={false}
           hooks={hooks}
-          onLogout={() => session.logout()}
+          onLogout={onLogout}
           onReceipt={onReceipt}
           onSync={() => undefined}
           onSaveSettings={onSaveSettings}
