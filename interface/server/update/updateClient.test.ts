@@ -48,6 +48,17 @@ describe('update checks', () => {
     expect(updates.pendingUpdateVersion()).toBe('0.4.37');
     expect(log).toHaveBeenCalledWith('update check failed', 'manifest signature mismatch');
   });
+
+  it('logs the failure to the console without the address query', async () => {
+    const spy = vi.spyOn(console, 'error').mockImplementation(() => undefined);
+    try {
+      const updates = new UpdateClient({ invoke: async () => Promise.reject(new Error('GET https://dl.example/u.json?key=s3cr3t failed')), timers: { setTimeout, setInterval } });
+      await updates.check();
+      expect(spy).toHaveBeenCalledWith('[zoziz] update check failed', 'GET https://dl.example/u.json failed');
+    } finally {
+      spy.mockRestore();
+    }
+  });
 });
 
 describe('installing', () => {

@@ -1,5 +1,6 @@
 // The update client: asks the shell to prepare an update in the background and installs a
 // prepared one when a cashier logs out. Nothing of it is shown to the cashier but the log-out toasts.
+import { scrubReportText } from '../reports/scrub';
 
 export const FIRST_CHECK_MS = 60_000;
 export const CHECK_INTERVAL_MS = 240 * 60_000;
@@ -24,7 +25,8 @@ export class UpdateClient {
   private readonly log: (message: string, error: unknown) => void;
 
   constructor(private readonly deps: UpdateClientDeps) {
-    this.log = deps.log ?? ((message, e) => console.error(`[zoziz] ${message}`, errorText(e)));
+    // The shell's message may name the download address: the log gets it without its query.
+    this.log = deps.log ?? ((message, e) => console.error(`[zoziz] ${message}`, scrubReportText(errorText(e))));
   }
 
   /** Once per page: a check 60 s after start, then every 240 minutes, logged in or not. */
