@@ -1,6 +1,8 @@
 // Figures for the catalogue index, search and lookups, the starter catalogue module and the
 // store's catalogue entry, on the starter catalogue and on a 200,000-item one made by the same
-// seeded generator. Figures are printed; nothing is asserted.
+// seeded generator (weighed goods with PLUs and scale codes). Each search figure has the linear
+// pass beside it, measured in the same run on the same queries. Figures are printed; nothing is
+// asserted.
 import { bench } from 'vitest';
 import { createFakeShell } from '../tests/fake-shell/fake-shell';
 import {
@@ -10,78 +12,164 @@ import {
   ean13CheckDigit,
   findByBarcode,
   findByPlu,
-  foldForSearch,
   parseScalePrefixes,
+  startCatalogIndex,
   type CatalogIndex,
 } from '../foundation/catalog';
 import { SCHEMA_STATEMENTS, SqliteStore } from '../foundation/store';
 import type { CatalogItem } from '../foundation/values';
-import { loadStarterCatalog, starterEntryToItem } from '../catalogue/starter-catalog';
-import { generateStarterCatalog } from '../tools/starter-catalog.mjs';
+import { loadStarterCatalog } from '../catalogue/starter-catalog';
+import { STARTER_COUNT } from '../tools/starter-catalog.mjs';
+import { BENCH_SCALE_PREFIX, benchCatalogItems, benchQueries, seededRandom, type BenchQuery } from '../tools/bench-catalog';
+import { setFlagsFromString } from 'node:v8';
+import { runInNewContext } from 'node:vm';
 import { existsSync, readFileSync } from 'node:fs';
 import { binaryPath, launchApp, type App } from '../tests/e2e/harness';
 import { SQL } from '../foundation/store/schema';
 import { fileURLToPath } from 'node:url';
 
-function prng(seed: number): () => number {
-  let a = seed >>> 0;
-  return () => {
-    a = (a + 0x6d2b79f5) >>> 0;
-    let t = a;
-    t = Math.imul(t ^ (t >>> 15), t | 1);
-    t ^= t + Math.imul(t ^ (t >>> 7), t | 61);
-    return ((t ^ (t >>> 14)) >>> 0) / 4294967296;
-  };
-}
-
 function percentile(sorted: number[], p: number): number {
   return sorted[Math.min(sorted.length - 1, Math.floor((p / 100) * sorted.length))];
 }
 
-function timeEach<T>(inputs: readonly T[], run: (input: T) => unknown): { median: number; p99: number } {
+/**
+ * Times each input `runs` times and keeps each input's median, so one preemption of a shared
+ * machine does not stand for a query's cost; the percentiles are over the inputs.
+ */
+function timeEach<T>(inputs: readonly T[], run: (input: T) => unknown, runs = 1): { median: number; p99: number; mean: number } {
   const times: number[] = [];
   for (const input of inputs) {
-    const start = performance.now();
-    run(input);
-    times.push(performance.now() - start);
+    const own: number[] = [];
+    for (let r = 0; r < runs; r++) {
+      const start = performance.now();
+      run(input);
+      own.push(performance.now() - start);
+    }
+    own.sort((a, b) => a - b);
+    times.push(own[own.length >> 1]);
   }
+  const mean = times.reduce((a, b) => a + b, 0) / Math.max(1, times.length);
   times.sort((a, b) => a - b);
-  return { median: percentile(times, 50), p99: percentile(times, 99) };
+  return { median: percentile(times, 50), p99: percentile(times, 99), mean };
 }
 
 const ms = (n: number) => `${n.toFixed(3)} ms`;
+const mib = (bytes: number) => `${(bytes / 1_048_576).toFixed(1)} MiB`;
 
-function searchFigures(label: string, items: CatalogItem[], index: CatalogIndex, rows: string[][]) {
-  const rnd = prng(7);
-  const sample = (n: number) => Array.from({ length: n }, () => items[Math.floor(rnd() * items.length)]);
-  const words = (item: CatalogItem, n: number) => foldForSearch(item.name).split(/\s+/).slice(0, n).join(' ');
-  const queries: [string, string[]][] = [
-    ['name, one word', sample(300).map((i) => words(i, 1))],
-    ['name, two words', sample(300).map((i) => words(i, 2))],
-    ['name, three words', sample(300).map((i) => words(i, 3))],
-    ['name, a miss', Array.from({ length: 300 }, (_, k) => `жоқтауар${k}`)],
-  ];
-  for (const [kind, list] of queries) {
-    const t = timeEach(list, (q) => CatalogSearch(index, q));
-    rows.push([label, `search ${kind}`, ms(t.median), ms(t.p99)]);
+/** Rows: catalogue, figure, with the index, the linear pass beside it, the goal. */
+type Row = [string, string, string, string, string];
+
+const gc: (() => void) | null = (() => {
+  try {
+    setFlagsFromString('--expose-gc');
+    return runInNewContext('gc') as () => void;
+  } catch {
+    return null;
   }
+})();
+
+function heapBytes(): number {
+  gc?.();
+  const m = process.memoryUsage();
+  return m.heapUsed + m.arrayBuffers;
+}
+
+/** Search figures: the index and the linear pass (the same index without postings) on the same queries. */
+function searchFigures(label: string, items: CatalogItem[], index: CatalogIndex, rows: Row[], goal: string) {
+  const linear: CatalogIndex = { ...index, postings: null };
+  const all = benchQueries(items, 200);
+  const rnd = seededRandom(3);
+  const take = (list: BenchQuery[], n: number) => Array.from({ length: n }, () => list[Math.floor(rnd() * list.length)].text);
+  const names = take(all.filter((q) => q.kind !== 'numeric'), 2000);
+  const numeric = take(all.filter((q) => q.kind === 'numeric' || q.shape === 'digits in no code'), 2000);
+  const figures: [string, string[], (ix: CatalogIndex, q: string) => unknown][] = [
+    ['name search (2,000 queries: 1-3 words, Cyrillic and Latin, start and inside, misses)', names, (ix, q) => CatalogSearch(ix, q)],
+    ['numeric query (barcode part; 2,000)', numeric, (ix, q) => CatalogSearch(ix, q)],
+    ['search with limit 8 (stock pickers; the name queries)', names, (ix, q) => CatalogSearch(ix, q, 8)],
+    ['sale-screen search, PLU first', numeric, (ix, q) => CatalogSearch(ix, q, 40, true)],
+  ];
+  for (const [figure, list, run] of figures) {
+    for (const q of list.slice(0, 200)) run(index, q); // warm both paths
+    // The linear pass once per query (its cost is far above any preemption), the index both ways.
+    const withIndex = timeEach(list, (q) => run(index, q), 3);
+    const once = timeEach(list, (q) => run(index, q));
+    const walked = timeEach(list, (q) => run(linear, q));
+    rows.push([label, `${figure} p99 (each query's median of 3 runs)`, ms(withIndex.p99), ms(walked.p99), goal]);
+    rows.push([label, `${figure} p99 (one run each)`, ms(once.p99), ms(walked.p99), '']);
+    rows.push([label, `${figure} p50`, ms(withIndex.median), ms(walked.median), '']);
+  }
+}
+
+function lookupFigures(label: string, items: CatalogItem[], index: CatalogIndex, rows: Row[]) {
+  const rnd = seededRandom(5);
+  const sample = (n: number) => Array.from({ length: n }, () => items[Math.floor(rnd() * items.length)]);
   const codes = sample(2000).map((i) => i.barcodes[0]);
-  const t1 = timeEach(codes, (c) => findByBarcode(index, c));
-  rows.push([label, 'barcode lookup, hit', ms(t1.median), ms(t1.p99)]);
-  const upc = codes.filter((c) => c.length === 13).map((c) => `0${c.slice(1)}`);
-  const t2 = timeEach(upc, (c) => findByBarcode(index, c));
-  rows.push([label, 'barcode lookup, miss', ms(t2.median), ms(t2.p99)]);
-  const plus = Array.from({ length: 2000 }, (_, k) => String(1 + (k % 999)));
-  const t3 = timeEach(plus, (p) => findByPlu(index, p));
-  rows.push([label, `PLU lookup (${index.byPlu.size} PLUs indexed)`, ms(t3.median), ms(t3.p99)]);
+  rows.push([label, 'barcode lookup, hit p99', ms(timeEach(codes, (c) => findByBarcode(index, c)).p99), '', '']);
+  const upc = codes.filter((c) => /^\d{13}$/.test(c)).map((c) => `0${c.slice(1)}`);
+  rows.push([label, 'barcode lookup, miss (leading-zero variants tried) p99', ms(timeEach(upc, (c) => findByBarcode(index, c)).p99), '', '']);
+  const weighed = items.filter((i) => i.weightPlu);
+  const plus = Array.from({ length: 2000 }, (_, k) => String(weighed[k % weighed.length].weightPlu));
+  rows.push([label, `PLU lookup, hit (${index.byPlu.size} PLUs indexed) p99`, ms(timeEach(plus, (p) => findByPlu(index, p)).p99), '', '']);
   const prefixes = parseScalePrefixes(null);
-  const scaleCodes = items.flatMap((i) => i.barcodes.filter((b) => /^2\d{6}$/.test(b)));
-  const weighed = Array.from({ length: 2000 }, (_, k) => {
-    const d12 = `${scaleCodes[k % Math.max(1, scaleCodes.length)] ?? '2000001'}01250`;
+  const scaleCodes = weighed.map((i) => i.barcodes.find((b) => b.startsWith(BENCH_SCALE_PREFIX) && b.length === 7)!);
+  const labels = Array.from({ length: 2000 }, (_, k) => {
+    const d12 = `${scaleCodes[k % scaleCodes.length]}${String(1 + (k % 9999)).padStart(5, '0')}`;
     return d12 + ean13CheckDigit(d12);
   });
-  const t4 = timeEach(weighed, (c) => decodeWeightBarcode(index, c, prefixes));
-  rows.push([label, 'weight barcode decode', ms(t4.median), ms(t4.p99)]);
+  let hits = 0;
+  const t = timeEach(labels, (c) => {
+    if (decodeWeightBarcode(index, c, prefixes)) hits++;
+  });
+  rows.push([label, `weight barcode decode (${hits} of ${labels.length} found) p99`, ms(t.p99), '', '']);
+}
+
+/** The index built in slices as the page builds it: time to ready and the longest slice. */
+async function slicedBuildFigures(label: string, items: CatalogItem[], rows: Row[]) {
+  let longest = 0;
+  let resumed = 0;
+  const started = performance.now();
+  resumed = started;
+  const build = startCatalogIndex(items, {
+    yieldToPage: () =>
+      new Promise<void>((resolve) => {
+        longest = Math.max(longest, performance.now() - resumed);
+        setImmediate(() => {
+          resumed = performance.now();
+          resolve();
+        });
+      }),
+  });
+  await build.ready;
+  longest = Math.max(longest, performance.now() - resumed);
+  rows.push([label, 'index build in slices: ready after', ms(performance.now() - started), '', '<= 600 ms']);
+  rows.push([label, 'index build in slices: longest slice', ms(longest), '', '<= 50 ms']);
+}
+
+function buildFigures(label: string, items: CatalogItem[], rows: Row[]): CatalogIndex {
+  const whole: number[] = [];
+  const base: number[] = [];
+  let index = buildCatalogIndex(items);
+  for (let round = 0; round < 3; round++) {
+    let start = performance.now();
+    index = buildCatalogIndex(items);
+    whole.push(performance.now() - start);
+    start = performance.now();
+    const b = startCatalogIndex(items, { yieldToPage: () => new Promise(() => {}) });
+    void b.index.entries; // the maps and entries only, as the linear pass needs them
+    base.push(performance.now() - start);
+  }
+  whole.sort((a, b) => a - b);
+  base.sort((a, b) => a - b);
+  rows.push([label, 'index build in one go (median of 3; beside it: maps and entries only)', ms(percentile(whole, 50)), ms(percentile(base, 50)), '']);
+  const before = heapBytes();
+  const held: CatalogIndex[] = [buildCatalogIndex(items)];
+  const withPostings = heapBytes() - before;
+  held.push(startCatalogIndex(items, { yieldToPage: () => new Promise(() => {}) }).index);
+  void held[1].entries;
+  const baseOnly = heapBytes() - before - withPostings;
+  rows.push([label, `index memory${gc ? '' : ' (no gc here: rough)'} (beside it: maps and entries only)`, mib(withPostings), mib(baseOnly), '<= 100 MB']);
+  held.length = 0;
+  return index;
 }
 
 /** The register's window, or null when it cannot be started here. */
@@ -92,48 +180,58 @@ async function startWindow(): Promise<App | null> {
 
 /**
  * The catalogue entry written and read inside the page, as the store does there: JSON text, the
- * shell's channel, the native SQL bridge. The catalogue reaches the page once, untimed.
+ * shell's channel, the native SQL bridge. The catalogue reaches the page once, untimed. Also the
+ * channel's cost per call: one-row SELECTs timed inside the page, so the test driver's own round
+ * trip is not counted.
  */
-async function windowStoreFigures(label: string, catalog: unknown, mb: string, rows: string[][], app: App) {
+async function windowStoreFigures(label: string, catalog: unknown, size: string, rows: Row[], app: App) {
   await app.page.evaluate((c: unknown) => {
     (globalThis as { benchCatalog?: unknown }).benchCatalog = c;
   }, catalog);
-  const times = await app.page.evaluate(
-    async (q: { create: string; set: string; get: string }) => {
+  // One round per evaluation: a slow machine must not run into the driver's time-out.
+  const q = { create: SCHEMA_STATEMENTS[0], set: SQL.setKV, get: SQL.getKV };
+  const times = { set: [] as number[], get: [] as number[], roundTrip: 0 };
+  for (let round = 0; round < 5; round++) {
+    const one = await app.page.evaluate(async (q: { create: string; set: string; get: string }) => {
       const shell = window.__ZOZIZ__!;
       const db = await shell.invoke('plugin:sql|load', { db: 'sqlite:bench.db' });
       await shell.invoke('plugin:sql|execute', { db, query: q.create, values: [] });
       const value = (globalThis as { benchCatalog?: unknown }).benchCatalog;
-      const set: number[] = [];
-      const get: number[] = [];
-      for (let round = 0; round < 5; round++) {
-        let start = performance.now();
-        await shell.invoke('plugin:sql|execute', { db, query: q.set, values: ['catalog', JSON.stringify(value)] });
-        set.push(performance.now() - start);
-        start = performance.now();
-        const found = (await shell.invoke('plugin:sql|select', { db, query: q.get, values: ['catalog'] })) as {
-          value: string;
-        }[];
-        JSON.parse(found[0].value);
-        get.push(performance.now() - start);
-      }
-      return { set, get };
-    },
-    { create: SCHEMA_STATEMENTS[0], set: SQL.setKV, get: SQL.getKV },
-  );
+      let start = performance.now();
+      await shell.invoke('plugin:sql|execute', { db, query: q.set, values: ['catalog', JSON.stringify(value)] });
+      const set = performance.now() - start;
+      start = performance.now();
+      const found = (await shell.invoke('plugin:sql|select', { db, query: q.get, values: ['catalog'] })) as { value: string }[];
+      JSON.parse(found[0].value);
+      return { set, get: performance.now() - start };
+    }, q);
+    times.set.push(one.set);
+    times.get.push(one.get);
+  }
+  times.roundTrip = await app.page.evaluate(async () => {
+    const shell = window.__ZOZIZ__!;
+    const db = await shell.invoke('plugin:sql|load', { db: 'sqlite:bench.db' });
+    const calls = 2000;
+    for (let i = 0; i < 200; i++) await shell.invoke('plugin:sql|select', { db, query: 'SELECT $1 AS x', values: [i] });
+    const start = performance.now();
+    for (let i = 0; i < calls; i++) await shell.invoke('plugin:sql|select', { db, query: 'SELECT $1 AS x', values: [i] });
+    return (performance.now() - start) / calls;
+  });
   for (const [op, list] of [['setKV', times.set], ['getKV', times.get]] as const) {
     list.sort((x, y) => x - y);
-    rows.push([label, `store ${op} "catalog" (${mb} MB JSON, in the real window)`, ms(percentile(list, 50)), ms(list[list.length - 1])]);
+    rows.push([label, `store ${op} "catalog" (${size} JSON) in the real window, median of 5 (max ${ms(list[list.length - 1])})`, ms(percentile(list, 50)), '', '<= 1 s']);
   }
+  rows.push([label, 'SQL round trip through the page, one-row SELECT, mean of 2,000', ms(times.roundTrip), '', '<= 0.5 ms']);
 }
 
 function catalogEntry(items: CatalogItem[]) {
   const catalog = { items, tiers: [{ code: 'retail', name: 'Розница', isDefault: true }], sections: [] };
-  return { catalog, mb: (JSON.stringify(catalog).length / 1_048_576).toFixed(1) };
+  const bytes = Buffer.byteLength(JSON.stringify(catalog), 'utf8');
+  return { catalog, size: `${(bytes / 1_000_000).toFixed(1)} MB = ${bytes.toLocaleString('en')} bytes` };
 }
 
-async function storeFigures(label: string, items: CatalogItem[], rows: string[][]) {
-  const { catalog, mb } = catalogEntry(items);
+async function storeFigures(label: string, items: CatalogItem[], rows: Row[]) {
+  const { catalog, size } = catalogEntry(items);
   const shell = createFakeShell();
   try {
     const store = await SqliteStore.open({ file: 'bench.db', call: (name, args) => shell.invoke(name, args) });
@@ -149,25 +247,25 @@ async function storeFigures(label: string, items: CatalogItem[], rows: string[][
     }
     set.sort((x, y) => x - y);
     get.sort((x, y) => x - y);
-    rows.push([label, `store setKV "catalog" (${mb} MB JSON, fake bridge)`, ms(percentile(set, 50)), ms(set[set.length - 1])]);
-    rows.push([label, `store getKV "catalog" (${mb} MB JSON, fake bridge)`, ms(percentile(get, 50)), ms(get[get.length - 1])]);
+    rows.push([label, `store setKV "catalog" (${size} JSON), fake bridge, median of 5`, ms(percentile(set, 50)), '', '']);
+    rows.push([label, `store getKV "catalog" (${size} JSON), fake bridge, median of 5`, ms(percentile(get, 50)), '', '']);
   } finally {
     shell.dispose();
   }
   let app: App | null = null;
   try {
     app = await startWindow();
-    if (app) await windowStoreFigures(label, catalog, mb, rows, app);
-    else rows.push([label, 'store in the real window: no register binary or display here', '', '']);
+    if (app) await windowStoreFigures(label, catalog, size, rows, app);
+    else rows.push([label, 'store in the real window: no register binary or display here', '', '', '']);
   } catch (e) {
-    rows.push([label, `store in the real window failed: ${e instanceof Error ? e.message : String(e)}`, '', '']);
+    rows.push([label, `store in the real window failed: ${e instanceof Error ? e.message : String(e)}`, '', '', '']);
   } finally {
     await app?.close();
   }
 }
 
 /** Compiling and running the asset module's text, as the engine does on import. */
-function moduleParseFigures(rows: string[][]) {
+function moduleParseFigures(rows: Row[]) {
   const file = fileURLToPath(new URL('../assets/starter-catalog.js', import.meta.url));
   const text = readFileSync(file, 'utf8');
   const body = `${text.replace(/^export const /gm, 'const ').replace(/^export default /m, 'return ')}`;
@@ -178,36 +276,29 @@ function moduleParseFigures(rows: string[][]) {
     times.push(performance.now() - start);
   }
   times.sort((a, b) => a - b);
-  const mb = (text.length / 1_048_576).toFixed(1);
-  rows.push(['starter', `compile and parse the module (${mb} MB)`, ms(percentile(times, 50)), ms(times[times.length - 1])]);
+  const bytes = Buffer.byteLength(text, 'utf8');
+  rows.push(['starter', `compile and parse the module (${bytes.toLocaleString('en')} bytes), median of 5`, ms(percentile(times, 50)), '', '']);
 }
 
-async function catalogFigures(label: string, items: CatalogItem[], rows: string[][]) {
-  const builds: number[] = [];
-  let index = buildCatalogIndex(items);
-  for (let round = 0; round < 5; round++) {
-    const start = performance.now();
-    index = buildCatalogIndex(items);
-    builds.push(performance.now() - start);
-  }
-  builds.sort((a, b) => a - b);
-  rows.push([label, 'build index (5 runs)', ms(percentile(builds, 50)), ms(builds[builds.length - 1])]);
-  searchFigures(label, items, index, rows);
+async function catalogFigures(label: string, items: CatalogItem[], rows: Row[], searchGoal: string) {
+  const index = buildFigures(label, items, rows);
+  await slicedBuildFigures(label, items, rows);
+  searchFigures(label, items, index, rows, searchGoal);
+  lookupFigures(label, items, index, rows);
   await storeFigures(label, items, rows);
 }
 
 async function runFigures() {
-  const rows: string[][] = [['catalogue', 'operation', 'median', 'p99 / max']];
-  let start = performance.now();
+  const rows: Row[] = [['catalogue', 'figure', 'with the index', 'linear pass (one run each)', 'goal']];
+  const start = performance.now();
   const starter = await loadStarterCatalog();
   const firstLoad = performance.now() - start;
-  rows.push(['starter', 'first loadStarterCatalog() (import through the test runner, parse, map)', ms(firstLoad), ms(firstLoad)]);
+  rows.push(['starter', 'first loadStarterCatalog() (import through the test runner, parse, map)', ms(firstLoad), '', '']);
   moduleParseFigures(rows);
-  await catalogFigures(`starter, ${starter.items.length} items`, starter.items, rows);
-  start = performance.now();
-  const large = generateStarterCatalog({ count: 200_000 }).items.map(starterEntryToItem);
-  rows.push(['200,000 items', 'generate (not timed as a figure)', ms(performance.now() - start), '']);
-  await catalogFigures('200,000 items', large, rows);
+  for (const [count, goal] of [[STARTER_COUNT, '<= 0.2 ms'], [200_000, '<= 1 ms']] as const) {
+    const label = `${count.toLocaleString('en')} items`;
+    await catalogFigures(label, benchCatalogItems(count), rows, goal);
+  }
   const widths = rows[0].map((_, c) => Math.max(...rows.map((r) => r[c].length)));
   console.log(`\nfoundation figures\n${rows.map((r) => r.map((cell, c) => cell.padEnd(widths[c])).join('  ')).join('\n')}\n`);
 }

@@ -1,12 +1,15 @@
 #pragma once
 // The contract between the dispatcher and the modules that implement native commands.
 //
-// A module exposes `std::vector<Command> xxxCommands()`; the dispatcher's table (commands.cpp)
+// A module exposes `std::vector<Command> xxxCommands()`; the dispatcher's table (module_table.cpp)
 // gathers them. A handler decodes its arguments through `Args` (every decoding failure already
-// carries the full "invalid args `key` for command `cmd`: ..." text), runs, and returns its answer
-// as JSON, or throws `CommandError` whose text is the whole error the page receives.
+// carries the full "invalid args `key` for command `cmd`: ..." text) and answers through its
+// `Reply`, now or later from any thread: device work is posted to a lane with the reply, so no
+// thread waits for a device. A handler that returns its answer (or throws `CommandError`, whose
+// text is the whole error the page receives) is a thin adapter over the answering shape.
 
 #include <cstdint>
+#include <exception>
 #include <functional>
 #include <limits>
 #include <optional>
@@ -32,6 +35,46 @@ struct CommandError : std::runtime_error {
 struct DecodeError : std::runtime_error {
   using std::runtime_error::runtime_error;
 };
+
+// The two answer paths of one call. Exactly one of them is used, at most once; either may be
+// used from any thread. A binary JSON value (Json::binary) is an answer of raw bytes.
+struct Reply {
+  std::function<void(Json)> ok;
+  std::function<void(std::string)> fail;
+};
+
+// A returning handler that must not answer at all (update_install going ahead) throws NoAnswer.
+struct NoAnswer {};
+
+// The answer when something that is no std::exception was thrown.
+inline constexpr const char* kUnknownFailure = "the command failed";
+
+// Runs `fn` (returning the answer's JSON, or nothing for a null answer) and turns its outcome into exactly one answer: its
+// value, or the text of whatever it threw; NoAnswer gives none. Nothing thrown gets past it, so
+// a fault in one command never ends the process.
+template <class F>
+void answerFrom(const Reply& reply, F&& fn, const char* unknownFailure = kUnknownFailure) noexcept {
+  bool ok = false;
+  Json value;
+  std::string error;
+  try {
+    if constexpr (std::is_void_v<std::invoke_result_t<F&>>) fn();
+    else value = fn();
+    ok = true;
+  } catch (const NoAnswer&) {
+    return;
+  } catch (const std::exception& e) {
+    error = e.what();
+  } catch (...) {
+    error = unknownFailure;
+  }
+  try {
+    if (ok) reply.ok(std::move(value));
+    else reply.fail(std::move(error));
+  } catch (...) {
+    // The caller's answer path itself failed; there is no one left to tell.
+  }
+}
 
 // How a JSON value is written inside decoder messages: string "x", integer `5`, a map, ...
 std::string describeJson(const Json& v);
@@ -108,6 +151,12 @@ struct Decode<T, std::enable_if_t<std::is_integral_v<T> && !std::is_same_v<T, bo
 template <class T>
 struct Decode<std::vector<T>> {
   static std::vector<T> from(const Json& v) {
+    if (v.is_binary()) {  // a compact byte array (strict_json.h): every element is 0..255
+      std::vector<T> out;
+      out.reserve(v.get_binary().size());
+      for (auto b : v.get_binary()) out.push_back(Decode<T>::from(Json(static_cast<std::uint64_t>(b))));
+      return out;
+    }
     if (!v.is_array()) throwInvalidType(v, "a sequence");
     std::vector<T> out;
     out.reserve(v.size());
@@ -124,12 +173,28 @@ struct Decode<std::optional<T>> {
   }
 };
 
-// Bytes are a JSON array of whole numbers 0..255. Checked element by element without building
-// an intermediate vector of JSON-decoded ints, since print jobs run to megabytes.
+// Bytes are a JSON array of whole numbers 0..255, or the compact byte array the argument parser
+// makes of a long one (strict_json.h), taken over without a copy of numbers.
 template <>
 struct Decode<Bytes> {
   static Bytes from(const Json& v);
 };
+
+// A JSON value with its compact byte arrays written out as arrays of numbers again, for
+// decoders that look at arrays element by element (records written as arrays, ...).
+Json expandByteArrays(const Json& v);
+bool holdsByteArrays(const Json& v);
+
+// Decodes one value: byte arrays stay compact for Bytes, every other type sees plain arrays.
+template <class T>
+T decodeValue(const Json& v) {
+  if constexpr (std::is_same_v<T, Bytes> || std::is_same_v<T, std::optional<Bytes>>) {
+    return Decode<T>::from(v);
+  } else {
+    if (holdsByteArrays(v)) return Decode<T>::from(expandByteArrays(v));
+    return Decode<T>::from(v);
+  }
+}
 
 // Record fields, for Decode specialisations of records: a missing required field is
 // "missing field `name`"; an optional field may be absent or null.
@@ -138,14 +203,14 @@ T field(const Json& obj, const char* name) {
   if (!obj.is_object()) throwInvalidType(obj, "a map");
   auto it = obj.find(name);
   if (it == obj.end()) throw DecodeError(std::string("missing field `") + name + "`");
-  return Decode<T>::from(*it);
+  return decodeValue<T>(*it);
 }
 template <class T>
 std::optional<T> optionalField(const Json& obj, const char* name) {
   if (!obj.is_object()) throwInvalidType(obj, "a map");
   auto it = obj.find(name);
   if (it == obj.end() || it->is_null()) return std::nullopt;
-  return Decode<T>::from(*it);
+  return decodeValue<T>(*it);
 }
 
 // The argument object of one call, bound to its command name for the error texts.
@@ -164,7 +229,7 @@ class Args {
     if (!object_.is_object() || it == object_.end())
       fail(key, "command " + command_ + " missing required key " + key);
     try {
-      return Decode<T>::from(*it);
+      return decodeValue<T>(*it);
     } catch (const DecodeError& e) {
       fail(key, e.what());
     }
@@ -177,7 +242,7 @@ class Args {
     auto it = object_.find(key);
     if (it == object_.end() || it->is_null()) return std::nullopt;
     try {
-      return Decode<T>::from(*it);
+      return decodeValue<T>(*it);
     } catch (const DecodeError& e) {
       fail(key, e.what());
     }
@@ -200,21 +265,49 @@ struct CommandContext {
   std::function<void(int)> exitApp;
 };
 
+// Where the dispatcher runs a handler.
 enum class Family {
-  Task,          // runs on the task pool; device work goes through ctx.lanes
-  WindowThread,  // runs on the window thread and answers at once; must stay short
+  WindowThread,  // on the window thread, answering at once; must stay short
+  Task,          // on the task pool: decodes, checks, and posts device work to its lane
+  Lane,          // on the named lane (Command::lane), after the jobs queued there before it
 };
 
-// Answer of one command: JSON value, or (by throwing CommandError) an error text.
-// A handler that must not answer at all (update_install going ahead) throws NoAnswer.
-struct NoAnswer {};
+// One command's code: it answers through the reply, at once or later from any thread. Made
+// from a returning function (Json(const Args&, CommandContext&)) it is an adapter that answers
+// with the value or with the text of what it threw.
+class CommandHandler {
+ public:
+  using Answering = std::function<void(const Args&, CommandContext&, Reply)>;
+  using Returning = std::function<Json(const Args&, CommandContext&)>;
 
-using Handler = std::function<Json(const Args&, CommandContext&)>;
+  CommandHandler() = default;
+  template <class F>
+    requires std::is_invocable_v<F&, const Args&, CommandContext&, Reply>
+  CommandHandler(F f) : answering_(std::move(f)) {}
+  template <class F>
+    requires(!std::is_invocable_v<F&, const Args&, CommandContext&, Reply> &&
+             std::is_invocable_r_v<Json, F&, const Args&, CommandContext&>)
+  CommandHandler(F f) : returning_(std::move(f)) {}
+
+  // Runs the command; the answer comes through `reply`.
+  void operator()(const Args& args, CommandContext& ctx, Reply reply) const;
+  // Runs the command and waits for its answer, for callers outside the dispatcher (tests):
+  // the value, or CommandError with the error text. A returning handler's NoAnswer passes
+  // through; an answering handler that never answers is waited for.
+  Json operator()(const Args& args, CommandContext& ctx) const;
+
+ private:
+  Answering answering_;
+  Returning returning_;
+};
+
+using Handler = CommandHandler;
 
 struct Command {
   std::string name;
   Family family;
-  Handler run;
+  CommandHandler run;
+  std::string lane = {};  // for Family::Lane
 };
 
 }  // namespace zoziz

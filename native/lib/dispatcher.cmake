@@ -19,7 +19,8 @@ target_include_directories(zoziz_dispatch PUBLIC ${CMAKE_CURRENT_BINARY_DIR}/gen
 if(ZOZIZ_BUILD_TESTS)
   zoziz_add_test(zoziz_dispatch_test
     ${CMAKE_CURRENT_LIST_DIR}/tests/dispatcher_test.cpp
-    ${CMAKE_CURRENT_LIST_DIR}/tests/runtime_check_test.cpp)
+    ${CMAKE_CURRENT_LIST_DIR}/tests/runtime_check_test.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/tests/private_folder_test.cpp)
   target_link_libraries(zoziz_dispatch_test PRIVATE zoziz_dispatch zoziz_module_table)
 endif()
 if(ZOZIZ_BUILD_BENCH)
@@ -30,3 +31,21 @@ endif()
 # The process start: assembles the shell (native/shell) and runs it.
 add_library(zoziz_startup STATIC ${CMAKE_CURRENT_LIST_DIR}/startup.cpp)
 target_link_libraries(zoziz_startup PUBLIC zoziz_dispatch zoziz_module_table zoziz_shell_core)
+
+# Stuck devices against quick commands, through the real command tables; in a network namespace
+# of its own like the scale tests (the simulated scale takes port 5001).
+if(ZOZIZ_BUILD_TESTS)
+  set(CMAKE_CROSSCOMPILING_EMULATOR ${PROJECT_SOURCE_DIR}/native/scales/tests/in_own_netns.sh)
+  zoziz_add_test(zoziz_starvation_test ${CMAKE_CURRENT_LIST_DIR}/tests/starvation_test.cpp)
+  unset(CMAKE_CROSSCOMPILING_EMULATOR)
+  target_link_libraries(zoziz_starvation_test PRIVATE zoziz_dispatch zoziz_printing zoziz_serial zoziz_scales
+                        zoziz_scale_simulator)
+  target_include_directories(zoziz_starvation_test PRIVATE ${PROJECT_SOURCE_DIR}/native/printing/tests
+                             ${PROJECT_SOURCE_DIR}/native/net/tests)
+endif()
+if(ZOZIZ_BUILD_BENCH)
+  zoziz_add_bench(zoziz_starvation_bench ${CMAKE_CURRENT_LIST_DIR}/bench/starvation_bench.cpp)
+  target_link_libraries(zoziz_starvation_bench PRIVATE zoziz_dispatch zoziz_printing zoziz_serial)
+  target_include_directories(zoziz_starvation_bench PRIVATE ${CMAKE_CURRENT_LIST_DIR}/tests
+                             ${PROJECT_SOURCE_DIR}/native/printing/tests ${PROJECT_SOURCE_DIR}/native/net/tests)
+endif()

@@ -7,29 +7,9 @@
 
 namespace zoziz {
 
-namespace {
 
-// Runs one handler and turns its outcome into exactly one answer (or none, for NoAnswer).
-void answer(const Command& cmd, const Args& args, CommandContext& ctx, const Reply& reply) {
-  Json result;
-  try {
-    result = cmd.run(args, ctx);
-  } catch (const NoAnswer&) {
-    return;
-  } catch (const CommandError& e) {
-    reply.fail(e.what());
-    return;
-  } catch (const std::exception& e) {
-    reply.fail(e.what());
-    return;
-  }
-  reply.ok(std::move(result));
-}
-
-}  // namespace
-
-Dispatcher::Dispatcher(std::vector<Command> commands, CommandContext& ctx, WorkQueue& tasks)
-    : ctx_(ctx), tasks_(tasks) {
+Dispatcher::Dispatcher(std::vector<Command> commands, CommandContext& ctx, WorkQueue& tasks, std::size_t maxArgsText)
+    : ctx_(ctx), tasks_(tasks), maxArgsText_(maxArgsText) {
   for (auto& c : commands) {
     auto name = c.name;
     if (!commands_.emplace(name, std::move(c)).second)
@@ -56,10 +36,11 @@ std::vector<std::string> Dispatcher::names() const {
 namespace {
 
 // The argument object of a call, or nothing after answering the decoding error.
-std::optional<Args> decodeArgs(const std::string& name, const std::string& argsText, const Reply& reply) {
+std::optional<Args> decodeArgs(const std::string& name, const std::string& argsText, const Reply& reply,
+                               const StrictJsonOptions& options = {}) {
   Json object = Json::object();
   if (!argsText.empty()) {
-    auto parsed = parseStrictJson(argsText);
+    auto parsed = parseStrictJson(argsText, options);
     if (parsed.error) {
       reply.fail("invalid args `" + parsed.topKey + "` for command `" + name + "`: " + *parsed.error);
       return std::nullopt;
@@ -72,10 +53,13 @@ std::optional<Args> decodeArgs(const std::string& name, const std::string& argsT
 void runBuiltin(const BuiltinHandler& run, const Args& args, const Reply& reply) {
   try {
     run(args, reply);
-  } catch (const std::exception& e) {
-    reply.fail(e.what());
+  } catch (...) {
+    answerFrom(reply, []() -> Json { throw; });
   }
 }
+
+// The program's own commands take long byte arrays compactly (command.h decodes them).
+const StrictJsonOptions kCommandArgs{kCompactBytesFrom};
 
 }  // namespace
 
@@ -101,15 +85,21 @@ void Dispatcher::dispatch(const std::string& name, const std::string& argsText, 
     return;
   }
   const Command* c = &cmd->second;
-  if (c->family == Family::WindowThread) {
-    if (auto args = decodeArgs(name, argsText, reply)) answer(*c, *args, ctx_, reply);
+  if (argsText.size() > maxArgsText_) {
+    reply.fail("invalid args `` for command `" + name + "`: argument text of " + std::to_string(argsText.size()) +
+               " bytes is over the limit of " + std::to_string(maxArgsText_) + " bytes");
     return;
   }
-  // Task commands decode and run on the task pool and answer when they end; the dispatcher
-  // keeps no handle of them.
-  tasks_.post([c, name, argsText, reply = std::move(reply), this] {
-    if (auto args = decodeArgs(name, argsText, reply)) answer(*c, *args, ctx_, reply);
-  });
+  // Decoding and the handler's own start run where the command says; device work goes on to its
+  // lane with the reply. The dispatcher keeps no handle of the call.
+  auto run = [c, name, argsText, reply = std::move(reply), this] {
+    if (auto args = decodeArgs(name, argsText, reply, kCommandArgs)) c->run(*args, ctx_, reply);
+  };
+  switch (c->family) {
+    case Family::WindowThread: run(); break;
+    case Family::Task: tasks_.post(std::move(run)); break;
+    case Family::Lane: ctx_.lanes.queue(c->lane, std::move(run)); break;
+  }
 }
 
 }  // namespace zoziz

@@ -15,13 +15,6 @@
 
 namespace zoziz {
 
-// The two answer paths of one call. Exactly one of them is used, at most once; either may be
-// used from any thread. A binary JSON value (Json::binary) is an answer of raw bytes.
-struct Reply {
-  std::function<void(Json)> ok;
-  std::function<void(std::string)> fail;
-};
-
 // A built-in command: runs with its decoded argument object and answers through `reply`, now or
 // later from any thread (bridges hand the work to their own workers).
 using BuiltinHandler = std::function<void(const Args&, Reply)>;
@@ -32,8 +25,12 @@ using BuiltinHandler = std::function<void(const Args&, Reply)>;
 
 class Dispatcher {
  public:
-  // `tasks` runs the task commands; it must outlive the dispatcher.
-  Dispatcher(std::vector<Command> commands, CommandContext& ctx, WorkQueue& tasks);
+  // `tasks` runs the task commands; it must outlive the dispatcher. The argument text of the
+  // program's own commands is refused unread above `maxArgsText` bytes.
+  Dispatcher(std::vector<Command> commands, CommandContext& ctx, WorkQueue& tasks,
+             std::size_t maxArgsText = kNoTextLimit);
+
+  static constexpr std::size_t kNoTextLimit = static_cast<std::size_t>(-1);
 
   void addBuiltin(const std::string& name, BuiltinHandler handler, WorkQueue* queue = nullptr);
   // A queue of the dispatcher's own for built-ins without a worker of their own.
@@ -59,11 +56,15 @@ class Dispatcher {
   std::map<std::string, Builtin> builtins_;
   CommandContext& ctx_;
   WorkQueue& tasks_;
+  std::size_t maxArgsText_;
   WorkQueue ordered_{1};
   std::atomic<bool> stopped_{false};
 };
 
 // The modules' commands, gathered: the dispatcher's table of the program's own commands.
 std::vector<Command> moduleCommands();
+// The longest argument text any of them can legally take: a print job of the largest size with
+// every byte written as "255,", and room for the rest of the arguments.
+std::size_t moduleArgsTextLimit();
 
 }  // namespace zoziz

@@ -38,4 +38,17 @@ std::optional<unsigned> usGroup(std::string_view layouts, std::string_view varia
   return withVariant;
 }
 
+std::optional<LayoutList> withUsAdded(std::string_view layouts, std::string_view variants) {
+  if (trim(layouts).empty()) return LayoutList{"us", "", 0};
+  const auto names = splitCommas(layouts);
+  if (names.size() >= kMaxGroups) return std::nullopt;
+  LayoutList out{std::string(layouts) + ",us", "", static_cast<unsigned>(names.size())};
+  // The variants stay aligned with their layouts; the new group has none.
+  if (!trim(variants).empty()) {
+    out.variants = std::string(variants);
+    for (auto n = splitCommas(variants).size(); n <= names.size(); ++n) out.variants += ",";
+  }
+  return out;
+}
+
 }  // namespace zoziz::keyboard

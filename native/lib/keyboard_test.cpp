@@ -4,7 +4,9 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <map>
 #include <string>
 #include <thread>
@@ -41,6 +43,30 @@ TEST(UsGroup, FindsThePlainUsLayoutAmongTheConfiguredOnes) {
       {"kz,ru,de,fr,us", "", std::nullopt},  // a keymap holds four groups at most
   };
   for (const auto& c : cases) EXPECT_EQ(keyboard::usGroup(c.layouts, c.variants), c.want) << c.layouts;
+}
+
+TEST(UsGroup, IsAddedAfterTheConfiguredGroupsWhenMissing) {
+  struct Case {
+    std::string layouts, variants;
+    std::optional<keyboard::LayoutList> want;
+  };
+  const std::vector<Case> cases = {
+      {"kz,ru", "", keyboard::LayoutList{"kz,ru,us", "", 2}},
+      {"kz,ru", ",", keyboard::LayoutList{"kz,ru,us", ",,", 2}},
+      {"ru", "phonetic", keyboard::LayoutList{"ru,us", "phonetic,", 1}},
+      {"kz,ru,de", "", keyboard::LayoutList{"kz,ru,de,us", "", 3}},
+      {"", "", keyboard::LayoutList{"us", "", 0}},
+      {"kz,ru,de,fr", "", std::nullopt},  // no group left for it
+  };
+  for (const auto& c : cases) {
+    auto got = keyboard::withUsAdded(c.layouts, c.variants);
+    ASSERT_EQ(got.has_value(), c.want.has_value()) << c.layouts;
+    if (!got) continue;
+    EXPECT_EQ(got->layouts, c.want->layouts) << c.layouts;
+    EXPECT_EQ(got->variants, c.want->variants) << c.layouts;
+    EXPECT_EQ(got->usGroup, c.want->usGroup) << c.layouts;
+    EXPECT_EQ(keyboard::usGroup(got->layouts, got->variants), got->usGroup) << c.layouts;
+  }
 }
 
 TEST(WaylandSession, IsToldByEitherVariable) {
@@ -93,6 +119,7 @@ class KeyboardSwitchTest : public ::testing::Test {
     for (auto& cmd : keyboardCommands()) command_ = cmd;
   }
   void TearDown() override {
+    command_ = Command{};  // its X connection closes before the server goes
     if (xvfb_ > 0) {
       ::kill(xvfb_, SIGTERM);
       ::waitpid(xvfb_, nullptr, 0);
@@ -122,6 +149,17 @@ class KeyboardSwitchTest : public ::testing::Test {
     }
     return group;
   }
+  std::string configuredLayouts() {
+    std::string out;
+    FILE* p = ::popen(("setxkbmap -display " + display_ + " -query").c_str(), "r");
+    char line[256];
+    while (p && std::fgets(line, sizeof line, p))
+      if (std::strncmp(line, "layout:", 7) == 0) out = line + 7;
+    if (p) ::pclose(p);
+    out.erase(0, out.find_first_not_of(' '));
+    if (!out.empty() && out.back() == '\n') out.pop_back();
+    return out;
+  }
   Json call(Json args = Json()) {
     CommandContext ctx{lanes_, [](int) {}};
     return command_.run(Args("keyboard_to_english", std::move(args)), ctx);
@@ -145,7 +183,8 @@ TEST_F(KeyboardSwitchTest, LocksTheUsGroupAndAnswersTrue) {
   layouts("kz,ru,us");
   lockGroup(1);
   ASSERT_EQ(activeGroupSettlingOn(1), 1u);
-  EXPECT_EQ(command_.family, Family::WindowThread);
+  EXPECT_EQ(command_.family, Family::Lane) << "X round trips stay off the window thread";
+  EXPECT_EQ(command_.lane, "keyboard");
   EXPECT_EQ(call(Json{{"anything", 1}}), true);
   EXPECT_EQ(activeGroupSettlingOn(2), 2u);
   // Already English, and again: the same work, the same answer.
@@ -154,10 +193,22 @@ TEST_F(KeyboardSwitchTest, LocksTheUsGroupAndAnswersTrue) {
   EXPECT_EQ(activeGroupSettlingOn(2), 2u);
 }
 
-TEST_F(KeyboardSwitchTest, FailsWithoutAUsLayoutOrAnX11Display) {
-  layouts("ru");
+TEST_F(KeyboardSwitchTest, AddsUsWhenTheConfiguredLayoutsLackIt) {
+  layouts("kz,ru");
+  lockGroup(1);
+  ASSERT_EQ(activeGroupSettlingOn(1), 1u);
+  EXPECT_EQ(call(), true);
+  EXPECT_EQ(activeGroupSettlingOn(2), 2u);
+  EXPECT_EQ(configuredLayouts(), "kz,ru,us") << "the others stay where they were";
+  EXPECT_EQ(call(), true) << "now found, not added again";
+  EXPECT_EQ(configuredLayouts(), "kz,ru,us");
+}
+
+TEST_F(KeyboardSwitchTest, FailsWithNoGroupLeftForUsOrNoX11Display) {
+  layouts("kz,ru,de,fr");
   EXPECT_EQ(error(), "LoadKeyboardLayoutW failed");
   EXPECT_EQ(activeGroupSettlingOn(0), 0u);
+  EXPECT_EQ(configuredLayouts(), "kz,ru,de,fr");
 
   layouts("kz,ru,us");
   ::setenv("WAYLAND_DISPLAY", "wayland-0", 1);

@@ -13,6 +13,51 @@
 #include "keyboard_layouts.h"
 
 namespace zoziz::keyboard {
+namespace {
+
+constexpr const char* kRulesFolder = "/usr/share/X11/xkb/rules/";
+constexpr const char* kDefaultRules = "evdev";
+
+// What the server says its keyboard was made from (the property setxkbmap writes).
+struct ConfiguredNames {
+  char* rules = nullptr;
+  XkbRF_VarDefsRec defs{};
+  ~ConfiguredNames() {
+    std::free(rules);
+    std::free(defs.model);
+    std::free(defs.layout);
+    std::free(defs.variant);
+    std::free(defs.options);
+  }
+};
+
+struct Components {
+  XkbComponentNamesRec names{};
+  ~Components() {
+    for (char* p : {names.keymap, names.keycodes, names.types, names.compat, names.symbols, names.geometry}) std::free(p);
+  }
+};
+
+// Compiles a keymap from `defs` under the named rules and loads it into the server, as
+// setxkbmap does, then records the new names on the server.
+bool loadKeymap(Display* dpy, const std::string& rulesName, XkbRF_VarDefsRec defs) {
+  if (rulesName.find('/') != std::string::npos) return false;
+  std::string path = kRulesFolder + rulesName;
+  XkbRF_RulesPtr rules = XkbRF_Load(path.data(), const_cast<char*>("C"), True, True);
+  if (!rules) return false;
+  Components comp;
+  const bool found = XkbRF_GetComponents(rules, &defs, &comp.names);
+  XkbRF_Free(rules, True);
+  if (!found) return false;
+  XkbDescPtr keymap = XkbGetKeyboardByName(dpy, XkbUseCoreKbd, &comp.names, XkbGBN_AllComponentsMask,
+                                           XkbGBN_AllComponentsMask & ~XkbGBN_GeometryMask, True);
+  if (!keymap) return false;
+  XkbFreeKeyboard(keymap, XkbAllComponentsMask, True);
+  XkbRF_SetNamesProp(dpy, const_cast<char*>(rulesName.c_str()), &defs);
+  return true;
+}
+
+}  // namespace
 
 bool isWaylandSession(const std::function<const char*(const char*)>& getenv) {
   const char* wayland = getenv("WAYLAND_DISPLAY");
@@ -20,24 +65,42 @@ bool isWaylandSession(const std::function<const char*(const char*)>& getenv) {
   return (wayland && *wayland) || (session && std::strcmp(session, "wayland") == 0);
 }
 
-bool lockUsGroup() {
-  int major = XkbMajorVersion, minor = XkbMinorVersion, reason = 0;
-  Display* dpy = XkbOpenDisplay(nullptr, nullptr, nullptr, &major, &minor, &reason);
-  if (!dpy) return false;
+UsLayoutSwitch::~UsLayoutSwitch() {
+  if (dpy_) XCloseDisplay(dpy_);
+}
 
-  XkbRF_VarDefsRec names{};
-  char* rules = nullptr;
-  bool locked = false;
-  if (XkbRF_GetNamesProp(dpy, &rules, &names)) {
-    auto group = usGroup(names.layout ? names.layout : "", names.variant ? names.variant : "");
-    if (group) locked = XkbLockGroup(dpy, XkbUseCoreKbd, *group);
+bool UsLayoutSwitch::connect() {
+  const char* env = std::getenv("DISPLAY");
+  const std::string name = env ? env : "";
+  if (dpy_ && name == displayName_) return true;
+  if (dpy_) XCloseDisplay(dpy_);
+  dpy_ = nullptr;
+  if (name.empty()) return false;
+  int major = XkbMajorVersion, minor = XkbMinorVersion, reason = 0;
+  dpy_ = XkbOpenDisplay(const_cast<char*>(name.c_str()), nullptr, nullptr, &major, &minor, &reason);
+  displayName_ = name;
+  return dpy_ != nullptr;
+}
+
+bool UsLayoutSwitch::lockUs() {
+  if (!connect()) return false;
+  ConfiguredNames configured;
+  if (!XkbRF_GetNamesProp(dpy_, &configured.rules, &configured.defs)) return false;
+  const std::string layouts = configured.defs.layout ? configured.defs.layout : "";
+  const std::string variants = configured.defs.variant ? configured.defs.variant : "";
+  auto group = usGroup(layouts, variants);
+  if (!group) {
+    auto added = withUsAdded(layouts, variants);
+    if (!added) return false;
+    XkbRF_VarDefsRec defs = configured.defs;
+    defs.layout = added->layouts.data();
+    defs.variant = added->variants.empty() ? nullptr : added->variants.data();
+    const std::string rules = configured.rules && *configured.rules ? configured.rules : kDefaultRules;
+    if (!loadKeymap(dpy_, rules, defs)) return false;
+    group = added->usGroup;
   }
-  std::free(rules);
-  std::free(names.model);
-  std::free(names.layout);
-  std::free(names.variant);
-  std::free(names.options);
-  XCloseDisplay(dpy);  // flushes the lock request
+  const bool locked = XkbLockGroup(dpy_, XkbUseCoreKbd, *group);
+  XFlush(dpy_);
   return locked;
 }
 

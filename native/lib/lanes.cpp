@@ -38,13 +38,19 @@ void WorkQueue::loop() {
       job = std::move(jobs_.front());
       jobs_.pop_front();
     }
-    job();
+    try {
+      job();
+    } catch (...) {
+      // A job answers for itself (answerFrom); one that still throws must not end the worker.
+    }
   }
 }
 
 Lanes::Lanes(unsigned blockingThreads) : pool_(std::make_unique<WorkQueue>(blockingThreads)) {}
 
 Lanes::~Lanes() { shutdown(); }
+
+void Lanes::queue(const std::string& lane, std::function<void()> job) { queueFor(lane).post(std::move(job)); }
 
 WorkQueue& Lanes::queueFor(const std::string& lane) {
   std::lock_guard lk(mu_);

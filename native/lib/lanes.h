@@ -2,11 +2,12 @@
 // Blocking device work runs off the task threads, each device kind in its own FIFO lane, so one
 // print job, one scale conversation and one serial user run at a time, and a slow scale never
 // holds up a drawer pulse. Work without a lane of its own goes to the shared blocking pool.
+// Nothing waits for a lane: a job travels with the reply of its call, and the lane's worker
+// answers when the job ends, so a stuck device holds its own lane and nothing else.
 
 #include <condition_variable>
 #include <deque>
 #include <functional>
-#include <future>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -14,6 +15,8 @@
 #include <thread>
 #include <type_traits>
 #include <vector>
+
+#include "command.h"
 
 namespace zoziz {
 
@@ -24,6 +27,7 @@ class WorkQueue {
   WorkQueue(const WorkQueue&) = delete;
   WorkQueue& operator=(const WorkQueue&) = delete;
 
+  // A job that throws is dropped; the worker goes on with the next.
   void post(std::function<void()> job);
   // Finishes what was queued, then stops the threads.
   void shutdown();
@@ -46,29 +50,37 @@ class Lanes {
   explicit Lanes(unsigned blockingThreads = 8);
   ~Lanes();
 
-  // Runs `fn` on the named lane's single worker, after everything queued there before it,
-  // and waits for its result; an exception thrown by `fn` is rethrown here.
+  // Queues `job` (returning the answer's JSON, or throwing: answerFrom) on the named lane's one
+  // worker, after everything queued there before it; its outcome answers `reply`. Returns at once.
   template <class F>
-  auto run(const std::string& lane, F&& fn) -> std::invoke_result_t<F> {
-    return submit(queueFor(lane), std::forward<F>(fn));
+  void post(const std::string& lane, Reply reply, F&& job, const char* unknownFailure = kUnknownFailure) {
+    queue(lane, answering(std::move(reply), std::forward<F>(job), unknownFailure));
   }
 
-  // Runs `fn` on the shared blocking pool and waits for its result.
+  // The same on the shared blocking pool, for blocking work that needs no lane of its own.
+  template <class F>
+  void pool(Reply reply, F&& job, const char* unknownFailure = kUnknownFailure) {
+    pool_->post(answering(std::move(reply), std::forward<F>(job), unknownFailure));
+  }
+
+  // Queues a job that answers for itself (the dispatcher's lane commands).
+  void queue(const std::string& lane, std::function<void()> job);
+
+  // Runs `fn` on the calling thread, which must be one that may block (a task of its own, as
+  // the self-update download is); device work never goes this way.
   template <class F>
   auto blocking(F&& fn) -> std::invoke_result_t<F> {
-    return submit(*pool_, std::forward<F>(fn));
+    return std::forward<F>(fn)();
   }
 
   void shutdown();
 
  private:
   template <class F>
-  static auto submit(WorkQueue& q, F&& fn) -> std::invoke_result_t<F> {
-    using R = std::invoke_result_t<F>;
-    auto task = std::make_shared<std::packaged_task<R()>>(std::forward<F>(fn));
-    auto fut = task->get_future();
-    q.post([task] { (*task)(); });
-    return fut.get();
+  static std::function<void()> answering(Reply reply, F&& job, const char* unknownFailure) {
+    return [reply = std::move(reply), job = std::forward<F>(job), unknownFailure]() mutable {
+      answerFrom(reply, job, unknownFailure);
+    };
   }
   WorkQueue& queueFor(const std::string& lane);
 

@@ -1,5 +1,6 @@
 #include "commands.h"
 #include "dispatcher.h"
+#include "print_job.h"
 
 namespace zoziz {
 
@@ -11,5 +12,7 @@ std::vector<Command> moduleCommands() {
   }
   return all;
 }
+
+std::size_t moduleArgsTextLimit() { return printing::kMaxPrintJobBytes * 4 + 64 * 1024; }
 
 }  // namespace zoziz

@@ -72,12 +72,21 @@ RuntimeProbe probeRuntime() {
   return p;
 }
 
-void checkRuntime() {
-  if (auto box = runtimeWarning(probeRuntime())) {
+// Runs before the application is made, so what it finds is reported even when making the
+// application then fails (no display, no engine).
+std::optional<WarningBox> checkRuntime() {
+  auto box = runtimeWarning(probeRuntime());
+  if (box) {
     std::fprintf(stderr, "%s\n%s\n", box->caption.c_str(), box->text.c_str());
-    if (!qEnvironmentVariableIsSet("ZOZIZ_NO_DIALOGS"))
-      QMessageBox::warning(nullptr, QString::fromStdString(box->caption), QString::fromStdString(box->text));
+    std::fflush(stderr);
   }
+  return box;
+}
+
+// The box needs the application; it comes up before anything else of the shell exists.
+void showRuntimeWarning(const std::optional<WarningBox>& box) {
+  if (box && !qEnvironmentVariableIsSet("ZOZIZ_NO_DIALOGS"))
+    QMessageBox::warning(nullptr, QString::fromStdString(box->caption), QString::fromStdString(box->text));
 }
 
 // Flags for a register: no background traffic of the engine itself, no pinch zoom.
@@ -159,6 +168,8 @@ void messageHandler(QtMsgType type, const QMessageLogContext& context, const QSt
 
 int run(int argc, char** argv) {
   previousHandler = qInstallMessageHandler(messageHandler);
+  // 1. The engine runtime; whatever it finds, start-up goes on.
+  const auto runtimeBox = checkRuntime();
   SchemeHandler::registerScheme();
   addEngineFlags();
   QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
@@ -167,27 +178,30 @@ int run(int argc, char** argv) {
   app.setApplicationVersion(QString::fromUtf8(config::kVersion));
   app.setQuitOnLastWindowClosed(false);
 
-  // 1. The engine runtime; whatever it finds, start-up goes on.
-  checkRuntime();
+  showRuntimeWarning(runtimeBox);
 
-  // 3. One copy per user: a second start brings the running window back and ends with 0.
-  SingleInstance guard(QString::fromUtf8(config::kAppId));
-  if (guard.handOver()) return 0;
-  QPointer<MainWindow> window;
-  guard.listen([&window] {
-    if (window) window->bringBack();
-  });
-
+  // 3. One copy per data folder: a second start brings the running window back and ends with 0.
   const QString data = dataFolder();
+  SingleInstance guard(QString::fromUtf8(config::kAppId), data);
+  QPointer<MainWindow> window;
+  switch (guard.claim([&window] {
+    if (window) window->bringBack();
+  })) {
+    case SingleInstance::Start::Run: break;
+    case SingleInstance::Start::HandedOver: return 0;
+    case SingleInstance::Start::Busy:
+      std::fprintf(stderr, "error while running Orvanta Zoziz: another copy holds the data folder and does not answer\n");
+      return kFatalExit;
+  }
   Lanes lanes;
-  // Task commands wait on their device lane; enough of them that calls queued for a slow scale
-  // never hold a print job from starting.
-  WorkQueue tasks(16);
+  // Task commands decode, check and hand their device work to its lane or the blocking pool with
+  // the call's reply; none waits for a device, so a few threads serve every call.
+  WorkQueue tasks(4);
   CommandContext commandCtx{lanes, [](int code) {
                               QMetaObject::invokeMethod(qApp, [code] { QCoreApplication::exit(code); },
                                                         Qt::QueuedConnection);
                             }};
-  Dispatcher dispatcher(moduleCommands(), commandCtx, tasks);
+  Dispatcher dispatcher(moduleCommands(), commandCtx, tasks, moduleArgsTextLimit());
   EventListeners listeners;
 
   // 4-5. The bridges.

@@ -8,20 +8,16 @@ namespace zoziz {
 
 namespace {
 
-Json massakWeight(const Args& args, CommandContext& ctx) {
+void massakWeight(const Args& args, CommandContext& ctx, Reply reply) {
   auto host = args.required<std::string>("host");
   auto port = args.optional<std::uint16_t>("port").value_or(massak::kDefaultPort);
-  try {
-    auto reading = ctx.lanes.blocking([&] { return massak::readMassakScale(host, port); });
+  ctx.lanes.pool(std::move(reply), [host = std::move(host), port] {
+    auto reading = massak::readMassakScale(host, port);
     Json answer = Json::object();
     answer["grams"] = reading.grams;
     answer["stable"] = reading.stable;
     return answer;
-  } catch (const CommandError&) {
-    throw;
-  } catch (const std::exception& e) {
-    throw CommandError(e.what());
-  }
+  });
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 
 #include "command.h"
 #include "ascii_text.h"
+#include "resolve.h"
 #include "socket_io.h"
 
 namespace zoziz::massak {
@@ -22,26 +23,12 @@ constexpr std::size_t kReadChunk = 256;
 
 [[noreturn]] void fail(std::string text) { throw CommandError(std::move(text)); }
 
-sockaddr_in firstIpv4(const std::string& host, std::uint16_t port) {
-  const std::string trimmed(trimAscii(host));
-  addrinfo hints{};
-  hints.ai_family = AF_UNSPEC;
-  hints.ai_socktype = SOCK_STREAM;
-  addrinfo* found = nullptr;
-  int rc = ::getaddrinfo(trimmed.c_str(), std::to_string(port).c_str(), &hints, &found);
-  if (rc != 0) fail(host + ": " + (rc == EAI_SYSTEM ? netio::errorText(errno) : gai_strerror(rc)));
-  std::unique_ptr<addrinfo, decltype(&::freeaddrinfo)> list(found, &::freeaddrinfo);
-  for (addrinfo* a = found; a; a = a->ai_next)
-    if (a->ai_family == AF_INET) return *reinterpret_cast<const sockaddr_in*>(a->ai_addr);
-  fail(host + ": нет IPv4-адреса");
-}
-
 }  // namespace
 
 std::string ioErrorText(int err) { return netio::isTimeout(err) ? "timeout" : netio::errorText(err); }
 
 WeightReading readMassakScale(const std::string& host, std::uint16_t port) {
-  sockaddr_in addr = firstIpv4(host, port);
+  sockaddr_in addr = netio::resolveIpv4(std::string(trimAscii(host)), host, port, SOCK_STREAM);
   int err = 0;
   UniqueFd fd = netio::connectWithin(reinterpret_cast<const sockaddr*>(&addr), sizeof addr, kTimeout, err);
   if (!fd) fail(ioErrorText(err));

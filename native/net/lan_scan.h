@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <functional>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -25,8 +26,22 @@ std::optional<std::uint32_t> parseIpv4(std::string_view text);
 bool isPrivate(std::uint32_t address);
 std::string formatEndpoint(const Endpoint& e);
 
+// Bounds of one scan: a port given twice is probed once, and the connection attempts of the
+// whole scan (networks x 253 or 254 hosts x ports) have a ceiling, about a minute of batches.
+inline constexpr std::size_t kMaxScanPorts = 64;
+inline constexpr std::size_t kMaxScanProbes = 16'384;
+
+// A scan over more than these bounds; its text is the command's answer.
+struct ScanTooLarge : std::runtime_error {
+  using std::runtime_error::runtime_error;
+};
+
+// The ports in the order first given, each once; ScanTooLarge above kMaxScanPorts.
+std::vector<std::uint16_t> distinctPorts(const std::vector<std::uint16_t>& ports);
+
 // Every probe of a scan, in order: networks by their first three octets (own address first
-// as a candidate, then the hints), hosts 1..254 without the own address, ports as given.
+// as a candidate, then the hints), hosts 1..254 without the own address, distinct ports in the
+// order given. ScanTooLarge when the scan would make more than kMaxScanProbes attempts.
 std::vector<Endpoint> buildProbeList(std::optional<std::uint32_t> own, const std::vector<std::string>& hints,
                                      const std::vector<std::uint16_t>& ports);
 

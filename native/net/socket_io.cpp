@@ -34,7 +34,8 @@ UniqueFd connectWithin(const sockaddr* addr, socklen_t len, Millis timeout, int&
   }
   auto deadline = std::chrono::steady_clock::now() + timeout;
   if (::connect(fd.get(), addr, len) != 0) {
-    if (errno != EINPROGRESS) {
+    // Interrupted, the connection still goes on in the background, as for EINPROGRESS.
+    if (errno != EINPROGRESS && errno != EINTR) {
       err = errno;
       return {};
     }

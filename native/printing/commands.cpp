@@ -15,26 +15,23 @@ printing::Spooler& systemSpooler() {
   return *spooler;
 }
 
-Json printRaw(const Args& args, CommandContext& ctx) {
+// Decoded and checked in the command task, so a refusal answers at once; the job then goes to
+// the print lane with the reply and the task is free again.
+void printRaw(const Args& args, CommandContext& ctx, Reply reply) {
   auto target = args.required<printing::PrinterTarget>("target");
   auto data = args.required<Bytes>("data");
   auto pace = args.optional<std::uint32_t>("pace");
   if (auto tooBig = printing::jobSizeError(data.size())) throw CommandError(*tooBig);
-  try {
-    ctx.lanes.run(Lanes::kPrint, [&] {
-      printing::PrintEnv env{systemSpooler()};
-      printing::printToTarget(target, data, pace, env);
-    });
-  } catch (const CommandError&) {
-    throw;
-  } catch (const std::exception& e) {
-    throw CommandError(e.what());
-  }
-  return nullptr;
+  ctx.lanes.post(Lanes::kPrint, std::move(reply),
+                 [target = std::move(target), data = std::move(data), pace] {
+                   printing::PrintEnv env{systemSpooler()};
+                   printing::printToTarget(target, data, pace, env);
+                 });
 }
 
-Json listPrinters(const Args&, CommandContext& ctx) {
-  return ctx.lanes.blocking([] {
+// Beside print jobs, never behind them: the spooler is asked on the blocking pool.
+void listPrinters(const Args&, CommandContext& ctx, Reply reply) {
+  ctx.lanes.pool(std::move(reply), [] {
     Json names = Json::array();
     try {
       for (auto& n : systemSpooler().printers()) names.push_back(std::move(n));

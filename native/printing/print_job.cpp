@@ -1,8 +1,9 @@
 #include "print_job.h"
 
 #include <fcntl.h>
-#include <netdb.h>
+#include <linux/sockios.h>
 #include <poll.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 
 #include <cerrno>
@@ -12,6 +13,7 @@
 #include "ascii_text.h"
 #include "job_pacing.h"
 #include "printer_path.h"
+#include "resolve.h"
 #include "socket_io.h"
 
 namespace zoziz {
@@ -36,8 +38,8 @@ using Clock = std::chrono::steady_clock;
 using netio::errorText;
 
 constexpr auto kConnectTimeout = std::chrono::milliseconds(4000);
-constexpr auto kSendTimeout = std::chrono::milliseconds(10000);
-constexpr auto kDrainTimeout = std::chrono::milliseconds(2000);
+// How often the send queue is looked at while the printer acknowledges the last bytes.
+constexpr auto kAckPoll = std::chrono::milliseconds(2);
 
 [[noreturn]] void fail(std::string text) { throw CommandError(std::move(text)); }
 
@@ -54,47 +56,79 @@ void deliver(std::span<const std::uint8_t> data, std::optional<std::uint32_t> pa
   }
 }
 
-// A plain close while the printer still has status bytes for us makes the kernel reset the
-// connection, and the printer may drop what it has not printed yet (the cut). Shut down our
-// side and wait for the printer to close, discarding whatever it sends.
-void closeGently(int fd) {
-  ::shutdown(fd, SHUT_WR);
-  auto deadline = Clock::now() + kDrainTimeout;
+int msUntil(Clock::time_point deadline) {
+  auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+  return left > 0 ? static_cast<int>(left) : 0;
+}
+
+// Reads and drops whatever the printer has sent (status bytes): 0 while more may come, -1 once
+// the printer has closed its side, else the errno of a broken connection.
+int discardIncoming(int fd) {
   char sink[512];
   for (;;) {
-    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
-    if (left <= 0) return;
-    pollfd p{fd, POLLIN, 0};
-    int n = ::poll(&p, 1, static_cast<int>(left));
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return;
     ssize_t got = ::recv(fd, sink, sizeof sink, MSG_DONTWAIT);
-    if (got == 0 || (got < 0 && errno != EINTR && errno != EAGAIN)) return;
+    if (got > 0) continue;
+    if (got == 0) return -1;
+    if (errno == EINTR) continue;
+    return errno == EAGAIN || errno == EWOULDBLOCK ? 0 : errno;
   }
 }
 
-void printToNetwork(const NetworkPrinter& t, std::span<const std::uint8_t> data, std::optional<std::uint32_t> pace) {
+// A plain close while the printer's status bytes lie unread makes the kernel reset the
+// connection, and a reset may lose what the printer has not printed yet (the cut). So the job
+// ends once the printer has acknowledged every byte (the send queue is empty), with what it sent
+// meanwhile read and dropped; the close that follows is then an orderly one. The printer closing
+// its side is never waited for. Returns 0, or the errno of the failure (ETIMEDOUT when the printer
+// took no further byte within `timeout`).
+int awaitAcknowledged(int fd, std::chrono::milliseconds timeout) {
+  auto deadline = Clock::now() + timeout;
+  int last = -1;
+  for (;;) {
+    int queued = 0;
+    if (::ioctl(fd, SIOCOUTQ, &queued) != 0) return errno;
+    const int incoming = discardIncoming(fd);
+    if (incoming > 0) return incoming;
+    if (queued == 0) return 0;
+    if (queued != last) deadline = Clock::now() + timeout;  // progress: the time-out is per send
+    last = queued;
+    if (Clock::now() >= deadline) return ETIMEDOUT;
+    // Once the printer's side is closed there is nothing to read; only the acknowledgements come.
+    pollfd p{fd, static_cast<short>(incoming < 0 ? 0 : POLLIN), 0};
+    int n = ::poll(&p, 1, std::min(msUntil(deadline), static_cast<int>(kAckPoll.count())));
+    if (n < 0 && errno != EINTR) return errno;
+    if (n > 0 && (p.revents & POLLERR)) {
+      int soErr = 0;
+      socklen_t len = sizeof soErr;
+      ::getsockopt(fd, SOL_SOCKET, SO_ERROR, &soErr, &len);
+      return soErr ? soErr : EPIPE;
+    }
+  }
+}
+
+void printToNetwork(const NetworkPrinter& t, std::span<const std::uint8_t> data, std::optional<std::uint32_t> pace,
+                    std::chrono::milliseconds sendTimeout) {
   const std::string where = t.host + ":" + std::to_string(t.port);
-  addrinfo hints{};
-  hints.ai_family = AF_UNSPEC;
-  hints.ai_socktype = SOCK_STREAM;
-  addrinfo* found = nullptr;
-  int rc = ::getaddrinfo(t.host.c_str(), std::to_string(t.port).c_str(), &hints, &found);
-  if (rc != 0) fail("Адрес принтера " + where + ": " + (rc == EAI_SYSTEM ? errorText(errno) : gai_strerror(rc)));
-  std::unique_ptr<addrinfo, decltype(&::freeaddrinfo)> list(found, &::freeaddrinfo);
-  if (!found) fail("Адрес принтера " + where + " не найден");
+  std::vector<netio::SocketAddress> found;
+  try {
+    found = netio::resolveHost(t.host, t.port, SOCK_STREAM);
+  } catch (const netio::ResolveError& e) {
+    fail("Адрес принтера " + where + ": " + e.what());
+  }
+  if (found.empty()) fail("Адрес принтера " + where + " не найден");
 
   int err = 0;
-  UniqueFd fd = netio::connectWithin(found->ai_addr, found->ai_addrlen, kConnectTimeout, err);
+  UniqueFd fd = netio::connectWithin(found.front().get(), found.front().length, kConnectTimeout, err);
   if (!fd) fail("Принтер " + where + " не отвечает: " + errorText(err));
-  if (!netio::setIoTimeout(fd.get(), SO_SNDTIMEO, kSendTimeout, err)) fail(errorText(err));
+  if (!netio::setIoTimeout(fd.get(), SO_SNDTIMEO, sendTimeout, err)) fail(errorText(err));
 
   auto send = [&](std::span<const std::uint8_t> piece) {
     if (!netio::sendAll(fd.get(), piece.data(), piece.size(), err))
       fail(errorText(netio::isTimeout(err) ? ETIMEDOUT : err));
     return true;
   };
-  deliver(data, pace, Clock::now(), send, [&] { closeGently(fd.get()); });
+  deliver(data, pace, Clock::now(), send, [&] {
+    if (int e = awaitAcknowledged(fd.get(), sendTimeout)) fail(errorText(e));
+  });
 }
 
 void printToSystem(const SystemPrinter& t, std::span<const std::uint8_t> data, std::optional<std::uint32_t> pace,
@@ -117,7 +151,7 @@ void printToSystem(const SystemPrinter& t, std::span<const std::uint8_t> data, s
 }
 
 void printToPath(const PathPrinter& t, std::span<const std::uint8_t> data, std::optional<std::uint32_t> pace,
-                 const std::string& deviceDir) {
+                 const std::string& deviceDir, std::chrono::milliseconds sendTimeout) {
   const std::string trimmed(trimAscii(t.path));
   const std::string notAPort = "«" + trimmed + "» — не порт принтера (COM3, LPT1, \\\\компьютер\\принтер, /dev/usb/lp0)";
   auto device = classifyPrinterPath(trimmed, deviceDir);
@@ -135,17 +169,26 @@ void printToPath(const PathPrinter& t, std::span<const std::uint8_t> data, std::
   UniqueFd fd(::open(device->path.c_str(), O_WRONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC));
   if (!fd) fail("Не удалось открыть " + device->path + ": " + errorText(errno));
   if (::fstat(fd.get(), &st) != 0 || !S_ISCHR(st.st_mode)) fail(notAPort);
-  int flags = ::fcntl(fd.get(), F_GETFL);
-  if (flags < 0 || ::fcntl(fd.get(), F_SETFL, flags & ~O_NONBLOCK) != 0)
-    fail("Не удалось открыть " + device->path + ": " + errorText(errno));
 
+  // The device stays non-blocking: a printer out of paper that takes no byte for the send
+  // time-out fails the job instead of holding the print lane for ever.
   auto write = [&](std::span<const std::uint8_t> piece) {
     std::size_t off = 0;
+    auto deadline = Clock::now() + sendTimeout;
     while (off < piece.size()) {
       ssize_t n = ::write(fd.get(), piece.data() + off, piece.size() - off);
+      if (n > 0) {
+        off += static_cast<std::size_t>(n);
+        deadline = Clock::now() + sendTimeout;
+        continue;
+      }
       if (n < 0 && errno == EINTR) continue;
-      if (n < 0) fail(errorText(errno));
-      off += static_cast<std::size_t>(n);
+      if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK) fail(errorText(errno));
+      pollfd p{fd.get(), POLLOUT, 0};
+      int r = ::poll(&p, 1, msUntil(deadline));
+      if (r == 0) fail(errorText(ETIMEDOUT));
+      if (r < 0 && errno != EINTR) fail(errorText(errno));
+      if (r > 0 && (p.revents & POLLERR)) fail(errorText(EIO));
     }
     return true;
   };
@@ -165,9 +208,9 @@ void printToTarget(const PrinterTarget& target, std::span<const std::uint8_t> da
       [&](const auto& t) {
         using T = std::decay_t<decltype(t)>;
         if constexpr (std::is_same_v<T, NoPrinter>) fail("Принтер не настроен");
-        else if constexpr (std::is_same_v<T, NetworkPrinter>) printToNetwork(t, data, pace);
+        else if constexpr (std::is_same_v<T, NetworkPrinter>) printToNetwork(t, data, pace, env.sendTimeout);
         else if constexpr (std::is_same_v<T, SystemPrinter>) printToSystem(t, data, pace, env.spooler);
-        else printToPath(t, data, pace, env.deviceDir);
+        else printToPath(t, data, pace, env.deviceDir, env.sendTimeout);
       },
       target);
 }

@@ -1,6 +1,7 @@
 #pragma once
 // One print_raw job: the target it goes to and how its bytes are handed over.
 
+#include <chrono>
 #include <cstdint>
 #include <optional>
 #include <span>
@@ -28,10 +29,13 @@ struct PathPrinter {
 };
 using PrinterTarget = std::variant<NoPrinter, NetworkPrinter, SystemPrinter, PathPrinter>;
 
-// What a job may reach besides the target: the spooler, and where device files live.
+// What a job may reach besides the target: the spooler, where device files live, and how long
+// a device or network printer may take no byte (or leave bytes unacknowledged) before the job
+// fails with a time-out.
 struct PrintEnv {
   Spooler& spooler;
   std::string deviceDir = "/dev";
+  std::chrono::milliseconds sendTimeout{10'000};
 };
 
 // "Слишком большое задание печати: {n} байт" when the job is over the limit.

@@ -16,24 +16,28 @@ namespace zoziz {
 namespace scales {
 namespace {
 
+// Posts the conversation to the scale lane with the call's reply; the lane answers when it ends.
 template <class F>
-Json converse(CommandContext& ctx, F&& job) {
-  try {
-    return ctx.lanes.run(Lanes::kScale, std::forward<F>(job));
-  } catch (const CommandError&) {
-    throw;
-  } catch (const std::exception& e) {
-    throw CommandError(std::string("scale job failed: ") + e.what());
-  } catch (...) {
-    throw CommandError("scale job failed");
-  }
+void converse(CommandContext& ctx, Reply reply, F job) {
+  ctx.lanes.post(
+      Lanes::kScale, std::move(reply),
+      [job = std::move(job)]() -> Json {
+        try {
+          return job();
+        } catch (const CommandError&) {
+          throw;
+        } catch (const std::exception& e) {
+          throw CommandError(std::string("scale job failed: ") + e.what());
+        }
+      },
+      "scale job failed");
 }
 
 Command ping(SessionSettings s) {
-  return {"scale_ping", Family::Task, [s](const Args& args, CommandContext& ctx) -> Json {
+  return {"scale_ping", Family::Task, [s](const Args& args, CommandContext& ctx, Reply reply) {
             auto host = args.required<std::string>("host");
             auto now = args.required<ScaleClock>("now");
-            return converse(ctx, [&] {
+            converse(ctx, std::move(reply), [host, now, s] {
               ping_scale(host, now, s);
               return Json(nullptr);
             });
@@ -41,7 +45,7 @@ Command ping(SessionSettings s) {
 }
 
 Command upload(SessionSettings s) {
-  return {"scale_upload", Family::Task, [s](const Args& args, CommandContext& ctx) -> Json {
+  return {"scale_upload", Family::Task, [s](const Args& args, CommandContext& ctx, Reply reply) {
             auto host = args.required<std::string>("host");
             auto now = args.required<ScaleClock>("now");
             auto plus = args.required<std::vector<ScalePlu>>("plus");
@@ -50,22 +54,26 @@ Command upload(SessionSettings s) {
             // item's record on the scale.
             for (const auto& plu : plus)
               if (!pluFits(plu)) throw CommandError(kBadPlu);
-            return converse(ctx, [&] { return Json(upload_plus(host, now, plus, clear, s)); });
+            converse(ctx, std::move(reply), [host, now, plus = std::move(plus), clear, s] {
+              return Json(upload_plus(host, now, plus, clear, s));
+            });
           }};
 }
 
 Command hotkeys(SessionSettings s) {
-  return {"scale_hotkeys", Family::Task, [s](const Args& args, CommandContext& ctx) -> Json {
+  return {"scale_hotkeys", Family::Task, [s](const Args& args, CommandContext& ctx, Reply reply) {
             auto host = args.required<std::string>("host");
             auto now = args.required<ScaleClock>("now");
             auto keys = args.required<std::vector<std::uint32_t>>("keys");
             if (keys.empty() || keys.size() > kMaxHotkeys) throw CommandError(kBadHotkeys);
-            return converse(ctx, [&] { return Json(upload_hotkeys(host, now, keys, s)); });
+            converse(ctx, std::move(reply), [host, now, keys = std::move(keys), s] {
+              return Json(upload_hotkeys(host, now, keys, s));
+            });
           }};
 }
 
 Command label(SessionSettings s) {
-  return {"scale_label", Family::Task, [s](const Args& args, CommandContext& ctx) -> Json {
+  return {"scale_label", Family::Task, [s](const Args& args, CommandContext& ctx, Reply reply) {
             auto host = args.required<std::string>("host");
             auto now = args.required<ScaleClock>("now");
             auto slot = args.required<std::uint8_t>("slot");
@@ -75,7 +83,10 @@ Command label(SessionSettings s) {
             auto bitmap = args.required<Bytes>("bitmap");
             if (!label_frames(ProtocolKind::Classic, slot, width, height, fields, bitmap))
               throw CommandError(kBadLabel);
-            return converse(ctx, [&] { return Json(upload_label(host, now, slot, width, height, fields, bitmap, s)); });
+            converse(ctx, std::move(reply),
+                     [host, now, slot, width, height, fields = std::move(fields), bitmap = std::move(bitmap), s] {
+                       return Json(upload_label(host, now, slot, width, height, fields, bitmap, s));
+                     });
           }};
 }
 

@@ -200,7 +200,7 @@ Bytes plu_record_v2(const ScalePlu& plu) {
 }
 
 bool pluFits(const ScalePlu& plu) {
-  return plu.lfCode <= kMaxLfCode && plu.code <= kMaxCode && plu.price <= kMaxPrice;
+  return plu.lfCode <= kMaxLfCode && plu.code <= kMaxCode && plu.price <= kMaxPrice && plu.dept <= kMaxDept;
 }
 
 Bytes clear_frame(ProtocolKind kind) {

@@ -34,6 +34,7 @@ inline constexpr std::size_t kMaxLabelChunks = 256;
 inline constexpr std::uint64_t kMaxLfCode = 999'999;
 inline constexpr std::uint64_t kMaxCode = 9'999'999'999ULL;
 inline constexpr std::uint64_t kMaxPrice = 99'999'999;
+inline constexpr std::uint64_t kMaxDept = 99;  // one BCD byte
 inline constexpr std::uint32_t kMaxHotkey = 999'999;
 
 // Fixed words the page translates.

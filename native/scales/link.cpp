@@ -7,12 +7,12 @@
 
 #include <arpa/inet.h>
 #include <fcntl.h>
-#include <netdb.h>
 #include <sys/socket.h>
 #include <sys/time.h>
 #include <unistd.h>
 
 #include "frames.h"
+#include "resolve.h"
 
 namespace zoziz::scales {
 namespace {
@@ -32,51 +32,30 @@ bool setNonBlocking(int fd, bool on) {
 
 ScaleLink::ScaleLink(const std::string& host, LinkTiming timing) : timing_(timing) {
   const std::string trimmed(trimUnicode(host));
-  addrinfo hints{};
-  hints.ai_family = AF_UNSPEC;
-  hints.ai_socktype = SOCK_DGRAM;
-  addrinfo* found = nullptr;
-  int rc = getaddrinfo(trimmed.c_str(), std::to_string(timing_.port).c_str(), &hints, &found);
-  if (rc != 0) {
-    std::string why = rc == EAI_SYSTEM ? std::system_category().message(errno) : gai_strerror(rc);
-    throw CommandError(host + ": " + why);
-  }
-  bool haveV4 = false;
-  for (addrinfo* ai = found; ai != nullptr; ai = ai->ai_next) {
-    if (ai->ai_family == AF_INET && ai->ai_addrlen >= sizeof(sockaddr_in)) {
-      std::memcpy(&scale_, ai->ai_addr, sizeof(sockaddr_in));
-      haveV4 = true;
-      break;
-    }
-  }
-  freeaddrinfo(found);
-  if (!haveV4) throw CommandError(host + ": нет IPv4-адреса");
+  scale_ = netio::resolveIpv4(trimmed, host, timing_.port, SOCK_DGRAM);
 
-  fd_ = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
-  if (fd_ < 0) failWithErrno(errno);
+  fd_.reset(socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0));
+  if (!fd_) failWithErrno(errno);
   sockaddr_in any{};
   any.sin_family = AF_INET;
   any.sin_addr.s_addr = htonl(INADDR_ANY);
   any.sin_port = 0;
-  if (bind(fd_, reinterpret_cast<sockaddr*>(&any), sizeof any) != 0) {
+  if (bind(fd_.get(), reinterpret_cast<sockaddr*>(&any), sizeof any) != 0) {
     int err = errno;
-    ::close(fd_);
-    fd_ = -1;
+    fd_.reset();
     failWithErrno(err);
   }
 }
 
-ScaleLink::~ScaleLink() {
-  if (fd_ >= 0) ::close(fd_);
-}
+ScaleLink::~ScaleLink() = default;
 
 // A late reply to an earlier try must not be taken for the answer to this one.
 void ScaleLink::drain() {
-  if (!setNonBlocking(fd_, true)) return;
+  if (!setNonBlocking(fd_.get(), true)) return;
   std::uint8_t sink[kReplyBuffer];
-  while (recv(fd_, sink, sizeof sink, 0) >= 0) {
+  while (recv(fd_.get(), sink, sizeof sink, 0) >= 0) {
   }
-  setNonBlocking(fd_, false);
+  setNonBlocking(fd_.get(), false);
 }
 
 Bytes ScaleLink::exchange(const Bytes& frame) {
@@ -84,7 +63,7 @@ Bytes ScaleLink::exchange(const Bytes& frame) {
   Bytes reply(kReplyBuffer);
   for (unsigned attempt = 0; attempt < timing_.tries; ++attempt) {
     drain();
-    if (sendto(fd_, frame.data(), frame.size(), MSG_NOSIGNAL, reinterpret_cast<const sockaddr*>(&scale_),
+    if (sendto(fd_.get(), frame.data(), frame.size(), MSG_NOSIGNAL, reinterpret_cast<const sockaddr*>(&scale_),
                sizeof scale_) < 0)
       failWithErrno(errno);
     const auto deadline = Clock::now() + timing_.window;
@@ -94,10 +73,10 @@ Bytes ScaleLink::exchange(const Bytes& frame) {
       timeval tv{};
       tv.tv_sec = static_cast<time_t>(left.count() / 1'000'000);
       tv.tv_usec = static_cast<suseconds_t>(left.count() % 1'000'000);
-      if (setsockopt(fd_, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv) != 0) failWithErrno(errno);
+      if (setsockopt(fd_.get(), SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv) != 0) failWithErrno(errno);
       sockaddr_in from{};
       socklen_t fromLen = sizeof from;
-      ssize_t n = recvfrom(fd_, reply.data(), reply.size(), 0, reinterpret_cast<sockaddr*>(&from), &fromLen);
+      ssize_t n = recvfrom(fd_.get(), reply.data(), reply.size(), 0, reinterpret_cast<sockaddr*>(&from), &fromLen);
       if (n < 0) {
         int err = errno;
         if (err == EINTR) continue;

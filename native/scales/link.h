@@ -11,6 +11,7 @@
 
 #include "command.h"
 #include "scale_types.h"
+#include "unique_fd.h"
 
 namespace zoziz::scales {
 
@@ -44,7 +45,7 @@ class ScaleLink {
   void drain();
   LinkTiming timing_;
   sockaddr_in scale_{};
-  int fd_ = -1;
+  UniqueFd fd_;
 };
 
 }  // namespace zoziz::scales

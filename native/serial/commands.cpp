@@ -8,41 +8,28 @@ namespace zoziz {
 
 namespace {
 
-// A job that could not run to its end answers the text of its failure.
-template <class F>
-void onSerialLane(CommandContext& ctx, F&& fn) {
-  try {
-    ctx.lanes.run(Lanes::kSerial, std::forward<F>(fn));
-  } catch (const CommandError&) {
-    throw;
-  } catch (const std::exception& e) {
-    throw CommandError(e.what());
-  } catch (...) {
-    throw CommandError("serial job failed");
-  }
-}
-
 Json serialPorts(const Args&, CommandContext&) {
-  try {
-    Json list = Json::array();
-    for (const auto& p : serial::listPorts()) list.push_back(serial::toJson(p));
-    return list;
-  } catch (const std::exception& e) {
-    throw CommandError(e.what());
-  }
+  Json list = Json::array();
+  for (const auto& p : serial::listPorts()) list.push_back(serial::toJson(p));
+  return list;
 }
 
-Json serialWrite(const Args& args, CommandContext& ctx) {
+// The write runs in the serial lane, after the writes queued before it; a job that could not run
+// to its end answers the text of its failure.
+void serialWrite(const Args& args, CommandContext& ctx, Reply reply) {
   auto port = args.required<std::string>("port");
   auto baud = args.required<std::uint32_t>("baud");
   auto data = args.required<Bytes>("data");
-  onSerialLane(ctx, [&] { serial::processSerialService().write(port, baud, data); });
-  return nullptr;
+  ctx.lanes.post(
+      Lanes::kSerial, std::move(reply),
+      [port = std::move(port), baud, data = std::move(data)] { serial::processSerialService().write(port, baud, data); },
+      "serial job failed");
 }
 
-Json serialClose(const Args&, CommandContext& ctx) {
-  onSerialLane(ctx, [] { serial::processSerialService().close(); });
-  return nullptr;
+// Not behind the queued writes: it waits only for a write under way, and does so on the blocking
+// pool, so no command task waits for the port.
+void serialClose(const Args&, CommandContext& ctx, Reply reply) {
+  ctx.lanes.pool(std::move(reply), [] { serial::processSerialService().close(); }, "serial job failed");
 }
 
 }  // namespace

@@ -17,4 +17,11 @@ Json toJson(const PortInfo& p) {
 
 bool isHiddenPortName(const std::string& name) { return name.rfind("/dev/tty.", 0) == 0; }
 
+bool hasUart(const std::optional<std::string>& uartType) {
+  if (!uartType) return true;
+  std::string t = *uartType;
+  while (!t.empty() && (t.back() == '\n' || t.back() == ' ')) t.pop_back();
+  return t != "0";
+}
+
 }  // namespace zoziz::serial

@@ -33,6 +33,11 @@ Json toJson(const PortInfo& p);
 // Names the register never offers (the call-in devices of other systems).
 bool isHiddenPortName(const std::string& name);
 
+// A port of the kernel's serial core (ttyS and the like) tells its UART type in sysfs ("type");
+// type 0 means no UART answered: the kernel keeps such ports whether or not hardware is behind
+// them. Ports without that attribute (USB, ACM, RFCOMM) have hardware by being there.
+bool hasUart(const std::optional<std::string>& uartType);
+
 // The ports present, in enumeration order, hidden names left out. Throws std::runtime_error
 // with the platform's text when the ports cannot be enumerated.
 std::vector<PortInfo> listPorts();

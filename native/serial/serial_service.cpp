@@ -129,6 +129,10 @@ UniqueFd SerialService::open(const std::string& name, std::uint32_t baud) {
 }
 
 void SerialService::write(const std::string& name, std::uint32_t baud, std::span<const std::uint8_t> data) {
+  {
+    std::unique_lock gate(gateMu_);
+    gateCv_.wait(gate, [&] { return closesWaiting_ == 0; });
+  }
   guarded([&] {
     if (!slot_ || slot_->name != name || slot_->baud != baud) {
       slot_.reset();
@@ -145,6 +149,17 @@ void SerialService::write(const std::string& name, std::uint32_t baud, std::span
 }
 
 void SerialService::close() {
+  {
+    std::lock_guard gate(gateMu_);
+    ++closesWaiting_;
+  }
+  struct Done {
+    SerialService& s;
+    ~Done() {
+      std::lock_guard gate(s.gateMu_);
+      if (--s.closesWaiting_ == 0) s.gateCv_.notify_all();
+    }
+  } done{*this};
   guarded([&] { slot_.reset(); });
 }
 

@@ -2,6 +2,7 @@
 // The one serial port the register keeps open between writes (customer display frames are
 // small and many), with one reopen-and-retry when a write fails.
 
+#include <condition_variable>
 #include <cstdint>
 #include <functional>
 #include <mutex>
@@ -46,6 +47,11 @@ class SerialService {
   ListNames listNames_;
   std::string deviceDir_;
   mutable std::mutex mu_;
+  // A close waiting for the port goes before the writes not yet started: a plain mutex lets the
+  // lane's next write win again and again, so the close would wait for the whole queue.
+  std::mutex gateMu_;
+  std::condition_variable gateCv_;
+  unsigned closesWaiting_ = 0;
   std::optional<Slot> slot_;
   bool poisoned_ = false;
   unsigned opens_ = 0;

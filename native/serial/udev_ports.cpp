@@ -1,4 +1,5 @@
-// Serial ports from udev: tty devices backed by real hardware (or a Bluetooth RFCOMM link).
+// Serial ports from udev: tty devices backed by real hardware (or a Bluetooth RFCOMM link);
+// the kernel's placeholder ttyS ports with no UART behind them are left out.
 #include <libudev.h>
 
 #include <cerrno>
@@ -71,6 +72,7 @@ std::vector<PortInfo> listPorts() {
     // Virtual terminals and pseudo-terminals have no parent device; RFCOMM links neither.
     if (!udev_device_get_parent(dev.get()) && name.rfind("/dev/rfcomm", 0) != 0) continue;
     if (isHiddenPortName(name)) continue;
+    if (!hasUart(attr(dev.get(), "type"))) continue;  // a ttyS with nothing behind it
     ports.push_back(portKind(describe(dev.get(), name)));
   }
   return ports;

@@ -9,6 +9,7 @@
 #include <QUrl>
 
 #include <algorithm>
+#include <limits>
 #include <cctype>
 #include <map>
 #include <optional>
@@ -318,8 +319,14 @@ HttpWorker::Request decodeRequest(const Args& args) {
       auto bytes = Decode<Bytes>::from(*d);
       r.head.body = QByteArray(reinterpret_cast<const char*>(bytes.data()), static_cast<qsizetype>(bytes.size()));
     }
-    if (const Json* m = field("maxRedirections")) r.maxRedirects = Decode<std::uint32_t>::from(*m);
-    if (const Json* t = field("connectTimeout")) r.transferTimeout = static_cast<int>(Decode<std::uint32_t>::from(*t));
+    // Both are held as int by Qt: a larger value would wrap to "no redirects" and "no time-out".
+    auto upToIntMax = [](const Json& v) {
+      auto n = Decode<std::uint32_t>::from(v);
+      if (n > static_cast<std::uint32_t>(std::numeric_limits<int>::max())) throwInvalidValue(v, "at most 2147483647");
+      return static_cast<int>(n);
+    };
+    if (const Json* m = field("maxRedirections")) r.maxRedirects = upToIntMax(*m);
+    if (const Json* t = field("connectTimeout")) r.transferTimeout = upToIntMax(*t);
     if (const Json* d = field("danger")) {
       r.danger.acceptInvalidCerts = optionalField<bool>(*d, "acceptInvalidCerts").value_or(false);
       r.danger.acceptInvalidHostnames = optionalField<bool>(*d, "acceptInvalidHostnames").value_or(false);

@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QCloseEvent>
+#include <QIcon>
 #include <QKeyEvent>
 #include <QScreen>
 #include <QVBoxLayout>
@@ -32,6 +33,7 @@ MainWindow::MainWindow(QWebEngineProfile* profile, EventListeners& listeners, st
       notifyClose_(std::move(notifyClose)) {
   setAttribute(Qt::WA_DeleteOnClose);
   setWindowTitle(QString::fromUtf8(config::kProductName));
+  setWindowIcon(QIcon(QStringLiteral(":/zoziz/window-icon.png")));
   resize(config::kWindowWidth, config::kWindowHeight);
   setMinimumSize(config::kMinWindowWidth, config::kMinWindowHeight);
   auto* layout = new QVBoxLayout(this);

@@ -17,6 +17,31 @@
     return out;
   }
 
+  // A large answer waits in the shell under a ticket: read as one request body, parsed once.
+  function readParked(ticket, call) {
+    var xhr = new XMLHttpRequest();
+    xhr.open('GET', 'zoziz://app/.answer/' + ticket);
+    xhr.responseType = 'text';
+    xhr.onload = function () {
+      if (xhr.status !== 200 && xhr.status !== 0) {
+        call.reject(new Error('the answer could not be read (' + xhr.status + ')'));
+        return;
+      }
+      var value;
+      try {
+        value = JSON.parse(xhr.responseText);
+      } catch (e) {
+        call.reject(e);
+        return;
+      }
+      call.resolve(value);
+    };
+    xhr.onerror = function () {
+      call.reject(new Error('the answer could not be read'));
+    };
+    xhr.send();
+  }
+
   function connect(attempt) {
     if (typeof qt === 'undefined' || !qt.webChannelTransport) {
       if (attempt < 1000) setTimeout(function () { connect(attempt + 1); }, attempt < 50 ? 0 : 10);
@@ -24,12 +49,14 @@
     }
     new QWebChannel(qt.webChannelTransport, function (channel) {
       bridge = channel.objects.zoziz;
-      bridge.answered.connect(function (id, ok, payload, binary) {
+      // form: 0 JSON text, 1 base64 bytes, 2 the ticket of a parked answer.
+      bridge.answered.connect(function (id, ok, payload, form) {
         var call = pending.get(id);
         if (!call) return;
         pending.delete(id);
         if (!ok) call.reject(new Error(payload));
-        else call.resolve(binary ? bytesFromBase64(payload) : JSON.parse(payload));
+        else if (form === 2) readParked(payload, call);
+        else call.resolve(form === 1 ? bytesFromBase64(payload) : JSON.parse(payload));
       });
       bridge.emitted.connect(function (handler, payload) {
         var fn = callbacks.get(handler);

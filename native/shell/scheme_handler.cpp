@@ -4,6 +4,7 @@
 #include <QWebEngineUrlRequestJob>
 #include <QWebEngineUrlScheme>
 
+#include "channel.h"
 #include "web_page.h"
 
 namespace zoziz {
@@ -24,7 +25,22 @@ void SchemeHandler::requestStarted(QWebEngineUrlRequestJob* job) {
     job->fail(QWebEngineUrlRequestJob::RequestDenied);
     return;
   }
-  auto asset = assets_.lookup(url.path(QUrl::FullyDecoded).toStdString());
+  const QString path = url.path(QUrl::FullyDecoded);
+  if (path.startsWith(QLatin1String(kParkedAnswerPath))) {
+    // A large answer of the channel, read once; the web profile (our parent) holds them.
+    std::optional<QByteArray> body;
+    if (parent() && job->requestMethod() == "GET") body = ParkedAnswers::of(*parent()).take(path.mid(int(qstrlen(kParkedAnswerPath))));
+    if (!body) {
+      job->fail(QWebEngineUrlRequestJob::UrlNotFound);
+      return;
+    }
+    auto* buffer = new QBuffer(job);
+    buffer->setData(std::move(*body));
+    buffer->open(QIODevice::ReadOnly);
+    job->reply(QByteArrayLiteral("application/json"), buffer);
+    return;
+  }
+  auto asset = assets_.lookup(path.toStdString());
   if (!asset) {
     job->fail(QWebEngineUrlRequestJob::UrlNotFound);
     return;

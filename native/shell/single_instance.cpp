@@ -1,15 +1,33 @@
 #include "single_instance.h"
 
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QLocalSocket>
 #include <QStandardPaths>
 
 namespace zoziz {
 
-SingleInstance::SingleInstance(const QString& appId, QObject* parent) : QObject(parent) {
+SingleInstance::SingleInstance(const QString& appId, const QString& dataDir, QObject* parent)
+    : QObject(parent), lock_(QDir(dataDir).filePath(QStringLiteral("instance.lock"))) {
   QString dir = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
   if (dir.isEmpty()) dir = QDir::tempPath();
   path_ = QDir(dir).filePath(appId + ".instance");
+  // A lock is stale only when the copy that took it is gone, however long it has run.
+  lock_.setStaleLockTime(0);
+}
+
+SingleInstance::Start SingleInstance::claim(std::function<void()> onSecondStart, std::chrono::milliseconds wait) {
+  QDeadlineTimer deadline(wait);
+  while (true) {
+    if (handOver()) return Start::HandedOver;
+    // A copy that crashed leaves its lock behind; QLockFile takes it over when its process is gone.
+    if (lock_.tryLock(100)) {
+      listen(std::move(onSecondStart));
+      return Start::Run;
+    }
+    // The owner is starting and not listening yet: ask again until it answers.
+    if (deadline.hasExpired()) return Start::Busy;
+  }
 }
 
 bool SingleInstance::handOver() {
@@ -24,13 +42,11 @@ bool SingleInstance::handOver() {
   return true;
 }
 
-bool SingleInstance::listen(std::function<void()> onSecondStart) {
+void SingleInstance::listen(std::function<void()> onSecondStart) {
   server_.setSocketOptions(QLocalServer::UserAccessOption);
-  if (!server_.listen(path_)) {
-    // A socket left by a copy that crashed: nobody answered on it, so take it over.
-    QLocalServer::removeServer(path_);
-    if (!server_.listen(path_)) return false;
-  }
+  // Only the lock's owner listens, so a socket already there was left by a copy that ended.
+  QLocalServer::removeServer(path_);
+  if (!server_.listen(path_)) return;  // this copy still runs; later starts find it busy
   connect(&server_, &QLocalServer::newConnection, this, [this, onSecondStart] {
     while (QLocalSocket* s = server_.nextPendingConnection()) {
       connect(s, &QLocalSocket::readyRead, s, [s, onSecondStart] {
@@ -44,7 +60,6 @@ bool SingleInstance::listen(std::function<void()> onSecondStart) {
       connect(s, &QLocalSocket::disconnected, s, &QObject::deleteLater);
     }
   });
-  return true;
 }
 
 }  // namespace zoziz

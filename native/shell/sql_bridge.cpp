@@ -1,16 +1,31 @@
 #include "sql_bridge.h"
 
+#include <sodium.h>
 #include <sqlite3.h>
 
 #include <cstring>
 #include <future>
-#include <regex>
 
 namespace zoziz {
 
 namespace {
 
 constexpr const char* kPrefix = "sqlite:";
+// The longest name a Linux folder entry can have, less room for SQLite's "-journal" beside it.
+constexpr std::size_t kMaxFileName = 255 - 8;
+constexpr int kProgressSteps = 1000;        // virtual machine steps between deadline checks
+
+// A bare file name ending in ".db": letters, digits, "_", "-" and dots, not starting with a dot.
+// Checked by hand: a regular expression recurses per character and a long name ends the stack.
+bool isDatabaseFile(std::string_view file) {
+  if (file.size() <= 3 || file.size() > kMaxFileName || file.front() == '.' || !file.ends_with(".db")) return false;
+  for (char c : file) {
+    const bool ok = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_' ||
+                    c == '-' || c == '.';
+    if (!ok) return false;
+  }
+  return true;
+}
 
 // Refuses what could reach beyond the one database: other files and native code.
 int authorize(void*, int action, const char* a, const char* b, const char*, const char*) {
@@ -99,25 +114,55 @@ void bindAll(sqlite3* db, sqlite3_stmt* s, const Json& values) {
   }
 }
 
-Json columnValue(sqlite3_stmt* s, int c) {
+// The answer of a select grows row by row; past the cap it is refused before more is built.
+class ResultBudget {
+ public:
+  explicit ResultBudget(std::size_t cap) : cap_(cap) {}
+  void spend(std::size_t bytes) {
+    if (bytes > cap_ - used_)
+      throw CommandError("query result too large: more than " + std::to_string(cap_) +
+                         " bytes; select fewer rows or columns");
+    used_ += bytes;
+  }
+
+ private:
+  std::size_t cap_, used_ = 0;
+};
+
+constexpr std::size_t kValueOverhead = 8;  // quotes, colon, comma
+constexpr std::size_t kNumberText = 24;
+
+Json columnValue(sqlite3_stmt* s, int c, ResultBudget& budget) {
   switch (sqlite3_column_type(s, c)) {
-    case SQLITE_INTEGER: return sqlite3_column_int64(s, c);
-    case SQLITE_FLOAT: return sqlite3_column_double(s, c);
-    case SQLITE_TEXT:
-      return std::string(reinterpret_cast<const char*>(sqlite3_column_text(s, c)),
-                         static_cast<std::size_t>(sqlite3_column_bytes(s, c)));
-    case SQLITE_BLOB: {
-      auto p = static_cast<const std::uint8_t*>(sqlite3_column_blob(s, c));
-      return Json(Bytes(p, p + sqlite3_column_bytes(s, c)));
+    case SQLITE_INTEGER: budget.spend(kNumberText); return sqlite3_column_int64(s, c);
+    case SQLITE_FLOAT: budget.spend(kNumberText); return sqlite3_column_double(s, c);
+    case SQLITE_TEXT: {
+      const auto n = static_cast<std::size_t>(sqlite3_column_bytes(s, c));
+      budget.spend(n + kValueOverhead);
+      return std::string(reinterpret_cast<const char*>(sqlite3_column_text(s, c)), n);
     }
-    default: return nullptr;
+    case SQLITE_BLOB: {
+      auto p = static_cast<const unsigned char*>(sqlite3_column_blob(s, c));
+      const auto n = static_cast<std::size_t>(sqlite3_column_bytes(s, c));
+      const std::size_t textSize = sodium_base64_ENCODED_LEN(n, sodium_base64_VARIANT_ORIGINAL);
+      budget.spend(textSize + kValueOverhead);
+      std::string text(textSize, '\0');
+      sodium_bin2base64(text.data(), textSize, p, n, sodium_base64_VARIANT_ORIGINAL);
+      text.resize(textSize - 1);  // the encoder's terminating zero
+      return text;
+    }
+    default: budget.spend(kValueOverhead); return nullptr;
   }
 }
 
 }  // namespace
 
-SqlBridge::SqlBridge(std::filesystem::path dataDir)
-    : dataDir_(std::move(dataDir)), worker_(std::make_unique<WorkQueue>(1)) {}
+SqlBridge::SqlBridge(std::filesystem::path dataDir, SqlLimits limits)
+    : dataDir_(std::move(dataDir)), limits_(limits), worker_(std::make_unique<WorkQueue>(1)) {}
+
+int SqlBridge::onProgress(void* self) {
+  return std::chrono::steady_clock::now() > static_cast<SqlBridge*>(self)->deadline_ ? 1 : 0;
+}
 
 SqlBridge::~SqlBridge() {
   if (worker_) worker_->shutdown();
@@ -130,15 +175,20 @@ void SqlBridge::closeAll() {
 }
 
 sqlite3* SqlBridge::open(const std::string& address) {
-  static const std::regex fileName(R"(^[A-Za-z0-9_-][A-Za-z0-9._-]*\.db$)");
-  const std::string file = address.rfind(kPrefix, 0) == 0 ? address.substr(std::strlen(kPrefix)) : "";
-  if (file.empty() || !std::regex_match(file, fileName)) throw CommandError("invalid database address: " + address);
+  const std::string_view file =
+      address.rfind(kPrefix, 0) == 0 ? std::string_view(address).substr(std::strlen(kPrefix)) : std::string_view();
+  if (!isDatabaseFile(file)) {
+    // A page's mistake may be megabytes long; the message shows its start.
+    constexpr std::size_t kShown = 300;
+    throw CommandError("invalid database address: " +
+                       (address.size() > kShown ? address.substr(0, kShown) + "..." : address));
+  }
   if (auto it = dbs_.find(address); it != dbs_.end()) return it->second;
 
   std::error_code ec;
   std::filesystem::create_directories(dataDir_, ec);
   sqlite3* db = nullptr;
-  const auto path = (dataDir_ / file).string();
+  const auto path = (dataDir_ / std::string(file)).string();
   int rc = sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
   if (rc != SQLITE_OK) {
     std::string msg = db ? sqlite3_errmsg(db) : "out of memory";
@@ -157,6 +207,8 @@ sqlite3* SqlBridge::open(const std::string& address) {
     }
   }
   sqlite3_set_authorizer(db, authorize, nullptr);
+  sqlite3_limit(db, SQLITE_LIMIT_LENGTH, static_cast<int>(std::min<std::size_t>(limits_.maxResultBytes, INT32_MAX)));
+  sqlite3_progress_handler(db, kProgressSteps, &SqlBridge::onProgress, this);
   dbs_[address] = db;
   return db;
 }
@@ -195,6 +247,7 @@ Json SqlBridge::call(const std::string& cmd, const Args& args) {
   const Json& values = vit != args.object().end() && vit->is_array() ? *vit : empty;
   sqlite3* db = loaded(address);
 
+  deadline_ = std::chrono::steady_clock::now() + limits_.statementDeadline;
   Statement st;
   const char* tail = nullptr;
   int rc = sqlite3_prepare_v2(db, query.c_str(), static_cast<int>(query.size()), &st.s, &tail);
@@ -205,13 +258,21 @@ Json SqlBridge::call(const std::string& cmd, const Args& args) {
 
   const auto before = sqlite3_total_changes64(db);
   Json rows = Json::array();
+  ResultBudget budget(limits_.maxResultBytes);
   const int columns = sqlite3_column_count(st.s);
   while ((rc = sqlite3_step(st.s)) == SQLITE_ROW) {
     if (!isSelect) continue;
     Json row = Json::object();
-    for (int c = 0; c < columns; ++c) row[sqlite3_column_name(st.s, c)] = columnValue(st.s, c);
+    for (int c = 0; c < columns; ++c) {
+      const char* name = sqlite3_column_name(st.s, c);
+      budget.spend(std::strlen(name));
+      row[name] = columnValue(st.s, c, budget);
+    }
     rows.push_back(std::move(row));
   }
+  if (rc == SQLITE_INTERRUPT)
+    throw CommandError("statement interrupted: still running after " +
+                       std::to_string(limits_.statementDeadline.count()) + " ms");
   if (rc != SQLITE_DONE) fail(db, rc);
   if (isSelect) return rows;
   return Json::array({sqlite3_total_changes64(db) - before, sqlite3_last_insert_rowid(db)});

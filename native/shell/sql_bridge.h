@@ -5,6 +5,7 @@
 // Safe forms: a database is a bare file name ending in ".db" inside the data folder; ATTACH,
 // DETACH and extension loading are refused; one statement per call; parameters are bound,
 // never pasted; WAL with synchronous=FULL so a write that was answered survives a power cut.
+// Blobs are answered as base64 text.
 
 #include <chrono>
 #include <filesystem>
@@ -20,9 +21,18 @@ struct sqlite3;
 
 namespace zoziz {
 
+// Bounds that keep one bad statement from exhausting the process or holding the worker.
+struct SqlLimits {
+  // The answer of one select, counted as the text it is sent as; also the longest text or blob
+  // SQLite will make.
+  std::size_t maxResultBytes = 128u * 1024 * 1024;
+  // A statement still running after this is interrupted; a VACUUM of a large store fits well.
+  std::chrono::milliseconds statementDeadline = std::chrono::minutes(2);
+};
+
 class SqlBridge {
  public:
-  explicit SqlBridge(std::filesystem::path dataDir);
+  explicit SqlBridge(std::filesystem::path dataDir, SqlLimits limits = {});
   ~SqlBridge();
   SqlBridge(const SqlBridge&) = delete;
   SqlBridge& operator=(const SqlBridge&) = delete;
@@ -43,7 +53,11 @@ class SqlBridge {
   sqlite3* loaded(const std::string& address) const;
   void closeAll();
 
+  static int onProgress(void* self);
+
   std::filesystem::path dataDir_;
+  SqlLimits limits_;
+  std::chrono::steady_clock::time_point deadline_;  // of the statement running; worker only
   std::map<std::string, sqlite3*> dbs_;  // touched only on the worker
   std::unique_ptr<WorkQueue> worker_;
   std::atomic<bool> stopped_{false};

@@ -34,10 +34,14 @@ UpdaterSettings buildSettings() {
 }
 
 std::vector<Command> makeUpdaterCommands(std::function<Updater()> build, std::shared_ptr<Pending> pending) {
-  auto prepare = [build, pending](const Args&, CommandContext& ctx) -> Json {
-    if (auto version = pending->preparedVersion()) return *version;
-    try {
-      return ctx.lanes.blocking([&]() -> Json {
+  // The download may take minutes: it runs on the blocking pool, so no command task waits for it.
+  auto prepare = [build, pending](const Args&, CommandContext& ctx, Reply reply) {
+    if (auto version = pending->preparedVersion()) {
+      reply.ok(*version);
+      return;
+    }
+    ctx.lanes.pool(std::move(reply), [build, pending]() -> Json {
+      try {
         Updater updater = build();
         auto update = updater.check();
         if (!update) return nullptr;
@@ -46,20 +50,25 @@ std::vector<Command> makeUpdaterCommands(std::function<Updater()> build, std::sh
         std::string version = update->version;
         pending->replace(PreparedUpdate{std::move(*update), std::move(package)});
         return version;
-      });
-    } catch (const UpdateError& e) {
-      throw CommandError(e.what());
-    }
+      } catch (const UpdateError& e) {
+        throw CommandError(e.what());
+      }
+    });
   };
 
   auto install = [build, pending](const Args&, CommandContext& ctx) -> Json {
     auto taken = pending->take();
     if (!taken) return false;
+    // Whatever goes wrong (the facility's own error, memory running out while the package is
+    // read back), the update stays prepared for the next try.
     try {
       ctx.lanes.blocking([&] { build().install(taken->update, taken->package); });
     } catch (const UpdateError& e) {
       pending->replace(std::move(*taken));
       throw CommandError(e.what());
+    } catch (...) {
+      pending->replace(std::move(*taken));
+      throw;
     }
     // The installer runs; it replaces this program, so the register ends without answering.
     ctx.exitApp(0);
@@ -72,8 +81,10 @@ std::vector<Command> makeUpdaterCommands(std::function<Updater()> build, std::sh
 }  // namespace updater
 
 std::vector<Command> updaterCommands() {
-  return updater::makeUpdaterCommands([] { return updater::Updater(updater::buildSettings(), updater::httpGet); },
-                                      std::make_shared<updater::Pending>());
+  // One network thread for every download of this run, started at the first.
+  return updater::makeUpdaterCommands(
+      [fetch = updater::networkFetcher()] { return updater::Updater(updater::buildSettings(), fetch); },
+      std::make_shared<updater::Pending>());
 }
 
 }  // namespace zoziz

@@ -17,6 +17,8 @@
 namespace zoziz::updater {
 namespace {
 
+constexpr const char* kFolderPrefix = "install-";
+
 [[noreturn]] void cannotStart(int err) {
   throw UpdateError(std::string("cannot start the installer: ") + std::strerror(err));
 }
@@ -119,13 +121,28 @@ int spawnDetached(const std::string& path) {
   return n == static_cast<ssize_t>(sizeof err) ? err : 0;
 }
 
+// An installer started by an earlier update has long replaced the program and ended; its
+// folder (a whole package) would otherwise stay in the cache for ever.
+void removeEarlierInstallers(const std::filesystem::path& root) {
+  std::error_code ec;
+  for (std::filesystem::directory_iterator it(root, ec), end; !ec && it != end; it.increment(ec)) {
+    const std::string name = it->path().filename().string();
+    std::error_code kind;
+    if (name.rfind(kFolderPrefix, 0) == 0 && it->symlink_status(kind).type() == std::filesystem::file_type::directory) {
+      std::error_code ignored;
+      std::filesystem::remove_all(it->path(), ignored);
+    }
+  }
+}
+
 }  // namespace
 
 void startInstaller(const std::filesystem::path& root, std::span<const std::uint8_t> package,
                     const std::function<void(std::span<const std::uint8_t>)>& recheck) {
   if (root.empty()) cannotStart(ENOENT);
   if (int e = makeFolders(root)) cannotStart(e);
-  std::string folder = (root / "install-XXXXXX").string();
+  removeEarlierInstallers(root);
+  std::string folder = (root / (std::string(kFolderPrefix) + "XXXXXX")).string();
   if (!::mkdtemp(folder.data())) cannotStart(errno);
   struct Cleanup {
     std::string dir;

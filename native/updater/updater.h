@@ -7,7 +7,7 @@
 #include <span>
 #include <string>
 
-#include "http_fetch.h"
+#include "network_fetch.h"
 #include "minisign.h"
 
 namespace zoziz::updater {

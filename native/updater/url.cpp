@@ -77,13 +77,14 @@ bool isLoopbackLiteral(std::string_view host) {
   return inet_pton(AF_INET6, h.c_str(), &a6) == 1 && IN6_IS_ADDR_LOOPBACK(&a6);
 }
 
-std::optional<std::string> refusalOf(const Url& url) {
-  if (url.scheme == "https" || isLoopbackLiteral(url.host)) return std::nullopt;
+std::optional<std::string> refusalOf(const Url& url, bool loopbackHttp) {
+  if (url.scheme == "https" || (loopbackHttp && isLoopbackLiteral(url.host))) return std::nullopt;
   return "update address must use https: " + url.text;
 }
 
 std::optional<Url> resolveLocation(const Url& base, std::string_view location) {
   if (location.find("://") != std::string_view::npos) return parseUrl(location);
+  location = location.substr(0, location.find('#'));
   if (location.empty() || location[0] != '/' || location.substr(0, 2) == "//") return std::nullopt;
   Url u = base;
   u.target = std::string(location);

@@ -1,5 +1,6 @@
 #pragma once
-// Addresses the updater may fetch from: https anywhere, plain http only on a loopback address.
+// Addresses the updater may fetch from: https anywhere; plain http only on a loopback address,
+// and only where the tests allow it for their own peers.
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -21,9 +22,10 @@ std::optional<Url> parseUrl(std::string_view text);
 bool isLoopbackLiteral(std::string_view host);
 
 // The message refusing `url`, or nothing when the updater may fetch it.
-std::optional<std::string> refusalOf(const Url& url);
+std::optional<std::string> refusalOf(const Url& url, bool loopbackHttp);
 
-// A redirect's Location: an absolute address or an absolute path on the same origin.
+// A redirect's Location: an absolute address or an absolute path on the same origin; a
+// "#fragment" is dropped.
 std::optional<Url> resolveLocation(const Url& base, std::string_view location);
 
 }  // namespace zoziz::updater

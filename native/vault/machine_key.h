@@ -14,14 +14,16 @@ namespace zoziz::vault {
 
 using MachineKey = std::array<std::uint8_t, 32>;
 
-// Names the test override of the key file's path.
+// Names the override of the key file's path, honoured only by test builds (the build setting
+// ZOZIZ_VAULT_KEY_FILE_OVERRIDE): a register's key never moves because of its environment.
 inline constexpr const char* kKeyFileEnv = "ZOZIZ_VAULT_KEY_FILE";
 
-// Where the key lives: the override when set, else $XDG_CONFIG_HOME/<appId>/vault.key (an
-// absolute XDG_CONFIG_HOME only, as the XDG rules say), else <home>/.config/<appId>/vault.key.
-// `getenv` is a parameter so the rule can be checked with a table. Empty when no home is known.
+// Where the key lives: the override when set and `overrideAllowed`, else
+// $XDG_CONFIG_HOME/<appId>/vault.key (an absolute XDG_CONFIG_HOME only, as the XDG rules say),
+// else <home>/.config/<appId>/vault.key. `getenv` is a parameter so the rule can be checked
+// with a table. Empty when no home is known.
 std::filesystem::path machineKeyPath(const std::function<const char*(const char*)>& getenv,
-                                     const std::string& appId, const char* home);
+                                     const std::string& appId, const char* home, bool overrideAllowed);
 
 // A key, or the errno of the step that failed.
 using KeyResult = std::variant<MachineKey, int>;

@@ -85,7 +85,8 @@ std::filesystem::path defaultKeyFile() {
   if (!home || !*home) {
     if (const passwd* pw = ::getpwuid(::getuid())) home = pw->pw_dir;
   }
-  return machineKeyPath([](const char* name) { return std::getenv(name); }, ZOZIZ_VAULT_APP_ID, home);
+  return machineKeyPath([](const char* name) { return std::getenv(name); }, ZOZIZ_VAULT_APP_ID, home,
+                        ZOZIZ_VAULT_KEY_FILE_OVERRIDE);
 }
 
 }  // namespace zoziz::vault

@@ -14,7 +14,10 @@ const FOLDS: Record<string, string> = {
 };
 
 const FOLDABLE = /[ёәғқңөұүһі]/g;
+const HAS_FOLDABLE = /[ёәғқңөұүһі]/;
 
 export function foldForSearch(text: string): string {
-  return text.toLowerCase().replace(FOLDABLE, (ch) => FOLDS[ch]);
+  const lower = text.toLowerCase();
+  // Most names carry none of these letters; skipping the replace saves much of an index build.
+  return HAS_FOLDABLE.test(lower) ? lower.replace(FOLDABLE, (ch) => FOLDS[ch]) : lower;
 }

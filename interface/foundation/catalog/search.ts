@@ -1,11 +1,78 @@
-// Name search: items whose name starts with the first word come first; the walk stops as soon as
-// that group is full, so typing in a large catalogue stays responsive.
+// Name search: items whose name starts with the first word come first, then the other matches,
+// each group in catalogue order. The result is that of one walk over the catalogue that stops as
+// soon as the first group is full; with the index's postings the same result is reached by
+// checking only the candidates the postings propose, since a large catalogue makes the walk too
+// slow for typing.
 import type { CatalogItem } from '../values/catalog-item';
-import type { CatalogIndex } from './catalog-index';
+import type { CatalogEntry, CatalogIndex } from './catalog-index';
 import { foldForSearch } from './fold';
 import { findByPlu } from './lookup';
+import { digitKeys, startKey, wordKeys } from './name-grams';
+import { visitAll } from './postings';
+import type { SearchPostings } from './search-postings';
 
 const DIGITS_3 = /^\d{3,}$/;
+
+interface Query {
+  /** The folded query, for the barcode part. */
+  folded: string;
+  tokens: string[];
+  first: string;
+  inCodes: boolean;
+  limit: number;
+}
+
+const matchesName = (entry: CatalogEntry, tokens: readonly string[]) => tokens.every((t) => entry.text.includes(t));
+
+/** The walk: both groups as it leaves them when it stops. */
+function walk(entries: readonly CatalogEntry[], q: Query): CatalogItem[] {
+  const starts: CatalogItem[] = [];
+  const others: CatalogItem[] = [];
+  for (const entry of entries) {
+    if (!matchesName(entry, q.tokens) && !(q.inCodes && entry.codes.includes(q.folded))) continue;
+    if (entry.text.startsWith(q.first)) {
+      starts.push(entry.item);
+      if (starts.length >= q.limit) break;
+    } else if (others.length < q.limit) {
+      others.push(entry.item);
+    }
+  }
+  return starts.concat(others);
+}
+
+/** Positions under every key, checked by `accept`, up to `limit` of them, ascending. */
+function collect(
+  postings: SearchPostings['names'],
+  keys: number[],
+  limit: number,
+  accept: (position: number) => boolean,
+): number[] {
+  const found: number[] = [];
+  visitAll(postings, keys, (p) => {
+    if (accept(p)) found.push(p);
+    return found.length >= limit;
+  });
+  return found;
+}
+
+/**
+ * The same groups from the postings. When the first group fills, the walk has stopped there and
+ * the cut leaves only that group; otherwise it has seen every match, and the first `limit` other
+ * matches follow. The other matches by name and by barcode come from separate postings: the
+ * first `limit` of their union lie within the first `limit` of each.
+ */
+function fromPostings(entries: readonly CatalogEntry[], postings: SearchPostings, q: Query): CatalogItem[] {
+  const nameKeys = q.tokens.flatMap(wordKeys);
+  const startsWithFirst = (p: number) => entries[p].text.startsWith(q.first);
+  const starts = collect(postings.names, [startKey(q.first), ...nameKeys], q.limit, (p) => startsWithFirst(p) && matchesName(entries[p], q.tokens));
+  if (starts.length >= q.limit) return starts.map((p) => entries[p].item);
+  let others = collect(postings.names, nameKeys, q.limit, (p) => !startsWithFirst(p) && matchesName(entries[p], q.tokens));
+  if (q.inCodes) {
+    const byCode = collect(postings.codes, digitKeys(q.folded), q.limit, (p) => !startsWithFirst(p) && entries[p].codes.includes(q.folded));
+    others = [...new Set([...others, ...byCode])].sort((a, b) => a - b).slice(0, q.limit);
+  }
+  return starts.concat(others).map((p) => entries[p].item);
+}
 
 export function CatalogSearch(
   index: CatalogIndex,
@@ -18,23 +85,12 @@ export function CatalogSearch(
   if (!folded) return [];
   const pluHit = pluFirst ? findByPlu(index, folded) : null;
   const tokens = folded.split(/\s+/);
-  const first = tokens[0];
-  const inCodes = barcodePart && DIGITS_3.test(folded);
-
-  const starts: CatalogItem[] = [];
-  const others: CatalogItem[] = [];
-  for (const entry of index.entries) {
-    const byName = tokens.every((t) => entry.text.includes(t));
-    if (!byName && !(inCodes && entry.codes.includes(folded))) continue;
-    if (entry.text.startsWith(first)) {
-      starts.push(entry.item);
-      if (starts.length >= limit) break;
-    } else if (others.length < limit) {
-      others.push(entry.item);
-    }
-  }
-
-  const found = starts.concat(others);
+  const q: Query = { folded, tokens, first: tokens[0], inCodes: barcodePart && DIGITS_3.test(folded), limit };
+  const postings = index.postings;
+  // The postings answer whole positive limits; anything else takes the walk, whose stopping rule
+  // defines those cases.
+  const found =
+    postings && Number.isInteger(limit) && limit > 0 ? fromPostings(index.entries, postings, q) : walk(index.entries, q);
   const result = pluHit ? [pluHit, ...found.filter((item) => item !== pluHit)] : found;
   return result.slice(0, limit);
 }

@@ -50,6 +50,10 @@ export class ShopScopedStore implements LocalStore {
     return this.backend.setKV(key, value);
   }
 
+  setKVs(entries: Readonly<Record<string, unknown>>): Promise<void> {
+    return this.backend.setKVs(entries);
+  }
+
   delKV(key: string): Promise<void> {
     return this.backend.delKV(key);
   }
@@ -57,6 +61,12 @@ export class ShopScopedStore implements LocalStore {
   async putReceipt(receipt: ReceiptRow): Promise<void> {
     const { row, orphan } = this.stamp(receipt);
     await this.backend.putReceipt(row);
+    if (orphan) await this.backend.delKV(ROWS_SHOP_KEY);
+  }
+
+  async putReceiptWith(receipt: ReceiptRow, entries: Readonly<Record<string, unknown>>): Promise<void> {
+    const { row, orphan } = this.stamp(receipt);
+    await this.backend.putReceiptWith(row, entries);
     if (orphan) await this.backend.delKV(ROWS_SHOP_KEY);
   }
 

@@ -9,6 +9,41 @@ export interface SqlConnection {
   select<T = Record<string, unknown>>(query: string, values?: readonly unknown[]): Promise<T[]>;
 }
 
+export interface TransactionalConnection extends SqlConnection {
+  /**
+   * Runs `work` inside BEGIN IMMEDIATE … COMMIT, rolled back when it throws. The bridge keeps one
+   * connection per database, so every other statement of the page waits until the transaction
+   * ends: none can slip into it, be rolled back with it, or meet a nested BEGIN.
+   */
+  transaction<T>(work: (tx: SqlConnection) => Promise<T>): Promise<T>;
+}
+
+/** Orders the page's statements around transactions on one bridge connection. */
+export function transactional(conn: SqlConnection): TransactionalConnection {
+  let gate: Promise<unknown> = Promise.resolve();
+  const afterGate = <T>(run: () => Promise<T>): Promise<T> => gate.then(run, run);
+  return {
+    execute: (query, values) => afterGate(() => conn.execute(query, values)),
+    select: <T>(query: string, values?: readonly unknown[]) => afterGate(() => conn.select<T>(query, values)),
+    transaction<T>(work: (tx: SqlConnection) => Promise<T>): Promise<T> {
+      const run = async () => {
+        await conn.execute('BEGIN IMMEDIATE');
+        try {
+          const value = await work(conn);
+          await conn.execute('COMMIT');
+          return value;
+        } catch (e) {
+          await conn.execute('ROLLBACK').catch(() => undefined);
+          throw e;
+        }
+      };
+      const done = gate.then(run, run);
+      gate = done.catch(() => undefined);
+      return done;
+    },
+  };
+}
+
 /** Loads "sqlite:<file>" and answers statements on the handle the bridge gives back. */
 export async function openSqlConnection(file: string, call: Invoke = shellInvoke): Promise<SqlConnection> {
   const db = String(await call('plugin:sql|load', { db: `sqlite:${file}` }));

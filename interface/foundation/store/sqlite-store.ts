@@ -1,7 +1,7 @@
 // The desktop store: SQLite through the shell's SQL bridge.
 import { type Clock, isoAt, systemClock } from '../values/clock';
 import { SCHEMA_STATEMENTS, SQL } from './schema';
-import { openSqlConnection, type Invoke, type SqlConnection } from './sql-connection';
+import { openSqlConnection, transactional, type Invoke, type TransactionalConnection } from './sql-connection';
 import {
   DAY_MS,
   RECORD_KINDS,
@@ -25,15 +25,19 @@ function parseRows<T>(rows: { data: string }[]): T[] {
   return rows.map((row) => JSON.parse(row.data) as T);
 }
 
+function receiptValues(receipt: ReceiptRow): unknown[] {
+  return [receipt.uuid, receipt.receiptNo, receipt.createdAt, receipt.status ?? 'pending', JSON.stringify(receipt)];
+}
+
 export class SqliteStore implements LocalStore {
   private constructor(
-    private readonly db: SqlConnection,
+    private readonly db: TransactionalConnection,
     private readonly clock: Clock,
   ) {}
 
   /** Loads the database, creates what is missing and moves old key-value lists into records. */
   static async open(options: SqliteStoreOptions): Promise<SqliteStore> {
-    const db = await openSqlConnection(options.file, options.call);
+    const db = transactional(await openSqlConnection(options.file, options.call));
     for (const statement of SCHEMA_STATEMENTS) await db.execute(statement);
     const store = new SqliteStore(db, options.clock ?? systemClock);
     try {
@@ -78,18 +82,25 @@ export class SqliteStore implements LocalStore {
     await this.db.execute(SQL.setKV, [key, JSON.stringify(value ?? null)]);
   }
 
+  async setKVs(entries: Readonly<Record<string, unknown>>): Promise<void> {
+    await this.db.transaction(async (tx) => {
+      for (const [key, value] of Object.entries(entries)) await tx.execute(SQL.setKV, [key, JSON.stringify(value ?? null)]);
+    });
+  }
+
   async delKV(key: string): Promise<void> {
     await this.db.execute(SQL.delKV, [key]);
   }
 
   async putReceipt(receipt: ReceiptRow): Promise<void> {
-    await this.db.execute(SQL.putReceipt, [
-      receipt.uuid,
-      receipt.receiptNo,
-      receipt.createdAt,
-      receipt.status ?? 'pending',
-      JSON.stringify(receipt),
-    ]);
+    await this.db.execute(SQL.putReceipt, receiptValues(receipt));
+  }
+
+  async putReceiptWith(receipt: ReceiptRow, entries: Readonly<Record<string, unknown>>): Promise<void> {
+    await this.db.transaction(async (tx) => {
+      await tx.execute(SQL.putReceipt, receiptValues(receipt));
+      for (const [key, value] of Object.entries(entries)) await tx.execute(SQL.setKV, [key, JSON.stringify(value ?? null)]);
+    });
   }
 
   async listReceipts<R extends ReceiptRow = ReceiptRow>(): Promise<R[]> {

@@ -304,3 +304,31 @@ describe('queue counters and retry', () => {
     expect((await store.queueStats()).errors).toBe(0);
   });
 });
+
+describe('a receipt with its key-value entries', () => {
+  it('several entries commit together or not at all', async () => {
+    const { store } = await scoped();
+    await store.setKVs({ receiptNo: 3, openCart: { id: 'openCart' } });
+    await expect(store.setKVs({ receiptNo: 4, openCart: { bad: 1n } })).rejects.toThrow();
+    expect([await store.getKV('receiptNo'), await store.getKV('openCart')]).toEqual([3, { id: 'openCart' }]);
+  });
+
+  it.each([
+    ['all commit together', { receiptNo: 5, cards: [{ _id: 'k', balance: 3 }] }, true],
+    ['an entry that cannot be written takes the receipt back with it', { receiptNo: 5, cards: { bad: 1n } }, false],
+  ] as Array<[string, Record<string, unknown>, boolean]>)('%s', async (_name, entries, stored) => {
+    const { store } = await scoped('s1');
+    await store.setKV('receiptNo', 4);
+    const saving = store.putReceiptWith(receipt('r1', { receiptNo: 5 }), entries);
+    // A write of another caller issued meanwhile is neither part of the transaction nor undone by it.
+    const other = store.setKV('settings', { lang: 'kk' });
+    if (stored) await saving;
+    else await expect(saving).rejects.toThrow();
+    await other;
+    expect((await store.listReceipts()).map((r) => [r.uuid, r.shop])).toEqual(stored ? [['r1', 's1']] : []);
+    expect(await store.getKV('receiptNo')).toBe(stored ? 5 : 4);
+    expect(await store.getKV('cards')).toEqual(stored ? entries.cards : null);
+    expect(await store.getKV('settings')).toEqual({ lang: 'kk' });
+    expect((await raw('SELECT count(*) AS n FROM receipts'))[0].n).toBe(stored ? 1 : 0);
+  });
+});

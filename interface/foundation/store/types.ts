@@ -37,8 +37,12 @@ export interface HeldRow {
 export interface LocalStore {
   getKV<T = unknown>(key: string): Promise<T | null>;
   setKV(key: string, value: unknown): Promise<void>;
+  /** Several entries in one transaction: all of them are written or none. */
+  setKVs(entries: Readonly<Record<string, unknown>>): Promise<void>;
   delKV(key: string): Promise<void>;
   putReceipt(receipt: ReceiptRow): Promise<void>;
+  /** The receipt and the key-value entries in one transaction: all of them are written or none. */
+  putReceiptWith(receipt: ReceiptRow, entries: Readonly<Record<string, unknown>>): Promise<void>;
   /** Newest `createdAt` first. */
   listReceipts<R extends ReceiptRow = ReceiptRow>(): Promise<R[]>;
   /** Status "pending", oldest first. */

@@ -6,7 +6,7 @@ import { LanguageProvider, makeTranslator } from '../../foundation/i18n';
 import type { Lang } from '../../foundation/i18n';
 import { isDesktop } from '../../foundation/platform/shell';
 import { isFullscreen, onCloseRequested, reloadInterface, setFullscreen } from '../../foundation/platform/window';
-import { getLocalStore, setCurrentShop } from '../../foundation/store';
+import { currentShopId, getLocalStore, setCurrentShop } from '../../foundation/store';
 import type { ShopScopedStore } from '../../foundation/store';
 import { countHeldCarts, exitApp, isExiting } from '../../foundation/ui/appExit';
 import { Modal } from '../../foundation/ui/Modal';
@@ -19,7 +19,6 @@ import { OnScreenKeyboardProvider, useOnScreenKeyboard } from '../../foundation/
 import { fullscreenSetting, saveSettings } from '../../foundation/values/settings';
 import type { LocalSettings } from '../../foundation/values/settings';
 import { newUuid } from '../../foundation/values/uuid';
-import { isApiError, isRevokedDevice } from '../../server/apiError';
 import { CashierLoginScreen } from '../../server/CashierLoginScreen';
 import { CashierSession, RECHECK_INTERVAL_MS } from '../../server/cashierSession';
 import { clearCashierTokens } from '../../server/cashierTokens';
@@ -30,7 +29,11 @@ import { DeviceSetupScreen } from '../../server/DeviceSetupScreen';
 import { leaveShop, restoreParkedTerminals } from '../../server/leaveShop';
 import { SERVER_BASE } from '../../server/serverBase';
 import { publicBaseOf } from '../../server/serverUrl';
-import { fetchBootstrap, refreshCashierList } from '../../server/shopCopies';
+import { fetchBootstrap } from '../../server/shopCopies';
+import { ShopRefresh } from '../../server/refresh/shopRefresh';
+import type { ShopData } from '../../server/refresh/shopRefresh';
+import { createApiErrorHandler, parkOpenCart as parkCart } from '../../server/sync/apiErrorHandler';
+import { SyncEngine } from '../../server/sync/syncEngine';
 import type { BootstrapInfo } from '../../server/shopCopies';
 import { UnlinkQueue, UNLINK_RETRY_LINKED_MS, UNLINK_RETRY_UNLINKED_MS } from '../../server/unlinkQueue';
 import { DemoApi } from '../../server/demo/demoApi';
@@ -205,6 +208,7 @@ export function AppRoot({
         setLink(cfg);
         setBootstrap(s.bootstrap);
         setCaches({ catalog: s.catalog, clients: s.clients, cards: s.cards, keys: s.keys });
+        refresh.seed(s.catalog as never, { boot: s.bootstrap, clients: s.clients, cards: s.cards as never, keys: s.keys, cashierList: s.cashierList });
         setCashierList(s.cashierList);
         setLastLogins(s.lastLogins);
         setSettings(s.settings);
@@ -224,33 +228,85 @@ export function AppRoot({
   }, [lockHeld]);
 
   // --- server failures and the forced transitions ---
-  const parkOpenCart = useCallback(async () => {
-    const h = hooks.current;
-    if (h?.paying()) return false;
-    try {
-      await h?.hold();
-    } catch (e) {
-      console.error('[zoziz] holding the cart failed', e instanceof Error ? e.message : e);
-    }
-    return true;
-  }, []);
+  const parkOpenCart = useCallback(
+    () => parkCart(hooks.current, (e) => console.error('[zoziz] holding the cart failed', e instanceof Error ? e.message : e)),
+    [],
+  );
 
   // Background steps that fail say so in the console; those the cashier started, on the screen.
   const logFailure = (what: string) => (e: unknown) => console.error(`[zoziz] ${what}:`, e instanceof Error ? e.message : e);
   const showFailure = useCallback((e: unknown) => toast(e instanceof Error ? e.message : String(e), 'error'), []);
 
-  const handleApiError = useCallback((e: unknown) => {
-    if (!isApiError(e)) return;
-    setOnline(!e.offline);
-    if (!isRevokedDevice(e)) return;
-    void parkOpenCart().then((parked) => {
-      if (!parked) return;
-      setRevoked((was) => {
-        if (!was) toast(tRef.current('revoked'), 'error');
-        return true;
-      });
+  const handleApiError = useMemo(
+    () =>
+      createApiErrorHandler({
+        setOnline,
+        parkOpenCart,
+        revoked: () =>
+          setRevoked((was) => {
+            if (!was) toast(tRef.current('revoked'), 'error');
+            return true;
+          }),
+      }),
+    [],
+  );
+
+  // --- the server's copies and the queue: read through the store once start-up has opened it ---
+  const bootRef = useRef<BootstrapInfo | null>(null);
+  bootRef.current = bootstrap;
+  const refresh = useMemo(() => {
+    const store = () => storeRef.current!;
+    return new ShopRefresh({
+      api: () => apiRef.current,
+      store: {
+        getKV: (k) => store().getKV(k),
+        setKV: (k, v) => store().setKV(k, v),
+        delKV: (k) => store().delKV(k),
+        listUnsynced: () => store().listUnsynced() as never,
+      },
+      now: () => Date.now(),
+      handleApiError,
+      setOnline,
+      onChange: (patch: Partial<ShopData>) => {
+        if (patch.boot) setBootstrap(patch.boot);
+        if (patch.cashierList) setCashierList(patch.cashierList);
+        setCaches((c) =>
+          c
+            ? {
+                catalog: patch.catalog ? { ...c.catalog, ...patch.catalog, at: patch.catalog.at ?? undefined } : c.catalog,
+                clients: patch.clients ?? c.clients,
+                cards: patch.cards ?? c.cards,
+                keys: patch.keys ?? c.keys,
+              }
+            : c,
+        );
+      },
     });
   }, []);
+  const sync = useMemo(() => {
+    const store = () => storeRef.current!;
+    return new SyncEngine({
+      store: {
+        putReceipt: (r) => store().putReceipt(r),
+        listPendingReceipts: () => store().listPendingReceipts() as never,
+        listUnsynced: () => store().listUnsynced() as never,
+        listRecords: (k) => store().listRecords(k) as never,
+        putRecord: (...a) => store().putRecord(...a),
+        queueStats: () => store().queueStats(),
+      },
+      api: () => apiRef.current,
+      // The queue goes out only once the store is scoped to the shop of the current bootstrap.
+      ready: () => storeRef.current !== null && !!bootRef.current?.shop?._id && currentShopId() === bootRef.current.shop._id,
+      now: () => Date.now(),
+      handleApiError,
+      setOnline,
+      onStats: (stats) => setPendingCount(stats.total),
+      refreshAfterReceipts: () => refresh.refreshAfterReceipts(),
+      t: (key) => tRef.current(key),
+      toast: (kind, key, params) => toast(tRef.current(key, params), kind),
+    });
+  }, []);
+  const requestSync = useCallback(() => void sync.syncPass().catch(logFailure('sync pass')), []);
 
   const session = useMemo(
     () =>
@@ -280,7 +336,7 @@ export function AppRoot({
           setCashier(null);
         },
         lastLoginsChanged: setLastLogins,
-        requestSync: () => undefined,
+        requestSync,
         toast: (kind, text) => toast(text, kind),
         parkOpenCart,
       }),
@@ -303,7 +359,8 @@ export function AppRoot({
     const store = storeRef.current;
     const current = apiRef.current;
     if (!current || !store) return;
-    refreshCashierList(current, store, handleApiError)
+    refresh
+      .refreshCashierList()
       .then((list) => {
         if (list && apiRef.current === current) setCashierList(list);
       })
@@ -340,6 +397,36 @@ export function AppRoot({
       .then(() => (shopId && store ? restoreParkedTerminals(store, shopId) : undefined))
       .catch(logFailure('current shop'));
   }, [shopId, loading]);
+
+  // --- the sync pass: at once and every 15 s, started again when the link or the shop changes ---
+  useEffect(() => {
+    if (loading || !api || revoked) return;
+    sync.start();
+    return () => sync.stop();
+  }, [api, shopId, loading, revoked]);
+
+  // The pending badge before the first pass.
+  useEffect(() => {
+    if (loading || !storeRef.current) return;
+    storeRef.current
+      .queueStats()
+      .then((s) => setPendingCount(s.total))
+      .catch(logFailure('queue count'));
+  }, [loading, shopId]);
+
+  // --- shop data: at log-in, then every 5 minutes while that cashier stays ---
+  useEffect(() => {
+    if (loading || !cashier || !api || revoked) return;
+    refresh.startLoop();
+    return () => refresh.stopLoop();
+  }, [cashier?.id, api, loading, revoked]);
+
+  const loadCatalog = useCallback(() => refresh.refreshShopData(), []);
+  const onRefreshCatalog = useCallback(async () => {
+    const answer = await refresh.refreshShopData();
+    await session.recheckCashier();
+    return answer;
+  }, []);
 
   // --- cashier re-check: every 60 s, on focus and when the page shows ---
   useEffect(() => {
@@ -415,14 +502,11 @@ export function AppRoot({
     const store = storeRef.current!;
     await storeReceipt(receipt, {
       proof: session.proof,
-      putReceipt: (r) => store.putReceipt(r),
+      store,
       bumpPending: () => setPendingCount((n) => n + 1),
       cards: cardsRef.current as CardLike[],
-      saveCards: async (cards) => {
-        setCaches((c) => (c ? { ...c, cards } : c));
-        await store.setKV('cards', cards);
-      },
-      requestSync: () => undefined,
+      cardsSaved: (cards) => setCaches((c) => (c ? { ...c, cards } : c)),
+      requestSync,
     });
   }, []);
 
@@ -589,7 +673,9 @@ export function AppRoot({
           hooks={hooks}
           onLogout={onLogout}
           onReceipt={onReceipt}
-          onSync={() => undefined}
+          onSync={requestSync}
+          loadCatalog={loadCatalog}
+          onRefreshCatalog={onRefreshCatalog}
           onSaveSettings={onSaveSettings}
           onUnlink={onUnlink}
           verifyAdmin={(pin, purpose) => session.verifyAdmin(pin, purpose)}

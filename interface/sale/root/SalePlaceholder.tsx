@@ -21,17 +21,41 @@ import type { LoyaltyCard } from '../records';
 import { maxDiscountPercent } from '../totals/discounts';
 import type { CatalogItem, PriceTier } from '../../foundation/values/catalog-item';
 import { useSaleEngine } from '../screen/useSaleEngine';
+import { isDesktop } from '../../foundation/platform/shell';
+import { PaymentDialog } from '../../payments/PaymentDialog';
+import type { Client } from '../../payments/paymentRules';
+import { makeApprovalGuard } from '../approval/approvalGuard';
+import { useCheckout } from '../checkout/useCheckout';
+import { payQrUrl } from '../checkout/saleInputs';
 import type { SaleScreenProps } from './posSession';
 import '../cart/cart.css';
 
-export function SalePlaceholder({ session, onLogout, onSync, verifyAdmin }: SaleScreenProps) {
+export function SalePlaceholder({ session, onLogout, onSync, onReceipt, verifyAdmin }: SaleScreenProps) {
   const t = useTranslator();
   const { cart, state, totals, dialog, setDialog } = useSaleEngine(session, onSync);
-  const canDelete = saleRights(session.cashier).deleteLine;
+  const rights = saleRights(session.cashier);
+  const canDelete = rights.deleteLine;
   const close = () => setDialog(null);
+  const pay = useCheckout({ cart, totals, session, dialogKind: dialog?.kind ?? null, openDialog: setDialog, onReceipt, requestSync: onSync, onLogout });
 
   let dialogView = null;
-  if (dialog?.kind === 'adminConfirm') {
+  if (dialog?.kind === 'pay') {
+    const printer = session.settings.printer;
+    dialogView = (
+      <PaymentDialog
+        total={totals.toPay}
+        clients={session.clients as Client[]}
+        canDebt={rights.giveDebt}
+        zozizName={String(session.boot.device?.name ?? '')}
+        guard={makeApprovalGuard(session.cashier, asAdminKeys(session.keys), verifyAdmin)}
+        receiptUuid={state.identity?.uuid ?? cart.ensureSaleIdentity().uuid}
+        onConfirm={(result) => pay.checkout.confirm(result)}
+        onClose={close}
+        canSkipPrint={isDesktop() && session.settings.autoPrint && printer.kind !== 'none'}
+        payQr={payQrUrl(session.boot)}
+      />
+    );
+  } else if (dialog?.kind === 'adminConfirm') {
     const route = routeApproval(
       dialog.action,
       {
@@ -206,7 +230,20 @@ export function SalePlaceholder({ session, onLogout, onSync, verifyAdmin }: Sale
       <div class="cart-total" data-total={totals.toPay}>
         {formatMoney(totals.toPay)}
       </div>
-      <button type="button" class="btn" data-action="logout" onClick={onLogout}>
+      {state.lastSale && state.lines.length === 0 && (
+        <div class="last-sale" data-last-sale={state.lastSale.no}>
+          <span>{t('lastSale', { no: state.lastSale.no, sum: formatMoney(state.lastSale.total) })}</span>
+          {state.lastSale.change > 0 && (
+            <span class="last-sale__change">
+              {t('change')}: {formatMoney(state.lastSale.change)}
+            </span>
+          )}
+        </div>
+      )}
+      <button type="button" class="btn pay" data-action="pay" onClick={() => void pay.startPayment()}>
+        {t('payBtn')} (F12)
+      </button>
+      <button type="button" class="btn" data-action="logout" onClick={() => void pay.shift.logoutWithReport()}>
         {t('exit')}
       </button>
       {dialogView}

@@ -42,6 +42,10 @@ export interface PosCallbacks {
   /** Stores a finished sale (proof added, "pending"), updates its loyalty card, asks for a sync. */
   onReceipt(receipt: ReceiptLike): Promise<void>;
   onSync(): void;
+  /** Bootstrap, catalogue, clients, cards and keys again; the current items and tiers. */
+  loadCatalog(): Promise<{ items: unknown[]; tiers: unknown[] }>;
+  /** As `loadCatalog`, then the cashier re-check. */
+  onRefreshCatalog(): Promise<{ items: unknown[]; tiers: unknown[] }>;
   onSaveSettings(settings: LocalSettings): Promise<void>;
   onUnlink(): Promise<void>;
   verifyAdmin(pin: string, purpose?: 'drawer' | 'panel' | 'minus' | 'delete'): Promise<CashierRecord | string>;

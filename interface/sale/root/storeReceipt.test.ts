@@ -3,6 +3,7 @@ import { installFakeShell } from '../../tests/fake-shell/fake-shell';
 import type { FakeShell } from '../../tests/fake-shell/fake-shell';
 import { fakeVaultCommands, fixedVaultKey } from '../../tests/fake-server/vault-commands';
 import { forgetVault, unseal } from '../../server/vault';
+import { openLocalStore } from '../../foundation/store';
 import { cardAfterReceipt, storeReceipt } from './storeReceipt';
 import type { CardLike, ReceiptLike } from './storeReceipt';
 
@@ -28,38 +29,44 @@ describe('storing a receipt', () => {
   });
   afterEach(() => shell.dispose());
 
-  function run(r: ReceiptLike, proof: Parameters<typeof storeReceipt>[1]['proof'], failCards = false) {
-    const stored: ReceiptLike[] = [];
+  async function run(r: ReceiptLike, proof: Parameters<typeof storeReceipt>[1]['proof'], counter = 3) {
+    const store = await openLocalStore({ call: (name, args) => shell.invoke(name, args) });
+    await store.setKV('receiptNo', counter);
     const log = { pending: 0, syncs: 0, cards: null as CardLike[] | null };
-    return storeReceipt(r, {
+    await storeReceipt(r, {
       proof,
-      putReceipt: async (x) => void stored.push(x),
+      store,
       bumpPending: () => log.pending++,
       cards: [{ _id: 'k', balance: 10 }, { _id: 'other', balance: 1 }],
-      saveCards: async (cards) => {
-        if (failCards) throw new Error('disk');
-        log.cards = cards;
-      },
+      cardsSaved: (cards) => (log.cards = cards),
       requestSync: () => log.syncs++,
-    }).then(() => ({ stored, log }));
+    });
+    const stored = await store.listReceipts<ReceiptLike>();
+    return { stored, log, counter: await store.getKV('receiptNo'), storedCards: await store.getKV('cards') };
   }
 
   it("seals the proof's token on the receipt of the proof's cashier", async () => {
-    const { stored, log } = await run(receipt({ card: { _id: 'k' }, bonusAccrued: 1 }), { cashierId: 'c1', auth: { mode: 'online', token: 'cashier-tok-9' } });
+    const { stored, log, counter, storedCards } = await run(receipt({ card: { _id: 'k' }, bonusAccrued: 1 }), { cashierId: 'c1', auth: { mode: 'online', token: 'cashier-tok-9' } });
     expect(JSON.stringify(stored[0])).not.toContain('cashier-tok-9');
     expect(await unseal(stored[0].cashierAuth!.token as never)).toBe('cashier-tok-9');
-    expect(log).toEqual({ pending: 1, syncs: 1, cards: [{ _id: 'k', balance: 11, activatedAt: AT, expiresAt: null }, { _id: 'other', balance: 1 }] });
+    const cards = [{ _id: 'k', balance: 11, activatedAt: AT, expiresAt: null }, { _id: 'other', balance: 1 }];
+    expect(log).toEqual({ pending: 1, syncs: 1, cards });
+    expect([counter, storedCards]).toEqual([7, cards]);
   });
 
-  it("another cashier's receipt gets no proof; a failing card write does not undo the sale", async () => {
-    const original = console.error;
-    console.error = () => undefined;
-    try {
-      const { stored, log } = await run(receipt({ cashierId: 'c2', card: { _id: 'k' } }), { cashierId: 'c1', auth: { mode: 'offline' } }, true);
-      expect(stored[0].cashierAuth).toBeUndefined();
-      expect([log.pending, log.syncs]).toEqual([1, 1]);
-    } finally {
-      console.error = original;
-    }
+  it("a manual terminal result's confirming token is stored sealed", async () => {
+    const card = { method: 'card', amount: 500, terminal: { provider: 'halyk', manual: true, approvedById: 'a1', approvedToken: 'admin-tok-5' } };
+    const { stored } = await run(receipt({ payments: [{ method: 'cash', amount: 100 }, card] }), null);
+    expect(JSON.stringify(stored[0])).not.toContain('admin-tok-5');
+    const terminal = (stored[0].payments![1] as typeof card).terminal;
+    expect(terminal).toMatchObject({ provider: 'halyk', manual: true, approvedById: 'a1' });
+    expect(await unseal(terminal.approvedToken as never)).toBe('admin-tok-5');
+    expect(stored[0].payments![0]).toEqual({ method: 'cash', amount: 100 });
+  });
+
+  it("another cashier's receipt gets no proof; the counter only grows", async () => {
+    const { stored, log, counter, storedCards } = await run(receipt({ cashierId: 'c2' }), { cashierId: 'c1', auth: { mode: 'offline' } }, 9);
+    expect(stored[0].cashierAuth).toBeUndefined();
+    expect([log.pending, log.syncs, log.cards, counter, storedCards]).toEqual([1, 1, null, 9, null]);
   });
 });

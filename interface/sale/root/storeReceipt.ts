@@ -56,27 +56,55 @@ export async function sealedCashierAuth(proof: CashierProof): Promise<{ mode: st
   }
 }
 
+/** A credential as stored: sealed, or left out when it cannot be sealed; never kept in the clear. */
+async function sealedOrNothing(value: unknown): Promise<unknown> {
+  try {
+    return (await seal(value)) ?? undefined;
+  } catch {
+    return undefined;
+  }
+}
+
+type PaymentLike = { method: string; amount: number; terminal?: { approvedToken?: unknown; [field: string]: unknown } };
+
+/** The payments with a manual terminal result's confirming token sealed. */
+async function sealedPayments(payments: PaymentLike[]): Promise<PaymentLike[]> {
+  return Promise.all(
+    payments.map(async (p) => {
+      const token = p.terminal?.approvedToken;
+      if (token === undefined || token === null || (typeof token === 'object' && 'sealed' in token)) return p;
+      const { approvedToken: _plain, ...terminal } = p.terminal!;
+      const sealed = await sealedOrNothing(token);
+      return { ...p, terminal: sealed === undefined ? terminal : { ...terminal, approvedToken: sealed } };
+    }),
+  );
+}
+
 export interface StoreReceiptDeps {
   proof: CashierProof | null;
-  putReceipt(receipt: ReceiptLike): Promise<void>;
+  store: { getKV<T>(key: string): Promise<T | null>; putReceiptWith(receipt: ReceiptLike, entries: Record<string, unknown>): Promise<void> };
   bumpPending(): void;
   cards: CardLike[];
-  saveCards(cards: CardLike[]): Promise<void>;
+  /** The card list as stored with the receipt, for the page's copy. */
+  cardsSaved(cards: CardLike[]): void;
   requestSync(): void;
 }
 
+/**
+ * The receipt, the receipt counter and the card balances commit in one transaction, so a sale is
+ * never stored without its number counted or its card's bonus moved, nor the other way round. The
+ * counter only grows: a retry of an older number never takes it back.
+ */
 export async function storeReceipt(receipt: ReceiptLike, d: StoreReceiptDeps): Promise<void> {
-  const withProof =
-    d.proof && d.proof.cashierId === receipt.cashierId ? { ...receipt, cashierAuth: await sealedCashierAuth(d.proof) } : receipt;
-  await d.putReceipt(withProof);
-  d.bumpPending();
+  const sealed = receipt.payments ? { ...receipt, payments: await sealedPayments(receipt.payments as PaymentLike[]) } : receipt;
+  const withProof = d.proof && d.proof.cashierId === receipt.cashierId ? { ...sealed, cashierAuth: await sealedCashierAuth(d.proof) } : sealed;
+  const counter = Number(await d.store.getKV<number>('receiptNo')) || 0;
+  const entries: Record<string, unknown> = { receiptNo: Math.max(counter, receipt.receiptNo) };
   const cardId = withProof.card?._id;
-  if (cardId) {
-    try {
-      await d.saveCards(d.cards.map((c) => (c._id === cardId ? cardAfterReceipt(c, withProof) : c)));
-    } catch (e) {
-      console.error('[zoziz] бонусы карты после чека', e instanceof Error ? e.message : e);
-    }
-  }
+  const cards = cardId && d.cards.some((c) => c._id === cardId) ? d.cards.map((c) => (c._id === cardId ? cardAfterReceipt(c, withProof) : c)) : null;
+  if (cards) entries.cards = cards;
+  await d.store.putReceiptWith(withProof, entries);
+  d.bumpPending();
+  if (cards) d.cardsSaved(cards);
   d.requestSync();
 }

@@ -18,8 +18,9 @@ import { SaleCart, type CartDialog, type CartState } from '../cart/saleCart';
 import { resolveScannedCode, type ScanDeps, type ScanDialog } from '../scan/resolveScannedCode';
 import { installScanBurstListener } from '../scan/scanBurst';
 import { cartTotals } from '../totals/cartTotals';
+import type { CheckoutDialog } from '../checkout/useCheckout';
 
-export type SaleDialog = CartDialog | ScanDialog;
+export type SaleDialog = CartDialog | ScanDialog | CheckoutDialog;
 
 const list = <T,>(v: unknown): T[] => (Array.isArray(v) ? (v as T[]) : []);
 

@@ -6,6 +6,7 @@ import '../../assets/styles/index.css';
 import { LanguageProvider, useTranslator } from '../../foundation/i18n';
 import { NumberDialog } from '../../foundation/input/NumberDialog';
 import { ToastProvider, useToast } from '../../foundation/ui/Toasts';
+import { realToastClock, ToastQueue } from '../../foundation/ui/toastQueue';
 
 function Scene() {
   const t = useTranslator();
@@ -32,9 +33,12 @@ function Scene() {
 const host = document.createElement('div');
 host.id = 'kit-scene';
 document.body.append(host);
+// The toast stays up for the whole test: on a loaded machine its four seconds can pass before the
+// fonts are read and the screenshot is taken.
+const lastingToasts = new ToastQueue({ ...realToastClock, setTimeout: () => 0, clearTimeout: () => {} });
 render(
   <LanguageProvider lang="kk" setLang={() => {}}>
-    <ToastProvider>
+    <ToastProvider queue={lastingToasts}>
       <Scene />
     </ToastProvider>
   </LanguageProvider>,

@@ -50,7 +50,7 @@ async function signIn(): Promise<void> {
   await page.waitForSelector('button[data-cashier="c1"]', { timeout: 15_000 });
   await page.click('button[data-cashier="c1"]');
   for (const d of '1234') await page.keyboard.press(`Digit${d}` as never);
-  await page.click('button[data-action="sign-in"]');
+  await page.click('.pin-pad .numpad-ok');
   await page.waitForSelector('.sale-placeholder [data-cashier="c1"]', { timeout: 15_000 });
 }
 

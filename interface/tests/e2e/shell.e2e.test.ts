@@ -1,6 +1,6 @@
 // The shell as the interface and the cashier meet it: window, channel, bridges, start and end.
 import { execFileSync } from 'node:child_process';
-import { existsSync, mkdtempSync, rmSync } from 'node:fs';
+import { existsSync, mkdirSync, mkdtempSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import http from 'node:http';
 import type { AddressInfo } from 'node:net';
@@ -178,6 +178,60 @@ describe('start and end of the process', () => {
     expect(await first.page.evaluate(() => document.visibilityState)).toBe('visible');
   });
 
+  it('of two starts at once one runs and the other hands over to it, every time', async () => {
+    for (let round = 0; round < 10; round++) {
+      const dataDir = mkdtempSync(join(tmpdir(), 'zoziz-e2e-'));
+      const pair = [spawnApp({ dataDir }), spawnApp({ dataDir })];
+      try {
+        const first = await Promise.race([
+          ...pair.map((c, i) => c.exited.then((code) => ({ i, code }))),
+          new Promise<{ i: number; code: string }>((r) => setTimeout(() => r({ i: 0, code: 'both still running' }), 30_000)),
+        ]);
+        expect(first.code, `round ${round}: ${pair[first.i].output()}`).toBe(0);
+        const survivor = pair[1 - first.i];
+        // The survivor owns the folder: a later start hands over to it, and it keeps running.
+        const later = spawnApp({ dataDir });
+        expect(await later.exited, `round ${round}: ${later.output()}`).toBe(0);
+        expect(survivor.proc.exitCode, `round ${round}`).toBeNull();
+      } finally {
+        for (const c of pair) if (c.proc.exitCode === null && c.proc.signalCode === null) c.proc.kill('SIGKILL');
+        await Promise.all(pair.map((c) => c.exited));
+        rmSync(dataDir, { recursive: true, force: true });
+      }
+    }
+  }, 400_000);
+
+  it('the lock of a copy that was killed does not keep the next start out', async () => {
+    const dataDir = mkdtempSync(join(tmpdir(), 'zoziz-e2e-'));
+    try {
+      const killed = await launchApp({ dataDir });
+      killed.proc.kill('SIGKILL');
+      await killed.exited;
+      await killed.close();
+      const next = await launchApp({ dataDir });
+      apps.push(next);
+      expect(await call(next, 'plugin:window|is_fullscreen', { label: 'main' })).toEqual({ ok: true, value: true });
+    } finally {
+      for (const a of apps.splice(0)) await a.close();
+      rmSync(dataDir, { recursive: true, force: true });
+    }
+  }, 150_000);
+
+  it('a start that cannot reach the running copy does not run on its data folder', async () => {
+    const first = await launchApp();
+    apps.push(first);
+    const otherRuntime = join(first.dataDir, 'other-runtime');
+    mkdirSync(otherRuntime, { mode: 0o700 });
+    const second = spawnApp({ dataDir: first.dataDir, env: { XDG_RUNTIME_DIR: otherRuntime } });
+    try {
+      expect(await second.exited).toBe(101);
+      expect(second.output()).toContain('error while running Orvanta Zoziz: another copy holds the data folder and does not answer');
+      expect(first.proc.exitCode).toBeNull();
+    } finally {
+      if (second.proc.exitCode === null) second.proc.kill('SIGKILL');
+    }
+  }, 120_000);
+
   // The application's own close guard listens too; these tests take the shell's side alone, so
   // they first remove every listener the page holds (the shell numbers them from 1).
   async function dropPageListeners(app: App): Promise<void> {
@@ -249,6 +303,20 @@ describe('fatal start-up', () => {
       const copy = spawnApp({ dataDir, env: { DISPLAY: ':9999', QT_QPA_PLATFORM: 'xcb' } });
       expect(await copy.exited).toBe(101);
       expect(copy.output()).toContain('error while running Orvanta Zoziz: ');
+    } finally {
+      rmSync(dataDir, { recursive: true, force: true });
+    }
+  });
+
+  it('reports a missing engine before failing on the window system', async () => {
+    const dataDir = mkdtempSync(join(tmpdir(), 'zoziz-e2e-'));
+    try {
+      const missing = join(dataDir, 'missing', 'QtWebEngineProcess');
+      const copy = spawnApp({ dataDir, env: { DISPLAY: ':9999', QT_QPA_PLATFORM: 'xcb', QTWEBENGINEPROCESS_PATH: missing } });
+      expect(await copy.exited).toBe(101);
+      const out = copy.output();
+      expect(out).toContain('WebView2 не найден.\n\nПапка: ' + join(dataDir, 'missing') + '\nQtWebEngineProcess: нет');
+      expect(out.indexOf('Код загрузчика')).toBeLessThan(out.indexOf('error while running Orvanta Zoziz: '));
     } finally {
       rmSync(dataDir, { recursive: true, force: true });
     }

@@ -119,8 +119,15 @@ describe('keyboard layout switch through the page', () => {
     expect(await value(app, 'keyboard_to_english')).toBe(true);
   });
 
-  it('fails with the fixed text when no US layout is configured', async () => {
-    setLayouts('ru');
+  it('adds US to the configured layouts when it is missing', async () => {
+    setLayouts('kz,ru');
+    expect(await value(app, 'keyboard_to_english')).toBe(true);
+    const layout = () => /^layout:\s*(\S+)/m.exec(execFileSync('setxkbmap', ['-query']).toString())?.[1];
+    expect(layout()).toBe('kz,ru,us');
+  });
+
+  it('fails with the fixed text when no group is left for US', async () => {
+    setLayouts('kz,ru,de,fr');
     expect(await invoke(app, 'keyboard_to_english')).toEqual({ ok: false, error: 'LoadKeyboardLayoutW failed' });
   });
 });

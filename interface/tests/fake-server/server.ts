@@ -18,7 +18,8 @@ export type Fault =
   | { kind: 'elsewhere'; deviceName?: string } // 409 CASHIER_ELSEWHERE
   | { kind: 'slowBody'; delayMs: number } // headers at once, the normal body after a delay
   | { kind: 'stalledBody' } // headers and the body's first bytes at once, then nothing, never ending
-  | { kind: 'tricklingBody'; pieceMs: number }; // headers at once, the normal body one byte per pieceMs
+  | { kind: 'tricklingBody'; pieceMs: number } // headers at once, the normal body one byte per pieceMs
+  | { kind: 'commitThenDrop' }; // the call does its work (a record is stored), then the connection is cut
 
 export interface FakeCashier {
   id: string;
@@ -118,6 +119,24 @@ export class FakeBackOffice {
   readonly approvalCodes = new Map<string, { cashierId: string; state: 'open' | 'used' | 'expired' }>();
   /** Records by kind and client id; a repeated id answers the first answer again. */
   readonly records = new Map<string, Map<string, Json>>();
+  /** Every record taken for the first time, in the order it was taken. */
+  readonly accepted: Array<{ kind: string; id: string }> = [];
+  /** The shop's catalogue: items in order, a revision bumped by each change, and the change log. */
+  readonly catalog = {
+    items: [] as Json[],
+    priceTiers: [{ code: 'retail', name: 'Бөлшек', isDefault: true }] as Json[],
+    quickSections: [] as Json[],
+    rev: 1,
+    /** Revision → ids changed or deleted at that revision. */
+    log: [] as Array<{ rev: number; id: string; deleted: boolean }>,
+    /** Added to the count of the next deltas (a server that miscounts). */
+    countSkew: 0,
+  };
+  clients: Json[] = [];
+  /** Fields the next item edits report as skipped (changed meanwhile in the back office). */
+  editSkipped: string[] = [];
+  cards: Json[] = [];
+  keys: Json[] = [];
   shop: { _id: string; name: string };
 
   private readonly routes: Route[] = [];
@@ -230,6 +249,61 @@ export class FakeBackOffice {
     return [...this.qrTickets.values()].pop();
   }
 
+  /** Replaces the catalogue (a new revision; deltas from before it cannot be answered). */
+  setCatalog(items: Json[]): void {
+    this.catalog.items = items.map((i) => ({ ...i }));
+    this.catalog.rev += 1;
+    this.catalog.log = [];
+    this.catalogBase = this.catalog.rev;
+  }
+
+  /** Adds or changes an item in place (a new revision). */
+  putItem(item: Json): void {
+    const at = this.catalog.items.findIndex((i) => i._id === item._id);
+    if (at >= 0) this.catalog.items[at] = { ...item };
+    else this.catalog.items.push({ ...item });
+    this.catalog.log.push({ rev: ++this.catalog.rev, id: String(item._id), deleted: false });
+  }
+
+  deleteItem(id: string): void {
+    this.catalog.items = this.catalog.items.filter((i) => i._id !== id);
+    this.catalog.log.push({ rev: ++this.catalog.rev, id, deleted: true });
+  }
+
+  private catalogBase = 1;
+
+  private catalogEtag(): string {
+    return `"cat-${this.catalog.rev}"`;
+  }
+
+  private catalogAnswer(req: RecordedRequest): { status: number; headers: Record<string, string>; body?: unknown } {
+    const c = this.catalog;
+    const headers = { 'x-catalog-rev': String(c.rev) };
+    const since = req.query.get('since');
+    if (since !== null) {
+      const from = Number(since);
+      if (from === c.rev) return { status: 304, headers };
+      if (Number.isSafeInteger(from) && from >= this.catalogBase && from < c.rev) {
+        const changed = new Map<string, boolean>();
+        for (const e of c.log) if (e.rev > from) changed.set(e.id, e.deleted);
+        const items = c.items.filter((i) => changed.get(String(i._id)) === false);
+        const deleted = [...changed].filter(([id, gone]) => gone && !c.items.some((i) => i._id === id)).map(([id]) => id);
+        return {
+          status: 200,
+          headers,
+          body: { delta: true, rev: c.rev, count: c.items.length + c.countSkew, items, deleted, priceTiers: c.priceTiers, quickSections: c.quickSections },
+        };
+      }
+    }
+    if (req.headers['if-none-match'] === this.catalogEtag()) return { status: 304, headers };
+    return { status: 200, headers: { ...headers, etag: this.catalogEtag() }, body: { items: c.items, priceTiers: c.priceTiers, quickSections: c.quickSections } };
+  }
+
+  /** Takes a record once: a repeated id answers success with the stored object. */
+  takeRecord(kind: string, id: string, make: () => Json): RouteAnswer {
+    return ok(this.recordOnce(kind, id, make));
+  }
+
   private ticket(id: string): QrTicketState {
     const t = this.qrTickets.get(id);
     if (!t) throw new Error(`no QR ticket ${id}`);
@@ -243,6 +317,7 @@ export class FakeBackOffice {
     if (existing) return existing;
     const rec = make();
     byId.set(id, rec);
+    this.accepted.push({ kind, id });
     return rec;
   }
 
@@ -354,6 +429,58 @@ export class FakeBackOffice {
       if (!id || (b.kind !== 'open' && b.kind !== 'close')) return fail(400, 'bad session event', 'BAD_REQUEST');
       return ok(this.recordOnce('sessionEvents', id, () => ({ _id: randomUUID(), ...b })));
     });
+    this.registerSyncRoutes();
+  }
+
+  private registerSyncRoutes(): void {
+    const bodyOf = (req: RecordedRequest) => (req.body ?? {}) as Json;
+    this.route('GET', '/pos-terminal/catalog', () => ok());
+    this.route('GET', '/pos-terminal/clients', () => ok({ clients: this.clients }));
+    this.route('GET', '/pos-terminal/cards', () => ok({ cards: this.cards }));
+    this.route('GET', '/pos-terminal/keys', () => ok({ keys: this.keys }));
+    this.route('POST', '/pos-terminal/sales', ({ req }) => {
+      const b = bodyOf(req);
+      const id = String(b.clientUuid ?? '');
+      if (!id || !Array.isArray(b.items) || !Array.isArray(b.payments)) return fail(400, 'bad sale', 'BAD_REQUEST');
+      return ok({ order: this.recordOnce('sales', id, () => ({ _id: `ord-${randomUUID()}`, ...b })) });
+    });
+    this.route('POST', '/pos-terminal/refunds', ({ req }) => {
+      const b = bodyOf(req);
+      const id = String(b.clientUuid ?? '');
+      if (!id || !Array.isArray(b.items)) return fail(400, 'bad refund', 'BAD_REQUEST');
+      const known = this.records.get('refunds')?.get(id);
+      if (!known && !this.records.get('sales')?.has(String(b.orderClientUuid ?? ''))) return fail(409, 'order not known', 'ORDER_UNKNOWN');
+      return ok(this.recordOnce('refunds', id, () => ({ _id: randomUUID(), ...b })));
+    });
+    this.route('POST', '/pos-terminal/cash-movements', ({ req }) => {
+      const b = bodyOf(req);
+      const id = String(b.clientUuid ?? '');
+      if (!id || typeof b.amount !== 'number') return fail(400, 'bad cash move', 'BAD_REQUEST');
+      return ok(this.recordOnce('cashMoves', id, () => ({ _id: randomUUID(), ...b })));
+    });
+    this.route('POST', '/pos-terminal/cart-sessions', ({ req }) => {
+      const b = bodyOf(req);
+      const id = String(b.uuid ?? '');
+      if (!id) return fail(400, 'bad cart session', 'BAD_REQUEST');
+      return ok(this.recordOnce('cartSessions', id, () => ({ _id: randomUUID(), ...b })));
+    });
+    this.route('POST', '/pos-terminal/items', ({ req }) => {
+      const b = bodyOf(req);
+      const id = String(b.clientUuid ?? '');
+      if (!id || typeof b.name !== 'string') return fail(400, 'bad item', 'BAD_REQUEST');
+      const item = this.recordOnce('items', id, () => ({ _id: `item-${randomUUID()}`, name: b.name, barcodes: b.barcodes ?? [], sellPrice: b.sellPrice ?? [], unit: b.unit }));
+      if (!this.catalog.items.some((i) => i._id === item._id)) this.putItem(item);
+      return ok({ item });
+    });
+    this.route('PUT', '/pos-terminal/items/:id', ({ req, params }) => {
+      const id = decodeURIComponent(params[0]);
+      const found = this.catalog.items.find((i) => i._id === id);
+      if (!found) return fail(404, 'item not found', 'NOT_FOUND');
+      const { cashierId: _c, createdAt: _a, cashierToken: _t, base: _b, ...patch } = bodyOf(req);
+      const item = { ...found, ...patch };
+      this.putItem(item);
+      return ok({ item, skipped: this.editSkipped });
+    });
   }
 
   private newTicket(purpose: 'owner' | 'cashier', name: string): Json {
@@ -413,7 +540,8 @@ export class FakeBackOffice {
       return;
     }
     const bodyFault = fault && (fault.kind === 'slowBody' || fault.kind === 'stalledBody' || fault.kind === 'tricklingBody') ? fault : undefined;
-    if (fault && !bodyFault) return sendFault(res, fault);
+    const commitThenDrop = fault?.kind === 'commitThenDrop';
+    if (fault && !bodyFault && !commitThenDrop) return sendFault(res, fault);
 
     const ctx: RouteContext = { req: recorded, server: this, params: route.pattern.exec(path)!.slice(1) };
     if (!route.open) {
@@ -421,7 +549,15 @@ export class FakeBackOffice {
       if (!device || device.revoked) return send(res, 401, { message: 'device token revoked', code: 'DEVICE_REVOKED' });
       ctx.device = device;
     }
+    if (route.name === 'GET /pos-terminal/catalog' && !bodyFault) {
+      const c = this.catalogAnswer(recorded);
+      if (commitThenDrop) return void req.socket.destroy();
+      res.writeHead(c.status, { 'content-type': 'application/json', ...c.headers });
+      res.end(c.status === 304 ? undefined : JSON.stringify(c.body));
+      return;
+    }
     const answer = await route.handler(ctx);
+    if (commitThenDrop) return void req.socket.destroy();
     if (bodyFault) {
       res.writeHead(answer.status, { 'content-type': 'application/json' });
       res.flushHeaders();

@@ -7,6 +7,8 @@ import { join } from 'node:path';
 type Row = Record<string, unknown>;
 
 const PREFIX = 'sqlite:';
+/** The longest name a Linux folder entry can have, less room for SQLite's "-journal" beside it. */
+const MAX_FILE_NAME = 255 - 8;
 
 export class FakeSqlBridge {
   private dbs = new Map<string, Database.Database>();
@@ -31,7 +33,7 @@ export class FakeSqlBridge {
           withParameters(() => stmt.run(bindings(args.values)));
           return [];
         }
-        return withParameters(() => stmt.all(bindings(args.values)) as Row[]);
+        return withParameters(() => (stmt.all(bindings(args.values)) as Row[]).map(blobsAsBase64));
       }
       case 'plugin:sql|close': {
         const db = args.db === undefined || args.db === null ? undefined : String(args.db);
@@ -56,7 +58,7 @@ export class FakeSqlBridge {
   private load(address: string): string {
     if (!address.startsWith(PREFIX)) throw new Error(`invalid database address: ${address}`);
     const file = address.slice(PREFIX.length);
-    if (!/^[A-Za-z0-9._-]+\.db$/.test(file) || file.startsWith('.')) {
+    if (file.length > MAX_FILE_NAME || !/^[A-Za-z0-9._-]+\.db$/.test(file) || file.startsWith('.')) {
       throw new Error(`invalid database address: ${address}`);
     }
     if (!this.dbs.has(address)) {
@@ -78,6 +80,13 @@ export class FakeSqlBridge {
     }
     return db.prepare(query);
   }
+}
+
+/** Blobs travel as base64 text, as the native bridge answers them. */
+function blobsAsBase64(row: Row): Row {
+  const out: Row = {};
+  for (const [k, v] of Object.entries(row)) out[k] = Buffer.isBuffer(v) ? v.toString('base64') : v;
+  return out;
 }
 
 /** The native bridge's text for a parameter that was given no value. */

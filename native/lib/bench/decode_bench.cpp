@@ -1,4 +1,5 @@
-// Decoding a 4 MiB byte-array argument, as a large print job crosses the channel.
+// Decoding a 4 MiB byte-array argument, as a large print job crosses the channel: goal at most
+// 150 ms and 64 MiB peak (the peak counter includes the 14 MiB argument text itself).
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
 
@@ -24,7 +25,7 @@ std::string bigArgs() {
 void DecodeFourMiBBytes(benchmark::State& state) {
   const std::string text = bigArgs();
   for (auto _ : state) {
-    auto parsed = zoziz::parseStrictJson(text);
+    auto parsed = zoziz::parseStrictJson(text, {zoziz::kCompactBytesFrom});
     zoziz::Args args("print_raw", std::move(parsed.value));
     auto bytes = args.required<zoziz::Bytes>("data");
     benchmark::DoNotOptimize(bytes.data());

@@ -53,7 +53,12 @@ class DispatcherTest : public ::testing::Test {
                 {"vault_protect", Family::WindowThread,
                  [](const Args& a, CommandContext&) { return Json(a.required<std::string>("data") + "!"); }},
                 {"fails", Family::Task, [](const Args&, CommandContext&) -> Json { throw CommandError("Принтер не настроен"); }},
-                {"silent", Family::WindowThread, [](const Args&, CommandContext&) -> Json { throw NoAnswer{}; }}},
+                {"silent", Family::WindowThread, [](const Args&, CommandContext&) -> Json { throw NoAnswer{}; }},
+                {"odd", Family::Task, [](const Args&, CommandContext&) -> Json { throw 42; }},
+                {"odd_reply", Family::Task, [](const Args&, CommandContext&, Reply) { throw 42; }},
+                {"on_lane", Family::Lane,
+                 [](const Args& a, CommandContext&, Reply r) { r.ok(Json(a.required<std::string>("data") + "@lane")); },
+                 Lanes::kScale}},
                ctx, tasks};
 
   std::unique_ptr<Answer> call(const std::string& name, const std::string& args) {
@@ -87,6 +92,9 @@ TEST_F(DispatcherTest, AnswersWithTheExactTexts) {
       {"vault_protect", "", "invalid args `data` for command `vault_protect`: command vault_protect missing required key data", std::nullopt},
       {"vault_protect", R"({"data":"a"})", std::nullopt, R"("a!")"},
       {"fails", "{}", "Принтер не настроен", std::nullopt},
+      {"odd", "{}", kUnknownFailure, std::nullopt},
+      {"odd_reply", "{}", kUnknownFailure, std::nullopt},
+      {"on_lane", R"({"data":"x"})", std::nullopt, R"("x@lane")"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(c.name) + " " + c.args);
@@ -101,6 +109,46 @@ TEST_F(DispatcherTest, AnswersWithTheExactTexts) {
       EXPECT_EQ(*a->value, Json::parse(*c.value));
     }
   }
+}
+
+// Long byte arrays travel compactly; they decode and fail exactly as short ones do.
+TEST_F(DispatcherTest, LongByteArraysDecodeAsShortOnes) {
+  std::vector<int> bytes(1000);
+  for (int i = 0; i < 1000; ++i) bytes[i] = i % 256;
+  const std::string list = Json(bytes).dump();
+  auto ok = call("print_raw", R"({"data":)" + list + "}");
+  ok->wait();
+  ASSERT_TRUE(ok->value.has_value()) << ok->error.value_or("");
+  EXPECT_EQ(ok->value->at("data"), Json(bytes));
+  for (const char* tail : {",256]", ",-1]", ",\"x\"]", ",1.5]"}) {
+    const std::string text = R"({"data":)" + list.substr(0, list.size() - 1) + tail + "}";
+    auto bad = call("print_raw", text);
+    bad->wait();
+    auto small = call("print_raw", std::string(R"({"data":[1)") + tail + "}");
+    small->wait();
+    ASSERT_TRUE(bad->error.has_value()) << tail;
+    EXPECT_EQ(bad->error, small->error) << tail;
+  }
+}
+
+TEST(ArgumentText, OverLongTextIsRefusedUnread) {
+  Lanes lanes{1};
+  CommandContext ctx{lanes, [](int) {}};
+  WorkQueue tasks{1};
+  bool ran = false;
+  Dispatcher d({{"print_raw", Family::WindowThread,
+                 [&](const Args&, CommandContext&) -> Json {
+                   ran = true;
+                   return nullptr;
+                 }}},
+               ctx, tasks, 16);
+  Answer atLimit, over;
+  d.dispatch("print_raw", R"({"data":[1,2,3]})", atLimit.reply());  // 16 bytes
+  d.dispatch("print_raw", R"({"data":[1,2,3] })", over.reply());
+  EXPECT_TRUE(atLimit.value.has_value());
+  EXPECT_EQ(over.error, "invalid args `` for command `print_raw`: argument text of 17 bytes is over the limit of 16 bytes");
+  // The real limit takes the largest print job, written out in full.
+  EXPECT_GE(moduleArgsTextLimit(), std::string(R"({"target":{"kind":"none"},"data":[)").size() + 4'194'304 * 4 + 1);
 }
 
 TEST_F(DispatcherTest, WindowThreadCommandsAnswerBeforeDispatchReturns) {
@@ -193,6 +241,59 @@ TEST(StrictJson, RefusesRepeatedKeysAtAnyDepth) {
     EXPECT_EQ(!r.error.has_value(), c.ok);
     if (!c.ok) EXPECT_EQ(r.topKey, c.topKey);
   }
+}
+
+// Deep text is refused with the argument error, whatever the depth: nothing walks it recursively.
+TEST(StrictJson, RefusesDeepNesting) {
+  auto nested = [](const std::string& key, std::size_t depth) {
+    return "{\"" + key + "\":" + std::string(depth - 1, '[') + std::string(depth - 1, ']') + "}";
+  };
+  struct Case {
+    std::string text;
+    bool ok;
+  };
+  for (const auto& c : std::vector<Case>{{nested("a", 64), true}, {nested("a", 65), false}, {nested("a", 100'000), false},
+                                         {std::string(100'000, '{'), false}}) {
+    auto r = parseStrictJson(c.text);
+    EXPECT_EQ(!r.error.has_value(), c.ok) << c.text.size();
+    if (!c.ok && c.text[0] == '{' && c.text[1] == '"') {
+      EXPECT_EQ(r.error, "nesting deeper than 64 levels");
+      EXPECT_EQ(r.topKey, "a");
+    }
+  }
+}
+
+TEST(StrictJson, CompactsLongArraysOfBytesOnly) {
+  const StrictJsonOptions compact{4};
+  struct Case {
+    const char* text;
+    bool binary;
+  };
+  for (const auto& c : std::vector<Case>{{"[1,2,3,255]", true},
+                                         {"[1,2,3]", false},
+                                         {"[1,2,3,4,256]", false},
+                                         {"[1,2,3,4,-1]", false},
+                                         {R"([1,2,3,4,"a"])", false},
+                                         {"[1,2,3,4,[5]]", false},
+                                         {"[[1,2,3,4]]", false},
+                                         {"[1, 2, 3, 4]", true},
+                                         {"[0,1,2,0]", true},
+                                         {"[1,2,3,1000]", false},
+                                         {R"([[],"[1,2,3,4]",[ ],[4,3,2,1],[]])", false}}) {
+    auto r = parseStrictJson(c.text, compact);
+    ASSERT_FALSE(r.error) << c.text;
+    EXPECT_EQ(r.value.is_binary(), c.binary) << c.text;
+    // Whatever the form, the value reads back as the text's numbers.
+    EXPECT_EQ(expandByteArrays(r.value), Json::parse(c.text)) << c.text;
+  }
+  EXPECT_TRUE(parseStrictJson("[[1,2,3,4]]", compact).value[0].is_binary());
+  auto mixed = parseStrictJson(R"([[],"[1,2,3,4]",[ ],[4,3,2,1],[]])", compact).value;
+  EXPECT_TRUE(mixed[3].is_binary());
+  EXPECT_TRUE(mixed[4].is_array());
+  // Records written as arrays and lists of other numbers decode from the compact form too.
+  Args args("x", parseStrictJson(R"({"ports":[1,2,3,4],"data":[9,8,7,6]})", compact).value);
+  EXPECT_EQ(args.required<std::vector<std::uint16_t>>("ports"), (std::vector<std::uint16_t>{1, 2, 3, 4}));
+  EXPECT_EQ(args.required<Bytes>("data"), (Bytes{9, 8, 7, 6}));
 }
 
 }  // namespace

@@ -44,7 +44,7 @@ TEST_F(Networked, FindsListenersInNumericOrderWithoutTheOwnAddress) {
   };
   auto found = scanLanHosts({8080, 8090, 8080}, {" 192.168.77.9", "10.77.0.200", "not an address"}, s);
   EXPECT_EQ(found, (std::vector<std::string>{"10.77.0.3:8080", "10.77.0.20:8080", "10.77.0.20:8090", "192.168.77.40:8090"}));
-  EXPECT_EQ(probes.load(), 253 * 3 + 254 * 3);
+  EXPECT_EQ(probes.load(), 253 * 2 + 254 * 2);  // the repeated port once
 }
 
 TEST_F(Networked, EmptyPortsScanNothing) {

@@ -1,6 +1,10 @@
 // The pure parts of the scan: which hints count, which networks and probes come of them.
 // Nothing here touches the network.
 #include "lan_scan.h"
+#include "command.h"
+#include "resolve.h"
+
+#include <arpa/inet.h>
 
 #include <gtest/gtest.h>
 
@@ -80,12 +84,49 @@ TEST(BuildProbeList, HintsAddTheirNetworksOnce) {
     EXPECT_EQ(networksOf(buildProbeList(c.own, c.hints, {80})), c.networks);
 }
 
-TEST(BuildProbeList, HintedHostsAreProbedLikeTheRestAndPortsRepeat) {
-  auto probes = buildProbeList(ip(10, 0, 0, 1), {"10.0.0.2"}, {80, 80});
+TEST(BuildProbeList, HintedHostsAreProbedLikeTheRestAndRepeatedPortsOnce) {
+  auto probes = buildProbeList(ip(10, 0, 0, 1), {"10.0.0.2"}, {80, 81, 80});
   EXPECT_EQ(probes.size(), 253u * 2);
   EXPECT_EQ(probes[0], (Endpoint{ip(10, 0, 0, 2), 80}));
-  EXPECT_EQ(probes[1], (Endpoint{ip(10, 0, 0, 2), 80}));
+  EXPECT_EQ(probes[1], (Endpoint{ip(10, 0, 0, 2), 81}));
   EXPECT_TRUE(buildProbeList(ip(10, 0, 0, 1), {}, {}).empty());
+}
+
+// A scan's work is bounded before anything is built: many ports, or many networks times ports.
+TEST(BuildProbeList, OverLargeScansAreRefused) {
+  std::vector<std::uint16_t> many(2'000'000);
+  for (std::size_t i = 0; i < many.size(); ++i) many[i] = static_cast<std::uint16_t>(i % 64);
+  EXPECT_EQ(distinctPorts(many).size(), 64u);  // repeats cost nothing
+  many.push_back(64);
+  EXPECT_THROW(distinctPorts(many), ScanTooLarge);
+  try {
+    buildProbeList(std::nullopt, {"10.0.0.1", "10.0.1.1", "10.0.2.1"}, std::vector<std::uint16_t>{1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20, 21, 22});
+    ADD_FAILURE() << "no refusal";
+  } catch (const ScanTooLarge& e) {
+    EXPECT_STREQ(e.what(), "scan_lan: 3 networks with 22 ports are more than 16384 connection attempts");
+  }
+  EXPECT_EQ(buildProbeList(std::nullopt, {"10.0.0.1"}, std::vector<std::uint16_t>(64, 1)).size(), 254u);
+  std::vector<std::uint16_t> sixtyFour(64);
+  for (int i = 0; i < 64; ++i) sixtyFour[i] = static_cast<std::uint16_t>(i + 1);
+  EXPECT_EQ(buildProbeList(std::nullopt, {"10.0.0.1"}, sixtyFour).size(), 254u * 64);
+}
+
+// The look-up every device module shares: literals need no network, and an IPv6-only answer
+// is refused by the IPv4 devices with their text.
+TEST(Resolve, LiteralsAndTheIpv4Refusal) {
+  auto v4 = netio::resolveIpv4("127.0.0.1", " 127.0.0.1", 5001, SOCK_DGRAM);
+  EXPECT_EQ(ntohl(v4.sin_addr.s_addr), ip(127, 0, 0, 1));
+  EXPECT_EQ(ntohs(v4.sin_port), 5001);
+  try {
+    netio::resolveIpv4("::1", "::1 ", 5001, SOCK_STREAM);
+    ADD_FAILURE() << "no refusal";
+  } catch (const CommandError& e) {
+    EXPECT_STREQ(e.what(), "::1 : нет IPv4-адреса");
+  }
+  auto both = netio::resolveHost("::1", 9100, SOCK_STREAM);
+  ASSERT_EQ(both.size(), 1u);
+  EXPECT_EQ(both[0].family(), AF_INET6);
+  EXPECT_THROW(netio::resolveHost("", 9100, SOCK_STREAM), netio::ResolveError);
 }
 
 TEST(Endpoints, OrderIsNumericNotTextual) {

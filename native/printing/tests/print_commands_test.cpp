@@ -76,6 +76,7 @@ TEST_F(PrintCommandsTest, ConcurrentJobsNeverInterleave) {
   std::vector<std::future<Json>> runs;
   for (std::uint8_t k = 1; k <= 3; ++k) runs.push_back(std::async(std::launch::async, [&, k] { return call("print_raw", job(k)); }));
   for (auto& r : runs) EXPECT_EQ(r.get(), nullptr);
+  ASSERT_TRUE(sink.waitEnded(3));
   ASSERT_EQ(sink.connections(), 3u);
   // Each connection carries one job only, and they follow one another in time.
   auto chunks = sink.chunks();

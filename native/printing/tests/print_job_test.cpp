@@ -79,6 +79,7 @@ TEST_F(PrintJobTest, NetworkJobArrivesWholeAndTheConnectionEndsCleanly) {
   testing::RawSink sink;
   auto job = pattern(100'000);
   EXPECT_EQ(failureOf(NetworkPrinter{"127.0.0.1", sink.port()}, job, std::nullopt, env), "");
+  ASSERT_TRUE(sink.waitEnded(1));
   EXPECT_EQ(sink.received(), job);
   EXPECT_EQ(sink.cleanEnds(), 1u);
 }
@@ -86,6 +87,7 @@ TEST_F(PrintJobTest, NetworkJobArrivesWholeAndTheConnectionEndsCleanly) {
 TEST_F(PrintJobTest, EmptyNetworkJobConnectsAndCloses) {
   testing::RawSink sink;
   EXPECT_EQ(failureOf(NetworkPrinter{"127.0.0.1", sink.port()}, {}, std::nullopt, env), "");
+  ASSERT_TRUE(sink.waitEnded(1));
   EXPECT_EQ(sink.connections(), 1u);
   EXPECT_TRUE(sink.received().empty());
 }
@@ -96,8 +98,39 @@ TEST_F(PrintJobTest, PrinterThatTalksBackStillGetsTheWholeReceipt) {
   testing::RawSink sink({.greeting = std::vector<std::uint8_t>(64, 0x12), .readDelay = std::chrono::milliseconds(300)});
   auto job = pattern(200'000);
   EXPECT_EQ(failureOf(NetworkPrinter{"127.0.0.1", sink.port()}, job, std::nullopt, env), "");
+  ASSERT_TRUE(sink.waitEnded(1));
   EXPECT_EQ(sink.received(), job);
   EXPECT_EQ(sink.cleanEnds(), 1u);
+}
+
+// The job ends once the printer has acknowledged every byte: a printer that keeps its side open
+// after the job is not waited for (it used to hold the print lane for its close).
+TEST_F(PrintJobTest, AnswerDoesNotWaitForThePrinterToClose) {
+  for (bool talksBack : {false, true}) {
+    testing::RawSink::Options o{.holdOpen = true};
+    if (talksBack) o.greeting = std::vector<std::uint8_t>(64, 0x12);
+    testing::RawSink sink(o);
+    auto job = pattern(50'000);
+    auto t0 = Clock::now();
+    EXPECT_EQ(failureOf(NetworkPrinter{"127.0.0.1", sink.port()}, job, std::nullopt, env), "") << talksBack;
+    // Generous: the figure itself is in ./bench; the old wait for the printer's close took 2 s.
+    EXPECT_LT(Clock::now() - t0, std::chrono::milliseconds(1000)) << talksBack;
+    ASSERT_TRUE(sink.waitEnded(1));
+    EXPECT_EQ(sink.cleanEnds(), 1u) << talksBack;  // our side closed in order, nothing reset
+    EXPECT_EQ(sink.received(), job) << talksBack;
+  }
+}
+
+// A printer that stops taking bytes fails the job with the time-out once no byte was taken (or
+// acknowledged) for the send time-out, whether the job still sends or has handed everything over.
+TEST_F(PrintJobTest, StuckPrinterTimesOut) {
+  env.sendTimeout = std::chrono::milliseconds(300);
+  for (std::size_t size : {std::size_t{4'000'000}, std::size_t{20'000}}) {
+    testing::RawSink sink({.receiveBuffer = 4096, .stallAfter = 1});
+    EXPECT_EQ(failureOf(NetworkPrinter{"127.0.0.1", sink.port()}, pattern(size), std::nullopt, env),
+              "Connection timed out")
+        << size;
+  }
 }
 
 TEST_F(PrintJobTest, PacedNetworkJobKeepsWithinTheRate) {
@@ -108,6 +141,7 @@ TEST_F(PrintJobTest, PacedNetworkJobKeepsWithinTheRate) {
   EXPECT_EQ(failureOf(NetworkPrinter{"127.0.0.1", sink.port()}, job, pace, env), "");
   double answered = std::chrono::duration<double>(Clock::now() - t0).count();
   EXPECT_GE(answered, 60'000.0 / pace);
+  ASSERT_TRUE(sink.waitEnded(1));
   EXPECT_EQ(sink.received(), job);
   std::size_t total = 0;
   for (auto& c : sink.chunks()) {
@@ -216,6 +250,12 @@ TEST_F(PathTargetTest, ComPortWritesToItsDevice) {
   std::vector<std::uint8_t> job = {0x1B, 0x70, 0x00, 0x19, 0xFA, 0x0A, 0x0D};
   EXPECT_EQ(failureOf(PathPrinter{"  com3 "}, job, 1000, env), "");
   EXPECT_EQ(readMaster(job.size()), job);
+}
+
+// A printer out of paper takes no byte: the job fails after the send time-out, not never.
+TEST_F(PathTargetTest, DeviceThatTakesNoBytesTimesOut) {
+  env.sendTimeout = std::chrono::milliseconds(300);
+  EXPECT_EQ(failureOf(PathPrinter{"COM3"}, pattern(1'000'000), std::nullopt, env), "Connection timed out");
 }
 
 TEST_F(PathTargetTest, RefusalsAndOpenFailures) {

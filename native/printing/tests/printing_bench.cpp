@@ -5,6 +5,8 @@
 #include <chrono>
 
 #include "job_pacing.h"
+#include "print_job.h"
+#include "raw_sink.h"
 
 namespace zoziz::printing {
 namespace {
@@ -62,6 +64,36 @@ void BM_PacingAccuracy(benchmark::State& state) {
   state.counters["answer_late_us"] = answerLate * 1e6;
 }
 BENCHMARK(BM_PacingAccuracy)->Arg(14'400)->Arg(28'800)->Iterations(2)->Unit(benchmark::kMillisecond);
+
+// How soon a network job of one receipt answers, for a printer that sends status bytes back and
+// one that stays silent; both keep their side open after the job (the answer must not wait for
+// them to close). Counter: the mean answer time in milliseconds.
+class NoSpooler : public Spooler {
+  std::vector<std::string> printers() override { return {}; }
+  std::optional<std::string> submit(const std::string&, const std::string&, std::span<const std::uint8_t>) override {
+    return std::nullopt;
+  }
+};
+
+void BM_NetworkJobAnswer(benchmark::State& state) {
+  const bool talksBack = state.range(0) != 0;
+  testing::RawSink::Options o{.holdOpen = true};
+  if (talksBack) o.greeting = std::vector<std::uint8_t>(64, 0x12);
+  testing::RawSink sink(o);
+  NoSpooler spooler;
+  PrintEnv env{spooler};
+  std::vector<std::uint8_t> job = bigJob();
+  job.resize(64 * 1024);
+  double total = 0;
+  for (auto _ : state) {
+    auto t0 = std::chrono::steady_clock::now();
+    printToTarget(NetworkPrinter{"127.0.0.1", sink.port()}, job, std::nullopt, env);
+    total += std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
+  }
+  state.counters["answer_ms"] = total / static_cast<double>(state.iterations());
+  state.SetLabel(talksBack ? "printer talks back" : "silent printer");
+}
+BENCHMARK(BM_NetworkJobAnswer)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(50);
 
 }  // namespace
 }  // namespace zoziz::printing

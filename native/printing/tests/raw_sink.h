@@ -1,7 +1,8 @@
 #pragma once
 // A raw TCP printer on loopback for the tests: serves every connection on its own thread and
 // records every chunk it receives with its arrival time. It can greet with status bytes, read slowly,
-// or hang up after a number of bytes, like real printers do.
+// or hang up after a number of bytes, like real printers do; or stop reading, or keep its side open
+// after the job, like stuck ones do (until the sink is destroyed).
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -10,6 +11,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cstdint>
 #include <mutex>
 #include <thread>
@@ -32,6 +34,8 @@ class RawSink {
     std::chrono::milliseconds readDelay{0};    // before the first read of each connection
     std::size_t closeAfter = SIZE_MAX;         // hang up once this many bytes arrived
     int receiveBuffer = 0;                     // SO_RCVBUF of the listener, 0 = default
+    std::size_t stallAfter = SIZE_MAX;         // stop reading once this many bytes arrived
+    bool holdOpen = false;                     // after the sender's close, keep this side open
   };
 
   RawSink() : RawSink(Options{}) {}
@@ -40,6 +44,11 @@ class RawSink {
     thread_ = std::thread([this] { serve(); });
   }
   ~RawSink() {
+    {
+      std::lock_guard lk(mu_);
+      stopping_ = true;
+    }
+    cv_.notify_all();
     listener_.close();
     thread_.join();
     for (auto& t : handlers_) t.join();
@@ -61,6 +70,13 @@ class RawSink {
   std::size_t connections() const { return connections_; }
   // Connections that ended in an orderly close (EOF) rather than a reset.
   std::size_t cleanEnds() const { return cleanEnds_; }
+  // Waits (at most 10 s, far beyond any test's need) until `n` connections have stopped reading
+  // (the sender closed, or the sink hung up): a job's answer does not wait for the printer to
+  // read everything.
+  bool waitEnded(std::size_t n) {
+    std::unique_lock lk(mu_);
+    return cv_.wait_for(lk, std::chrono::seconds(10), [&] { return ended_ >= n; });
+  }
 
  private:
   void serve() {
@@ -79,7 +95,11 @@ class RawSink {
       std::size_t total = 0;
       std::uint8_t buf[65536];
       for (;;) {
-        ssize_t n = ::recv(c, buf, sizeof buf, 0);
+        if (total >= opt_.stallAfter) {
+          holdUntilStopping();
+          break;
+        }
+        ssize_t n = ::recv(c, buf, std::min(sizeof buf, opt_.stallAfter - total), 0);
         if (n == 0) ++cleanEnds_;
         if (n <= 0) break;
         {
@@ -89,8 +109,19 @@ class RawSink {
         total += static_cast<std::size_t>(n);
         if (total >= opt_.closeAfter) break;
       }
+      {
+        std::lock_guard lk(mu_);
+        ++ended_;
+      }
+      cv_.notify_all();
+      if (opt_.holdOpen) holdUntilStopping();
       ::close(c);
     }
+  }
+
+  void holdUntilStopping() {
+    std::unique_lock lk(mu_);
+    cv_.wait(lk, [&] { return stopping_; });
   }
 
   Options opt_;
@@ -98,6 +129,9 @@ class RawSink {
   std::atomic<std::size_t> connections_{0};
   std::atomic<std::size_t> cleanEnds_{0};
   std::mutex mu_;
+  std::condition_variable cv_;
+  bool stopping_ = false;
+  std::size_t ended_ = 0;
   std::vector<Chunk> chunks_;
   std::thread thread_;
   std::vector<std::thread> handlers_;

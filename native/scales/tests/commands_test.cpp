@@ -90,6 +90,7 @@ TEST(ScaleCommands, RefusedBeforeAnyDatagram) {
       {"scale_upload", {{"host", host}, {"now", kNow}, {"plus", {plu(1, 1, 1), plu(1'000'000, 1, 1)}}, {"clear", false}}, "bad-plu"},
       {"scale_upload", {{"host", host}, {"now", kNow}, {"plus", {plu(1, 10'000'000'000ULL, 1)}}, {"clear", true}}, "bad-plu"},
       {"scale_upload", {{"host", host}, {"now", kNow}, {"plus", {plu(1, 1, 100'000'000)}}, {"clear", false}}, "bad-plu"},
+      {"scale_upload", {{"host", host}, {"now", kNow}, {"plus", {Json::array({1, 1, "Ет", 1, 100, 7})}}, {"clear", false}}, "bad-plu"},
       {"scale_hotkeys", {{"host", host}, {"now", kNow}, {"keys", Json::array()}}, "bad-hotkeys"},
       {"scale_hotkeys", {{"host", host}, {"now", kNow}, {"keys", tooMany}}, "bad-hotkeys"},
       {"scale_label", label(5, 448, 1, 56), "bad-label"},
@@ -185,15 +186,15 @@ TEST(ScaleCommands, ConversationsRunOneAtATime) {
 TEST(ScaleCommands, RefusalDoesNotWaitForARunningConversation) {
   Harness h;
   std::promise<void> release;
-  auto busy = std::async(std::launch::async, [&] {
-    h.lanes.run(Lanes::kScale, [f = release.get_future().share()] { f.wait(); });
-  });
+  std::promise<void> busyEnded;
+  h.lanes.post(Lanes::kScale, {[&](Json) { busyEnded.set_value(); }, [](std::string) {}},
+               [f = release.get_future().share()] { f.wait(); });
   auto refused = std::async(std::launch::async, [&] {
     return h.call("scale_hotkeys", {{"host", "127.0.0.56"}, {"now", kNow}, {"keys", Json::array()}});
   });
   bool answered = refused.wait_for(std::chrono::seconds(10)) == std::future_status::ready;
   release.set_value();
-  busy.get();
+  busyEnded.get_future().get();
   ASSERT_TRUE(answered);
   EXPECT_EQ(refused.get(), "error: bad-hotkeys");
 }

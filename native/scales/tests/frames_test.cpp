@@ -132,8 +132,11 @@ TEST(ScaleRecords, FieldLimits) {
       {{1'000'000, 1, "", 1, 1, 0, 0}, false},
       {{1, 10'000'000'000ULL, "", 1, 1, 0, 0}, false},
       {{1, 1, "", 100'000'000, 1, 0, 0}, false},
+      {{1, 1, "", 1, 100, 0, 0}, false},  // would reach the scale as department 00
+      {{1, 1, "", 1, 255, 0, 0}, false},
   };
-  for (const auto& c : cases) EXPECT_EQ(pluFits(c.plu), c.fits) << c.plu.lfCode << " " << c.plu.code << " " << c.plu.price;
+  for (const auto& c : cases)
+    EXPECT_EQ(pluFits(c.plu), c.fits) << c.plu.lfCode << " " << c.plu.code << " " << c.plu.price << " " << int(c.plu.dept);
 }
 
 TEST(ScaleRecords, FramesGroupRecordsAndFillWithBlanks) {

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
+
 #include "port_names.h"
 
 namespace zoziz::serial {
@@ -41,10 +43,24 @@ TEST(PortNames, WindowsNamesMapToLinuxDevices) {
   EXPECT_FALSE(isHiddenPortName("/dev/ttyUSB0"));
 }
 
+TEST(PhantomPorts, SerialCorePortsWithoutAUartAreNotHardware) {
+  struct Case {
+    std::optional<std::string> type;
+    bool hardware;
+  };
+  for (const auto& c : std::vector<Case>{
+           {"0\n", false}, {"0", false}, {"4\n", true}, {"1", true}, {std::nullopt, true}})
+    EXPECT_EQ(hasUart(c.type), c.hardware) << c.type.value_or("(none)");
+}
+
 TEST(ListPorts, EnumeratesDeviceNodesOfThisMachine) {
   for (const auto& p : listPorts()) {
     EXPECT_EQ(p.name.rfind("/dev/", 0), 0u) << p.name;
     EXPECT_FALSE(isHiddenPortName(p.name));
+    // What this machine's kernel says of the port: never a placeholder.
+    std::ifstream type("/sys/class/tty/" + p.name.substr(5) + "/type");
+    std::string t;
+    if (type >> t) EXPECT_NE(t, "0") << p.name;
   }
 }
 

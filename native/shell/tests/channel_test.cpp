@@ -14,11 +14,15 @@ class ChannelTest : public DispatcherFixture {
  protected:
   std::vector<Reply> held;  // answers the test gives later
   bool trusted = true;
-  Channel channel{d, [this] { return trusted; }};
+  ParkedAnswers parked;
+  Channel channel{d, [this] { return trusted; }, nullptr, &parked};
 
   void SetUp() override {
     d.addBuiltin("later", [this](const Args&, Reply r) { held.push_back(r); });
     d.addBuiltin("bytes", [](const Args&, Reply r) { r.ok(Json::binary(Bytes{0, 1, 255})); });
+    d.addBuiltin("big", [](const Args& a, Reply r) {
+      r.ok(Json::array({Json{{"value", std::string(a.object().value("n", 0), 'x')}}}));
+    });
   }
 };
 
@@ -44,8 +48,35 @@ TEST_F(ChannelTest, CarriesErrorsAndBytes) {
   EXPECT_EQ(answered[0][0].toInt(), 5);
   EXPECT_FALSE(answered[0][1].toBool());
   EXPECT_EQ(answered[0][2].toString(), "Command nope not found");
-  EXPECT_TRUE(answered[1][3].toBool());  // binary: base64
+  EXPECT_EQ(answered[1][3].toInt(), Channel::Base64);
   EXPECT_EQ(QByteArray::fromBase64(answered[1][2].toString().toLatin1()), QByteArray("\x00\x01\xff", 3));
+}
+
+TEST_F(ChannelTest, ParksLargeAnswersForOneRead) {
+  QSignalSpy answered(&channel, &Channel::answered);
+  const int large = int(Channel::kParkFrom);
+  channel.invoke(1, "big", QString(R"({"n":%1})").arg(large));
+  channel.invoke(2, "big", R"({"n":10})");
+  QTest::qWait(20);
+  ASSERT_EQ(answered.count(), 2);
+  EXPECT_EQ(answered[0][3].toInt(), Channel::Parked);
+  const QString ticket = answered[0][2].toString();
+  EXPECT_EQ(ticket.size(), 32);
+  auto body = parked.take(ticket);
+  ASSERT_TRUE(body);
+  EXPECT_EQ(body->toStdString(), Json::array({Json{{"value", std::string(large, 'x')}}}).dump());
+  EXPECT_FALSE(parked.take(ticket));  // once only
+  EXPECT_EQ(answered[1][3].toInt(), Channel::JsonText);
+  EXPECT_EQ(answered[1][2].toString(), R"([{"value":"xxxxxxxxxx"}])");
+}
+
+TEST_F(ChannelTest, DropsParkedAnswersOfAnOldDocument) {
+  QSignalSpy answered(&channel, &Channel::answered);
+  channel.invoke(1, "big", QString(R"({"n":%1})").arg(int(Channel::kParkFrom)));
+  QTest::qWait(20);
+  ASSERT_EQ(parked.size(), 1u);
+  channel.newDocument();
+  EXPECT_EQ(parked.size(), 0u);
 }
 
 TEST_F(ChannelTest, IgnoresDocumentsOfAnotherOrigin) {

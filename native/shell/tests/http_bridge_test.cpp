@@ -168,6 +168,10 @@ TEST_F(HttpBridgeTest, RefusesUnsafeRequestsBeforeSending) {
       {{{"url", "http://127.0.0.1/"}}, "invalid args `clientConfig` for command `plugin:http|fetch`: missing field `method`"},
       {{{"method", "GET"}, {"url", "http://127.0.0.1/"}, {"data", {1, 300}}},
        "invalid args `clientConfig` for command `plugin:http|fetch`: invalid value: integer `300`, expected u8"},
+      {{{"method", "GET"}, {"url", "http://127.0.0.1/"}, {"maxRedirections", 2147483648u}},
+       "invalid args `clientConfig` for command `plugin:http|fetch`: invalid value: integer `2147483648`, expected at most 2147483647"},
+      {{{"method", "GET"}, {"url", "http://127.0.0.1/"}, {"connectTimeout", 4294967295u}},
+       "invalid args `clientConfig` for command `plugin:http|fetch`: invalid value: integer `4294967295`, expected at most 2147483647"},
   };
   for (const auto& c : cases) {
     auto r = call("plugin:http|fetch", {{"clientConfig", c.config}});

@@ -116,6 +116,69 @@ TEST(SqlBridge, RefusesWhatReachesBeyondTheDatabase) {
   fs::remove_all(dir);
 }
 
+std::string errorOf(SqlBridge& b, const std::string& cmd, Json args) {
+  try {
+    run(b, cmd, std::move(args));
+  } catch (const CommandError& e) {
+    return e.what();
+  }
+  return "<answered>";
+}
+
+TEST(SqlBridge, HugeDatabaseNamesAreRefusedWithoutHarm) {
+  const auto dir = freshDir();
+  SqlBridge b(dir);
+  for (std::size_t n : {std::size_t{44'000}, std::size_t{4'000'000}}) {
+    const std::string name = "sqlite:" + std::string(n, 'a') + ".db";
+    const std::string e = errorOf(b, "load", {{"db", name}});
+    EXPECT_EQ(e.rfind("invalid database address: sqlite:aaa", 0), 0u) << n;
+    EXPECT_LT(e.size(), 400u) << "the message shows only the name's start";
+  }
+  fs::remove_all(dir);
+}
+
+TEST(SqlBridge, OversizedResultsAreRefusedAndTheNextCallIsServed) {
+  const auto dir = freshDir();
+  SqlBridge b(dir, SqlLimits{.maxResultBytes = 10'000});
+  const std::string db = "sqlite:big.db";
+  run(b, "load", {{"db", db}});
+  const std::string tooLarge = "query result too large: more than 10000 bytes; select fewer rows or columns";
+  struct Case {
+    const char* query;
+    std::string want;
+  };
+  const Case cases[] = {
+      {"SELECT zeroblob(7500) AS b", tooLarge},  // 10000 base64 characters
+      {"SELECT zeroblob(300000000) AS b", "string or blob too big"},  // SQLite refuses to make it
+      {"WITH RECURSIVE r(n) AS (SELECT 1 UNION ALL SELECT n + 1 FROM r LIMIT 2000) SELECT n FROM r", tooLarge},
+      {"SELECT printf('%.*c', 9995, 'x') AS t", tooLarge},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(errorOf(b, "select", {{"db", db}, {"query", c.query}}), c.want) << c.query;
+    EXPECT_EQ(run(b, "select", {{"db", db}, {"query", "SELECT 1 AS one"}}), Json::parse(R"([{"one":1}])")) << c.query;
+  }
+  EXPECT_EQ(run(b, "select", {{"db", db}, {"query", "SELECT zeroblob(3000) AS b"}})[0]["b"].get<std::string>().size(), 4000u);
+  fs::remove_all(dir);
+}
+
+TEST(SqlBridge, StatementPastItsDeadlineIsInterruptedAndTheWorkerGoesOn) {
+  const auto dir = freshDir();
+  SqlBridge b(dir, SqlLimits{.statementDeadline = std::chrono::milliseconds(300)});
+  const std::string db = "sqlite:slow.db";
+  run(b, "load", {{"db", db}});
+  run(b, "execute", {{"db", db}, {"query", "CREATE TABLE t (n)"}});
+  const char* endless = "WITH RECURSIVE r(n) AS (SELECT 1 UNION ALL SELECT n + 1 FROM r) SELECT count(*) AS c FROM r";
+  for (const char* cmd : {"select", "execute"})
+    EXPECT_EQ(errorOf(b, cmd, {{"db", db}, {"query", endless}}), "statement interrupted: still running after 300 ms") << cmd;
+  run(b, "execute", {{"db", db}, {"query", "INSERT INTO t VALUES (1)"}});
+  EXPECT_EQ(run(b, "select", {{"db", db}, {"query", "SELECT n FROM t"}}), Json::parse(R"([{"n":1}])"));
+  // Each statement has a deadline of its own: one after an interrupted one runs to its end.
+  EXPECT_EQ(run(b, "select", {{"db", db}, {"query", "WITH RECURSIVE r(n) AS (SELECT 1 UNION ALL SELECT n + 1 FROM r LIMIT 1000) "
+                                                    "SELECT count(*) AS c FROM r"}}),
+            Json::parse(R"([{"c":1000}])"));
+  fs::remove_all(dir);
+}
+
 TEST(SqlBridge, WorkerKeepsTheOrderOfCalls) {
   const auto dir = freshDir();
   Lanes lanes(1);

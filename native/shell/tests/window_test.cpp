@@ -63,6 +63,7 @@ TEST(MainWindowTest, SizesAndFullScreenState) {
   auto* w = new MainWindow(&profile, listeners, [&](int h) { notified.push_back(h); });
   EXPECT_EQ(w->size(), QSize(config::kWindowWidth, config::kWindowHeight));
   EXPECT_EQ(w->minimumSize(), QSize(config::kMinWindowWidth, config::kMinWindowHeight));
+  EXPECT_EQ(w->windowIcon().pixmap(32, 32).size(), QSize(32, 32)) << "the window carries the logo as its icon";
   w->show();
   w->enterFullscreen();
   EXPECT_TRUE(w->fullscreen());

@@ -70,7 +70,31 @@ void LoopbackServer::answer(int fd) {
     auto it = replies_.find(path);
     r = it == replies_.end() ? Reply{404, "not found"} : it->second;
   }
+  auto sendAll = [fd](const std::string& data) {
+    const char* p = data.data();
+    std::size_t left = data.size();
+    while (left > 0) {
+      ssize_t n = ::send(fd, p, left, MSG_NOSIGNAL);
+      if (n <= 0) return false;  // the client may hang up early, e.g. on a body it will not take
+      p += n;
+      left -= static_cast<std::size_t>(n);
+    }
+    return true;
+  };
   std::string out = "HTTP/1.1 " + std::to_string(r.status) + " X\r\nConnection: close\r\n";
+  if (r.stall || r.trickle.count() > 0) {
+    if (!sendAll(out + "Content-Length: " + std::to_string(r.body.size()) + "\r\n\r\n")) return;
+    if (r.stall) {
+      while (::recv(fd, buf, sizeof buf, 0) > 0) {
+      }
+      return;
+    }
+    for (char c : r.body) {
+      std::this_thread::sleep_for(r.trickle);
+      if (stopping_ || !sendAll(std::string(1, c))) return;
+    }
+    return;
+  }
   if (!r.location.empty()) out += "Location: " + r.location + "\r\n";
   if (r.chunked) {
     out += "Transfer-Encoding: chunked\r\n\r\n";
@@ -86,14 +110,7 @@ void LoopbackServer::answer(int fd) {
   } else {
     out += "Content-Length: " + std::to_string(r.claimedLength.value_or(r.body.size())) + "\r\n\r\n" + r.body;
   }
-  const char* p = out.data();
-  std::size_t left = out.size();
-  while (left > 0) {
-    ssize_t n = ::send(fd, p, left, MSG_NOSIGNAL);
-    if (n <= 0) return;  // the client may hang up early, e.g. on a body it will not take
-    p += n;
-    left -= static_cast<std::size_t>(n);
-  }
+  sendAll(out);
 }
 
 }  // namespace zoziz::updater::testing

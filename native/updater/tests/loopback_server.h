@@ -1,6 +1,7 @@
 #pragma once
 // An HTTP/1.1 peer on 127.0.0.1 serving fixed answers by path, counting requests.
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <map>
 #include <mutex>
@@ -17,6 +18,8 @@ struct Reply {
   bool untilClose = false;                      // no length at all: the body ends with the connection
   std::optional<std::uint64_t> claimedLength;   // a Content-Length other than the body's
   std::string location;
+  bool stall = false;                           // the head, then nothing until the client hangs up
+  std::chrono::milliseconds trickle{0};         // the body one byte at a time, this far apart
 };
 
 class LoopbackServer {

@@ -4,7 +4,6 @@
 #include <vector>
 
 #include "fixtures.h"
-#include "http_fetch.h"
 #include "minisign.h"
 #include "semver.h"
 #include "update_error.h"
@@ -78,7 +77,9 @@ TEST(UpdateUrls, HttpsEverywherePlainHttpOnlyOnLoopback) {
   for (const auto& c : cases) {
     auto u = parseUrl(c.url);
     EXPECT_EQ(bool(u), c.parses) << c.url;
-    if (u) EXPECT_EQ(!refusalOf(*u).has_value(), c.allowed) << c.url;
+    if (u) EXPECT_EQ(!refusalOf(*u, true).has_value(), c.allowed) << c.url;
+    // The register itself takes https only.
+    if (u) EXPECT_EQ(!refusalOf(*u, false).has_value(), c.allowed && u->scheme == "https") << c.url;
   }
   auto u = parseUrl("https://h.kz:8443/a/b?x=1#frag");
   ASSERT_TRUE(u);
@@ -86,32 +87,17 @@ TEST(UpdateUrls, HttpsEverywherePlainHttpOnlyOnLoopback) {
   EXPECT_EQ(u->port, 8443);
   EXPECT_EQ(u->target, "/a/b?x=1");
   EXPECT_EQ(parseUrl("https://h.kz?x")->target, "/?x");
-  EXPECT_EQ(refusalOf(*parseUrl("http://10.77.0.1/u.json")), "update address must use https: http://10.77.0.1/u.json");
+  EXPECT_EQ(refusalOf(*parseUrl("http://10.77.0.1/u.json"), true), "update address must use https: http://10.77.0.1/u.json");
 }
 
 TEST(UpdateUrls, RedirectsResolveToAbsoluteAddressesOnly) {
   auto base = *parseUrl("https://h.kz/downloads/a.json");
   EXPECT_EQ(resolveLocation(base, "/cdn/b.json")->text, "https://h.kz:443/cdn/b.json");
   EXPECT_EQ(resolveLocation(base, "https://cdn.kz/b.json")->host, "cdn.kz");
+  EXPECT_EQ(resolveLocation(base, "/cdn/b.json#part")->target, "/cdn/b.json");
   EXPECT_FALSE(resolveLocation(base, "b.json"));
   EXPECT_FALSE(resolveLocation(base, "//cdn.kz/b.json"));
   EXPECT_FALSE(resolveLocation(base, ""));
-}
-
-TEST(ResponseHead, ReadsStatusLengthEncodingAndLocation) {
-  auto h = parseResponseHead("HTTP/1.1 200 OK\r\nContent-Length: 12\r\nX: y");
-  ASSERT_TRUE(h);
-  EXPECT_EQ(h->status, 200);
-  EXPECT_EQ(h->contentLength, 12u);
-  h = parseResponseHead("HTTP/1.0 302 Found\r\nlocation:  /next \r\ntransfer-encoding: Chunked");
-  ASSERT_TRUE(h);
-  EXPECT_EQ(h->status, 302);
-  EXPECT_EQ(h->location, "/next");
-  EXPECT_TRUE(h->chunked);
-  EXPECT_FALSE(h->contentLength);
-  for (const char* bad : {"", "HTTP/2 200", "HTTP/1.1 2x0 OK", "HTTP/1.1 200 OK\r\nno colon",
-                          "HTTP/1.1 200 OK\r\nContent-Length: -1", "HTTP/1.1 200 OK\r\nContent-Length: 1\r\nContent-Length: 2"})
-    EXPECT_FALSE(parseResponseHead(bad)) << bad;
 }
 
 TEST(Manifest, AnnouncesOnlyNewerVersions) {

@@ -44,7 +44,7 @@ class UpdateCommandsTest : public ::testing::Test {
   void fresh() {
     pending_ = std::make_shared<Pending>();
     commands_.clear();
-    for (auto& c : makeUpdaterCommands([this] { return Updater(settings_, httpGet); }, pending_))
+    for (auto& c : makeUpdaterCommands([this] { return Updater(settings_, fetch_); }, pending_))
       commands_.emplace(c.name, c);
   }
 
@@ -77,6 +77,7 @@ class UpdateCommandsTest : public ::testing::Test {
   testing::ScratchDir dir_;
   testing::SigningKey key_{dir_.path() / "keys"};
   LoopbackServer server_;
+  Fetcher fetch_ = networkFetcher(FetchPolicy{.loopbackHttp = true});
   UpdaterSettings settings_;
   fs::path marker_;
   Lanes lanes_{2};
@@ -218,6 +219,37 @@ TEST_F(UpdateCommandsTest, FailedStartPutsTheUpdateBack) {
   EXPECT_EQ(call("update_prepare"), "0.4.37");
   EXPECT_EQ(downloads("0.4.37"), 1) << "the same bytes stay prepared";
   EXPECT_EQ(error("update_install"), "cannot start the installer: Exec format error") << "and are tried again";
+}
+
+TEST_F(UpdateCommandsTest, AnyFailureOfTheInstallPutsTheUpdateBack) {
+  publishSigned("0.4.37", kInstaller);
+  int builds = 0;
+  pending_ = std::make_shared<Pending>();
+  commands_.clear();
+  // The second updater (the install's) fails as a package read back without memory would.
+  for (auto& c : makeUpdaterCommands(
+           [&]() -> Updater {
+             if (++builds == 2) throw std::bad_alloc();
+             return Updater(settings_, fetch_);
+           },
+           pending_))
+    commands_.emplace(c.name, c);
+  EXPECT_EQ(call("update_prepare"), "0.4.37");
+  EXPECT_THROW(call("update_install"), std::bad_alloc);
+  EXPECT_EQ(pending_->preparedVersion(), "0.4.37");
+  EXPECT_EQ(exitCode_, -1);
+}
+
+TEST_F(UpdateCommandsTest, FoldersOfEarlierInstallersAreRemoved) {
+  const fs::path stale = settings_.installRoot / "install-Ab12Cd";
+  fs::create_directories(stale);
+  testing::writeText(stale / "zoziz-installer", kInstaller);
+  testing::writeText(settings_.installRoot / "notes.txt", "kept");
+  publishSigned("0.4.37", "not a program\n");
+  EXPECT_EQ(call("update_prepare"), "0.4.37");
+  EXPECT_EQ(error("update_install"), "cannot start the installer: Exec format error");
+  EXPECT_FALSE(fs::exists(stale));
+  EXPECT_TRUE(fs::exists(settings_.installRoot / "notes.txt")) << "only installer folders go";
 }
 
 TEST_F(UpdateCommandsTest, OverlappingPreparesKeepOneUpdate) {

@@ -32,9 +32,12 @@ TEST(MachineKeyPath, FollowsOverrideThenXdgThenHome) {
     std::map<std::string, std::string> env;
     const char* home;
     std::string want;
+    bool overrideAllowed = true;
   };
   const std::vector<Case> cases = {
       {{{kKeyFileEnv, "/k/file"}, {"XDG_CONFIG_HOME", "/x"}}, "/h", "/k/file"},
+      {{{kKeyFileEnv, "/k/file"}, {"XDG_CONFIG_HOME", "/x"}}, "/h", "/x/app.id/vault.key", false},  // a shipped build
+      {{{kKeyFileEnv, "/k/file"}}, "/h", "/h/.config/app.id/vault.key", false},
       {{{kKeyFileEnv, ""}, {"XDG_CONFIG_HOME", "/x"}}, "/h", "/x/app.id/vault.key"},
       {{{"XDG_CONFIG_HOME", "relative"}}, "/h", "/h/.config/app.id/vault.key"},
       {{}, "/h", "/h/.config/app.id/vault.key"},
@@ -45,7 +48,7 @@ TEST(MachineKeyPath, FollowsOverrideThenXdgThenHome) {
       auto it = c.env.find(name);
       return it == c.env.end() ? nullptr : it->second.c_str();
     };
-    EXPECT_EQ(machineKeyPath(getenv, "app.id", c.home).string(), c.want);
+    EXPECT_EQ(machineKeyPath(getenv, "app.id", c.home, c.overrideAllowed).string(), c.want);
   }
 }
 

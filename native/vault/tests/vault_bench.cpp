@@ -16,7 +16,7 @@ struct VaultBench {
   VaultBench() {
     char tmpl[] = "/tmp/zoziz-vault-bench-XXXXXX";
     root = ::mkdtemp(tmpl);
-    ::setenv(vault::kKeyFileEnv, (root / "vault.key").c_str(), 1);
+    ::setenv("XDG_CONFIG_HOME", root.c_str(), 1);
     for (auto& c : vaultCommands()) {
       if (c.name == "vault_protect") protect = c.run;
       if (c.name == "vault_unprotect") unprotect = c.run;

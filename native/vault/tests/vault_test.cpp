@@ -26,12 +26,12 @@ class VaultCommandsTest : public ::testing::Test {
     char tmpl[] = "/tmp/zoziz-vault-test-XXXXXX";
     ASSERT_NE(::mkdtemp(tmpl), nullptr);
     root_ = tmpl;
-    keyFile_ = root_ / "config" / "vault.key";
-    ::setenv(vault::kKeyFileEnv, keyFile_.c_str(), 1);
+    keyFile_ = root_ / "config" / ZOZIZ_VAULT_APP_ID / "vault.key";
+    ::setenv("XDG_CONFIG_HOME", (root_ / "config").c_str(), 1);
     for (auto& c : vaultCommands()) commands_.emplace(c.name, c);
   }
   void TearDown() override {
-    ::unsetenv(vault::kKeyFileEnv);
+    ::unsetenv("XDG_CONFIG_HOME");
     fs::remove_all(root_);
   }
 

@@ -1,0 +1,239 @@
+// Postings of short character n-grams: for each key, the catalogue positions that carry it, in
+// ascending order. A key held by many items is kept as a bit set instead of a list (never larger
+// than the list it replaces), so a membership test there is one bit. Written by hand: the search
+// must give exactly the linear pass's results (substring matches, catalogue order), which the
+// full-text libraries do not offer at this speed.
+
+/** The keys of one item, without repeats; `emit` returns how many it wrote into `out`. */
+export type KeysOf = (position: number, out: Int32Array) => number;
+
+export interface Postings {
+  readonly keyCount: number;
+  readonly itemCount: number;
+  /** Start of each key's list in `lists`; key k spans offsets[k] to offsets[k + 1]. */
+  readonly offsets: Uint32Array;
+  readonly lists: Uint32Array;
+  /** The bit-set slot of each dense key, or -1. */
+  readonly denseSlot: Int32Array;
+  /** Items per key (dense and sparse alike). */
+  readonly counts: Uint32Array;
+  readonly bits: Uint32Array;
+  readonly words: number;
+}
+
+/** A key becomes a bit set once its list would be at least as large. */
+function denseFrom(itemCount: number): number {
+  return Math.max(64, Math.ceil(itemCount / 32));
+}
+
+/**
+ * Builds postings in two passes over the items (count, then fill). `step` is called between
+ * slices of work so a caller can yield; it returns false to stop and throw away the build.
+ */
+export class PostingsBuilder {
+  // Per key, side by side so one cache line serves a key: the last position seen (repeats within
+  // an item count once), the count, the bit-set slot or -1, the write cursor.
+  private readonly state: Int32Array;
+  private readonly scratch: Int32Array;
+  private counts: Uint32Array | null = null;
+  private offsets: Uint32Array | null = null;
+  private lists: Uint32Array | null = null;
+  private denseSlot: Int32Array | null = null;
+  private bits: Uint32Array | null = null;
+  private readonly words: number;
+  private pass = 0;
+  private next = 0;
+
+  constructor(
+    private readonly keyCount: number,
+    private readonly itemCount: number,
+    private readonly keysOf: KeysOf,
+    maxKeysPerItem: number,
+  ) {
+    this.state = new Int32Array(4 * keyCount);
+    for (let k = 0; k < keyCount; k++) this.state[4 * k] = -1;
+    this.scratch = new Int32Array(maxKeysPerItem);
+    this.words = (itemCount + 31) >>> 5;
+  }
+
+  get done(): boolean {
+    return this.pass === 2;
+  }
+
+  /** Works through up to `budget` items; true when the postings are complete. */
+  run(budget: number): boolean {
+    while (budget > 0 && this.pass < 2) {
+      const end = Math.min(this.itemCount, this.next + budget);
+      if (this.pass === 0) this.countRange(this.next, end);
+      else this.fillRange(this.next, end);
+      budget -= end - this.next;
+      this.next = end;
+      if (end === this.itemCount) {
+        if (this.pass === 0) this.layOut();
+        else this.finish();
+        this.pass += 1;
+        this.next = 0;
+      }
+    }
+    return this.pass === 2;
+  }
+
+  result(): Postings {
+    if (!this.done) this.run(Infinity);
+    return {
+      keyCount: this.keyCount,
+      itemCount: this.itemCount,
+      offsets: this.offsets!,
+      lists: this.lists!,
+      denseSlot: this.denseSlot!,
+      counts: this.counts!,
+      bits: this.bits!,
+      words: this.words,
+    };
+  }
+
+  private countRange(from: number, to: number) {
+    const { state, scratch, keysOf } = this;
+    for (let p = from; p < to; p++) {
+      const n = keysOf(p, scratch);
+      for (let j = 0; j < n; j++) {
+        const at = scratch[j] << 2;
+        if (state[at] === p) continue;
+        state[at] = p;
+        state[at + 1]++;
+      }
+    }
+  }
+
+  private layOut() {
+    const { state, keyCount } = this;
+    const dense = denseFrom(this.itemCount);
+    let total = 0;
+    let slots = 0;
+    for (let k = 0; k < keyCount; k++) {
+      const at = k << 2;
+      state[at] = -1;
+      if (state[at + 1] >= dense) {
+        state[at + 2] = slots++;
+      } else {
+        state[at + 2] = -1;
+        state[at + 3] = total;
+        total += state[at + 1];
+      }
+    }
+    this.lists = new Uint32Array(total);
+    this.bits = new Uint32Array(slots * this.words);
+  }
+
+  private fillRange(from: number, to: number) {
+    const { state, scratch, keysOf, words } = this;
+    const lists = this.lists!;
+    const bits = this.bits!;
+    for (let p = from; p < to; p++) {
+      const n = keysOf(p, scratch);
+      for (let j = 0; j < n; j++) {
+        const at = scratch[j] << 2;
+        if (state[at] === p) continue;
+        state[at] = p;
+        const slot = state[at + 2];
+        if (slot >= 0) bits[slot * words + (p >>> 5)] |= 1 << (p & 31);
+        else lists[state[at + 3]++] = p;
+      }
+    }
+  }
+
+  /** The query side's arrays: list starts, counts, bit-set slots. */
+  private finish() {
+    const { state, keyCount } = this;
+    const offsets = new Uint32Array(keyCount + 1);
+    const counts = new Uint32Array(keyCount);
+    const denseSlot = new Int32Array(keyCount);
+    let total = 0;
+    for (let k = 0; k < keyCount; k++) {
+      const at = k << 2;
+      offsets[k] = total;
+      counts[k] = state[at + 1];
+      denseSlot[k] = state[at + 2];
+      if (state[at + 2] < 0) total += state[at + 1];
+    }
+    offsets[keyCount] = total;
+    this.offsets = offsets;
+    this.counts = counts;
+    this.denseSlot = denseSlot;
+  }
+}
+
+/**
+ * Visits, in ascending order, the positions present under every one of `keys`, starting from the
+ * rarest key. `visit` returns true to stop. An empty key list visits nothing.
+ */
+export function visitAll(postings: Postings, keys: readonly number[], visit: (position: number) => boolean): void {
+  if (keys.length === 0) return;
+  const { offsets, lists, denseSlot, counts, bits, words } = postings;
+  let driver = keys[0];
+  for (const k of keys) if (counts[k] < counts[driver]) driver = k;
+  if (counts[driver] === 0) return;
+
+  const others = keys.filter((k) => k !== driver);
+  const denseBase: number[] = [];
+  const sparseKeys: number[] = [];
+  for (const k of others) {
+    if (denseSlot[k] >= 0) denseBase.push(denseSlot[k] * words);
+    else if (!sparseKeys.includes(k)) sparseKeys.push(k);
+  }
+  const cursor = sparseKeys.map((k) => offsets[k]);
+  const ends = sparseKeys.map((k) => offsets[k + 1]);
+
+  const member = (p: number): boolean => {
+    const word = p >>> 5;
+    const bit = 1 << (p & 31);
+    for (let d = 0; d < denseBase.length; d++) if ((bits[denseBase[d] + word] & bit) === 0) return false;
+    for (let s = 0; s < sparseKeys.length; s++) {
+      // Galloping forward: the positions asked for only grow.
+      const end = ends[s];
+      let lo = cursor[s];
+      if (lo < end && lists[lo] < p) {
+        let step = 1;
+        let hi = lo + 1;
+        while (hi < end && lists[hi] < p) {
+          lo = hi;
+          step <<= 1;
+          hi = lo + step;
+        }
+        if (hi > end) hi = end;
+        // lists[lo] < p: the first entry at or above p lies in (lo, hi].
+        lo += 1;
+        while (lo < hi) {
+          const mid = (lo + hi) >>> 1;
+          if (lists[mid] < p) lo = mid + 1;
+          else hi = mid;
+        }
+        cursor[s] = lo;
+      }
+      if (lo >= end || lists[lo] !== p) return false;
+    }
+    return true;
+  };
+
+  const slot = denseSlot[driver];
+  if (slot < 0) {
+    for (let i = offsets[driver], end = offsets[driver + 1]; i < end; i++) {
+      const p = lists[i];
+      if (member(p) && visit(p)) return;
+    }
+    return;
+  }
+  // Every key is dense: walk the words of the bit sets together.
+  const base = slot * words;
+  const allDense = sparseKeys.length === 0;
+  for (let w = 0; w < words; w++) {
+    let word = bits[base + w];
+    if (allDense) for (let d = 0; d < denseBase.length && word !== 0; d++) word &= bits[denseBase[d] + w];
+    while (word !== 0) {
+      const low = word & -word;
+      const p = (w << 5) + (31 - Math.clz32(low));
+      word ^= low;
+      if ((allDense || member(p)) && visit(p)) return;
+    }
+  }
+}

@@ -1,0 +1,175 @@
+// Turning the cart into a sale: the checks before payment, the snapshot of the cart being paid,
+// the receipt number taken once per sale, the stored receipt, the screen made ready for the next
+// customer, and then, in the background, the drawer pulse and the printed receipt.
+import type { Translate } from '../../foundation/i18n/translate';
+import type { ToastKind } from '../../foundation/ui/Toasts';
+import { isoAt, type Clock } from '../../foundation/values/clock';
+import type { CartState, LastSale } from '../cart/saleCart';
+import type { LoyaltyCard, OpenCartSession, PaymentResult, SaleIdentity, SaleLine, SaleReceipt } from '../records';
+import type { SaleTotals } from '../totals/saleTotals';
+import { OnceGuard } from './guardOnce';
+import { OPEN_CART_KEY, openCartSnapshot } from './openCart';
+import { buildSaleReceipt } from './saleReceipt';
+
+export const RECEIPT_NO_KEY = 'receiptNo';
+
+export interface CheckoutCart {
+  readonly state: CartState;
+  subscribe(listener: (state: CartState) => void): () => void;
+  ensureSaleIdentity(): SaleIdentity;
+  setReceiptNo(receiptNo: number): void;
+  takeCartSession(): OpenCartSession | null;
+  markLast(key: string, scroll?: boolean): void;
+  resetCart(lines: readonly SaleLine[], patch?: { lastSale?: LastSale | null; tierCode?: string }): void;
+}
+
+export interface CheckoutStore {
+  getKV<T>(key: string): Promise<T | null>;
+  setKV(key: string, value: unknown): Promise<void>;
+  setKVs(entries: Record<string, unknown>): Promise<void>;
+  delKV(key: string): Promise<void>;
+}
+
+export interface CheckoutPrinter {
+  printSaleReceipt(receipt: SaleReceipt, byHand: boolean): Promise<unknown>;
+  kickDrawer(announce?: boolean): Promise<unknown>;
+}
+
+export interface CheckoutDeps {
+  cart: CheckoutCart;
+  totals(): SaleTotals;
+  card(): LoyaltyCard | null;
+  cashier(): { id: string; name: string };
+  defaultTier(): string;
+  clock: Clock;
+  store: CheckoutStore;
+  /** Adds the cashier's proof, stores the receipt "pending" with its counter and card. */
+  onReceipt(receipt: SaleReceipt): Promise<void>;
+  requestSync(): void;
+  printer: CheckoutPrinter;
+  settings(): { autoPrint: boolean; showQr: boolean };
+  dialogs: { openPay(): void; openQr(receipt: SaleReceipt): void; close(): void };
+  dismissActionToasts(): void;
+  beeps: { notFound(): void };
+  toast(text: string, kind: ToastKind): void;
+  t: Translate;
+  log?: (message: string, detail?: unknown) => void;
+}
+
+const messageOf = (e: unknown) => (e instanceof Error ? e.message : String(e));
+
+export class Checkout {
+  readonly guard: OnceGuard;
+  /** The background pulse and print of the last sale, for whoever wants to wait for them. */
+  afterSale: Promise<void> = Promise.resolve();
+
+  private readonly unsubscribe: () => void;
+
+  constructor(private readonly d: CheckoutDeps) {
+    this.guard = new OnceGuard(d);
+    // A changed cart clears the guard; the open dialog's changes are reported by `dialogChanged`.
+    let lines = d.cart.state.lines;
+    this.unsubscribe = d.cart.subscribe((state) => {
+      if (state.lines !== lines) this.guard.reset();
+      lines = state.lines;
+    });
+  }
+
+  dialogChanged(): void {
+    this.guard.reset();
+  }
+
+  dispose(): void {
+    this.unsubscribe();
+  }
+
+  /** F12 and the pay button. Resolves once the dialog is open (its cart written) or the sale is done. */
+  async startPayment(): Promise<void> {
+    const { cart, t } = this.d;
+    const lines = cart.state.lines;
+    if (lines.length === 0) {
+      this.d.toast(t('emptyCart'), 'error');
+      return;
+    }
+    const free = lines.filter((l) => !(l.price > 0));
+    if (free.length > 0) {
+      this.d.beeps.notFound();
+      cart.markLast(free[0].key);
+      this.d.toast(t('zeroPriceBlock', { n: free.length, names: free.map((l) => l.name).join(', ') }), 'error');
+      return;
+    }
+    const totals = this.d.totals();
+    if (totals.toPay <= 0 && totals.bonusUsed > 0) {
+      await this.confirm({ payments: [], change: 0 });
+      return;
+    }
+    cart.ensureSaleIdentity();
+    // Without the snapshot a crash mid-payment loses the cart; the sale itself can still go on.
+    await this.writeOpenCart().catch((e: unknown) => this.log('open cart not written', e));
+    this.d.dismissActionToasts();
+    this.guard.reset();
+    this.d.dialogs.openPay();
+  }
+
+  /** The payment dialog's confirmation: one stored sale however often it is pressed. */
+  confirm(result: PaymentResult): Promise<boolean> {
+    return this.guard.run(() => this.completeSale(result));
+  }
+
+  /** Called through `confirm` only; a throw keeps the cart, the identity and its number. */
+  async completeSale(result: PaymentResult): Promise<void> {
+    const { cart, store } = this.d;
+    const totals = this.d.totals();
+    let identity = cart.ensureSaleIdentity();
+    if (identity.receiptNo === undefined) {
+      // The number is consumed here, with the cart snapshot that carries it, in one write: a
+      // crash resumes it, a failed save keeps it, and no other sale ever gets it.
+      const last = Number(await store.getKV<number>(RECEIPT_NO_KEY)) || 0;
+      const next = cart.state.identity ? { ...cart.state.identity, receiptNo: last + 1 } : { uuid: identity.uuid, receiptNo: last + 1 };
+      const snapshot = openCartSnapshot({ ...cart.state, identity: next }, this.d.cashier().name, isoAt(this.d.clock()));
+      await store.setKVs({ [RECEIPT_NO_KEY]: last + 1, [OPEN_CART_KEY]: snapshot });
+      cart.setReceiptNo(last + 1);
+      identity = cart.ensureSaleIdentity();
+    }
+    const state = cart.state;
+    const receipt = buildSaleReceipt({
+      identity: { uuid: identity.uuid, receiptNo: identity.receiptNo! },
+      createdAt: isoAt(this.d.clock()),
+      cashier: this.d.cashier(),
+      cart: state,
+      session: state.session ? { id: state.session.id, removals: state.session.removals } : null,
+      card: this.d.card(),
+      totals,
+      result,
+    });
+    await this.d.onReceipt(receipt);
+    this.d.requestSync();
+
+    cart.takeCartSession();
+    await store.delKV(OPEN_CART_KEY).catch((e: unknown) => this.log('open cart not cleared', e));
+    if (this.d.settings().showQr) this.d.dialogs.openQr(receipt);
+    else this.d.dialogs.close();
+    cart.resetCart([], { tierCode: this.d.defaultTier(), lastSale: { no: receipt.receiptNo, total: receipt.total, change: receipt.change } });
+
+    this.afterSale = this.printAfterSale(receipt, result);
+  }
+
+  private async printAfterSale(receipt: SaleReceipt, result: PaymentResult): Promise<void> {
+    try {
+      if (result.payments.some((p) => p.method === 'cash' && p.amount > 0)) await this.d.printer.kickDrawer(false);
+      if (this.d.settings().autoPrint && !result.noPrint) await this.d.printer.printSaleReceipt(receipt, false);
+    } catch (e) {
+      // The printer reports its own failures; nothing here may reach the stored sale.
+      this.log('after-sale printing', e);
+    }
+  }
+
+  private async writeOpenCart(): Promise<void> {
+    const snapshot = openCartSnapshot(this.d.cart.state, this.d.cashier().name, isoAt(this.d.clock()));
+    await this.d.store.setKV(OPEN_CART_KEY, snapshot);
+  }
+
+  private log(message: string, e: unknown): void {
+    (this.d.log ?? console.error)(`[zoziz] ${message}`, messageOf(e));
+  }
+}

@@ -1,0 +1,154 @@
+// Wires the checkout to the sale screen: the page store, the printer through the printing
+// modules, toasts, beeps and the dialog router; F12 opens the payment. At start a cart left open
+// by the last run is recovered once.
+import { useEffect, useMemo, useRef } from 'preact/hooks';
+import { Beeps } from '../../foundation/audio/beeps';
+import { useTranslator } from '../../foundation/i18n';
+import { getLocalStore } from '../../foundation/store';
+import { useDismissToasts, useToast } from '../../foundation/ui/Toasts';
+import type { PriceTier } from '../../foundation/values/catalog-item';
+import { defaultTierCode } from '../../foundation/values/tiers';
+import { newUuid } from '../../foundation/values/uuid';
+import { receiptPrinter } from '../../peripherals/receiptPrinting';
+import type { SaleCart } from '../cart/saleCart';
+import type { LoyaltyCard, SaleReceipt } from '../records';
+import type { PosSession } from '../root/posSession';
+import type { ReceiptLike } from '../root/storeReceipt';
+import { appliedCard } from '../totals/cartTotals';
+import type { SaleTotals } from '../totals/saleTotals';
+import { Checkout } from './checkout';
+import { ShiftClose } from './shiftClose';
+import { isoAt } from '../../foundation/values/clock';
+import { cashierTokenFor } from '../../server/cashierTokens';
+import type { Refund } from '../../payments/records';
+import { recoverOpenCart } from './openCart';
+import { buildPrintHeader, receiptPageLink } from './saleInputs';
+
+export type CheckoutDialog = { kind: 'pay' };
+
+export interface CheckoutWiring {
+  cart: SaleCart;
+  totals: SaleTotals;
+  session: PosSession;
+  dialogKind: string | null;
+  openDialog(dialog: CheckoutDialog | null): void;
+  onReceipt(receipt: ReceiptLike): Promise<void>;
+  requestSync(): void;
+  onLogout(): void;
+}
+
+/** No drawer session is kept on this register yet: nothing expected, nothing to collect. */
+const noDrawer = {
+  load: async () => null,
+  collectAmount: () => 0,
+  saveCashMove: async () => undefined,
+};
+
+/** No update client on this register yet: never a prepared update at log-out. */
+const noUpdate = { pendingVersion: () => null, install: async () => null };
+
+const list = <T,>(v: unknown): T[] => (Array.isArray(v) ? (v as T[]) : []);
+
+export interface CheckoutView {
+  checkout: Checkout;
+  shift: ShiftClose;
+  /** F12 and the pay button; waits for the start-up recovery so it never takes a fresh snapshot. */
+  startPayment(): Promise<void>;
+}
+
+export function useCheckout(w: CheckoutWiring): CheckoutView {
+  const t = useTranslator();
+  const toast = useToast();
+  const dismissActions = useDismissToasts();
+  const live = useRef({ ...w, t, toast, dismissActions });
+  live.current = { ...w, t, toast, dismissActions };
+
+  const printer = useMemo(
+    () =>
+      receiptPrinter({
+        settings: () => live.current.session.settings,
+        header: () => buildPrintHeader(live.current.session.boot),
+        translator: () => live.current.t,
+        toast: (text, kind) => live.current.toast(text, kind),
+        receiptLink: (receipt) => receiptPageLink(live.current.session.publicBase, live.current.session.boot.settings, receipt),
+      }),
+    [],
+  );
+  const checkout = useMemo(() => {
+    const settings = () => live.current.session.settings;
+    return new Checkout({
+      cart: w.cart,
+      totals: () => live.current.totals,
+      card: () => appliedCard(live.current.cart.state, list<LoyaltyCard>(live.current.session.cards)),
+      cashier: () => ({ id: live.current.session.cashier.id, name: String(live.current.session.cashier.name ?? '') }),
+      defaultTier: () => defaultTierCode(list<PriceTier>(live.current.session.tiers)),
+      clock: () => Date.now(),
+      store: { getKV: async (k) => (await getLocalStore()).getKV(k), setKV: async (k, v) => (await getLocalStore()).setKV(k, v), setKVs: async (e) => (await getLocalStore()).setKVs(e), delKV: async (k) => (await getLocalStore()).delKV(k) },
+      onReceipt: (receipt: SaleReceipt) => live.current.onReceipt(receipt as unknown as ReceiptLike),
+      requestSync: () => live.current.requestSync(),
+      printer,
+      settings: () => ({ autoPrint: settings().autoPrint, showQr: settings().showQr }),
+      dialogs: {
+        openPay: () => live.current.openDialog({ kind: 'pay' }),
+        // The receipt QR dialog is not on this screen yet; the sale ends with the dialog closed.
+        openQr: () => live.current.openDialog(null),
+        close: () => live.current.openDialog(null),
+      },
+      dismissActionToasts: () => live.current.dismissActions(),
+      beeps: Beeps,
+      toast: (text, kind) => live.current.toast(text, kind),
+      t: (key, params) => live.current.t(key, params),
+    });
+  }, [w.cart]);
+
+  const shift = useMemo(
+    () =>
+      new ShiftClose({
+        clock: () => Date.now(),
+        uuid: newUuid,
+        from: isoAt(Date.now()),
+        cashier: () => {
+          const c = live.current.session.cashier;
+          return { id: c.id, name: String(c.name ?? ''), token: cashierTokenFor(c.id) ?? null };
+        },
+        settings: () => ({ printSessionReport: live.current.session.settings.printSessionReport, printerSet: live.current.session.settings.printer.kind !== 'none' }),
+        shop: () => live.current.session.boot.settings ?? {},
+        receipts: async () => (await getLocalStore()).listReceipts<SaleReceipt & { cashierId: string; createdAt: string }>(),
+        refunds: async () => (await getLocalStore()).listRecords<Refund>('refunds'),
+        drawer: noDrawer,
+        printShiftReport: (report) => printer.printShiftReport(report),
+        syncPass: async () => live.current.requestSync(),
+        onLogout: () => live.current.onLogout(),
+        update: noUpdate,
+        sleep: (ms) => new Promise((r) => setTimeout(r, ms)),
+        toast: (text, kind) => live.current.toast(text, kind),
+        t: (key, params) => live.current.t(key, params),
+      }),
+    [printer],
+  );
+
+  useEffect(() => () => checkout.dispose(), [checkout]);
+  useEffect(() => checkout.dialogChanged(), [checkout, w.dialogKind]);
+
+  const recovery = useMemo(
+    () =>
+      (async () => {
+        const outcome = await recoverOpenCart(await getLocalStore(), newUuid);
+        if (outcome === 'held') live.current.toast(live.current.t('openCartHeld'), 'info');
+      })().catch((e: unknown) => console.error('[zoziz] open cart at start', e instanceof Error ? e.message : e)),
+    [],
+  );
+  const view = useMemo<CheckoutView>(() => ({ checkout, shift, startPayment: () => recovery.then(() => checkout.startPayment()) }), [checkout, shift, recovery]);
+
+  useEffect(() => {
+    const onKey = (e: KeyboardEvent) => {
+      if (e.key !== 'F12' || live.current.dialogKind !== null) return;
+      e.preventDefault();
+      void view.startPayment();
+    };
+    window.addEventListener('keydown', onKey);
+    return () => window.removeEventListener('keydown', onKey);
+  }, [view]);
+
+  return view;
+}

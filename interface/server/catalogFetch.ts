@@ -1,0 +1,78 @@
+// The catalogue request: validated by its ETag, cut to a delta by the revision it names, and
+// given a longer wait than other calls because a full answer can be large.
+import { ApiError, BAD_RESPONSE, badResponseMessage, errorFromResponse } from './apiError';
+import { isDeltaCatalog, isFullCatalog } from './shapes';
+import { fetchHead, platformFetch, readJsonBody } from './transport';
+import type { FetchLike } from './transport';
+
+export const CATALOG_TIMEOUT_MS = 60_000;
+const LABEL = 'каталог';
+
+/** A catalogue item or price tier as the shape check lets it through. */
+export type CatalogRow = { _id: string; name: string; [field: string]: unknown };
+export type TierRow = { code: string; [field: string]: unknown };
+
+export interface CatalogFull {
+  items: CatalogRow[];
+  priceTiers: TierRow[];
+  quickSections?: unknown[];
+  etag?: string;
+  rev?: number;
+  [field: string]: unknown;
+}
+
+export interface CatalogDelta {
+  delta: true;
+  rev: number;
+  count: number;
+  items: CatalogRow[];
+  deleted: string[];
+  priceTiers: TierRow[];
+  quickSections?: unknown[];
+}
+
+export type CatalogAnswer =
+  | { kind: 'same'; rev?: number }
+  | { kind: 'delta'; data: CatalogDelta }
+  | { kind: 'full'; data: CatalogFull };
+
+/** The revision header counts only as a whole number above 0. */
+export function catalogRev(header: string | null): number | undefined {
+  if (header === null || header.trim() === '') return undefined;
+  const n = Number(header);
+  return Number.isSafeInteger(n) && n > 0 ? n : undefined;
+}
+
+export async function fetchCatalog(
+  url: string,
+  headers: Record<string, string>,
+  etag?: string,
+  since?: number,
+  fetchFn: FetchLike = platformFetch,
+): Promise<CatalogAnswer> {
+  const address = since === undefined ? url : `${url}?since=${encodeURIComponent(String(since))}`;
+  const sent: Record<string, string> = { ...headers };
+  if (etag) sent['if-none-match'] = etag;
+  const answer = await fetchHead(address, { method: 'GET', headers: sent }, CATALOG_TIMEOUT_MS, fetchFn);
+  const rev = catalogRev(answer.res.headers.get('x-catalog-rev'));
+  if (answer.res.status === 304) {
+    answer.res.body?.cancel().catch(() => undefined);
+    return rev === undefined ? { kind: 'same' } : { kind: 'same', rev };
+  }
+  const body = await readJsonBody(answer, LABEL);
+  const { status } = answer.res;
+  if (status < 200 || status > 299) throw errorFromResponse(status, body);
+  const bad = () => new ApiError(badResponseMessage(LABEL), 0, BAD_RESPONSE, body ?? undefined);
+  if (body !== null && typeof body === 'object' && (body as { delta?: unknown }).delta === true) {
+    if (!isDeltaCatalog(body)) throw bad();
+    return { kind: 'delta', data: body as CatalogDelta };
+  }
+  if (!isFullCatalog(body)) throw bad();
+  const data = { ...(body as CatalogFull) };
+  const tag = answer.res.headers.get('etag');
+  if (tag) data.etag = tag;
+  // The revision is the header's alone: a body field of that name does not count.
+  if (rev !== undefined) data.rev = rev;
+  else delete data.rev;
+  return { kind: 'full', data };
+}

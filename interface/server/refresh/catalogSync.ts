@@ -1,0 +1,143 @@
+// The catalogue step of a refresh: an ETag and a revision cursor keep it cheap, a delta is merged
+// into the items held, and a full download replaces it when the last one is a day old or the
+// delta does not add up. Requests run one after another on one chain.
+import type { CatalogAnswer, CatalogFull, CatalogRow, TierRow } from '../catalogFetch';
+import type { KvStore } from '../kvStore';
+import { StepChain } from '../stepChain';
+import { mergeCatalogDelta } from './catalogMerge';
+
+export const CATALOG_KEY = 'catalog';
+/** Deltas are asked for only this long after the last full download. */
+export const DELTA_WINDOW_MS = 86_400_000;
+
+export type CatalogItem = CatalogRow;
+export type Tier = TierRow;
+
+export interface CatalogCache {
+  items: CatalogItem[];
+  priceTiers: Tier[];
+  quickSections: unknown[];
+  at: string;
+  rev?: number;
+  fullAt: number;
+  etag?: string;
+}
+
+export interface CatalogState {
+  items: CatalogItem[];
+  priceTiers: Tier[];
+  quickSections: unknown[];
+  at: string | null;
+}
+
+export interface CatalogFetcher {
+  catalog(etag?: string, since?: number): Promise<CatalogAnswer>;
+}
+
+export interface CatalogSyncDeps {
+  api(): CatalogFetcher | null;
+  store: KvStore;
+  now(): number;
+}
+
+const same = (a: unknown, b: unknown) => JSON.stringify(a) === JSON.stringify(b);
+
+/** The cursors and lists of a cache as read at start (missing parts empty, full-load time 0). */
+export function catalogStateFrom(cache: Partial<CatalogCache> | null): { state: CatalogState; etag?: string; rev?: number; fullAt: number } {
+  return {
+    state: {
+      items: Array.isArray(cache?.items) ? cache.items : [],
+      priceTiers: Array.isArray(cache?.priceTiers) ? cache.priceTiers : [],
+      quickSections: Array.isArray(cache?.quickSections) ? cache.quickSections : [],
+      at: typeof cache?.at === 'string' ? cache.at : null,
+    },
+    etag: typeof cache?.etag === 'string' ? cache.etag : undefined,
+    rev: typeof cache?.rev === 'number' && cache.rev > 0 ? cache.rev : undefined,
+    fullAt: typeof cache?.fullAt === 'number' ? cache.fullAt : 0,
+  };
+}
+
+export class CatalogSync {
+  state: CatalogState = { items: [], priceTiers: [], quickSections: [], at: null };
+  etag: string | undefined;
+  rev: number | undefined;
+  fullAt = 0;
+  private readonly chain = new StepChain();
+
+  constructor(private readonly deps: CatalogSyncDeps) {}
+
+  /** Takes the cache read at start. */
+  load(cache: Partial<CatalogCache> | null): void {
+    const read = catalogStateFrom(cache);
+    this.state = read.state;
+    this.etag = read.etag;
+    this.rev = read.rev;
+    this.fullAt = read.fullAt;
+  }
+
+  /** Adds an item made on this register when the list lacks it. */
+  addItem(item: CatalogItem): void {
+    if (this.state.items.some((i) => i._id === item._id)) return;
+    this.state = { ...this.state, items: [...this.state.items, item] };
+  }
+
+  /** One catalogue check, queued behind any running one; the new lists when they changed, else null. */
+  run(): Promise<CatalogState | null> {
+    return this.chain.run(() => this.check());
+  }
+
+  private iso(): string {
+    return new Date(this.deps.now()).toISOString();
+  }
+
+  private async check(): Promise<CatalogState | null> {
+    const api = this.deps.api();
+    if (!api) return null;
+    const since = this.rev !== undefined && this.deps.now() - this.fullAt < DELTA_WINDOW_MS ? this.rev : undefined;
+    const answer = await api.catalog(this.etag, since);
+    if (answer.kind === 'same') return this.same(answer.rev, since === undefined);
+    if (answer.kind === 'full') return this.full(answer.data);
+    const delta = answer.data;
+    const merged = mergeCatalogDelta(this.state.items, delta);
+    this.etag = undefined;
+    if (merged.length !== delta.count) {
+      // A delta that does not add up is thrown away: the whole catalogue, in the same refresh.
+      const again = await api.catalog(undefined, undefined);
+      if (again.kind === 'full') return this.full(again.data);
+      if (again.kind === 'same') return this.same(again.rev, true);
+      return null;
+    }
+    this.rev = delta.rev;
+    const tiers = delta.priceTiers;
+    const quick = delta.quickSections ?? [];
+    const next: CatalogState = {
+      items: merged,
+      priceTiers: same(tiers, this.state.priceTiers) ? this.state.priceTiers : tiers,
+      quickSections: same(quick, this.state.quickSections) ? this.state.quickSections : quick,
+      at: this.state.at,
+    };
+    const changed = next.items !== this.state.items || next.priceTiers !== this.state.priceTiers || next.quickSections !== this.state.quickSections;
+    if (!changed) return null;
+    next.at = this.iso();
+    this.state = next;
+    const cache: CatalogCache = { items: next.items, priceTiers: next.priceTiers, quickSections: next.quickSections, at: next.at, rev: this.rev, fullAt: this.fullAt };
+    await this.deps.store.setKV(CATALOG_KEY, cache);
+    return next;
+  }
+
+  private same(rev: number | undefined, wasFull: boolean): null {
+    if (rev !== undefined) this.rev = rev;
+    if (wasFull) this.fullAt = this.deps.now();
+    return null;
+  }
+
+  private async full(data: CatalogFull): Promise<CatalogState> {
+    this.etag = data.etag;
+    this.rev = data.rev;
+    this.fullAt = this.deps.now();
+    const at = this.iso();
+    this.state = { items: data.items, priceTiers: data.priceTiers, quickSections: data.quickSections ?? [], at };
+    await this.deps.store.setKV(CATALOG_KEY, { ...data, quickSections: this.state.quickSections, at, fullAt: this.fullAt });
+    return this.state;
+  }
+}

@@ -1,0 +1,249 @@
+// Shop-data refresh: the delta merge, the catalogue request's answers, card balances corrected by
+// unsent sales, the cashier list and the refresh timers.
+import { afterAll, afterEach, beforeAll, beforeEach, describe, expect, it, vi } from 'vitest';
+import { installFakeShell } from '../../tests/fake-shell/fake-shell';
+import type { FakeShell } from '../../tests/fake-shell/fake-shell';
+import { startFakeServer } from '../../tests/fake-server/server';
+import type { FakeBackOffice, FakeDevice } from '../../tests/fake-server/server';
+import { fakeVaultCommands, fixedVaultKey } from '../../tests/fake-server/vault-commands';
+import { openLocalStore } from '../../foundation/store';
+import type { ShopScopedStore } from '../../foundation/store';
+import type { SaleReceipt } from '../../sale/records';
+import { catalogRev, fetchCatalog } from '../catalogFetch';
+import { DeviceApi } from '../deviceApi';
+import { PinCache } from '../pinCache';
+import { forgetVault } from '../vault';
+import { adjustCardBalances } from './cardBalances';
+import { mergeCatalogDelta } from './catalogMerge';
+import { ITEM_ADDED_DELAY_MS, REFRESH_INTERVAL_MS, ShopRefresh } from './shopRefresh';
+
+const T0 = Date.UTC(2026, 2, 1, 9, 0, 0);
+const ids = (list: Array<{ _id: string }>) => list.map((i) => i._id).join(' ');
+const it_ = (id: string, v = 1) => ({ _id: id, v });
+
+describe('mergeCatalogDelta', () => {
+  it.each([
+    { name: 'a change keeps its place, a deletion goes, a new item is appended', items: 'a b c', changed: ['b', 'd'], deleted: ['a'], want: 'b c d', v2: 'b d' },
+    { name: 'an item held twice ends up once', items: 'a b a c', changed: ['c'], deleted: [], want: 'a b c', v2: 'c' },
+    { name: 'a delta item listed twice is added once', items: 'a', changed: ['x', 'x'], deleted: [], want: 'a x', v2: 'x' },
+    { name: 'a new item the same delta deletes is not added', items: 'a', changed: ['z'], deleted: ['z'], want: 'a', v2: '' },
+  ])('$name', ({ items, changed, deleted, want, v2 }) => {
+    const merged = mergeCatalogDelta(items.split(' ').map((id) => it_(id)), { items: changed.map((id) => it_(id, 2)), deleted });
+    expect(ids(merged)).toBe(want);
+    expect(merged.filter((i) => i.v === 2).map((i) => i._id).join(' ')).toBe(v2);
+  });
+
+  it('an empty delta answers the very same list', () => {
+    const items = [it_('a')];
+    expect(mergeCatalogDelta(items, { items: [], deleted: [] })).toBe(items);
+  });
+});
+
+describe('adjustCardBalances', () => {
+  const sale = (card: string | null, bonusAccrued: number | undefined, bonus: number, status = 'pending') =>
+    ({
+      status,
+      card: card ? { _id: card, code: card, kind: 'cashback', percent: 5 } : undefined,
+      bonusAccrued,
+      payments: [{ method: 'cash', amount: 100 }, ...(bonus ? [{ method: 'bonus', amount: bonus }] : [])],
+    }) as Pick<SaleReceipt, 'status' | 'card' | 'bonusAccrued' | 'payments'>;
+
+  it('takes the bonus spent and adds the bonus earned by each unsent sale of the card', () => {
+    const cards = [{ _id: 'k1', balance: 1000 }, { _id: 'k2', balance: 10.1 }, { _id: 'k3', balance: 5 }];
+    const out = adjustCardBalances(cards, [sale('k1', 50, 300), sale('k2', 0.2, 0), sale('k2', undefined, 0.1), sale(null, 9, 0), sale('k3', 9, 0, 'synced')]);
+    expect(out.map((c) => c.balance)).toEqual([750, 10.2, 5]);
+    expect(out[2]).toBe(cards[2]);
+  });
+});
+
+describe('the catalogue request', () => {
+  let srv: FakeBackOffice;
+  let dev: FakeDevice;
+  const nodeFetch = (url: string, init: RequestInit) => globalThis.fetch(url, init);
+  beforeAll(async () => {
+    srv = await startFakeServer();
+    dev = srv.linkDevice('Касса 1');
+    srv.setCatalog([{ _id: 'i1', name: 'Нан', sellPrice: [] }]);
+  });
+  afterAll(() => srv.stop());
+  const url = () => `${srv.base}/pos-terminal/catalog`;
+  const headers = () => ({ 'x-device-token': dev.token, 'x-zoziz-version': '0.4.36' });
+
+  it.each([
+    ['7', 7],
+    ['0', undefined],
+    ['-3', undefined],
+    ['2.5', undefined],
+    ['', undefined],
+    [null, undefined],
+  ])('the revision header %j counts as %j', (header, want) => {
+    expect(catalogRev(header)).toBe(want);
+  });
+
+  it('a full answer carries its ETag and revision; the same ETag answers "same"; a delta since a revision', async () => {
+    const full = await fetchCatalog(url(), headers(), undefined, undefined, nodeFetch);
+    expect(full).toMatchObject({ kind: 'full', data: { etag: `"cat-${srv.catalog.rev}"`, rev: srv.catalog.rev } });
+    const sent = srv.requestsTo('GET /pos-terminal/catalog').at(-1)!;
+    expect(sent.headers['content-type']).toBeUndefined();
+    expect(await fetchCatalog(url(), headers(), `"cat-${srv.catalog.rev}"`, undefined, nodeFetch)).toEqual({ kind: 'same', rev: srv.catalog.rev });
+    const from = srv.catalog.rev;
+    srv.putItem({ _id: 'i2', name: 'Сүт', sellPrice: [] });
+    const delta = await fetchCatalog(url(), headers(), undefined, from, nodeFetch);
+    expect(delta).toMatchObject({ kind: 'delta', data: { delta: true, count: 2, items: [{ _id: 'i2' }], deleted: [] } });
+  });
+
+  it.each([
+    { name: 'an item without an id', body: { items: [{ name: 'x', sellPrice: [] }], priceTiers: [] } },
+    { name: 'a delta without its count', body: { delta: true, rev: 2, items: [], deleted: [], priceTiers: [] } },
+    { name: 'a tier without a code', body: { items: [], priceTiers: [{ name: 'x' }] } },
+  ])('$name is a bad response', async ({ body }) => {
+    srv.failNext('GET /pos-terminal/catalog', { kind: 'status', status: 200, body });
+    await expect(fetchCatalog(url(), headers(), undefined, undefined, nodeFetch)).rejects.toMatchObject({ status: 0, code: 'BAD_RESPONSE', message: expect.stringContaining('(каталог)') });
+  });
+
+  it('a full answer without the revision header has no revision, whatever its body says', async () => {
+    const bare = async () => new Response(JSON.stringify({ items: [], priceTiers: [], rev: 9 }), { status: 200 });
+    const full = await fetchCatalog(url(), headers(), undefined, undefined, bare);
+    expect(full.kind === 'full' && 'rev' in full.data).toBe(false);
+  });
+
+  it('waits up to 60 s for the head', async () => {
+    vi.useFakeTimers({ toFake: ['setTimeout', 'clearTimeout'] });
+    try {
+      let signal: AbortSignal | undefined;
+      const pending = fetchCatalog(url(), headers(), undefined, undefined, (_u, init) => {
+        signal = init.signal ?? undefined;
+        return new Promise(() => {});
+      });
+      pending.catch(() => undefined);
+      await vi.advanceTimersByTimeAsync(59_999);
+      expect(signal?.aborted).toBe(false);
+      await vi.advanceTimersByTimeAsync(1);
+      await expect(pending).rejects.toMatchObject({ status: 0 });
+    } finally {
+      vi.useRealTimers();
+    }
+  });
+});
+
+describe('ShopRefresh', () => {
+  let server: FakeBackOffice;
+  let device: FakeDevice;
+  let shell: FakeShell;
+  let store: ShopScopedStore;
+  let now: number;
+  let errors: unknown[];
+
+  const make = () =>
+    new ShopRefresh({
+      api: () => new DeviceApi({ serverUrl: server.base, deviceToken: device.token }, undefined, '0.4.36'),
+      store,
+      now: () => now,
+      handleApiError: (e) => errors.push(e),
+      setOnline: () => undefined,
+    });
+
+  beforeAll(async () => {
+    server = await startFakeServer({ cashiers: [{ id: 'c1', name: 'Айгүл', pin: '1' }] });
+    device = server.linkDevice('Касса 1');
+  });
+  afterAll(() => server.stop());
+  beforeEach(async () => {
+    forgetVault();
+    now = T0;
+    errors = [];
+    server.clearFaults();
+    server.setCatalog([{ _id: 'i1', name: 'Нан', sellPrice: [] }]);
+    server.clients = [{ _id: 'cl1', name: 'Асан' }];
+    server.cards = [{ _id: 'k1', code: '77', balance: 1000 }];
+    server.keys = [{ id: 'key1' }];
+    shell = installFakeShell({ commands: fakeVaultCommands(fixedVaultKey('refresh')) });
+    store = await openLocalStore({ call: (n, a) => shell.invoke(n, a), scope: { shopId: 'shop-1' } });
+  });
+  afterEach(() => {
+    vi.useRealTimers();
+    shell.dispose();
+  });
+
+  it('stores every copy, corrects card balances by unsent sales, and reads them all back at start', async () => {
+    await store.putReceipt({
+      uuid: 'r1', receiptNo: 1, createdAt: new Date(T0).toISOString(), status: 'pending',
+      card: { _id: 'k1', code: '77' }, bonusAccrued: 50, payments: [{ method: 'bonus', amount: 300 }],
+    } as never);
+    const r = make();
+    const answer = await r.refreshShopData();
+    expect(ids(answer.items)).toBe('i1');
+    await vi.waitFor(async () => expect(await store.getKV('zozizKeys')).toEqual([{ id: 'key1' }]));
+    await vi.waitFor(async () => expect(await store.getKV('cards')).toEqual([{ _id: 'k1', code: '77', balance: 750 }]));
+    await vi.waitFor(async () => expect(await store.getKV('bootstrap')).toMatchObject({ shop: { _id: 'shop-1' } }));
+    expect(await store.getKV('clients')).toEqual([{ _id: 'cl1', name: 'Асан' }]);
+    const again = make();
+    const data = await again.loadCached();
+    expect([ids(data.catalog.items), data.clients.length, data.cards[0].balance, data.keys.length, data.boot?.shop._id]).toEqual(['i1', 1, 750, 1, 'shop-1']);
+    expect([again.catalog.etag, again.catalog.rev, again.catalog.fullAt]).toEqual([`"cat-${server.catalog.rev}"`, server.catalog.rev, T0]);
+  });
+
+  it('a failed catalogue or client request goes to the handler and to the caller; cards and keys fail silently', async () => {
+    const r = make();
+    const keysBefore = server.requestsTo('GET /pos-terminal/keys').length;
+    server.failNext('GET /pos-terminal/clients', { kind: 'status', status: 500 });
+    await expect(r.refreshShopData()).rejects.toMatchObject({ status: 500 });
+    expect(errors).toHaveLength(1);
+    server.failNext('GET /pos-terminal/cards', { kind: 'status', status: 500 });
+    server.failNext('GET /pos-terminal/keys', { kind: 'badShape' });
+    await r.refreshShopData();
+    await vi.waitFor(() => expect(server.requestsTo('GET /pos-terminal/keys')).toHaveLength(keysBefore + 1));
+    await new Promise((res) => setImmediate(res));
+    expect(errors).toHaveLength(1);
+    expect(await store.getKV('cards')).toBeNull();
+  });
+
+  it('an empty delta stores nothing even with a newer revision', async () => {
+    const r = make();
+    await r.refreshShopData();
+    const stored = await store.getKV('catalog');
+    server.putItem({ _id: 'i1', name: 'Нан', sellPrice: [] });
+    server.failNext('GET /pos-terminal/catalog', {
+      kind: 'status', status: 200, body: { delta: true, rev: server.catalog.rev, count: 1, items: [], deleted: [], priceTiers: server.catalog.priceTiers },
+    });
+    await r.refreshShopData();
+    expect(await store.getKV('catalog')).toEqual(stored);
+    expect(r.catalog.rev).toBe(server.catalog.rev);
+  });
+
+  it('a cashier removed on the server leaves the list and the offline PIN cache; an owner stays cached', async () => {
+    const pins = new PinCache(store);
+    await pins.storeLogin('k-c1', { id: 'c1', name: 'Айгүл' }, 't1');
+    await pins.storeLogin('k-gone', { id: 'gone', name: 'Кетті' }, 't2');
+    await pins.storeLogin('k-boss', { id: 'boss', name: 'Ержан', isOwner: true }, 't3');
+    const list = await make().refreshCashierList();
+    expect(list?.map((c) => c.id)).toEqual(['c1']);
+    expect(await store.getKV('cashierList')).toEqual(list);
+    expect(Object.keys(await pins.readCashiers()).sort()).toEqual(['k-boss', 'k-c1']);
+    expect(Object.keys(await pins.readTokens()).sort()).toEqual(['k-boss', 'k-c1']);
+  });
+
+  it('three items created within 4 s give one refresh, 5 s after the third; the loop refreshes every 5 minutes', async () => {
+    vi.useFakeTimers({ toFake: ['setTimeout', 'clearTimeout', 'setInterval', 'clearInterval'] });
+    const r = make();
+    const calls = vi.spyOn(r, 'refreshShopData').mockResolvedValue({ items: [], tiers: [] });
+    for (const id of ['a', 'b', 'c']) {
+      r.onItemAdded({ _id: `local-${id}`, name: id });
+      await vi.advanceTimersByTimeAsync(2_000);
+    }
+    expect(calls).toHaveBeenCalledTimes(0);
+    await vi.advanceTimersByTimeAsync(ITEM_ADDED_DELAY_MS - 2_000);
+    expect(calls).toHaveBeenCalledTimes(1);
+    r.onItemAdded({ _id: 'local-a', name: 'a' });
+    expect(ids(r.data.catalog.items)).toBe('local-a local-b local-c');
+    r.dispose();
+    calls.mockClear();
+    r.startLoop();
+    expect(calls).toHaveBeenCalledTimes(1);
+    await vi.advanceTimersByTimeAsync(REFRESH_INTERVAL_MS * 2);
+    expect(calls).toHaveBeenCalledTimes(3);
+    r.stopLoop();
+    await vi.advanceTimersByTimeAsync(REFRESH_INTERVAL_MS);
+    expect(calls).toHaveBeenCalledTimes(3);
+  });
+});

@@ -1,0 +1,218 @@
+// The copies of what the server owns: bootstrap, catalogue, clients, cards, administrator keys and
+// the cashier list; fetched on their triggers, held in memory and stored for the next start.
+import type { LocalStore } from '../../foundation/store';
+import type { SaleReceipt } from '../../sale/records';
+import type { CashierRecord, DeviceApi } from '../deviceApi';
+import type { KvStore } from '../kvStore';
+import { PinCache } from '../pinCache';
+import type { BootstrapInfo } from '../shopCopies';
+import { adjustCardBalances } from './cardBalances';
+import type { CardLike } from './cardBalances';
+import { CatalogSync } from './catalogSync';
+import type { CatalogCache, CatalogItem, CatalogState, Tier } from './catalogSync';
+
+export const REFRESH_INTERVAL_MS = 300_000;
+export const ITEM_ADDED_DELAY_MS = 5_000;
+
+export interface ShopData {
+  boot: BootstrapInfo | null;
+  catalog: CatalogState;
+  clients: unknown[];
+  cards: CardLike[];
+  keys: unknown[];
+  cashierList: CashierRecord[];
+}
+
+export interface Timers {
+  setTimeout(run: () => void, ms: number): unknown;
+  clearTimeout(id: unknown): void;
+  setInterval(run: () => void, ms: number): unknown;
+  clearInterval(id: unknown): void;
+}
+
+export interface ShopRefreshDeps {
+  api(): DeviceApi | null;
+  store: KvStore & Pick<LocalStore, 'listUnsynced'>;
+  now(): number;
+  handleApiError(e: unknown): void;
+  setOnline(online: boolean): void;
+  /** Copies that changed (only those): the root shows them. */
+  onChange?(patch: Partial<ShopData>): void;
+  timers?: Timers;
+}
+
+const systemTimers: Timers = {
+  setTimeout: (run, ms) => setTimeout(run, ms),
+  clearTimeout: (id) => clearTimeout(id as ReturnType<typeof setTimeout>),
+  setInterval: (run, ms) => setInterval(run, ms),
+  clearInterval: (id) => clearInterval(id as ReturnType<typeof setInterval>),
+};
+
+const same = (a: unknown, b: unknown) => JSON.stringify(a) === JSON.stringify(b);
+const list = <T>(v: unknown): T[] => (Array.isArray(v) ? (v as T[]) : []);
+const ignore = () => undefined;
+
+export class ShopRefresh {
+  readonly catalog: CatalogSync;
+  data: ShopData;
+  private loop: unknown = null;
+  private itemTimer: unknown = null;
+  private readonly timers: Timers;
+
+  constructor(private readonly deps: ShopRefreshDeps) {
+    this.timers = deps.timers ?? systemTimers;
+    this.catalog = new CatalogSync({ api: deps.api, store: deps.store, now: deps.now });
+    this.data = { boot: null, catalog: this.catalog.state, clients: [], cards: [], keys: [], cashierList: [] };
+  }
+
+  /** The copies read at start: every one from the store, so an offline register sells at once. */
+  async loadCached(): Promise<ShopData> {
+    const { store } = this.deps;
+    const [boot, catalog, clients, cashierList, cards] = await Promise.all([
+      store.getKV<BootstrapInfo>('bootstrap'),
+      store.getKV<Partial<CatalogCache>>('catalog'),
+      store.getKV('clients'),
+      store.getKV('cashierList'),
+      store.getKV('cards'),
+    ]);
+    const keys = await store.getKV('zozizKeys');
+    this.catalog.load(catalog);
+    this.data = { boot, catalog: this.catalog.state, clients: list(clients), cards: list(cards), keys: list(keys), cashierList: list(cashierList) };
+    return this.data;
+  }
+
+  /** Takes copies already read at start (the catalogue cache with its cursors, the lists). */
+  seed(catalog: Partial<CatalogCache> | null, rest: Partial<Omit<ShopData, 'catalog'>>): void {
+    this.catalog.load(catalog);
+    this.data = { ...this.data, ...rest, catalog: this.catalog.state };
+  }
+
+  private changed(patch: Partial<ShopData>): void {
+    this.data = { ...this.data, ...patch };
+    this.deps.onChange?.(patch);
+  }
+
+  private holdBoot(boot: BootstrapInfo): void {
+    if (!same(boot, this.data.boot)) this.changed({ boot });
+  }
+
+  /** Bootstrap, catalogue, clients, cards and keys; answers the current items and tiers. */
+  async refreshShopData(): Promise<{ items: CatalogItem[]; tiers: Tier[] }> {
+    const api = this.deps.api();
+    const current = () => ({ items: this.catalog.state.items, tiers: this.catalog.state.priceTiers });
+    if (!api) return current();
+    const { store } = this.deps;
+    api
+      .bootstrap<BootstrapInfo>()
+      .then(async (boot) => {
+        this.holdBoot(boot);
+        await store.setKV('bootstrap', boot);
+      })
+      .catch(ignore);
+    try {
+      const [catalog, clients] = await Promise.all([this.catalog.run(), api.clients()]);
+      const patch: Partial<ShopData> = {};
+      if (!same(clients.clients, this.data.clients)) patch.clients = clients.clients;
+      this.catalog.state = { ...this.catalog.state, at: new Date(this.deps.now()).toISOString() };
+      patch.catalog = this.catalog.state;
+      this.deps.setOnline(true);
+      this.changed(patch);
+      await store.setKV('clients', clients.clients);
+      this.refreshCardsAndKeys(api);
+      return catalog ? { items: catalog.items, tiers: catalog.priceTiers } : current();
+    } catch (e) {
+      this.deps.handleApiError(e);
+      throw e;
+    }
+  }
+
+  /** Cards (corrected by unsent sales) and keys in the background; failures are silent. */
+  refreshCardsAndKeys(api = this.deps.api()): void {
+    if (!api) return;
+    const { store } = this.deps;
+    api
+      .cards<CardLike>()
+      .then(async ({ cards }) => {
+        const fixed = adjustCardBalances(cards, await store.listUnsynced<SaleReceipt>());
+        this.changed({ cards: fixed });
+        await store.setKV('cards', fixed);
+      })
+      .catch(ignore);
+    api
+      .keys()
+      .then(async ({ keys }) => {
+        this.changed({ keys });
+        await store.setKV('zozizKeys', keys);
+      })
+      .catch(ignore);
+  }
+
+  /** After a sync pass met unsent receipts: clients, cards and keys again, failures ignored. */
+  refreshAfterReceipts(): void {
+    const api = this.deps.api();
+    if (!api) return;
+    api
+      .clients()
+      .then(async ({ clients }) => {
+        if (!same(clients, this.data.clients)) this.changed({ clients });
+        await this.deps.store.setKV('clients', clients);
+      })
+      .catch(ignore);
+    this.refreshCardsAndKeys(api);
+  }
+
+  /** The log-in list; cashiers gone from the shop leave the offline PIN cache too (owners stay). */
+  async refreshCashierList(): Promise<CashierRecord[] | null> {
+    const api = this.deps.api();
+    if (!api) return null;
+    try {
+      const answer = await api.cashiers();
+      const cashiers = list<CashierRecord>(answer?.cashiers);
+      this.changed({ cashierList: cashiers });
+      this.deps.setOnline(true);
+      await this.deps.store.setKV('cashierList', cashiers);
+      await this.pruneOfflinePins(cashiers);
+      return cashiers;
+    } catch (e) {
+      this.deps.handleApiError(e);
+      return null;
+    }
+  }
+
+  private async pruneOfflinePins(cashiers: CashierRecord[]): Promise<void> {
+    const known = new Set(cashiers.map((c) => c.id));
+    const cache = new PinCache(this.deps.store);
+    const gone = (await cache.cachedCashiers()).filter((c) => !known.has(c.id) && c.isOwner !== true);
+    for (const c of gone) await cache.removeCashier(c.id);
+  }
+
+  /** A cashier logged in: a refresh now, then every 5 minutes until `stopLoop`. */
+  startLoop(): void {
+    this.stopLoop();
+    const run = () => void this.refreshShopData().catch(ignore);
+    this.loop = this.timers.setInterval(run, REFRESH_INTERVAL_MS);
+    run();
+  }
+
+  stopLoop(): void {
+    if (this.loop !== null) this.timers.clearInterval(this.loop);
+    this.loop = null;
+  }
+
+  /** An item created on the server from this register: held at once, a refresh 5 s after the last one. */
+  onItemAdded(item: CatalogItem): void {
+    this.catalog.addItem(item);
+    this.changed({ catalog: this.catalog.state });
+    if (this.itemTimer !== null) this.timers.clearTimeout(this.itemTimer);
+    this.itemTimer = this.timers.setTimeout(() => {
+      this.itemTimer = null;
+      void this.refreshShopData().catch(ignore);
+    }, ITEM_ADDED_DELAY_MS);
+  }
+
+  dispose(): void {
+    this.stopLoop();
+    if (this.itemTimer !== null) this.timers.clearTimeout(this.itemTimer);
+    this.itemTimer = null;
+  }
+}

@@ -1,0 +1,55 @@
+// What a failed send means for the record, by kind. Each step acts on the verdict alone.
+import { isApiError, isCashierElsewhere } from '../apiError';
+
+/**
+ * stop: the step ends, the record stays pending; pending: this record waits, the step goes on;
+ * error: the record is rejected with the server's message; adopt: a new item the server already
+ * has (its id in the answer).
+ */
+export type Verdict = 'stop' | 'pending' | 'error' | 'adopt';
+
+export type SyncKind = 'newItems' | 'itemEdits' | 'receipts' | 'refunds' | 'cashMoves' | 'sessionEvents' | 'cartSessions';
+
+/** Nothing usable came, the server failed, or it asked us to slow down. */
+function transient(e: unknown): boolean {
+  return !isApiError(e) || e.status === 0 || e.status === 429 || e.status >= 500;
+}
+
+function is4xx(e: unknown): boolean {
+  return isApiError(e) && e.status >= 400 && e.status <= 499;
+}
+
+function adoptedItemId(e: unknown): string | undefined {
+  if (!isApiError(e) || e.status !== 409 || e.code !== 'BARCODE_TAKEN') return undefined;
+  const body = e.body as { itemId?: unknown } | undefined;
+  return typeof body?.itemId === 'string' && body.itemId !== '' ? body.itemId : undefined;
+}
+
+export function verdictFor(kind: SyncKind, e: unknown): Verdict {
+  if (transient(e)) return 'stop';
+  // A 409 about the cashier being signed in elsewhere says nothing about the record: a sale,
+  // refund or event that happened must not be rejected for it. Items wait one by one; the other
+  // kinds end their step, so the server still takes them in the register's order.
+  if (isCashierElsewhere(e)) return kind === 'newItems' || kind === 'itemEdits' ? 'pending' : 'stop';
+  const status = isApiError(e) ? e.status : 0;
+  switch (kind) {
+    case 'newItems':
+      if (status === 401 || (status === 409 && isApiError(e) && e.code === 'ITEM_CREATE_IN_PROGRESS')) return 'pending';
+      if (adoptedItemId(e)) return 'adopt';
+      return is4xx(e) ? 'error' : 'stop';
+    case 'itemEdits':
+      if (status === 401) return 'pending';
+      return is4xx(e) ? 'error' : 'stop';
+    case 'refunds':
+      // The server does not know the refunded sale yet: the refund waits for it.
+      if (status === 409) return 'pending';
+      if (status === 404 && isApiError(e) && /route/i.test(e.message)) return 'stop';
+      if (status === 401) return 'stop';
+      return is4xx(e) ? 'error' : 'stop';
+    default:
+      if (status === 401) return 'stop';
+      return is4xx(e) ? 'error' : 'stop';
+  }
+}
+
+export { adoptedItemId };
