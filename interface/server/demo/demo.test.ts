@@ -81,7 +81,7 @@ describe('demo client', () => {
 
   it('answers barcode suggestions at once and the catalogue once the file is loaded', async () => {
     expect(await api.call({ method: 'GET', path: '/pos-terminal/barcode-suggestions/123' })).toEqual({ suggestions: [] });
-    expect(await api.catalog()).toMatchObject({ kind: 'full', items, priceTiers: DEMO_TIERS, quickSections: [{ itemIds: ['a'] }] });
+    expect(await api.catalog()).toMatchObject({ kind: 'full', data: { items, priceTiers: DEMO_TIERS, quickSections: [{ itemIds: ['a'] }] } });
     expect(sleep).not.toHaveBeenCalled();
   });
 

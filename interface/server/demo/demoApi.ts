@@ -4,6 +4,7 @@
 import { DeviceApi } from '../deviceApi';
 import type { CashierAnswer, CashierRecord, DeviceCall } from '../deviceApi';
 import type { StarterCatalog } from '../../catalogue/starter-catalog';
+import type { CatalogAnswer, CatalogFull } from '../catalogFetch';
 import { DEMO_BOOTSTRAP, DEMO_CARDS, DEMO_CASHIER, DEMO_CLIENTS, DEMO_OWNER, DEMO_TIERS } from './demoData';
 import { DEMO_LINK } from './demoMode';
 
@@ -77,14 +78,18 @@ export class DemoApi extends DeviceApi {
     const answer = answerFor(c.method, path, (c.body && typeof c.body === 'object' ? c.body : {}) as Body);
     // Not an ApiError: nothing of the server's error rules applies to a call demo mode refuses.
     if (!answer) throw new Error('demo');
-    if ('catalog' in answer) return (await this.catalog()) as T;
+    if ('catalog' in answer) {
+      const full = await this.catalog();
+      return (full.kind === 'full' ? full.data : null) as T;
+    }
     if (!answer.now) await this.sleep(DEMO_ANSWER_MS);
     return structuredClone(answer.value) as T;
   }
 
   /** The full catalogue: the starter catalogue's items and sections with the demo tiers. */
-  async catalog(): Promise<{ kind: 'full'; items: unknown[]; priceTiers: unknown[]; quickSections: unknown[] }> {
+  // Always the whole catalogue: there is no revision to compare in demo mode.
+  override async catalog(): Promise<CatalogAnswer> {
     const { items, quickSections } = await this.loadCatalog();
-    return { kind: 'full', items, priceTiers: DEMO_TIERS, quickSections };
+    return { kind: 'full', data: { items, priceTiers: DEMO_TIERS, quickSections } as unknown as CatalogFull };
   }
 }

@@ -1,6 +1,7 @@
 // The first start in demo mode: the demo link, and a drawer that opens with 50,000 and sends
 // nothing; later starts find the link and leave the store as it is.
 import type { LocalStore } from '../../foundation/store';
+import type { CatalogAnswer } from '../catalogFetch';
 import type { DeviceConfig } from '../deviceApi';
 import { DEVICE_KEY, saveDeviceLink } from '../deviceLink';
 import type { DeviceLinkState } from '../deviceLink';
@@ -57,19 +58,21 @@ export interface DemoCopies {
 }
 
 export interface DemoCopySource {
-  catalog(): Promise<{ items: unknown[]; priceTiers: unknown[]; quickSections: unknown[] }>;
+  catalog(): Promise<CatalogAnswer>;
   call<T>(c: { method: 'GET'; path: string }): Promise<T>;
 }
 
 /** Fills the demo store's copies from the demo client and keeps them for the next start. */
 export async function storeDemoCopies(store: LocalStore, api: DemoCopySource, nowIso: () => string): Promise<DemoCopies> {
-  const [full, clients, cards] = await Promise.all([
+  const [answer, clients, cards] = await Promise.all([
     api.catalog(),
     api.call<{ clients: unknown[] }>({ method: 'GET', path: '/pos-terminal/clients' }),
     api.call<{ cards: unknown[] }>({ method: 'GET', path: '/pos-terminal/cards' }),
   ]);
+  if (answer.kind !== 'full') throw new Error('the demo catalogue is always a full one');
+  const full = answer.data;
   const copies: DemoCopies = {
-    catalog: { items: full.items, priceTiers: full.priceTiers, quickSections: full.quickSections, at: nowIso() },
+    catalog: { items: full.items, priceTiers: full.priceTiers, quickSections: full.quickSections ?? [], at: nowIso() },
     clients: clients.clients,
     cards: cards.cards,
   };
