@@ -4,13 +4,24 @@ import './sale/root/root.css';
 import { ToastProvider } from './foundation/ui/Toasts';
 import { AppRoot } from './sale/root/AppRoot';
 import { SalePlaceholder } from './sale/root/SalePlaceholder';
+import { zozizVersion } from './foundation/values/version';
+import { installErrorReporting, pageClientInfo, Reporter } from './server/reports/reporter';
 
 // A cash register has no use for the page's context menu.
 document.addEventListener('contextmenu', (e) => e.preventDefault());
 
+// One reporter for the page: its limits hold for one page load.
+const version = zozizVersion();
+const reporter = new Reporter({ version, location: () => window.location, clientInfo: () => pageClientInfo(version) });
+installErrorReporting(window, reporter);
+
 render(
   <ToastProvider>
-    <AppRoot SaleScreen={SalePlaceholder} />
+    <AppRoot
+      SaleScreen={SalePlaceholder}
+      reportScreen={(kind, detail) => reporter.reportScreen(kind, detail)}
+      onReportTarget={(target) => reporter.setTarget(target)}
+    />
   </ToastProvider>,
   document.getElementById('root')!,
 );

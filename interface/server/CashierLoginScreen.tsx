@@ -93,6 +93,16 @@ export function CashierLoginScreen(props: CashierLoginScreenProps) {
           <h1>{t('loginWho')}</h1>
           {qrOnly && <div class="login-screen__hint">{t('qrOnlyHint')}</div>}
           <div class="login-screen__where">{where}</div>
+          {props.demo && (
+            <div class="login-screen__demo" data-demo-login>
+              <span class="demo-tag">DEMO</span> {t('demoAnyPin')}
+              {props.onExitDemo && (
+                <button type="button" class="btn sm" data-action="demo-exit" onClick={props.onExitDemo}>
+                  {t('demoExit')}
+                </button>
+              )}
+            </div>
+          )}
           {props.pendingCount > 0 && <div class="login-screen__queue">{t('inQueue', { n: props.pendingCount })}</div>}
           {!online && (
             <div class="login-screen__offline">

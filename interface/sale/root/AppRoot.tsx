@@ -36,6 +36,14 @@ import { createApiErrorHandler, parkOpenCart as parkCart } from '../../server/sy
 import { SyncEngine } from '../../server/sync/syncEngine';
 import type { BootstrapInfo } from '../../server/shopCopies';
 import { UnlinkQueue, UNLINK_RETRY_LINKED_MS, UNLINK_RETRY_UNLINKED_MS } from '../../server/unlinkQueue';
+import { DemoApi } from '../../server/demo/demoApi';
+import { enterDemo, exitDemo, isDemoLink, isDemoMode } from '../../server/demo/demoMode';
+import { linkForMode, storeDemoCopies } from '../../server/demo/demoStart';
+import { DemoStrip } from '../../server/demo/DemoStrip';
+import { loadStarterCatalog } from '../../catalogue/starter-catalog';
+import type { ReportTarget } from '../../server/reports/reporter';
+import { logoutWithUpdate, UpdateClient } from '../../server/update/updateClient';
+import { invoke } from '../../foundation/platform/shell';
 import { decideClose, holdOpenCart } from './closeGuard';
 import { acquirePageLock } from './pageLock';
 import type { PosHooksHolder, PosSession, SaleScreenProps } from './posSession';
@@ -64,8 +72,22 @@ export interface AppRootProps {
   /** Screen reports; none are sent until the report client is installed. */
   reportScreen?: (kind: string, detail?: string) => void;
   onDemo?: () => void;
+  onExitDemo?: () => void;
+  /** Where reports go: the linked register's server and token; null while unlinked and in demo mode. */
+  onReportTarget?: (target: ReportTarget | null) => void;
+  /** Demo mode: the switch in browser storage, read once per page. */
+  demo?: boolean;
   serverBase?: string;
 }
+
+const pageStorage = () => globalThis.localStorage;
+const demoSwitchOn = () => {
+  try {
+    return isDemoMode({ desktop: isDesktop(), storage: pageStorage() });
+  } catch {
+    return false;
+  }
+};
 
 const kazakh = makeTranslator('kk');
 
@@ -92,7 +114,18 @@ function rethrowAfter(note: (e: unknown) => void) {
   };
 }
 
-export function AppRoot({ SaleScreen, listenCloseRequested = isDesktop() ? shellCloseRequests : undefined, reportScreen = () => undefined, onDemo = () => undefined, serverBase = SERVER_BASE }: AppRootProps) {
+export function AppRoot({
+  SaleScreen,
+  listenCloseRequested = isDesktop() ? shellCloseRequests : undefined,
+  reportScreen: reportAnyScreen = () => undefined,
+  onDemo = () => enterDemo(pageStorage(), reloadInterface),
+  onExitDemo = () => exitDemo(pageStorage(), reloadInterface),
+  demo = demoSwitchOn(),
+  onReportTarget = () => undefined,
+  serverBase = SERVER_BASE,
+}: AppRootProps) {
+  // Nothing is reported from demo mode.
+  const reportScreen = demo ? () => undefined : reportAnyScreen;
   const toast = useToast();
   const [duplicate, setDuplicate] = useState(false);
   const [storeError, setStoreError] = useState<string | null>(null);
@@ -122,9 +155,16 @@ export function AppRoot({ SaleScreen, listenCloseRequested = isDesktop() ? shell
   const tRef = useRef(t);
   tRef.current = t;
 
-  const api = useMemo(() => (link ? new DeviceApi(link) : null), [link]);
+  // A demo link serves only in demo mode: outside it the register is not linked.
+  const api = useMemo(
+    () => (!link ? null : isDemoLink(link) ? (demo ? new DemoApi({ loadCatalog: loadStarterCatalog }) : null) : new DeviceApi(link)),
+    [link],
+  );
   const apiRef = useRef(api);
   apiRef.current = api;
+  useEffect(() => {
+    onReportTarget(link && !demo && !isDemoLink(link) ? { base: link.serverUrl, deviceToken: link.deviceToken } : null);
+  }, [link]);
 
   // --- page lock and start-up ---
   useEffect(() => {
@@ -159,11 +199,13 @@ export function AppRoot({ SaleScreen, listenCloseRequested = isDesktop() ? shell
 
   const startUp = useCallback(() => {
     setStoreError(null);
-    runStartup({ getStore: getLocalStore, setCurrentShop }).then(
-      (s) => {
+    runStartup({ getStore: getLocalStore, setCurrentShop })
+      .then(async (s) => ({ s, cfg: await linkForMode(s.store, s.link, demo, { uuid: () => newUuid(), nowIso: () => new Date().toISOString() }) }))
+      .then(
+        ({ s, cfg }) => {
         storeRef.current = s.store;
         unlinksRef.current = new UnlinkQueue(s.store);
-        setLink(s.link.kind === 'ok' ? s.link.cfg : null);
+        setLink(cfg);
         setBootstrap(s.bootstrap);
         setCaches({ catalog: s.catalog, clients: s.clients, cards: s.cards, keys: s.keys });
         refresh.seed(s.catalog as never, { boot: s.bootstrap, clients: s.clients, cards: s.cards as never, keys: s.keys, cashierList: s.cashierList });
@@ -305,7 +347,7 @@ export function AppRoot({ SaleScreen, listenCloseRequested = isDesktop() ? shell
   useEffect(() => {
     const store = storeRef.current;
     if (!api || !store) return;
-    fetchBootstrap(api, store, { demo: false, onError: handleApiError, setOnline })
+    fetchBootstrap(api, store, { demo, onError: handleApiError, setOnline })
       .then((boot) => {
         if (boot && apiRef.current === api) setBootstrap(boot);
       })
@@ -328,6 +370,16 @@ export function AppRoot({ SaleScreen, listenCloseRequested = isDesktop() ? shell
   useEffect(() => {
     if (!cashier && api && !loading) reloadCashierList();
   }, [cashier === null, api, loading]);
+
+  // --- demo mode: the starter catalogue, clients and cards, fetched once and kept in the demo store ---
+  const demoCatalogEmpty = demo && caches !== null && caches.catalog.items.length === 0;
+  useEffect(() => {
+    const store = storeRef.current;
+    if (!demoCatalogEmpty || !(api instanceof DemoApi) || !store) return;
+    storeDemoCopies(store, api, () => new Date().toISOString())
+      .then((copies) => setCaches((c) => (c ? { ...c, ...copies, catalog: { ...c.catalog, ...copies.catalog } } : c)))
+      .catch(logFailure('demo catalogue'));
+  }, [demoCatalogEmpty, api]);
 
   // --- current shop ---
   const shopId = bootstrap?.shop?._id ?? null;
@@ -397,12 +449,36 @@ export function AppRoot({ SaleScreen, listenCloseRequested = isDesktop() ? shell
   // --- unlinks that did not reach the server ---
   useEffect(() => {
     const unlinks = unlinksRef.current;
-    if (loading || !unlinks) return;
+    if (loading || !unlinks || demo) return;
     const retry = () => void unlinks.retry().catch(() => undefined);
     retry();
     const timer = setInterval(retry, link ? UNLINK_RETRY_LINKED_MS : UNLINK_RETRY_UNLINKED_MS);
     return () => clearInterval(timer);
   }, [link, loading]);
+
+  // --- updates: checked in the background from start, installed at log-out; none in demo mode ---
+  const updates = useMemo(
+    () =>
+      isDesktop() && !demo
+        ? new UpdateClient({ invoke: (name) => invoke(name), timers: { setTimeout: (f, ms) => setTimeout(f, ms), setInterval: (f, ms) => setInterval(f, ms) } })
+        : null,
+    [],
+  );
+  useEffect(() => updates?.startUpdateChecks(), []);
+  const onLogout = useCallback(() => {
+    if (!updates) return session.logout();
+    logoutWithUpdate({
+      updates,
+      // The log-out's own session event asks for the sync pass; until the sync engine answers
+      // when one ends, there is nothing to wait for.
+      syncPass: async () => undefined,
+      requestSync: () => undefined,
+      signOut: () => session.logout(),
+      toast: (kind, text) => toast(text, kind),
+      t: (key, params) => tRef.current(key, params),
+      sleep: (ms) => new Promise((resolve) => setTimeout(resolve, ms)),
+    }).catch(logFailure('log-out'));
+  }, []);
 
   // --- page-wide settings ---
   const look = settings ?? { theme: 'light' as const, fastMode: false, touch: false, fontScale: 100 };
@@ -478,7 +554,7 @@ export function AppRoot({ SaleScreen, listenCloseRequested = isDesktop() ? shell
     const store = storeRef.current;
     const current = apiRef.current?.cfg;
     if (!store) return;
-    if (current) await unlinksRef.current?.queue(current).catch(() => undefined);
+    if (current && !demo) await unlinksRef.current?.queue(current).catch(() => undefined);
     // The cashier's session ends with the shop, before its scope goes: nothing written for this
     // shop may be left without its stamp for the next shop to adopt.
     session.endWithShop();
@@ -549,9 +625,11 @@ export function AppRoot({ SaleScreen, listenCloseRequested = isDesktop() ? shell
         cashiers={cashierList}
         lastLogins={lastLogins}
         pendingCount={pendingCount}
+        demo={demo}
+        onExitDemo={onExitDemo}
         onRefresh={reloadCashierList}
         onPin={(id, pin, takeover) => session.onPin(id, pin, takeover)}
-        qr={{
+        qr={demo ? undefined : {
           // A revoked link or a lost connection met while polling ends up where any other call's would.
           start: () => qrApi.qrStart().catch(rethrowAfter(handleApiError)),
           poll: (ticket, takeover) => qrApi.qrPoll(ticket.id, ticket.poll, takeover).catch(rethrowAfter(handleApiError)),
@@ -578,7 +656,7 @@ export function AppRoot({ SaleScreen, listenCloseRequested = isDesktop() ? shell
       keys: c.keys,
       settings,
       publicBase: publicBaseOf(api!.cfg.serverUrl),
-      demo: false,
+      demo,
       online,
       pendingCount,
       catalogUpdatedAt: c.catalog.at ?? null,
@@ -587,12 +665,13 @@ export function AppRoot({ SaleScreen, listenCloseRequested = isDesktop() ? shell
     screen = (
       <>
         <KeyboardHiddenOnShow key={cashier!.id} />
+        {demo && <DemoStrip itemCount={c.catalog.items.length} quickSections={c.catalog.quickSections as QuickSection[]} onExit={onExitDemo} />}
         <SaleScreen
           key={cashier!.id}
           session={pos}
           locked={false}
           hooks={hooks}
-          onLogout={() => session.logout()}
+          onLogout={onLogout}
           onReceipt={onReceipt}
           onSync={requestSync}
           loadCatalog={loadCatalog}

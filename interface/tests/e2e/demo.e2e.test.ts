@@ -1,0 +1,105 @@
+// Demo mode in the real window: a fresh register → DEMO → a demo cashier with any PIN → the sale
+// screen over the starter catalogue; nothing reaches the back office, and leaving demo mode
+// returns to device set-up with the register's own store as it was.
+import { mkdirSync } from 'node:fs';
+import { join, resolve } from 'node:path';
+import { afterAll, beforeAll, describe, expect, it } from 'vitest';
+import type { Page } from 'puppeteer-core';
+import { appDataFolder, launchApp, type App } from './harness';
+import { FakeBackOffice } from '../fake-server/server';
+
+const SERVER_PORT = 47180;
+const OUTPUT = resolve(__dirname, '../../../test-output');
+
+let server: FakeBackOffice;
+/** What reached the back office other than the set-up screen's own QR linking. */
+const sentByRegister = () => server.requests.filter((r) => !r.path.includes('/auth/qr/')).map((r) => `${r.method} ${r.path}`);
+let app: App;
+let page: Page;
+
+async function shot(name: string): Promise<void> {
+  mkdirSync(OUTPUT, { recursive: true });
+  await page.screenshot({ path: resolve(OUTPUT, `${name}.png`) as `${string}.png` });
+}
+
+async function waitForText(text: string, timeout = 30_000): Promise<void> {
+  try {
+    await page.waitForFunction((t) => document.body?.innerText.includes(t), { timeout }, text);
+  } catch {
+    const shown = await page.evaluate(() => document.body?.innerText ?? '').catch(() => '');
+    throw new Error(`"${text}" did not appear; the window shows:\n${shown}\n--- register output ---\n${app.output()}`);
+  }
+}
+
+/** The rows of a store file the register keeps, read beside the running register. */
+async function rows<T>(file: string, query: string): Promise<T[]> {
+  const { default: Database } = await import('better-sqlite3');
+  const db = new Database(join(appDataFolder(app.dataDir), file), { readonly: true, fileMustExist: true });
+  try {
+    return db.prepare(query).all() as T[];
+  } finally {
+    db.close();
+  }
+}
+
+beforeAll(async () => {
+  // The build's server address: whatever the demo sent would arrive here.
+  server = new FakeBackOffice({ port: SERVER_PORT });
+  await server.start();
+  app = await launchApp();
+  page = app.page;
+});
+
+afterAll(async () => {
+  await app?.close();
+  await server?.stop();
+});
+
+describe('demo mode from a fresh register', { timeout: 60_000 }, () => {
+  it('DEMO on device set-up opens cashier log-in with the demo cashiers', async () => {
+    await page.waitForSelector('button[data-action="demo"]', { timeout: 30_000 });
+    await shot('demo-1-setup');
+    await page.click('button[data-action="demo"]');
+    await page.waitForSelector('button[data-cashier="demo-cashier"]', { timeout: 30_000 });
+    await waitForText('Кез келген PIN (мыс. 1111)');
+    expect(await page.$('button[data-cashier="demo-owner"]')).not.toBeNull();
+    expect(await page.$('[data-demo-login] .demo-tag')).not.toBeNull();
+    await shot('demo-2-login');
+  });
+
+  it('any PIN signs the demo cashier in to the sale screen with the demo strip', async () => {
+    await page.click('button[data-cashier="demo-cashier"]');
+    for (const d of '1111') await page.keyboard.press(`Digit${d}` as never);
+    await page.click('.pin-pad .numpad-ok');
+    await page.waitForSelector('.sale-placeholder [data-cashier="demo-cashier"]', { timeout: 30_000 });
+    await page.waitForSelector('[data-demo-strip]', { timeout: 30_000 });
+    await waitForText('Номенклатурадағы тауарлар: 13\u00a0674');
+    const counts = await page.$eval('[data-demo-counts]', (e) => (e as HTMLElement).innerText);
+    expect(counts).toMatch(/жылдам тауар папкалары: 36 \(ішінде [\d\u00a0 ]+\)/);
+    expect(await page.evaluate(() => document.body.innerText)).toContain('Демо кассир');
+    await shot('demo-3-sale');
+  });
+
+  it('keeps everything in the demo store and sends nothing', async () => {
+    const moves = await rows<{ status: string; data: string }>('zoziz-demo.db', "SELECT status, data FROM records WHERE kind = 'cashMoves'");
+    expect(moves).toHaveLength(1);
+    expect(moves[0].status).toBe('synced');
+    expect(JSON.parse(moves[0].data)).toMatchObject({ kind: 'set', amount: 50_000, userId: 'demo-owner' });
+    const [link] = await rows<{ value: string }>('zoziz-demo.db', "SELECT value FROM kv WHERE key = 'device'");
+    expect(JSON.parse(link.value)).toMatchObject({ serverUrl: 'demo://orvanta' });
+    expect(link.value).toContain('sealed');
+    expect(sentByRegister()).toEqual([]);
+  });
+
+  it('leaving demo mode returns to device set-up with no demo record in the register store', async () => {
+    await page.click('[data-demo-strip] button[data-action="demo-exit"]');
+    await page.waitForSelector('button[data-action="demo"]', { timeout: 30_000 });
+    expect(await page.$('[data-demo-strip]')).toBeNull();
+    expect(await page.evaluate(() => localStorage.getItem('zoziz:mode'))).toBeNull();
+    const kv = await rows<{ key: string; value: string }>('zoziz.db', 'SELECT key, value FROM kv');
+    expect(kv.map((r) => r.value).join('\n')).not.toMatch(/demo/i);
+    expect(await rows('zoziz.db', 'SELECT uuid FROM records')).toEqual([]);
+    expect(sentByRegister()).toEqual([]);
+    await shot('demo-4-exit');
+  });
+});
