@@ -233,7 +233,9 @@ describe('held carts over the store', () => {
     expect(r.held.held).toHaveLength(2);
 
     const approval = { userId: 'adm', name: 'Админ', via: 'pin' as const };
-    await r.held.deleteHeldCart(first, approval);
+    await r.held.deleteApproved({ id: 'no-longer-held', lines: [] }, approval);
+    expect(r.held.held).toHaveLength(2);
+    await r.held.deleteApproved({ id: first.id, lines: first.lines }, approval);
     expect(r.dialogs.at(-1)).toEqual({ kind: 'held' });
     await r.held.deleteHeldCart(second, approval);
     expect(r.dialogs.at(-1)).toBe('close');

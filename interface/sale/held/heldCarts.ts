@@ -6,7 +6,7 @@ import type { CatalogItem, PriceTier } from '../../foundation/values/catalog-ite
 import type { Clock } from '../../foundation/values/clock';
 import type { ToastKind } from '../../foundation/ui/toastQueue';
 import { saleRights, type RightsHolder } from '../approval/rights';
-import type { ApprovalAction } from '../approval/approvalRouter';
+import type { ApprovalAction, HeldCartRef } from '../approval/approvalRouter';
 import type { SaleCart } from '../cart/saleCart';
 import type { Approval, CartSession } from '../records';
 import { asHeldCart, buildHeldCart, deletionSession, restorePlan, type HeldCart } from './heldCart';
@@ -124,6 +124,12 @@ export class HeldCarts {
       if (this.list.length) this.deps.dialogs.open({ kind: 'held' });
       else this.deps.dialogs.close();
     }
+  }
+
+  /** The approval dialog's answer for an action of type "held": a cart gone meanwhile is left alone. */
+  async deleteApproved(ref: HeldCartRef, approval: Approval): Promise<void> {
+    const held = this.list.find((h) => h.id === ref.id);
+    if (held) await this.deleteHeldCart(held, approval);
   }
 
   private logError(message: string, e: unknown): void {
