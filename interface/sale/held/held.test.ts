@@ -192,6 +192,21 @@ describe('held carts over the store', () => {
     expect([r.cart.state, r.held.held]).toEqual([before, []]);
   });
 
+  it('holds a line scanned while the store was writing instead of wiping it', async () => {
+    const r = rig();
+    fill(r);
+    const put = store.putHeld.bind(store);
+    let once = true;
+    vi.spyOn(store, 'putHeld').mockImplementation(async (cart) => {
+      await put(cart);
+      if (once) r.cart.addItems([catalog.get('milk')!]);
+      once = false;
+    });
+    await r.held.holdCart();
+    const rows = await store.listHeld<HeldCart>();
+    expect([rows.length, rows[0].lines.map((l) => l.qty), r.cart.state.lines, r.held.held[0].lines.length]).toEqual([1, [3, 1], [], 2]);
+  });
+
   it('restores only into an empty cart, closing an open session with removals first', async () => {
     const r = rig();
     fill(r);

@@ -72,10 +72,22 @@ export class HeldCarts {
   /** The root's hook before a forced sign-out: holds a non-empty cart, nothing else. */
   async hold(): Promise<void> {
     const { cart, store, clock, uuid, t } = this.deps;
-    const state = cart.state;
+    let state = cart.state;
     if (state.lines.length === 0) return;
-    const held = buildHeldCart(state, uuid(), clock(), String(this.deps.cashier().name ?? ''));
+    const id = uuid();
+    const name = String(this.deps.cashier().name ?? '');
+    let held = buildHeldCart(state, id, clock(), name);
     await store.putHeld(held);
+    // A scan that landed while the store was writing is held too, not wiped with the cart.
+    while (cart.state !== state) {
+      state = cart.state;
+      if (state.lines.length === 0) {
+        await store.delHeld(id);
+        return;
+      }
+      held = buildHeldCart(state, id, clock(), name);
+      await store.putHeld(held);
+    }
     cart.takeCartSession();
     this.setList([...this.list, held]);
     cart.resetCart([]);
