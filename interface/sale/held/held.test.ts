@@ -221,6 +221,19 @@ describe('held carts over the store', () => {
     expect(r.cart.state.session?.id).toBe(held.session?.id);
   });
 
+  it('a scan landing while the restore writes keeps its line and the held cart', async () => {
+    const r = rig();
+    fill(r);
+    await r.held.holdCart();
+    const del = store.delHeld.bind(store);
+    vi.spyOn(store, 'delHeld').mockImplementationOnce(async (id) => {
+      await del(id);
+      r.cart.addItems([catalog.get('bread')!]);
+    });
+    expect(await r.held.restoreHeldCart(r.held.held[0])).toBe(false);
+    expect([r.cart.state.lines.map((l) => l.itemId), (await store.listHeld()).length, r.held.held.length]).toEqual([['bread'], 1, 1]);
+  });
+
   it('restoring a wholesale cart without the right says it was repriced', async () => {
     const r = rig();
     fill(r);

@@ -102,6 +102,11 @@ export class HeldCarts {
     if (cart.state.lines.length > 0) return false;
     await store.delHeld(held.id);
     if (cart.state.session?.removals.length) await cart.closeCartSession('idle');
+    // A scan that landed meanwhile keeps its cart; the held one goes back to the store.
+    if (cart.state.lines.length > 0) {
+      await store.putHeld(held);
+      return false;
+    }
     this.setList(this.list.filter((h) => h.id !== held.id));
     const tiers = this.deps.tiers();
     const plan = restorePlan(held, { tiers, cashier: this.deps.cashier(), itemById: this.deps.itemById, localIds: this.deps.localIds() });
