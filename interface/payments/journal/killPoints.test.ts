@@ -4,14 +4,13 @@
 import { afterEach, beforeEach, describe, expect, it } from 'vitest';
 import { linkedKaspi, openRig } from '../../tests/terminal-sim/rig';
 import type { Rig } from '../../tests/terminal-sim/rig';
-import { Audit, declineBy, startApp, until } from '../../tests/terminal-sim/journalApp';
+import { Audit, cashierPays, startApp, until } from '../../tests/terminal-sim/journalApp';
 import type { App } from '../../tests/terminal-sim/journalApp';
 import { HalykSim } from '../../tests/terminal-sim/simulators';
 import type { KaspiSim } from '../../tests/terminal-sim/simulators';
 import { selfSignedTerminalKey } from '../../tests/terminal-sim/certs';
 import type { TerminalConfig } from '../terminals/types';
 import { readAccounts } from './accounting';
-import type { PayFlow } from './payFlow';
 import { entriesToRecover } from './recovery';
 
 let rig: Rig;
@@ -39,34 +38,6 @@ async function terminal(p: Provider): Promise<{ sim: HalykSim | KaspiSim; t: Ter
   const t = await linkedKaspi(rig, sim, { bankId: 'K-1' });
   audit.watch(sim, t);
   return { sim, t };
-}
-
-/**
- * The cashier pays the receipt until it is saved: rechecks what can be rechecked, confirms by an
- * administrator what the terminal's slip shows as paid, and forgets what it shows as not paid.
- * Answers the states passed through.
- */
-async function cashierPays(app: App, t: TerminalConfig, receipt = RECEIPT): Promise<string[]> {
-  const seen: string[] = [];
-  let flow: PayFlow = app.flow(t, receipt, AMOUNT);
-  await flow.start();
-  for (let step = 0; step < 8; step++) {
-    const s = flow.state;
-    seen.push(s.s === 'unknown' && s.resumed ? 'unknown (resumed)' : s.s);
-    if (s.s === 'ended') return seen;
-    if (s.s === 'unknown' && s.processId) await flow.recheck();
-    else if (s.s === 'unknown' && rig.ledger.charges(receipt).length > 0) {
-      flow.adminConfirm();
-      await flow.confirmed({ id: 'adm', name: 'Әкімші', token: 'adm-token' });
-    } else if (s.s === 'unknown') await flow.notPaid();
-    else if (s.s === 'decline') await flow.declined(declineBy(rig.timers.now()));
-    else if (s.s === 'back') {
-      flow = app.flow(t, receipt, AMOUNT);
-      await flow.start();
-    } else if (s.s === 'saveFail') await flow.saveRetry();
-    else throw new Error(`stuck in ${s.s}`);
-  }
-  throw new Error(`no end: ${seen.join(' → ')}`);
 }
 
 /** Runs the first instance up to the kill point and kills it there. */
@@ -162,7 +133,7 @@ describe.each(CASES)('killed after "$kill"', ({ kill, providers, shownAtStart, s
     if (shownAtStart) expect(shown[0]).toMatchObject({ receiptUuid: RECEIPT, terminalId: t.id, amount: AMOUNT });
 
     const receiptStored = (await next.store.listReceipts()).some((r) => r.uuid === RECEIPT);
-    if (!receiptStored) expect(await cashierPays(next, t)).toEqual(states[p]);
+    if (!receiptStored) expect(await cashierPays(rig, next, t, RECEIPT)).toEqual(states[p]);
 
     expect(rig.ledger.charges(RECEIPT)).toHaveLength(charges);
     expect((await next.store.listReceipts()).filter((r) => r.uuid === RECEIPT)).toHaveLength(1);
@@ -176,10 +147,10 @@ it('a sale paid after a recovery is charged once more, on a free terminal', asyn
   rig.ledger.tag = RECEIPT;
   await runUntilKilled('kaspi', 'process id stored', sim, t);
   const next = await startApp(rig, audit);
-  await cashierPays(next, t);
+  await cashierPays(rig, next, t, RECEIPT);
   const second = 'b0d7d1aa-7d39-4a43-9bd6-0b9d1f7f2e55';
   rig.ledger.tag = second;
-  expect(await cashierPays(next, t, second)).toEqual(['ended']);
+  expect(await cashierPays(rig, next, t, second)).toEqual(['ended']);
   expect(rig.ledger.entries.map((e) => e.tag)).toEqual([RECEIPT, second]);
   expect(await audit.violations(rig, next.store)).toEqual([]);
 });

@@ -151,3 +151,32 @@ export const declineBy = (at: number) => ({
   byName: CASHIER.name,
   via: 'self',
 });
+
+/**
+ * The cashier pays the receipt until it is saved: rechecks what can be rechecked, confirms by an
+ * administrator what the terminal's slip shows as paid, and forgets what it shows as not paid.
+ * Answers the states passed through.
+ */
+export async function cashierPays(rig: Rig, app: App, t: TerminalConfig, receipt: string, amount = 5000): Promise<string[]> {
+  const seen: string[] = [];
+  let flow: PayFlow = app.flow(t, receipt, amount);
+  await flow.start();
+  for (let step = 0; step < 8; step++) {
+    const s = flow.state;
+    seen.push(s.s === 'unknown' && s.resumed ? 'unknown (resumed)' : s.s);
+    if (s.s === 'ended') return seen;
+    if (s.s === 'unknown' && s.processId) await flow.recheck();
+    else if (s.s === 'unknown' && rig.ledger.charges(receipt).length > 0) {
+      flow.adminConfirm();
+      await flow.confirmed({ id: 'adm', name: 'Әкімші', token: 'adm-token' });
+    } else if (s.s === 'unknown') await flow.notPaid();
+    else if (s.s === 'decline') await flow.declined(declineBy(rig.timers.now()));
+    else if (s.s === 'back') {
+      flow = app.flow(t, receipt, amount);
+      await flow.start();
+    } else if (s.s === 'saveFail') await flow.saveRetry();
+    else throw new Error(`stuck in ${s.s}`);
+  }
+  throw new Error(`no end: ${seen.join(' → ')}`);
+}
+
