@@ -51,7 +51,7 @@ it('pays, saves with the terminal answer and leaves the journal empty', async ()
   expect(isTerminalBusy()).toBe(true);
   await waitFor(() => expect(complete).toHaveBeenCalledTimes(1));
   expect(complete.mock.calls[0][0]).toMatchObject({ provider: 'halyk', terminalId: 'H-1', method: 'card', txId: rig.ledger.entries[0].txId });
-  await waitFor(async () => expect(await gateway.journal.list()).toEqual([]));
+  await waitFor(async () => expect(await gateway.journal.listTerminalOps()).toEqual([]));
   cleanup();
   await waitFor(() => expect(isTerminalBusy()).toBe(false));
 });
@@ -75,15 +75,15 @@ it('a lost answer leaves the result unknown; an idle echo does not clear it, the
   expect(document.body.textContent).toContain('Посмотрите на экран терминала');
   fireEvent.click(screen.getByRole('button', { name: 'Не прошла' }));
   await waitFor(() => screen.getByRole('button', { name: 'Не прошла — подтверждаю' }));
-  const [open] = await gateway.journal.list();
+  const [open] = await gateway.journal.listTerminalOps();
   expect(open.declined).toBeUndefined();
   fireEvent.click(screen.getByRole('button', { name: 'Не прошла — подтверждаю' }));
   await waitFor(() => expect(back).toHaveBeenCalled());
-  expect((await gateway.journal.list())[0].declined).toMatchObject({ cashierId: 'k1', byId: 'k1', via: 'self' });
+  expect((await gateway.journal.listTerminalOps())[0].declined).toMatchObject({ cashierId: 'k1', byId: 'k1', via: 'self' });
 });
 
 it('an open entry of another sale blocks: nothing reaches the terminal', async () => {
-  await gateway.journal.put({ id: 'old', kind: 'sale', amount: 700, receiptUuid: 'r-0', terminalId: t.id, terminalName: 'Halyk', provider: 'halyk', at: '2026-12-16T09:00:00Z' });
+  await gateway.journal.putTerminalOp({ id: 'old', kind: 'sale', amount: 700, receiptUuid: 'r-0', terminalId: t.id, terminalName: 'Halyk', provider: 'halyk', at: '2026-12-16T09:00:00Z' });
   mount();
   await stateIs('blocked');
   expect(document.body.textContent).toContain('не завершена оплата 700 ₸');

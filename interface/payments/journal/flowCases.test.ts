@@ -74,7 +74,7 @@ describe('terminal faults', () => {
     const flow = app.flow(t, R1, 5000);
     await flow.start();
     expect(flow.state.s).toBe(state);
-    const list = await app.journal.list();
+    const list = await app.journal.listTerminalOps();
     if (entry === 'removed') expect(list).toEqual([]);
     else {
       expect(list).toMatchObject([{ receiptUuid: R1 }]);
@@ -97,7 +97,7 @@ describe('terminal faults', () => {
     const flow = app.flow(t, R1, 5000);
     await flow.start();
     expect(flow.state).toMatchObject({ s: 'unknown', processId: expect.any(String) });
-    expect((await app.journal.list())[0].processId).toBe((flow.state as { processId: string }).processId);
+    expect((await app.journal.listTerminalOps())[0].processId).toBe((flow.state as { processId: string }).processId);
   });
 
   it('an entry that cannot be stored sends nothing', async () => {
@@ -166,7 +166,7 @@ describe('blocking and matching', () => {
     expect(second.state.s).toBe('ended');
     expect(rig.ledger.entries).toHaveLength(1);
     expect((await app.store.listReceipts()).map((r) => r.uuid)).toEqual([R2]);
-    expect(await app.journal.list()).toEqual([]);
+    expect(await app.journal.listTerminalOps()).toEqual([]);
   });
 
   it('a blocking Kaspi entry rechecked as paid becomes done and no longer blocks', async () => {
@@ -176,10 +176,10 @@ describe('blocking and matching', () => {
     sim.onHeld = () => first.stopWait();
     const first = app.flow(t, R1, 5000);
     await first.start();
-    const [open] = await app.journal.list();
+    const [open] = await app.journal.listTerminalOps();
     (sim as KaspiSim).waitPolls = 0;
     expect(await recheckBlockingOp(app.journal, app.driver, open, REGISTER)).toBe('resolved');
-    expect((await app.journal.list())[0].done).toMatchObject({ txId: rig.ledger.entries[0].txId });
+    expect((await app.journal.listTerminalOps())[0].done).toMatchObject({ txId: rig.ledger.entries[0].txId });
     const second = app.flow(t, R2, 700);
     rig.ledger.tag = R2;
     await second.blockedResolved();
@@ -219,7 +219,7 @@ describe('identity and moved terminals', () => {
     const flow = app.flow(first.t, R1, 5000);
     await flow.start();
     expect(flow.state).toMatchObject({ s: 'fail', error: { message: 'terminalMoved' } });
-    expect(await app.journal.list()).toEqual([]);
+    expect(await app.journal.listTerminalOps()).toEqual([]);
     expect(moneyCalls(moved)).toBe(0);
 
     const adopted = await app.driver.checkTerminal((await app.driver.loadTerminals())[0], undefined, { adopt: true });
@@ -238,7 +238,7 @@ describe('identity and moved terminals', () => {
     await flow.start();
     expect(flow.state.s).toBe('fail');
     expect(stranger.calls('purchase')).toBe(0);
-    expect(await app.journal.list()).toEqual([]);
+    expect(await app.journal.listTerminalOps()).toEqual([]);
   });
 
   it('an open Kaspi entry is rechecked at the terminal\'s new address after a restart', async () => {

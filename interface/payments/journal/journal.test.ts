@@ -102,30 +102,30 @@ describe('journal on the store', () => {
   afterEach(() => rig.close());
 
   it('puts, updates with a done stamp once, declines and removes', async () => {
-    await journal.put(op('a'));
-    await journal.put(op('b'));
-    await journal.put(op('a', { amount: 7000 }));
-    expect((await journal.list()).map((x) => [x.id, x.amount])).toEqual([
+    await journal.putTerminalOp(op('a'));
+    await journal.putTerminalOp(op('b'));
+    await journal.putTerminalOp(op('a', { amount: 7000 }));
+    expect((await journal.listTerminalOps()).map((x) => [x.id, x.amount])).toEqual([
       ['b', 5000],
       ['a', 7000],
     ]);
     const done = { provider: 'kaspi' as const, terminalName: 'Kaspi', method: 'card' as const, txId: 'tx' };
-    await journal.update('a', { done });
+    await journal.updateTerminalOp('a', { done });
     rig.timers.advance(60_000);
-    await journal.update('a', { done: { ...done, slip: 'again' } });
-    const a = (await journal.list()).find((x) => x.id === 'a')!;
+    await journal.updateTerminalOp('a', { done: { ...done, slip: 'again' } });
+    const a = (await journal.listTerminalOps()).find((x) => x.id === 'a')!;
     expect(a.doneAt).toBe(new Date(NOW).toISOString());
     expect(a.done?.slip).toBe('again');
-    await journal.update('nobody', { processId: 'p' });
-    await journal.decline('b', declinedAt('2026-12-16T10:00:00Z'));
-    expect(await journal.listUndeclined()).toEqual([a]);
-    await journal.remove('a');
-    expect((await journal.list()).map((x) => x.id)).toEqual(['b']);
+    await journal.updateTerminalOp('nobody', { processId: 'p' });
+    await journal.declineTerminalOp('b', declinedAt('2026-12-16T10:00:00Z'));
+    expect(await journal.listUndeclinedTerminalOps()).toEqual([a]);
+    await journal.removeTerminalOp('a');
+    expect((await journal.listTerminalOps()).map((x) => x.id)).toEqual(['b']);
   });
 
   it('keeps the confirming person token of a manual result only sealed', async () => {
-    await journal.put(op('a'));
-    await journal.update('a', { done: { provider: 'halyk', terminalName: 'H', method: 'card', manual: true, approvedToken: 'cashier-secret' } });
+    await journal.putTerminalOp(op('a'));
+    await journal.updateTerminalOp('a', { done: { provider: 'halyk', terminalName: 'H', method: 'card', manual: true, approvedToken: 'cashier-secret' } });
     const raw = await rig.store.getKV<TerminalOp[]>(TERM_OPS_KEY);
     expect(isSealed(raw![0].done!.approvedToken)).toBe(true);
     expect(JSON.stringify(raw)).not.toContain('cashier-secret');
@@ -134,7 +134,7 @@ describe('journal on the store', () => {
   it('merges a legacy single entry, replacing its namesake, and deletes it', async () => {
     await rig.store.setKV(TERM_OPS_KEY, [op('a'), op('b')]);
     await rig.store.setKV(LEGACY_TERM_OP_KEY, op('a', { amount: 9000 }));
-    expect((await journal.list()).map((x) => [x.id, x.amount])).toEqual([
+    expect((await journal.listTerminalOps()).map((x) => [x.id, x.amount])).toEqual([
       ['b', 5000],
       ['a', 9000],
     ]);
@@ -145,7 +145,7 @@ describe('journal on the store', () => {
     const [first, second] = await Promise.all([journal.begin(op('a')), journal.begin(op('b', { terminalId: 't-2', receiptUuid: 'r-2' }))]);
     expect(first).toEqual({ stored: op('a') });
     expect(second).toEqual({ blocked: op('a') });
-    expect((await journal.list()).map((x) => x.id)).toEqual(['a']);
+    expect((await journal.listTerminalOps()).map((x) => x.id)).toEqual(['a']);
   });
 
   it('goes on after a failed step, and counts a failed read as an empty journal', async () => {
@@ -159,9 +159,9 @@ describe('journal on the store', () => {
       },
       rig.timers,
     );
-    expect(await broken.list()).toEqual([]);
+    expect(await broken.listTerminalOps()).toEqual([]);
     expect('failed' in (await broken.begin(op('a')))).toBe(true);
-    await journal.put(op('x')).then(() => journal.put(op('y')));
-    expect((await journal.list()).map((x) => x.id)).toEqual(['x', 'y']);
+    await journal.putTerminalOp(op('x')).then(() => journal.putTerminalOp(op('y')));
+    expect((await journal.listTerminalOps()).map((x) => x.id)).toEqual(['x', 'y']);
   });
 });

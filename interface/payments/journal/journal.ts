@@ -148,15 +148,15 @@ export class TerminalJournal {
   }
 
   /** The whole pruned list; a failed read counts as an empty journal. */
-  list(): Promise<TerminalOp[]> {
+  listTerminalOps(): Promise<TerminalOp[]> {
     return this.run(() => this.read()).catch(() => []);
   }
 
-  async listUndeclined(): Promise<TerminalOp[]> {
-    return (await this.list()).filter((op) => !op.declined);
+  async listUndeclinedTerminalOps(): Promise<TerminalOp[]> {
+    return (await this.listTerminalOps()).filter((op) => !op.declined);
   }
 
-  put(entry: TerminalOp): Promise<void> {
+  putTerminalOp(entry: TerminalOp): Promise<void> {
     return this.run(async () => {
       const list = (await this.read()).filter((op) => op.id !== entry.id);
       await this.write([...list, entry]);
@@ -178,7 +178,7 @@ export class TerminalJournal {
   }
 
   /** Merges the fields; `doneAt` is stamped when `done` is first set; an unknown id writes nothing. */
-  update(id: string, fields: Partial<TerminalOp>): Promise<void> {
+  updateTerminalOp(id: string, fields: Partial<TerminalOp>): Promise<void> {
     return this.run(async () => {
       const patch = { ...fields };
       if (patch.done) patch.done = await sealedResult(patch.done);
@@ -193,7 +193,7 @@ export class TerminalJournal {
     });
   }
 
-  remove(id: string): Promise<void> {
+  removeTerminalOp(id: string): Promise<void> {
     return this.run(async () => {
       const list = await this.read();
       if (!list.some((op) => op.id === id)) return;
@@ -201,8 +201,8 @@ export class TerminalJournal {
     });
   }
 
-  decline(id: string, record: TerminalDecline): Promise<void> {
-    return this.update(id, { declined: record });
+  declineTerminalOp(id: string, record: TerminalDecline): Promise<void> {
+    return this.updateTerminalOp(id, { declined: record });
   }
 
   /** Removes, in one step, every entry `settled` says a stored record accounts for; answers the rest. */

@@ -137,7 +137,7 @@ describe.each(CASES)('killed after "$kill"', ({ kill, providers, shownAtStart, s
 
     expect(rig.ledger.charges(RECEIPT)).toHaveLength(charges);
     expect((await next.store.listReceipts()).filter((r) => r.uuid === RECEIPT)).toHaveLength(1);
-    expect(await next.journal.listUndeclined()).toEqual([]);
+    expect(await next.journal.listUndeclinedTerminalOps()).toEqual([]);
     expect(await audit.violations(rig, next.store)).toEqual([]);
   });
 });

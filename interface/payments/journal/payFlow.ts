@@ -93,7 +93,7 @@ export class PayFlow {
     this.signal = ctl;
     const mine = () => this.attempt === n && !ctl.signal.aborted;
     this.set({ s: 'wait' });
-    const list = await this.deps.journal.list();
+    const list = await this.deps.journal.listTerminalOps();
     if (!mine()) return;
     if (n === 0 && !skipMatch) {
       const q = { kind: 'sale' as const, terminalId: this.p.terminal.id, amount: this.p.amount, receiptUuid: this.p.receiptUuid };
@@ -103,7 +103,7 @@ export class PayFlow {
       const live = [];
       for (const op of list) {
         if (op.declined || !accounts.recordOf(op)) live.push(op);
-        else await this.deps.journal.remove(op.id).catch(() => undefined);
+        else await this.deps.journal.removeTerminalOp(op.id).catch(() => undefined);
       }
       const own = findTerminalOp(live, q);
       if (own) return this.resume(own);
@@ -125,22 +125,22 @@ export class PayFlow {
     if ('blocked' in begun) return void (mine() && this.set({ s: 'blocked', entry: begun.blocked }));
     if (!mine()) {
       // Superseded between the store and the call: nothing was asked, nothing moved.
-      await this.deps.journal.remove(entry.id).catch(() => undefined);
+      await this.deps.journal.removeTerminalOp(entry.id).catch(() => undefined);
       return;
     }
     this.current = { id: entry.id, at: entry.at };
     try {
       const r = await this.deps.driver.startTerminalPayment(this.p.terminal, this.p.amount, this.p.registerName, ctl.signal, (pid) =>
-        this.deps.journal.update(entry.id, { processId: pid }).catch(() => undefined),
+        this.deps.journal.updateTerminalOp(entry.id, { processId: pid }).catch(() => undefined),
       );
-      if (this.attempt !== n) return void (await this.deps.journal.update(entry.id, { done: r }).catch(() => undefined));
+      if (this.attempt !== n) return void (await this.deps.journal.updateTerminalOp(entry.id, { done: r }).catch(() => undefined));
       return this.finish(r);
     } catch (e) {
       const unknown = e instanceof TerminalError && e.kind === 'unknown';
       if (unknown) {
-        if (e.processId) await this.deps.journal.update(entry.id, { processId: e.processId }).catch(() => undefined);
+        if (e.processId) await this.deps.journal.updateTerminalOp(entry.id, { processId: e.processId }).catch(() => undefined);
       } else {
-        await this.deps.journal.remove(entry.id).catch(() => undefined);
+        await this.deps.journal.removeTerminalOp(entry.id).catch(() => undefined);
       }
       if (this.attempt !== n) return;
       if (unknown) return this.set({ s: 'unknown', processId: (e as TerminalError).processId ?? (await this.processIdOf(entry.id)) });
@@ -149,7 +149,7 @@ export class PayFlow {
   }
 
   private async processIdOf(id: string): Promise<string | undefined> {
-    return (await this.deps.journal.list()).find((op) => op.id === id)?.processId;
+    return (await this.deps.journal.listTerminalOps()).find((op) => op.id === id)?.processId;
   }
 
   private resume(entry: TerminalOp): Promise<void> | void {
@@ -159,7 +159,7 @@ export class PayFlow {
   }
 
   private async finish(r: TerminalResult): Promise<void> {
-    if (this.current) await this.deps.journal.update(this.current.id, { done: r }).catch(() => undefined);
+    if (this.current) await this.deps.journal.updateTerminalOp(this.current.id, { done: r }).catch(() => undefined);
     return this.save(r);
   }
 
@@ -173,7 +173,7 @@ export class PayFlow {
       ok = false;
     }
     if (!ok) return this.set({ s: 'saveFail' });
-    if (this.current) await this.deps.journal.remove(this.current.id).catch(() => undefined);
+    if (this.current) await this.deps.journal.removeTerminalOp(this.current.id).catch(() => undefined);
     this.set({ s: 'ended' });
   }
 
@@ -185,7 +185,7 @@ export class PayFlow {
   async adoptYes(): Promise<void> {
     if (this.state.s !== 'adopt') return;
     const entry = this.state.entry;
-    await this.deps.journal.update(entry.id, { receiptUuid: this.p.receiptUuid }).catch(() => undefined);
+    await this.deps.journal.updateTerminalOp(entry.id, { receiptUuid: this.p.receiptUuid }).catch(() => undefined);
     return this.resume({ ...entry, receiptUuid: this.p.receiptUuid });
   }
 
@@ -215,7 +215,7 @@ export class PayFlow {
       return this.finish(r);
     } catch (e) {
       if (e instanceof TerminalError && e.kind === 'unknown') return this.set({ ...u, checking: false });
-      if (this.current) await this.deps.journal.remove(this.current.id).catch(() => undefined);
+      if (this.current) await this.deps.journal.removeTerminalOp(this.current.id).catch(() => undefined);
       this.set({ s: 'fail', error: e });
     }
   }
@@ -231,7 +231,7 @@ export class PayFlow {
     if (probe.state === 'busy') return this.set({ ...u, checking: false, busy: true });
     if (probe.state === 'idle' && this.p.terminal.provider === 'kaspi' && u.processId) {
       // The terminal itself reports the operation failed: no money moved.
-      if (this.current) await this.deps.journal.remove(this.current.id).catch(() => undefined);
+      if (this.current) await this.deps.journal.removeTerminalOp(this.current.id).catch(() => undefined);
       return this.set({ s: 'back' });
     }
     this.set({ s: 'decline' });
@@ -264,7 +264,7 @@ export class PayFlow {
 
   /** Forgotten with a confirmation: back to the payment dialog. */
   async declined(record: TerminalDecline): Promise<void> {
-    if (this.current) await this.deps.journal.decline(this.current.id, record).catch(() => undefined);
+    if (this.current) await this.deps.journal.declineTerminalOp(this.current.id, record).catch(() => undefined);
     this.set({ s: 'back' });
   }
 

@@ -10,7 +10,7 @@ import { openOpsOnTerminal } from './journal';
 
 /** At start: removes what stored receipts and refunds account for; answers the entries to show. */
 export async function entriesToRecover(journal: TerminalJournal, accounts: Accounts): Promise<TerminalOp[]> {
-  const rest = await journal.settle((op) => !!accounts.recordOf(op)).catch(() => journal.list());
+  const rest = await journal.settle((op) => !!accounts.recordOf(op)).catch(() => journal.listTerminalOps());
   return rest.filter((op) => !op.declined);
 }
 
@@ -28,11 +28,11 @@ export async function recheckBlockingOp(
   if (!terminal) return 'still';
   try {
     const r = await driver.recheckTerminalOp(terminal, entry.processId, registerName);
-    await journal.update(entry.id, { done: entry.kind === 'refund' ? refundDone(r) : r }).catch(() => undefined);
+    await journal.updateTerminalOp(entry.id, { done: entry.kind === 'refund' ? refundDone(r) : r }).catch(() => undefined);
     return 'resolved';
   } catch (e) {
     if (e instanceof TerminalError && e.kind === 'unknown') return 'still';
-    await journal.remove(entry.id).catch(() => undefined);
+    await journal.removeTerminalOp(entry.id).catch(() => undefined);
     return 'resolved';
   }
 }
@@ -50,5 +50,5 @@ function refundDone(r: TerminalResult): TerminalResult {
  * with no terminal to recheck, so the settings screen warns with these.
  */
 export async function terminalDeleteWarning(journal: TerminalJournal, terminalId: string): Promise<TerminalOp[]> {
-  return openOpsOnTerminal(await journal.list(), terminalId);
+  return openOpsOnTerminal(await journal.listTerminalOps(), terminalId);
 }
