@@ -97,13 +97,15 @@ export class PayFlow {
     if (!mine()) return;
     if (n === 0 && !skipMatch) {
       const q = { kind: 'sale' as const, terminalId: this.p.terminal.id, amount: this.p.amount, receiptUuid: this.p.receiptUuid };
-      const accounts = await this.deps.accounts();
-      if (!mine()) return;
       // An entry a stored record already accounts for is history, not a payment to resume.
       const live = [];
-      for (const op of list) {
-        if (op.declined || !accounts.recordOf(op)) live.push(op);
-        else await this.deps.journal.removeTerminalOp(op.id).catch(() => undefined);
+      if (list.some((op) => !op.declined)) {
+        const accounts = await this.deps.accounts();
+        if (!mine()) return;
+        for (const op of list) {
+          if (op.declined || !accounts.recordOf(op)) live.push(op);
+          else await this.deps.journal.removeTerminalOp(op.id).catch(() => undefined);
+        }
       }
       const own = findTerminalOp(live, q);
       if (own) return this.resume(own);
