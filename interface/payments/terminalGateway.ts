@@ -1,7 +1,20 @@
 // What the payment dialog needs from the card terminals: the saved list, a reachability check
-// and the flow that runs one payment on a terminal. The drivers fill it in; until then the
-// register has no terminals and card payments are taken on a terminal it does not drive.
+// and the flow that runs one payment on a terminal. `createTerminalGateway` builds it on the
+// drivers and the journal; without it the register has no terminals and card payments are taken
+// on a terminal it does not drive.
+import { h } from 'preact';
 import type { ComponentType } from 'preact';
+import { newUuid } from '../foundation/values';
+import type { KvStore } from '../server/kvStore';
+import { readAccounts } from './journal/accounting';
+import type { RecordsStore } from './journal/accounting';
+import { TerminalJournal } from './journal/journal';
+import type { JournalClock, TerminalOp } from './journal/journal';
+import { terminalDeleteWarning } from './journal/recovery';
+import { TerminalRecovery } from './journal/TerminalRecovery';
+import type { TerminalRecoveryProps } from './journal/TerminalRecovery';
+import { makeTerminalPayFlow } from './journal/TerminalPayFlow';
+import type { TerminalDriver } from './terminals/driver';
 import type { TerminalResult } from '../sale/records';
 import type { ApprovalGuard } from '../sale/approval/approvalGuard';
 
@@ -44,3 +57,25 @@ export const noTerminals: TerminalGateway = {
   },
   PayFlow: () => null,
 };
+
+/** The gateway of a register with card terminals, and the one journal its flows share. */
+export interface JournalTerminalGateway extends TerminalGateway {
+  journal: TerminalJournal;
+  /** The start-up check's dialog over the same journal; the sale screen opens it once at start. */
+  Recovery: ComponentType<Omit<TerminalRecoveryProps, 'journal' | 'driver' | 'accounts'>>;
+  /** Open journal entries naming the terminal: the settings screen warns before deleting it. */
+  deleteWarning(terminalId: string): Promise<TerminalOp[]>;
+}
+
+export function createTerminalGateway(store: RecordsStore & KvStore, driver: TerminalDriver, clock: JournalClock): JournalTerminalGateway {
+  const journal = new TerminalJournal(store, clock);
+  const accounts = () => readAccounts(store);
+  return {
+    journal,
+    loadTerminals: () => driver.loadTerminals(),
+    checkTerminal: (t, signal) => driver.checkTerminal(t, signal),
+    PayFlow: makeTerminalPayFlow({ journal, driver, accounts, clock, newId: () => newUuid() }),
+    Recovery: (props) => h(TerminalRecovery, { ...props, journal, driver, accounts, now: () => clock.now() }),
+    deleteWarning: (id) => terminalDeleteWarning(journal, id),
+  };
+}

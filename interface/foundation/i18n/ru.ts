@@ -708,6 +708,7 @@ export const ru: { readonly [K in keyof typeof kk]: string } = {
   termChoose: 'Терминал',
   termManual: 'Без терминала',
   termManualHint: 'Сумма на терминале вручную',
+  termJournalFail: 'Не удалось записать операцию в журнал, на терминал ничего не отправлено. Повторите или выберите другой способ оплаты.',
   termWaitPay: 'Покупатель прикладывает карту или сканирует QR на терминале',
   termStopWait: 'Прервать ожидание',
   termNotCharged: 'Деньги не списаны.',

@@ -1,0 +1,57 @@
+// Whether a stored receipt or refund already accounts for a journal entry: the money the entry
+// stands for is on a saved record, so the entry must neither be offered again nor charged again.
+import type { LocalStore } from '../../foundation/store/types';
+import type { Payment, TerminalResult } from '../../sale/records';
+import type { TerminalOp } from './journal';
+
+export type RecordsStore = Pick<LocalStore, 'listReceipts' | 'listRecords'>;
+
+interface StoredSale {
+  uuid: string;
+  payments?: Payment[];
+  termOpId?: string;
+}
+
+interface StoredRefund {
+  uuid: string;
+  terminal?: TerminalResult;
+  termOpId?: string;
+}
+
+export interface Accounts {
+  /** The stored record that accounts for the entry, or nothing. */
+  recordOf(op: TerminalOp): string | undefined;
+}
+
+/** Reads the stored receipts and refunds once; a failed read accounts for nothing. */
+export async function readAccounts(store: RecordsStore): Promise<Accounts> {
+  const sales = await store.listReceipts<StoredSale & { receiptNo: number; createdAt: string; status: string }>().catch(() => []);
+  const refunds = await store.listRecords<StoredRefund>('refunds').catch(() => []);
+  const saleTx = new Map<string, string>();
+  const saleWithTerminal = new Set<string>();
+  const byOpId = new Map<string, string>();
+  for (const r of sales) {
+    if (r.termOpId) byOpId.set(r.termOpId, r.uuid);
+    for (const p of r.payments ?? []) {
+      if (!p.terminal) continue;
+      saleWithTerminal.add(r.uuid);
+      if (p.terminal.txId) saleTx.set(p.terminal.txId, r.uuid);
+    }
+  }
+  const refundTx = new Map<string, string>();
+  for (const r of refunds) {
+    if (r.termOpId) byOpId.set(r.termOpId, r.uuid);
+    if (r.terminal?.txId) refundTx.set(r.terminal.txId, r.uuid);
+  }
+  return {
+    recordOf(op) {
+      const byId = byOpId.get(op.id);
+      if (byId) return byId;
+      const tx = op.done?.txId;
+      if (tx) return (op.kind === 'sale' ? saleTx : refundTx).get(tx);
+      // A sale saved with a terminal payment was paid once: its receipt UUID is never reused.
+      if (op.kind === 'sale' && op.receiptUuid && saleWithTerminal.has(op.receiptUuid)) return op.receiptUuid;
+      return undefined;
+    },
+  };
+}

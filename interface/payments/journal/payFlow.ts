@@ -1,0 +1,285 @@
+// One card payment on one terminal for one receipt, through the journal: the states the dialog
+// shows and every way out of them. The entry is stored before the terminal is asked, the Kaspi
+// process id as soon as it is known, and only a known "no money moved" or a saved receipt
+// removes it. The dialog is a thin view over this.
+import type { TerminalResult } from '../../sale/records';
+import type { TerminalDriver } from '../terminals/driver';
+import type { TerminalConfig } from '../terminals/types';
+import { TerminalError } from '../terminals/types';
+import type { Accounts } from './accounting';
+import { findAdoptableOp, findTerminalOp } from './journal';
+import type { JournalClock, TerminalDecline, TerminalJournal, TerminalOp } from './journal';
+
+export type PayFlowState =
+  | { s: 'wait' }
+  | { s: 'saving' }
+  | { s: 'saveFail' }
+  | { s: 'adopt'; entry: TerminalOp }
+  | { s: 'blocked'; entry: TerminalOp }
+  | { s: 'fail'; error: unknown }
+  /** The new entry could not be stored: the terminal was not asked. */
+  | { s: 'storeFail' }
+  | { s: 'unknown'; processId?: string; resumed?: string; busy?: boolean; checking?: boolean }
+  | { s: 'decline' }
+  | { s: 'admin' }
+  | { s: 'back' }
+  | { s: 'ended' };
+
+export type PayDriver = Pick<TerminalDriver, 'startTerminalPayment' | 'recheckTerminalOp' | 'probeTerminalState'>;
+
+export interface PayFlowDeps {
+  journal: TerminalJournal;
+  driver: PayDriver;
+  /** Stored receipts and refunds, read afresh. */
+  accounts(): Promise<Accounts>;
+  clock: JournalClock;
+  newId(): string;
+}
+
+export interface PayFlowParams {
+  terminal: TerminalConfig;
+  amount: number;
+  receiptUuid: string;
+  registerName: string;
+  complete(result: TerminalResult): Promise<boolean>;
+}
+
+export interface ManualConfirm {
+  id: string;
+  name: string;
+  token?: unknown;
+}
+
+export class PayFlow {
+  state: PayFlowState = { s: 'wait' };
+  private attempt = -1;
+  private signal: AbortController | null = null;
+  private current: { id: string; at: string } | null = null;
+  private result: TerminalResult | null = null;
+  private listeners = new Set<(s: PayFlowState) => void>();
+
+  constructor(
+    private readonly deps: PayFlowDeps,
+    readonly p: PayFlowParams,
+  ) {}
+
+  subscribe(fn: (s: PayFlowState) => void): () => void {
+    this.listeners.add(fn);
+    return () => this.listeners.delete(fn);
+  }
+
+  private lastUnknown: Extract<PayFlowState, { s: 'unknown' }> = { s: 'unknown' };
+
+  private set(s: PayFlowState): void {
+    this.state = s;
+    if (s.s === 'unknown') this.lastUnknown = s;
+    for (const fn of this.listeners) fn(s);
+  }
+
+  /** The entry the flow stands on: its time for the texts. */
+  get entryAt(): string | undefined {
+    return this.current?.at;
+  }
+
+  get entryId(): string | undefined {
+    return this.current?.id;
+  }
+
+  /** A new attempt; `skipMatch` after `termAdoptNo` (the other receipt's entry is not ours). */
+  async start(skipMatch = false): Promise<void> {
+    this.signal?.abort();
+    const n = ++this.attempt;
+    const ctl = new AbortController();
+    this.signal = ctl;
+    const mine = () => this.attempt === n && !ctl.signal.aborted;
+    this.set({ s: 'wait' });
+    const list = await this.deps.journal.listTerminalOps();
+    if (!mine()) return;
+    if (n === 0 && !skipMatch) {
+      const q = { kind: 'sale' as const, terminalId: this.p.terminal.id, amount: this.p.amount, receiptUuid: this.p.receiptUuid };
+      // An entry a stored record already accounts for is history, not a payment to resume.
+      const live = [];
+      if (list.some((op) => !op.declined)) {
+        const accounts = await this.deps.accounts();
+        if (!mine()) return;
+        for (const op of list) {
+          if (op.declined || !accounts.recordOf(op)) live.push(op);
+          else await this.deps.journal.removeTerminalOp(op.id).catch(() => undefined);
+        }
+      }
+      const own = findTerminalOp(live, q);
+      if (own) return this.resume(own);
+      const other = findAdoptableOp(live, q);
+      if (other) return this.set({ s: 'adopt', entry: other });
+    }
+    const entry: TerminalOp = {
+      id: this.deps.newId(),
+      kind: 'sale',
+      amount: this.p.amount,
+      receiptUuid: this.p.receiptUuid,
+      terminalId: this.p.terminal.id,
+      terminalName: this.p.terminal.name,
+      provider: this.p.terminal.provider,
+      at: new Date(this.deps.clock.now()).toISOString(),
+    };
+    const begun = await this.deps.journal.begin(entry);
+    if ('failed' in begun) return void (mine() && this.set({ s: 'storeFail' }));
+    if ('blocked' in begun) return void (mine() && this.set({ s: 'blocked', entry: begun.blocked }));
+    if (!mine()) {
+      // Superseded between the store and the call: nothing was asked, nothing moved.
+      await this.deps.journal.removeTerminalOp(entry.id).catch(() => undefined);
+      return;
+    }
+    this.current = { id: entry.id, at: entry.at };
+    try {
+      const r = await this.deps.driver.startTerminalPayment(this.p.terminal, this.p.amount, this.p.registerName, ctl.signal, (pid) =>
+        this.deps.journal.updateTerminalOp(entry.id, { processId: pid }).catch(() => undefined),
+      );
+      if (this.attempt !== n) return void (await this.deps.journal.updateTerminalOp(entry.id, { done: r }).catch(() => undefined));
+      return this.finish(r);
+    } catch (e) {
+      const unknown = e instanceof TerminalError && e.kind === 'unknown';
+      if (unknown) {
+        if (e.processId) await this.deps.journal.updateTerminalOp(entry.id, { processId: e.processId }).catch(() => undefined);
+      } else {
+        await this.deps.journal.removeTerminalOp(entry.id).catch(() => undefined);
+      }
+      if (this.attempt !== n) return;
+      if (unknown) return this.set({ s: 'unknown', processId: (e as TerminalError).processId ?? (await this.processIdOf(entry.id)) });
+      this.set({ s: 'fail', error: e });
+    }
+  }
+
+  private async processIdOf(id: string): Promise<string | undefined> {
+    return (await this.deps.journal.listTerminalOps()).find((op) => op.id === id)?.processId;
+  }
+
+  private resume(entry: TerminalOp): Promise<void> | void {
+    this.current = { id: entry.id, at: entry.at };
+    if (entry.done) return this.save(entry.done);
+    this.set({ s: 'unknown', processId: entry.processId, resumed: entry.at });
+  }
+
+  private async finish(r: TerminalResult): Promise<void> {
+    if (this.current) await this.deps.journal.updateTerminalOp(this.current.id, { done: r }).catch(() => undefined);
+    return this.save(r);
+  }
+
+  private async save(r: TerminalResult): Promise<void> {
+    this.result = r;
+    this.set({ s: 'saving' });
+    let ok = false;
+    try {
+      ok = await this.p.complete(r);
+    } catch {
+      ok = false;
+    }
+    if (!ok) return this.set({ s: 'saveFail' });
+    if (this.current) await this.deps.journal.removeTerminalOp(this.current.id).catch(() => undefined);
+    this.set({ s: 'ended' });
+  }
+
+  /** `saveRetry`: the same result again, no new charge. */
+  saveRetry(): Promise<void> {
+    return this.result ? this.save(this.result) : Promise.resolve();
+  }
+
+  async adoptYes(): Promise<void> {
+    if (this.state.s !== 'adopt') return;
+    const entry = this.state.entry;
+    await this.deps.journal.updateTerminalOp(entry.id, { receiptUuid: this.p.receiptUuid }).catch(() => undefined);
+    return this.resume({ ...entry, receiptUuid: this.p.receiptUuid });
+  }
+
+  adoptNo(): Promise<void> {
+    return this.start(true);
+  }
+
+  retry(): Promise<void> {
+    return this.start(true);
+  }
+
+  /** A blocking entry was rechecked or forgotten. */
+  blockedResolved(): Promise<void> {
+    return this.start(true);
+  }
+
+  private unknownState(): Extract<PayFlowState, { s: 'unknown' }> {
+    return this.state.s === 'unknown' ? this.state : this.lastUnknown;
+  }
+
+  async recheck(): Promise<void> {
+    const u = this.unknownState();
+    if (!u.processId || u.checking) return;
+    this.set({ ...u, checking: true });
+    try {
+      const r = await this.deps.driver.recheckTerminalOp(this.p.terminal, u.processId, this.p.registerName);
+      return this.finish(r);
+    } catch (e) {
+      if (e instanceof TerminalError && e.kind === 'unknown') return this.set({ ...u, checking: false });
+      if (this.current) await this.deps.journal.removeTerminalOp(this.current.id).catch(() => undefined);
+      this.set({ s: 'fail', error: e });
+    }
+  }
+
+  async notPaid(): Promise<void> {
+    const u = this.unknownState();
+    if (u.checking) return;
+    this.set({ ...u, checking: true });
+    const probe = await this.deps.driver
+      .probeTerminalState(this.p.terminal, this.p.registerName, u.processId)
+      .catch(() => ({ state: 'unsure' as const }));
+    if (probe.state === 'done') return this.finish(probe.result);
+    if (probe.state === 'busy') return this.set({ ...u, checking: false, busy: true });
+    if (probe.state === 'idle' && this.p.terminal.provider === 'kaspi' && u.processId) {
+      // The terminal itself reports the operation failed: no money moved.
+      if (this.current) await this.deps.journal.removeTerminalOp(this.current.id).catch(() => undefined);
+      return this.set({ s: 'back' });
+    }
+    this.set({ s: 'decline' });
+  }
+
+  adminConfirm(): void {
+    this.set({ s: 'admin' });
+  }
+
+  /** From decline or admin: back to the uncertain state as it was. */
+  backToUnknown(): void {
+    this.set({ ...this.lastUnknown, checking: false });
+  }
+
+  /** A person confirmed the payment went through. */
+  confirmed(person: ManualConfirm): Promise<void> {
+    const t = this.p.terminal;
+    const r: TerminalResult = {
+      provider: t.provider,
+      terminalName: t.name,
+      method: 'card',
+      manual: true,
+      approvedById: person.id,
+      approvedByName: person.name,
+    };
+    if (t.bankId) r.terminalId = t.bankId;
+    if (person.token !== undefined) r.approvedToken = person.token;
+    return this.finish(r);
+  }
+
+  /** Forgotten with a confirmation: back to the payment dialog. */
+  async declined(record: TerminalDecline): Promise<void> {
+    if (this.current) await this.deps.journal.declineTerminalOp(this.current.id, record).catch(() => undefined);
+    this.set({ s: 'back' });
+  }
+
+  /** `termStopWait`: the driver answers "aborted" or "unknown". */
+  stopWait(): void {
+    this.signal?.abort();
+    // The attempt stays the current one so its answer is shown.
+    this.signal = null;
+  }
+
+  close(): void {
+    this.attempt++;
+    this.signal?.abort();
+    this.signal = null;
+  }
+}

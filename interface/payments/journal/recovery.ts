@@ -1,0 +1,54 @@
+// What a previous run left in the journal: at start the entries a stored record accounts for are
+// removed and the rest (open and done) are shown one by one; an open entry that blocks a new
+// operation can be rechecked on its Kaspi terminal.
+import type { TerminalResult } from '../../sale/records';
+import type { TerminalDriver } from '../terminals/driver';
+import { TerminalError } from '../terminals/types';
+import type { Accounts } from './accounting';
+import type { TerminalJournal, TerminalOp } from './journal';
+import { openOpsOnTerminal } from './journal';
+
+/** At start: removes what stored receipts and refunds account for; answers the entries to show. */
+export async function entriesToRecover(journal: TerminalJournal, accounts: Accounts): Promise<TerminalOp[]> {
+  const rest = await journal.settle((op) => !!accounts.recordOf(op)).catch(() => journal.listTerminalOps());
+  return rest.filter((op) => !op.declined);
+}
+
+export type RecheckAnswer = 'resolved' | 'still';
+
+/** `termRecheck` of a blocking entry: a success marks it done, a reported failure removes it. */
+export async function recheckBlockingOp(
+  journal: TerminalJournal,
+  driver: Pick<TerminalDriver, 'loadTerminals' | 'recheckTerminalOp'>,
+  entry: TerminalOp,
+  registerName: string,
+): Promise<RecheckAnswer> {
+  if (!entry.processId) return 'still';
+  const terminal = (await driver.loadTerminals().catch(() => [])).find((t) => t.id === entry.terminalId);
+  if (!terminal) return 'still';
+  try {
+    const r = await driver.recheckTerminalOp(terminal, entry.processId, registerName);
+    await journal.updateTerminalOp(entry.id, { done: entry.kind === 'refund' ? refundDone(r) : r }).catch(() => undefined);
+    return 'resolved';
+  } catch (e) {
+    if (e instanceof TerminalError && e.kind === 'unknown') return 'still';
+    await journal.removeTerminalOp(entry.id).catch(() => undefined);
+    return 'resolved';
+  }
+}
+
+function refundDone(r: TerminalResult): TerminalResult {
+  const out: TerminalResult = { provider: 'kaspi', terminalName: r.terminalName, method: r.method };
+  if (r.terminalId !== undefined) out.terminalId = r.terminalId;
+  if (r.txId !== undefined) out.txId = r.txId;
+  if (r.slip !== undefined) out.slip = r.slip;
+  return out;
+}
+
+/**
+ * Before a terminal is deleted: the open entries that name it. Deleting it anyway leaves them
+ * with no terminal to recheck, so the settings screen warns with these.
+ */
+export async function terminalDeleteWarning(journal: TerminalJournal, terminalId: string): Promise<TerminalOp[]> {
+  return openOpsOnTerminal(await journal.listTerminalOps(), terminalId);
+}
