@@ -413,12 +413,12 @@ export class SaleCart {
     if (!tiers.some((t) => t.code === this.s.tierCode)) this.set({ tierCode: defaultTierCode(tiers) });
   }
 
-  setLineDiscount(key: string, spec: DiscountSpec | null): void {
-    this.patchLine(key, { disc: spec ?? undefined });
+  setLineDiscount(key: string, request: DiscountSpec | null): void {
+    this.patchLine(key, { disc: request ?? undefined });
   }
 
-  setReceiptDiscount(spec: DiscountSpec | null): void {
-    this.set({ receiptDisc: this.s.lines.length ? spec : null });
+  setReceiptDiscount(request: DiscountSpec | null): void {
+    this.set({ receiptDisc: this.s.lines.length ? request : null });
   }
 
   /** Local item ids the server has replaced; the caller skips it while a payment runs. */

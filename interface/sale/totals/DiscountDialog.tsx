@@ -26,7 +26,7 @@ export interface DiscountDialogProps {
   initialTarget: DiscountTarget;
   receiptDisc: DiscountSpec | null;
   maxPct(line: DiscountLine): number;
-  onApply(target: DiscountTarget, lineKey: string | null, spec: DiscountSpec | null): void;
+  onApply(target: DiscountTarget, lineKey: string | null, request: DiscountSpec | null): void;
   onClose(): void;
 }
 
@@ -52,7 +52,7 @@ export function DiscountDialog(props: DiscountDialogProps) {
   const apply = () => {
     const verdict = checkDiscount(t, ctx, target, entry.mode, entry.text);
     if (!verdict.ok) return setError(verdict.error);
-    props.onApply(target, line?.key ?? null, verdict.spec);
+    props.onApply(target, line?.key ?? null, verdict.request);
   };
   const gross = props.lines.reduce((s, l) => s + lineSum(l), 0);
 

@@ -33,14 +33,14 @@ describe('the discount dialog', () => {
   });
 
   it.each<[string, 'line' | 'receipt', 'pct' | 'sum' | 'unit', string, object]>([
-    ['empty removes', 'line', 'pct', '', { ok: true, spec: null }],
-    ['zero removes', 'receipt', 'sum', '0', { ok: true, spec: null }],
+    ['empty removes', 'line', 'pct', '', { ok: true, request: null }],
+    ['zero removes', 'receipt', 'sum', '0', { ok: true, request: null }],
     ['over 100 %', 'line', 'pct', '101', { ok: false, error: 'Не больше 100%' }],
     ['percent over the cap', 'line', 'pct', '15', { ok: false, error: 'Не больше 10% · 200 ₸' }],
     ['per unit over the cap', 'line', 'unit', '100.5', { ok: false, error: 'Не больше Максимум 10% · 100 ₸ за 1 кг' }],
     ['receipt sum over the room', 'receipt', 'sum', '251', { ok: false, error: 'Не больше 250 ₸' }],
-    ['within the cap, rounded', 'line', 'unit', '99,999', { ok: true, spec: { mode: 'unit', value: 100 } }],
-    ['exactly the room', 'receipt', 'sum', '250', { ok: true, spec: { mode: 'sum', value: 250 } }],
+    ['within the cap, rounded', 'line', 'unit', '99,999', { ok: true, request: { mode: 'unit', value: 100 } }],
+    ['exactly the room', 'receipt', 'sum', '250', { ok: true, request: { mode: 'sum', value: 250 } }],
   ])('OK: %s', (_n, target, mode, text, verdict) => {
     const got = checkDiscount(t, ctx, target, mode, text);
     expect(got.ok ? got : { ...got, error: nb(got.error) }).toEqual(verdict);

@@ -54,20 +54,20 @@ export function limitText(t: Translate, target: DiscountTarget, mode: DiscountMo
 }
 
 /** What the customer pays with the edited request in place. */
-export function previewToPay(ctx: DiscountContext, target: DiscountTarget, spec: DiscountSpec): number {
+export function previewToPay(ctx: DiscountContext, target: DiscountTarget, request: DiscountSpec): number {
   const key = ctx.line?.key;
-  const lines = target === 'line' && key ? ctx.lines.map((l) => (l.key === key ? { ...l, disc: spec } : l)) : ctx.lines;
-  const receipt = target === 'receipt' ? spec : ctx.receiptDisc;
+  const lines = target === 'line' && key ? ctx.lines.map((l) => (l.key === key ? { ...l, disc: request } : l)) : ctx.lines;
+  const receipt = target === 'receipt' ? request : ctx.receiptDisc;
   const gross = round2(lines.reduce((s, l) => s + lineSum(l), 0));
   return round2(gross - allocateDiscounts(lines, ctx.maxPctOf, receipt).total);
 }
 
-export type DiscountVerdict = { ok: true; spec: DiscountSpec | null } | { ok: false; error: string };
+export type DiscountVerdict = { ok: true; request: DiscountSpec | null } | { ok: false; error: string };
 
 /** OK pressed: an empty or non-positive value removes the request; else it is checked against the limit. */
 export function checkDiscount(t: Translate, ctx: DiscountContext, target: DiscountTarget, mode: DiscountMode, text: string): DiscountVerdict {
   const v = Number(text.replace(',', '.'));
-  if (text.trim() === '' || !Number.isFinite(v) || v <= 0) return { ok: true, spec: null };
+  if (text.trim() === '' || !Number.isFinite(v) || v <= 0) return { ok: true, request: null };
   if (mode === 'pct' && v > 100) return { ok: false, error: t('discTooBig') };
   const f = discountFigures(ctx, target, mode, v);
   if (f.requested > f.limit + 0.004) {
@@ -80,13 +80,13 @@ export function checkDiscount(t: Translate, ctx: DiscountContext, target: Discou
           : formatMoney(f.limit);
     return { ok: false, error: t('discOverMax', { max }) };
   }
-  return { ok: true, spec: { mode, value: round2(v) } };
+  return { ok: true, request: { mode, value: round2(v) } };
 }
 
 /** The request the dialog starts with for a target, else "%" and an empty value. */
 export function initialRequest(ctx: DiscountContext, target: DiscountTarget): { mode: DiscountMode; text: string } {
-  const spec = activeSpec(target === 'line' ? ctx.line?.disc : ctx.receiptDisc);
-  if (!spec) return { mode: 'pct', text: '' };
-  const mode = target === 'receipt' && spec.mode === 'unit' ? 'sum' : spec.mode;
-  return { mode, text: String(spec.value) };
+  const request = activeSpec(target === 'line' ? ctx.line?.disc : ctx.receiptDisc);
+  if (!request) return { mode: 'pct', text: '' };
+  const mode = target === 'receipt' && request.mode === 'unit' ? 'sum' : request.mode;
+  return { mode, text: String(request.value) };
 }

@@ -30,8 +30,8 @@ function clampPercent(p: number): number {
 }
 
 /** A request with value ≤ 0 (or none) counts as no request. */
-export function activeSpec(spec: DiscountSpec | null | undefined): DiscountSpec | null {
-  return spec && typeof spec.value === 'number' && spec.value > 0 ? spec : null;
+export function activeSpec(request: DiscountSpec | null | undefined): DiscountSpec | null {
+  return request && typeof request.value === 'number' && request.value > 0 ? request : null;
 }
 
 export function lineDiscountCap(line: Pick<SaleLine, 'price' | 'qty'>, maxPct: number): number {
@@ -39,10 +39,10 @@ export function lineDiscountCap(line: Pick<SaleLine, 'price' | 'qty'>, maxPct: n
 }
 
 export function lineOwnDiscount(line: DiscountLine, maxPct: number): number {
-  const spec = activeSpec(line.disc);
-  if (!spec) return 0;
+  const request = activeSpec(line.disc);
+  if (!request) return 0;
   const sum = lineSum(line);
-  const raw = spec.mode === 'pct' ? (sum * spec.value) / 100 : spec.mode === 'unit' ? spec.value * line.qty : spec.value;
+  const raw = request.mode === 'pct' ? (sum * request.value) / 100 : request.mode === 'unit' ? request.value * line.qty : request.value;
   return round2(Math.min(raw, lineDiscountCap(line, maxPct)));
 }
 
@@ -76,14 +76,14 @@ export function allocateDiscounts(
     room[i] = round2(cap - own);
     net[i] = round2(lineSum(line) - own);
   }
-  const spec = activeSpec(receiptDisc);
-  if (spec && spec.mode === 'pct') {
+  const request = activeSpec(receiptDisc);
+  if (request && request.mode === 'pct') {
     for (let i = 0; i < n; i++) {
-      const share = round2((net[i] * spec.value) / 100);
+      const share = round2((net[i] * request.value) / 100);
       discount[i] = round2(discount[i] + Math.min(share, room[i]));
     }
-  } else if (spec) {
-    spreadSum(spec.value, net, room, discount);
+  } else if (request) {
+    spreadSum(request.value, net, room, discount);
   }
   const byKey = new Map<string, number>();
   let total = 0;

@@ -10,8 +10,8 @@ type L = DiscountLine & { max: number };
 let n = 0;
 const line = (price: number, max: number, qty = 1, disc?: DiscountSpec): L => ({ key: `k${++n}`, price, qty, max, disc });
 const maxOf = (l: DiscountLine) => (l as L).max;
-const shares = (lines: L[], spec: DiscountSpec | null) => {
-  const a = allocateDiscounts(lines, maxOf, spec);
+const shares = (lines: L[], request: DiscountSpec | null) => {
+  const a = allocateDiscounts(lines, maxOf, request);
   return { each: lines.map((l) => a.byKey.get(l.key)), total: a.total };
 };
 
@@ -27,8 +27,8 @@ describe('allocateDiscounts', () => {
     ['a request of 0 counts as none', [line(100, 100)], { mode: 'sum', value: 0 }, [0], 0],
     ['per-unit own discount', [line(100, 50, 3, { mode: 'unit', value: 20 })], null, [60], 60],
     ['a mode other than pct spreads as a sum', [line(100, 100), line(300, 100)], { mode: 'unit', value: 40 }, [10, 30], 40],
-  ])('%s', (_name, lines, spec, each, total) => {
-    expect(shares(lines, spec)).toEqual({ each, total });
+  ])('%s', (_name, lines, request, each, total) => {
+    expect(shares(lines, request)).toEqual({ each, total });
   });
 
   it('a sum spread gives whole tiyn adding up to the discount', () => {
