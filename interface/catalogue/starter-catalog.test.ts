@@ -1,15 +1,39 @@
 import { createHash } from 'node:crypto';
 import { readFileSync } from 'node:fs';
-import { describe, expect, it } from 'vitest';
+import { describe, expect, it, vi } from 'vitest';
 import { ean13CheckDigit } from '../foundation/catalog';
 import { STARTER_MODULE_PATH, generateStarterCatalog, renderStarterModule } from '../tools/starter-catalog.mjs';
 import { loadStarterCatalog, makeStarterCatalogLoader } from './starter-catalog';
+
+// The asset is 2.7 MB of data. Through the test runner's module transform its import alone took
+// 8 of a file's 10 s on a quiet machine (and past 30 s under load), against half a second with
+// Node's own loader: so it is loaded once, natively, in a worker, and stands in for the module
+// wherever it is imported here (the loader under test included).
+vi.mock('../assets/starter-catalog.js', async () => {
+  const { Worker } = await import('node:worker_threads');
+  const asset = new URL('../assets/starter-catalog.js', import.meta.url).href;
+  const worker = new Worker(
+    `import(${JSON.stringify(asset)}).then((m) => require('node:worker_threads').parentPort.postMessage({ items: m.items, sections: m.sections }))`,
+    { eval: true },
+  );
+  try {
+    const mod = await new Promise<{ items: unknown[]; sections: unknown[] }>((resolve, reject) => {
+      worker.once('message', resolve);
+      worker.once('error', reject);
+    });
+    return { ...mod, default: mod };
+  } finally {
+    await worker.terminate();
+  }
+});
 
 const sha = (text: string) => createHash('sha256').update(text).digest('hex');
 
 describe('starter catalogue asset', () => {
   const committed = readFileSync(STARTER_MODULE_PATH, 'utf8');
 
+  // Generating and rendering all 13 674 items is real work: about 1.5 s of CPU on a quiet
+  // machine, several times that on a loaded one, hence the long limit.
   it('is exactly what the seeded generator makes', () => {
     expect(sha(renderStarterModule(generateStarterCatalog()))).toBe(sha(committed));
   }, 30_000);

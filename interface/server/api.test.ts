@@ -8,6 +8,7 @@ import { OwnerAuthApi } from './ownerAuthApi';
 import { resetQueueReport, setQueueReport } from './queueReport';
 import { isSafeServerUrl, normaliseServerUrl, publicBaseOf } from './serverUrl';
 import { postAndForget, requestJson } from './transport';
+import type { FetchLike } from './transport';
 
 const nodeFetch = (url: string, init: RequestInit) => globalThis.fetch(url, init);
 
@@ -71,14 +72,29 @@ describe('error mapping of a call', () => {
     expect([e.message, e.status]).toEqual(['Нет связи с сервером', 0]);
   });
 
+  // The transport and the clock are the test's: the head arrives, twice the head limit passes
+  // with the body silent, then the body comes. A real server and clock would race the head
+  // against the limit on a loaded machine.
   it('the time-out covers only the head: a slow body is still read', async () => {
-    server.failNext('GET /pos-terminal/cashiers', { kind: 'slowBody', delayMs: 2_000 });
-    const answer = await requestJson<{ cashiers: unknown[] }>(`${server.base}/pos-terminal/cashiers`, {
-      timeoutMs: 1_000,
-      fetch: nodeFetch,
-      headers: api.deviceHeaders(),
-    });
-    expect(answer.cashiers).toHaveLength(1);
+    vi.useFakeTimers({ toFake: ['setTimeout', 'clearTimeout'] });
+    try {
+      let body!: ReadableStreamDefaultController<Uint8Array>;
+      let headSent!: () => void;
+      const headed = new Promise<void>((resolve) => (headSent = resolve));
+      const slowBody: FetchLike = async () => {
+        const res = new Response(new ReadableStream<Uint8Array>({ start: (c) => void (body = c) }), { status: 200 });
+        headSent();
+        return res;
+      };
+      const call = requestJson<{ cashiers: unknown[] }>(`${server.base}/pos-terminal/cashiers`, { timeoutMs: 1_000, fetch: slowBody });
+      await headed;
+      await vi.advanceTimersByTimeAsync(2_000);
+      body.enqueue(new TextEncoder().encode(JSON.stringify({ cashiers: [{ id: 'c1', name: 'Айгүл Серікова' }] })));
+      body.close();
+      expect((await call).cashiers).toHaveLength(1);
+    } finally {
+      vi.useRealTimers();
+    }
   });
 
   // Gaps of 25 ms against a limit of 1 s: the trickle takes longer than the limit in all, never

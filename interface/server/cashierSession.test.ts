@@ -17,7 +17,13 @@ import { legacyPinKey } from './pinKey';
 import { lockMsAfter } from './pinLockout';
 import { forgetVault } from './vault';
 
-const nodeFetch = (url: string, init: RequestInit) => globalThis.fetch(url, init);
+// "Offline" is the transport refusing, as a cable pulled out would: the fake server itself keeps
+// running. Stopping it would give its port back, and on a busy machine another process may take
+// that port before the server listens again (a failed restart, or a stranger answering the
+// "offline" calls).
+let reachable = true;
+const nodeFetch = (url: string, init: RequestInit) =>
+  reachable ? globalThis.fetch(url, init) : Promise.reject(new TypeError('fetch failed: connection refused'));
 const t: Translate = (key, params) => (params ? `${key} ${JSON.stringify(params)}` : key);
 
 let server: FakeBackOffice;
@@ -87,12 +93,21 @@ beforeEach(async () => {
 });
 afterEach(async () => {
   server.clearFaults();
-  await server.start();
+  goOnline();
   shell.dispose();
 });
 
 async function goOffline() {
-  await server.stop();
+  reachable = false;
+}
+
+function goOnline() {
+  reachable = true;
+}
+
+/** Log-out writes "close" and then asks for a sync in the background: this waits for that sync. */
+async function closeSynced(h: Harness, syncs: number): Promise<void> {
+  while (h.syncs < syncs) await new Promise((r) => setTimeout(r, 1));
 }
 
 /** A cashier who logged in once online (so the PIN is cached), then again with the server gone. */
@@ -157,6 +172,7 @@ describe('PIN log-in offline', () => {
     await h.session.onPin('c1', '1234');
     const token = h.session.proof!.auth.token;
     h.session.logout();
+    await closeSynced(h, 2);
     await goOffline();
     h.syncs = 0;
     clearCashierTokens();
@@ -219,7 +235,7 @@ describe('PIN log-in offline', () => {
 
   it('an offline log-in becomes online when the server is back', async () => {
     const h = await loggedInOffline();
-    await server.start();
+    goOnline();
     await h.session.recheckCashier();
     expect(h.session.proof?.auth.mode).toBe('online');
     expect(h.session.hasPendingOffline).toBe(false);
@@ -306,7 +322,7 @@ describe('re-check of the signed-in cashier', () => {
     await goOffline();
     h.session.logout();
     expect(h.signedIn()).toBeNull();
-    await new Promise((r) => setTimeout(r, 50));
+    await closeSynced(h, 2);
     expect(await events()).toEqual(['open:c1', 'close:c1']);
   });
 });
@@ -314,7 +330,7 @@ describe('re-check of the signed-in cashier', () => {
 describe('calls that need the proof of an online log-in', () => {
   it('an offline log-in is promoted once when the server asks for proof, and the call repeats', async () => {
     const h = await loggedInOffline();
-    await server.start();
+    goOnline();
     const proofError = new ApiError('proof needed', 403, 'CASHIER_PROOF');
     expect(h.session.isOfflineProofError(proofError)).toBe(true);
     const call = vi.fn().mockRejectedValueOnce(proofError).mockResolvedValueOnce('done');

@@ -149,21 +149,38 @@ describe('unlink queue', () => {
   });
 
   it('an unlink queued while a retry runs stays queued', async () => {
-    const queue = new UnlinkQueue(store, nodeFetch);
+    // The retry's answer is held by the transport until the second unlink has been queued, so
+    // the retry surely runs across it.
+    let holdNext = false;
+    let reached!: () => void;
+    let release!: () => void;
+    const atServer = new Promise<void>((resolve) => (reached = resolve));
+    const released = new Promise<void>((resolve) => (release = resolve));
+    const gated = async (url: string, init: RequestInit) => {
+      const hold = holdNext;
+      holdNext = false;
+      const res = await nodeFetch(url, init);
+      if (hold) {
+        reached();
+        await released;
+      }
+      return res;
+    };
+    const queue = new UnlinkQueue(store, gated);
     const first = { serverUrl: server.base, deviceToken: server.linkDevice('Касса A').token };
     const second = { serverUrl: server.base, deviceToken: server.linkDevice('Касса B').token };
     server.failNext('POST /pos-terminal/unlink', { kind: 'drop' });
     await queue.queue(first);
-    const sent = server.requestsTo('POST /pos-terminal/unlink').length;
-    // The retry's call answers late; meanwhile the second unlink fails and is queued.
-    server.failNext('POST /pos-terminal/unlink', { kind: 'slowBody', delayMs: 300 });
-    server.failNext('POST /pos-terminal/unlink', { kind: 'drop' });
+    holdNext = true;
     const retrying = queue.retry();
-    // The retry's call is at the server (and meets the slow answer) before the second is sent.
-    await vi.waitFor(() => expect(server.requestsTo('POST /pos-terminal/unlink')).toHaveLength(sent + 1));
+    await atServer;
+    // Meanwhile the second unlink fails and is queued.
+    server.failNext('POST /pos-terminal/unlink', { kind: 'drop' });
     await queue.queue(second);
+    release();
     await retrying;
     expect(await queued()).toEqual([second]);
+    expect(server.devices.get(first.deviceToken)?.revoked).toBe(true);
   });
 
   it.each([401, 404])('a retry answered %i is final', async (status) => {

@@ -40,8 +40,11 @@ describe('linking by owner sign-in', () => {
 
   it('links with the registered token and never keeps the owner token', async () => {
     const { onDone, submit } = setup();
+    // Linking is two real calls and the sealing of a token: wait for its end, not for a second.
+    const linked = new Promise<void>((resolve) => onDone.mockImplementation(() => resolve()));
     submit('  owner ', 'secret', ' Касса 7 ');
-    await waitFor(() => expect(onDone).toHaveBeenCalledTimes(1));
+    await linked;
+    expect(onDone).toHaveBeenCalledTimes(1);
     const cfg = onDone.mock.calls[0][0];
     expect(cfg.serverUrl).toBe(server.base);
     expect(server.devices.get(cfg.deviceToken)?.name).toBe('Касса 7');

@@ -49,6 +49,7 @@ function SaleWithUnlink(props: SaleScreenProps) {
 }
 
 let closeHandler: (() => Promise<boolean>) | null = null;
+const REVOKED_TEST_MS = 15_000;
 const mount = (base = server.base) =>
   render(
     <ToastProvider>
@@ -107,11 +108,14 @@ describe('start-up and routing', () => {
     const store = await openLocalStore({ call: (n, a) => shell.invoke(n, a) });
     await saveDeviceLink(store, { serverUrl: server.base, deviceToken: device.token });
     mount();
-    await waitFor(() => expect(screen.getByText(kk.loginWho)).toBeTruthy());
+    // Start-up and the first poll are real calls on a loaded machine: each wait is for the screen
+    // to show, bounded only by the test's own limit, not by a guess of how long a call takes.
+    const shown = (text: string) => waitFor(() => expect(screen.getByText(text)).toBeTruthy(), { timeout: REVOKED_TEST_MS });
+    await shown(kk.loginWho);
     server.failNext('POST /pos-terminal/qr/poll', { kind: 'revoked' }, 1000);
-    await waitFor(() => expect(screen.getByText(kk.revoked)).toBeTruthy(), { timeout: 8000 });
+    await shown(kk.revoked);
     expect(screen.getByText(kk.linkByPassword)).toBeTruthy();
-  }, 15_000);
+  }, REVOKED_TEST_MS);
 
   it('stored settings with full screen off take the window out of full screen', async () => {
     const store = await openLocalStore({ call: (n, a) => shell.invoke(n, a) });

@@ -41,6 +41,11 @@ beforeAll(async () => {
       `--user-data-dir=${profile}`,
     ],
   });
+  // The first page makes the dev server transform the kit's whole module graph: measured at
+  // 2.5 s against 0.7 s for every later page, with the browser's start at 3.3 s on a quiet
+  // machine. Both are one-time work of this set-up and are paid here, under its long limit,
+  // so no group's own opening carries them.
+  await (await openPage('focus')).close();
 }, 60_000);
 
 afterAll(async () => {

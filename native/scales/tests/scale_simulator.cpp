@@ -192,6 +192,7 @@ void ScaleSimulator::loop() {
     Datagram d{Bytes(buf, buf + n), std::chrono::steady_clock::now(), ntohs(from.sin_port), false};
     answer(d.bytes, from.sin_addr.s_addr, from.sin_port, d.acked);
     received_.push_back(std::move(d));
+    arrived_.notify_all();
   }
 }
 
@@ -204,6 +205,15 @@ std::size_t ScaleSimulator::count(FrameRole role) const {
   auto all = datagrams();
   return static_cast<std::size_t>(
       std::count_if(all.begin(), all.end(), [role](const Datagram& d) { return inspectFrame(d.bytes).role == role; }));
+}
+
+bool ScaleSimulator::waitFor(FrameRole role, std::size_t n, std::chrono::milliseconds limit) const {
+  std::unique_lock lock(mu_);
+  return arrived_.wait_for(lock, limit, [&] {
+    return static_cast<std::size_t>(std::count_if(received_.begin(), received_.end(), [role](const Datagram& d) {
+             return inspectFrame(d.bytes).role == role;
+           })) >= n;
+  });
 }
 
 std::size_t ScaleSimulator::badChecksums() const {

@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cstdint>
 #include <map>
 #include <mutex>
@@ -98,6 +99,10 @@ class ScaleSimulator {
 
   std::vector<Datagram> datagrams() const;
   std::size_t count(FrameRole role) const;
+  // A frame the client sends without awaiting a reply (the closing one) may still be on its way
+  // when the client returns: this waits until `n` frames of `role` have arrived. The limit only
+  // keeps a broken run from hanging; false means they never came.
+  bool waitFor(FrameRole role, std::size_t n, std::chrono::milliseconds limit = std::chrono::seconds(20)) const;
   std::size_t badChecksums() const;
   // Reassembled from acked frames, a repeated datagram counted once.
   std::vector<ReceivedRecord> records() const;
@@ -125,6 +130,7 @@ class ScaleSimulator {
   int otherPortFd_ = -1;
   std::atomic<bool> stop_{false};
   mutable std::mutex mu_;
+  mutable std::condition_variable arrived_;
   std::vector<Datagram> received_;
   std::vector<Pending> pending_;
   std::size_t commandFrames_ = 0;

@@ -81,6 +81,8 @@ TEST(ScaleSession, OpeningDecidesKindOrFails) {
     ScaleSimulator scale(options);
     auto failure = failureOf([&] { upload_plus("127.0.0.10", kNow, numberedPlus(1), false, fast()); });
     EXPECT_EQ(failure, c.failure);
+    // The closing frame is sent unanswered: it may still be in flight when the upload returns.
+    if (c.closings) EXPECT_TRUE(scale.waitFor(FrameRole::Closing, c.closings));
     EXPECT_EQ(scale.count(FrameRole::TaggedOpening), c.tagged);
     EXPECT_EQ(scale.count(FrameRole::PlainOpening), c.plain);
     EXPECT_EQ(scale.count(FrameRole::Closing), c.closings);
@@ -100,6 +102,7 @@ TEST(ScaleSession, OpeningCarriesPasswordAndClock) {
   options.opening = OpeningStyle::PlainOnly;
   ScaleSimulator scale(options);
   ping_scale("127.0.0.11", kNow, fast());
+  EXPECT_TRUE(scale.waitFor(FrameRole::Closing, 1));
   auto all = scale.datagrams();
   ASSERT_EQ(all.size(), 8u);  // six tagged openings, the plain one, the closing frame
   // Data areas: password and clock, a zero, then (tagged form) a zero pad and the tag.
@@ -145,6 +148,7 @@ TEST(ScaleSession, CommandFrameReplies) {
     EXPECT_EQ(failure, c.failure);
     EXPECT_EQ(scale.count(FrameRole::Records), c.recordFramesReceived);
     EXPECT_EQ(scale.records().size(), c.recordsApplied);
+    EXPECT_TRUE(scale.waitFor(FrameRole::Closing, 1));
     EXPECT_EQ(scale.count(FrameRole::Closing), 1u);  // also after a failed frame
   }
 }
@@ -216,6 +220,7 @@ TEST(ScaleSession, EmptyUploadStillOpensAndCloses) {
     EXPECT_EQ(scale.count(FrameRole::TaggedOpening), 1u);
     EXPECT_EQ(scale.count(FrameRole::Clear), clear ? 1u : 0u);
     EXPECT_EQ(scale.count(FrameRole::Records), 0u);
+    EXPECT_TRUE(scale.waitFor(FrameRole::Closing, 1));
     EXPECT_EQ(scale.count(FrameRole::Closing), 1u);
   }
 }
@@ -226,6 +231,7 @@ TEST(ScaleSession, RefusedClearSendsNoRecord) {
   ScaleSimulator scale(options);
   EXPECT_EQ(failureOf([&] { upload_plus("127.0.0.15", kNow, numberedPlus(4), true, fast()); }), "nak");
   EXPECT_EQ(scale.count(FrameRole::Records), 0u);
+  EXPECT_TRUE(scale.waitFor(FrameRole::Closing, 1));
   EXPECT_EQ(scale.count(FrameRole::Closing), 1u);
 }
 
@@ -272,6 +278,7 @@ TEST(ScaleSession, HostIsTrimmedAndMustHaveIpv4) {
   {
     ScaleSimulator scale(at("127.0.0.18"));
     EXPECT_EQ(failureOf([&] { ping_scale(" \t127.0.0.18\u00A0 ", kNow, fast()); }), std::nullopt);
+    EXPECT_TRUE(scale.waitFor(FrameRole::Closing, 1));
     EXPECT_EQ(scale.count(FrameRole::Closing), 1u);
   }
   EXPECT_EQ(failureOf([&] { ping_scale(" ::1", kNow, fast()); }), " ::1: нет IPv4-адреса");
