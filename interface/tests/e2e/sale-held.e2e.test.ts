@@ -50,6 +50,8 @@ describe('held carts on the sale screen', () => {
     await waitIn(app, () => document.querySelectorAll('.held-dialog .held-row').length === 1, 'the held list');
     const row = await page.$eval('.held-dialog .held-row__sum', (e) => (e.textContent ?? '').replace(/\u00a0/g, ' '));
     expect(row).toBe('630 ₸ · 2 позиция');
+    // The dialog fades in; the picture is of the list, not of the fade.
+    await page.waitForFunction(() => document.getAnimations().every((a) => a.playState !== 'running'));
     await shot(page, 'sale-held-list');
 
     await page.click('.held-dialog [data-action="held-restore"]');
