@@ -65,7 +65,8 @@ export function SalePlaceholder({ session, hooks, onLogout, onSync, onReceipt, v
   });
   // The start-up notice stands over the screen like any dialog: F4 and F12 wait for it.
   const dialogKind = held.recovery.length > 0 ? 'termRecovery' : (dialog?.kind ?? null);
-  const pay = useCheckout({ cart, totals, session, dialogKind, openDialog: setDialog, onReceipt, requestSync: onSync, onLogout });
+  // The held carts' start-up recovery parks the open cart; a second one would hold it twice.
+  const pay = useCheckout({ cart, totals, session, dialogKind, openDialog: setDialog, onReceipt, requestSync: onSync, onLogout, startup: held.started });
   now.current = { dialogKind, pay, toast, t };
 
   const saveFailed = (e: unknown) => {

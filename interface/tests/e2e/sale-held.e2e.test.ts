@@ -1,10 +1,11 @@
 // Holding a cart on the sale screen in the real window: F4 stores the cart as a held cart and
 // empties the screen, F4 on the empty cart opens the list, and restoring brings the same lines
-// back with the sale's identity, leaving no held row behind.
+// back with the sale's identity, leaving no held row behind. A cart left open by a payment the
+// window never finished comes back as one held cart, not two.
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import type { Page } from 'puppeteer-core';
 import { launchApp, type App } from './harness';
-import { CASHIER, SERVER_PORT, THREE_CODES, prepareRegister, scan, shot, sql, waitIn } from './sale-window';
+import { CASHIER, SERVER_PORT, THREE_CODES, prepareRegister, saleScreen, scan, shot, sql, waitIn } from './sale-window';
 import { FakeBackOffice } from '../fake-server/server';
 import { startPrinterSink, type PrinterSink } from '../printer/sink';
 import { projectFontConfig } from './scene';
@@ -59,5 +60,22 @@ describe('held carts on the sale screen', () => {
     expect(await cartItems()).toEqual(before);
     expect(await heldRows()).toEqual([]);
     await shot(page, 'sale-held-restored');
+  });
+
+  it('a cart being paid when the window went away is held once at the next start', async () => {
+    await page.keyboard.press('F12');
+    await waitIn(app, () => document.querySelector('.pay-dialog') !== null, 'the payment dialog');
+    const [open] = await sql<{ value: string }>(app, 'SELECT value FROM kv WHERE key=$1', ['openCart']);
+    const uuid = (JSON.parse(open.value) as { sale: { uuid: string } }).sale.uuid;
+
+    await page.evaluate(() => setTimeout(() => location.reload(), 0));
+    await page.waitForFunction(() => document.querySelector('.pay-dialog') === null, { timeout: 30_000 });
+    await saleScreen(page);
+    await page.keyboard.press('F4');
+    await waitIn(app, () => document.querySelectorAll('.held-dialog .held-row').length > 0, 'the held list');
+    const held = (await sql<{ data: string }>(app, 'SELECT data FROM held')).map((r) => JSON.parse(r.data) as { sale?: { uuid: string } });
+    expect(held.map((h) => h.sale?.uuid)).toEqual([uuid]);
+    expect(await page.$$('.held-dialog .held-row')).toHaveLength(1);
+    expect(await sql(app, 'SELECT key FROM kv WHERE key=$1', ['openCart'])).toEqual([]);
   });
 });
