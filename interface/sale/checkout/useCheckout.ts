@@ -35,6 +35,8 @@ export interface CheckoutWiring {
   onReceipt(receipt: ReceiptLike): Promise<void>;
   requestSync(): void;
   onLogout(): void;
+  /** The screen's own start-up recovery of the open cart, when it runs one; none runs here then. */
+  startup?: Promise<unknown>;
 }
 
 /** No drawer session is kept on this register yet: nothing expected, nothing to collect. */
@@ -132,6 +134,7 @@ export function useCheckout(w: CheckoutWiring): CheckoutView {
 
   const recovery = useMemo(
     () =>
+      w.startup ??
       (async () => {
         const outcome = await recoverOpenCart(await getLocalStore(), newUuid);
         if (outcome === 'held') live.current.toast(live.current.t('openCartHeld'), 'info');

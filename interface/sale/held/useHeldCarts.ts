@@ -66,6 +66,13 @@ export function useHeldCarts(w: HeldCartsWiring) {
   );
   const [held, setHeld] = useState<readonly HeldCart[]>(heldCarts.held);
   const [recovery, setRecovery] = useState<RecoveryOp[]>([]);
+  // Settles once the start-up recovery has run: a payment started before it would snapshot a cart
+  // that the recovery then holds a second time.
+  const started = useMemo(() => {
+    let settle = () => {};
+    const promise = new Promise<void>((resolve) => (settle = resolve));
+    return { promise, settle };
+  }, [heldCarts]);
 
   useEffect(() => heldCarts.subscribe(setHeld), [heldCarts]);
 
@@ -82,11 +89,13 @@ export function useHeldCarts(w: HeldCartsWiring) {
         t: (key, params) => live.current.t(key, params),
       });
       if (!gone) setRecovery(result.queue);
-    })().catch((e: unknown) => console.error('[zoziz] start-up recovery', e instanceof Error ? e.message : String(e)));
+    })()
+      .catch((e: unknown) => console.error('[zoziz] start-up recovery', e instanceof Error ? e.message : String(e)))
+      .finally(started.settle);
     return () => {
       gone = true;
     };
-  }, [heldCarts]);
+  }, [heldCarts, started]);
 
   useEffect(
     () =>
@@ -100,5 +109,5 @@ export function useHeldCarts(w: HeldCartsWiring) {
     [],
   );
 
-  return { heldCarts, held, recovery, recoveryDone: () => setRecovery([]) };
+  return { heldCarts, held, recovery, recoveryDone: () => setRecovery([]), started: started.promise };
 }

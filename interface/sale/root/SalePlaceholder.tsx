@@ -1,6 +1,9 @@
 // Stands where the sale screen goes: who is logged in, the cart with its rows and total, the
-// dialogs the cart asks for, and the way out.
+// dialogs the cart asks for, held carts (F4) with the start-up recovery, and the way out.
+import { useEffect, useMemo, useRef } from 'preact/hooks';
+import { Beeps } from '../../foundation/audio/beeps';
 import { useTranslator } from '../../foundation/i18n';
+import { useToast } from '../../foundation/ui/Toasts';
 import { NumberDialog } from '../../foundation/input/NumberDialog';
 import { Modal } from '../../foundation/ui/Modal';
 import { formatMoney } from '../../foundation/values/formatting';
@@ -25,21 +28,89 @@ import { isDesktop } from '../../foundation/platform/shell';
 import { PaymentDialog } from '../../payments/PaymentDialog';
 import type { Client } from '../../payments/paymentRules';
 import { makeApprovalGuard } from '../approval/approvalGuard';
-import { useCheckout } from '../checkout/useCheckout';
+import { OnceGuard } from '../checkout/guardOnce';
+import { useCheckout, type CheckoutView } from '../checkout/useCheckout';
+import { isTerminalBusy } from '../../payments/journal/terminalBusy';
+import { HeldCartsDialog } from '../held/HeldCartsDialog';
+import { TerminalRecoveryDialog } from '../held/TerminalRecoveryDialog';
+import { useHeldCarts } from '../held/useHeldCarts';
+import { journalRecovery, saleTerminals } from './saleTerminals';
 import { payQrUrl } from '../checkout/saleInputs';
 import type { SaleScreenProps } from './posSession';
 import '../cart/cart.css';
 
-export function SalePlaceholder({ session, onLogout, onSync, onReceipt, verifyAdmin }: SaleScreenProps) {
+export function SalePlaceholder({ session, hooks, onLogout, onSync, onReceipt, verifyAdmin }: SaleScreenProps) {
   const t = useTranslator();
+  const toast = useToast();
   const { cart, state, totals, dialog, setDialog } = useSaleEngine(session, onSync);
   const rights = saleRights(session.cashier);
   const canDelete = rights.deleteLine;
   const close = () => setDialog(null);
-  const pay = useCheckout({ cart, totals, session, dialogKind: dialog?.kind ?? null, openDialog: setDialog, onReceipt, requestSync: onSync, onLogout });
+  const terminals = useMemo(() => saleTerminals(), []);
+  const recoveryGateway = useMemo(() => journalRecovery(terminals), [terminals]);
+  const guard = makeApprovalGuard(session.cashier, asAdminKeys(session.keys), verifyAdmin);
+
+  // Read by the hooks at any time, so they always see this render's dialog and checkout.
+  const now = useRef<{ dialogKind: string | null; pay: CheckoutView | null; toast: typeof toast; t: typeof t }>({ dialogKind: null, pay: null, toast, t });
+  const paying = () => now.current.dialogKind === 'pay' || (now.current.pay?.checkout.guard.busy ?? false) || isTerminalBusy();
+  const held = useHeldCarts({
+    cart,
+    session,
+    itemById: (id) => (session.items as CatalogItem[]).find((i) => i._id === id),
+    onSync,
+    openDialog: setDialog,
+    closeDialog: close,
+    paying,
+    terminals: recoveryGateway,
+  });
+  // The start-up notice stands over the screen like any dialog: F4 and F12 wait for it.
+  const dialogKind = held.recovery.length > 0 ? 'termRecovery' : (dialog?.kind ?? null);
+  // The held carts' start-up recovery parks the open cart; a second one would hold it twice.
+  const pay = useCheckout({ cart, totals, session, dialogKind, openDialog: setDialog, onReceipt, requestSync: onSync, onLogout, startup: held.started });
+  now.current = { dialogKind, pay, toast, t };
+
+  const saveFailed = (e: unknown) => {
+    Beeps.notFound();
+    toast(t('saveFailed', { msg: e instanceof Error ? e.message : String(e) }), 'error');
+  };
+  const holdGuard = useMemo(() => new OnceGuard({ beeps: Beeps, toast: (text, kind) => now.current.toast(text, kind), t: (key, params) => now.current.t(key, params) }), []);
+  const holdOrList = () => {
+    // Only a hold still being written refuses a second press; a finished one leaves an empty cart.
+    holdGuard.reset();
+    void holdGuard.run(() => held.heldCarts.holdCart());
+  };
+
+  useEffect(() => {
+    hooks.current = { paying, hold: () => held.heldCarts.hold() };
+    return () => {
+      hooks.current = null;
+    };
+  }, [hooks, held.heldCarts]);
+
+  useEffect(() => {
+    const onKey = (e: KeyboardEvent) => {
+      if (e.key !== 'F4' || now.current.dialogKind !== null) return;
+      e.preventDefault();
+      holdOrList();
+    };
+    window.addEventListener('keydown', onKey);
+    return () => window.removeEventListener('keydown', onKey);
+  }, [held.heldCarts]);
 
   let dialogView = null;
-  if (dialog?.kind === 'pay') {
+  if (held.recovery.length > 0) {
+    dialogView = <TerminalRecoveryDialog queue={held.recovery} gateway={recoveryGateway} guard={guard} onDone={held.recoveryDone} />;
+  } else if (dialog?.kind === 'held') {
+    dialogView = (
+      <HeldCartsDialog
+        held={held.held}
+        canRestore={state.lines.length === 0}
+        onRestore={(h) => void held.heldCarts.restoreHeldCart(h).catch(saveFailed)}
+        onDelete={(h) => void held.heldCarts.deleteHeldCart(h).catch(saveFailed)}
+        onClose={close}
+      />
+    );
+  } else if (dialog?.kind === 'pay') {
     const printer = session.settings.printer;
     dialogView = (
       <PaymentDialog
@@ -47,7 +118,8 @@ export function SalePlaceholder({ session, onLogout, onSync, onReceipt, verifyAd
         clients={session.clients as Client[]}
         canDebt={rights.giveDebt}
         zozizName={String(session.boot.device?.name ?? '')}
-        guard={makeApprovalGuard(session.cashier, asAdminKeys(session.keys), verifyAdmin)}
+        guard={guard}
+        terminals={terminals}
         receiptUuid={state.identity?.uuid ?? cart.ensureSaleIdentity().uuid}
         onConfirm={(result) => pay.checkout.confirm(result)}
         onClose={close}
@@ -65,6 +137,7 @@ export function SalePlaceholder({ session, onLogout, onSync, onReceipt, verifyAd
         decreaseLine: (key, qty, a) => cart.decreaseLine(key, qty, a),
         removeLine: (key, a) => cart.removeLine(key, a),
         cancelReceipt: (a) => cart.cancelReceipt(a),
+        deleteHeldCart: (h, a) => held.heldCarts.deleteApproved(h, a).catch(saveFailed),
       },
       t,
     );
@@ -242,6 +315,9 @@ export function SalePlaceholder({ session, onLogout, onSync, onReceipt, verifyAd
       )}
       <button type="button" class="btn pay" data-action="pay" onClick={() => void pay.startPayment()}>
         {t('payBtn')} (F12)
+      </button>
+      <button type="button" class="btn" data-action="hold" data-held={held.held.length} onClick={holdOrList}>
+        {t(state.lines.length > 0 ? 'hold' : 'held')} (F4){held.held.length > 0 && ` · ${held.held.length}`}
       </button>
       <button type="button" class="btn" data-action="logout" onClick={() => void pay.shift.logoutWithReport()}>
         {t('exit')}

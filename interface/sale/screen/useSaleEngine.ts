@@ -19,8 +19,9 @@ import { resolveScannedCode, type ScanDeps, type ScanDialog } from '../scan/reso
 import { installScanBurstListener } from '../scan/scanBurst';
 import { cartTotals } from '../totals/cartTotals';
 import type { CheckoutDialog } from '../checkout/useCheckout';
+import type { HeldDialog } from '../held/heldCarts';
 
-export type SaleDialog = CartDialog | ScanDialog | CheckoutDialog;
+export type SaleDialog = CartDialog | ScanDialog | CheckoutDialog | HeldDialog;
 
 const list = <T,>(v: unknown): T[] => (Array.isArray(v) ? (v as T[]) : []);
 
