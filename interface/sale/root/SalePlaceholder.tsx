@@ -229,9 +229,9 @@ export function SalePlaceholder({ session, hooks, onLogout, onSync, onReceipt, v
         initialTarget={dialog.target}
         receiptDisc={state.receiptDisc}
         maxPct={(l) => maxDiscountPercent(l, (id) => items.find((i) => i._id === id), session.boot.settings?.maxDiscountDefault)}
-        onApply={(target, key, spec) => {
-          if (target === 'line' && key) cart.setLineDiscount(key, spec);
-          else cart.setReceiptDiscount(spec);
+        onApply={(target, key, request) => {
+          if (target === 'line' && key) cart.setLineDiscount(key, request);
+          else cart.setReceiptDiscount(request);
           close();
         }}
         onClose={close}
