@@ -1,11 +1,14 @@
 // Demo mode in the real window: a fresh register → DEMO → a demo cashier with any PIN → the sale
-// screen over the starter catalogue; nothing reaches the back office, and leaving demo mode
-// returns to device set-up with the register's own store as it was.
+// screen over the starter catalogue → three scans paid in cash with change, kept in the demo
+// store; nothing reaches the back office, and leaving demo mode returns to device set-up with the
+// register's own store as it was.
 import { mkdirSync } from 'node:fs';
 import { join, resolve } from 'node:path';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import type { Page } from 'puppeteer-core';
 import { appDataFolder, launchApp, type App } from './harness';
+import { scan, waitIn } from './sale-window';
+import type { SaleReceipt } from '../../sale/records';
 import { FakeBackOffice } from '../fake-server/server';
 
 const SERVER_PORT = 47180;
@@ -16,6 +19,14 @@ let server: FakeBackOffice;
 const sentByRegister = () => server.requests.filter((r) => !r.path.includes('/auth/qr/')).map((r) => `${r.method} ${r.path}`);
 let app: App;
 let page: Page;
+
+// Three goods of the starter catalogue, each under a barcode no other item carries, at their
+// retail prices: 1 644 ₸ together, so 2 000 ₸ in cash leaves 356 ₸ change.
+const STARTER_GOODS = [
+  { id: 'f282c93974fdda3163f559ba', barcode: '4872861906311', price: 780 },
+  { id: '0385c5eae38ee38f53f379c4', barcode: '4872861127662', price: 519 },
+  { id: 'f22b00b99f6bd2a1c47c5290', barcode: '4872861311436', price: 345 },
+];
 
 async function shot(name: string): Promise<void> {
   mkdirSync(OUTPUT, { recursive: true });
@@ -80,6 +91,34 @@ describe('demo mode from a fresh register', { timeout: 60_000 }, () => {
     await shot('demo-3-sale');
   });
 
+  it('three scans, F12 and cash with change: one receipt in the demo store', async () => {
+    for (const g of STARTER_GOODS) await scan(page, g.barcode);
+    await waitIn(app, () => document.querySelectorAll('.cart-row').length === 3, 'three lines');
+    await shot('demo-4-cart');
+    await page.keyboard.press('F12');
+    await waitIn(app, () => document.querySelector('.pay-dialog .numpad') !== null, 'the payment dialog');
+    await page.keyboard.type('2000', { delay: 80 });
+    await waitIn(app, () => document.querySelector('.pay-line.change')?.textContent?.includes('356') ?? false, 'the change');
+    await shot('demo-5-payment');
+    await page.click('.pay-confirm');
+    await waitIn(app, () => document.querySelector('.last-sale') !== null, 'the after-sale banner');
+    expect(await page.$$('.cart-row')).toHaveLength(0);
+    const banner = await page.$eval('.last-sale', (e) => (e.textContent ?? '').replace(/\u00a0/g, ' '));
+    expect(banner).toContain('1 644 ₸');
+    expect(banner).toContain('356 ₸');
+    await shot('demo-6-after-sale');
+
+    const receipts = await rows<{ receipt_no: number; status: string; data: string }>('zoziz-demo.db', 'SELECT receipt_no, status, data FROM receipts');
+    expect(receipts).toHaveLength(1);
+    expect(receipts[0].receipt_no).toBe(1);
+    // The demo's own sync pass may already have taken it; a failed one would read "error".
+    expect(receipts[0].status).toMatch(/^(pending|synced)$/);
+    const receipt = JSON.parse(receipts[0].data) as SaleReceipt;
+    expect(receipt).toMatchObject({ total: 1644, change: 356, payments: [{ method: 'cash', amount: 1644, tendered: 2000 }], cashierId: 'demo-cashier' });
+    expect(receipt.lines.map((l) => [l.itemId, l.qty, l.price])).toEqual(STARTER_GOODS.map((g) => [g.id, 1, g.price]));
+    expect(sentByRegister()).toEqual([]);
+  });
+
   it('keeps everything in the demo store and sends nothing', async () => {
     const moves = await rows<{ status: string; data: string }>('zoziz-demo.db', "SELECT status, data FROM records WHERE kind = 'cashMoves'");
     expect(moves).toHaveLength(1);
@@ -100,6 +139,6 @@ describe('demo mode from a fresh register', { timeout: 60_000 }, () => {
     expect(kv.map((r) => r.value).join('\n')).not.toMatch(/demo/i);
     expect(await rows('zoziz.db', 'SELECT uuid FROM records')).toEqual([]);
     expect(sentByRegister()).toEqual([]);
-    await shot('demo-4-exit');
+    await shot('demo-7-exit');
   });
 });
