@@ -47,7 +47,7 @@
       if (attempt < 1000) setTimeout(function () { connect(attempt + 1); }, attempt < 50 ? 0 : 10);
       return;
     }
-    new QWebChannel(qt.webChannelTransport, function (channel) {
+    var webChannel = new QWebChannel(qt.webChannelTransport, function (channel) {
       bridge = channel.objects.zoziz;
       // form: 0 JSON text, 1 base64 bytes, 2 the ticket of a parked answer.
       bridge.answered.connect(function (id, ok, payload, form) {
@@ -66,6 +66,13 @@
       queue = [];
       waiting.forEach(function (c) { bridge.invoke(c[0], c[1], c[2]); });
     });
+    // The channel's transport outlives a reload: a response owed to the document before this one
+    // can arrive here, under a number this document never used, and would throw in the channel.
+    var handleResponse = webChannel.handleResponse;
+    webChannel.handleResponse = function (message) {
+      if (!message || !Object.prototype.hasOwnProperty.call(webChannel.execCallbacks, message.id)) return;
+      handleResponse(message);
+    };
   }
 
   var api = {
