@@ -126,7 +126,7 @@ export class Checkout {
       // crash resumes it, a failed save keeps it, and no other sale ever gets it.
       const last = Number(await store.getKV<number>(RECEIPT_NO_KEY)) || 0;
       const next = cart.state.identity ? { ...cart.state.identity, receiptNo: last + 1 } : { uuid: identity.uuid, receiptNo: last + 1 };
-      const snapshot = openCartSnapshot({ ...cart.state, identity: next }, this.d.cashier().name, isoAt(this.d.clock()));
+      const snapshot = openCartSnapshot({ ...cart.state, identity: next }, this.d.cashier().name, this.d.clock());
       await store.setKVs({ [RECEIPT_NO_KEY]: last + 1, [OPEN_CART_KEY]: snapshot });
       cart.setReceiptNo(last + 1);
       identity = cart.ensureSaleIdentity();
@@ -165,7 +165,7 @@ export class Checkout {
   }
 
   private async writeOpenCart(): Promise<void> {
-    const snapshot = openCartSnapshot(this.d.cart.state, this.d.cashier().name, isoAt(this.d.clock()));
+    const snapshot = openCartSnapshot(this.d.cart.state, this.d.cashier().name, this.d.clock());
     await this.d.store.setKV(OPEN_CART_KEY, snapshot);
   }
 

@@ -2,20 +2,13 @@
 // resumes the same sale (its UUID and, once taken, its receipt number). A snapshot whose sale is
 // already stored is stale: it is dropped at start and never replaces the stored sale.
 import type { CartState } from '../cart/saleCart';
-import type { DiscountSpec, OpenCartSession, SaleIdentity, SaleLine } from '../records';
+import { buildHeldCart, type HeldCart } from '../held/heldCart';
+import { OPEN_CART_KEY } from '../held/openCartSnapshot';
 
-export const OPEN_CART_KEY = 'openCart';
+export { OPEN_CART_KEY };
 
-export interface OpenCartSnapshot {
-  id: typeof OPEN_CART_KEY;
-  createdAt: string;
-  cashierName: string;
-  priceTierCode: string;
-  lines: SaleLine[];
-  receiptDisc?: DiscountSpec;
-  session?: OpenCartSession;
-  sale?: SaleIdentity;
-}
+/** The open cart has the shape of a held cart, under the entry's own key. */
+export type OpenCartSnapshot = HeldCart & { id: typeof OPEN_CART_KEY };
 
 export interface OpenCartStore {
   getKV<T>(key: string): Promise<T | null>;
@@ -28,18 +21,10 @@ export interface OpenCartStore {
 export function openCartSnapshot(
   cart: Pick<CartState, 'lines' | 'tierCode' | 'receiptDisc' | 'session' | 'identity'>,
   cashierName: string,
-  createdAt: string,
+  now: number,
 ): OpenCartSnapshot {
-  return {
-    id: OPEN_CART_KEY,
-    createdAt,
-    cashierName,
-    priceTierCode: cart.tierCode,
-    lines: [...cart.lines],
-    ...(cart.receiptDisc ? { receiptDisc: cart.receiptDisc } : {}),
-    ...(cart.session ? { session: cart.session } : {}),
-    ...(cart.identity ? { sale: { ...cart.identity } } : {}),
-  };
+  const identity = cart.identity ? { ...cart.identity } : null;
+  return { ...buildHeldCart({ ...cart, identity }, OPEN_CART_KEY, now, cashierName), id: OPEN_CART_KEY };
 }
 
 export type OpenCartRecovery = 'none' | 'stale' | 'held';
