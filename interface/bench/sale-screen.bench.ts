@@ -4,8 +4,8 @@
 import { afterAll, bench, describe } from 'vitest';
 import { ean13CheckDigit } from '../foundation/catalog/ean13';
 import type { Page } from 'puppeteer-core';
-import { launchApp, type App } from '../tests/e2e/harness';
-import { CASHIER, SERVER_PORT, prepareRegister, putKV, saleScreen } from '../tests/e2e/sale-window';
+import { invokeIn, launchApp, type App } from '../tests/e2e/harness';
+import { CASHIER, SERVER_PORT, prepareRegister, saleScreen } from '../tests/e2e/sale-window';
 import { FakeBackOffice } from '../tests/fake-server/server';
 import { startPrinterSink, type PrinterSink } from '../tests/printer/sink';
 
@@ -24,10 +24,13 @@ let sink: PrinterSink | undefined;
 let app: App | undefined;
 const frames: Record<string, number[]> = {};
 
-/** A cart of `n` lines, left open at the last start and restored from the held list. */
+/** A cart of `n` lines, held in the store before a reload and restored from the held list. */
 async function cartOf(page: Page, a: App, n: number, from: number): Promise<void> {
   const lines = ITEMS.slice(from, from + n).map((it, k) => ({ key: `k${from + k}`, itemId: it._id, name: it.name, unit: 'шт', price: it.sellPrice[0].value, qty: 1, addedAt: k }));
-  await putKV(a, 'openCart', { id: 'openCart', createdAt: new Date().toISOString(), cashierName: CASHIER.name, priceTierCode: 'retail', lines });
+  const createdAt = new Date().toISOString();
+  const held = { id: `bench-${from}-${n}`, createdAt, cashierName: CASHIER.name, priceTierCode: 'retail', lines };
+  const out = await invokeIn(a, 'plugin:sql|execute', { db: 'sqlite:zoziz.db', query: 'INSERT INTO held(id, created_at, data) VALUES($1,$2,$3)', values: [held.id, createdAt, JSON.stringify(held)] });
+  if (!out.ok) throw new Error(out.error);
   await page.evaluate(() => setTimeout(() => location.reload(), 0));
   await page.waitForFunction(() => document.querySelector('.zoziz') === null, { timeout: 30_000 });
   await saleScreen(page);
@@ -59,13 +62,17 @@ const report = (name: string) => {
 
 describe('sale screen', () => {
   afterAll(async () => {
-    report('scroll frame, 1,000 lines');
-    report('scan to painted line, 500-line cart');
     await app?.close();
     await sink?.close();
     await server?.stop();
   });
 
+  // The page's own figures are printed after a bench's last run (the summary has only the driver's).
+  const SCROLL_RUNS = 3;
+  const SCAN_RUNS = 200;
+  const SCAN_WARMUP = 5;
+  let scrollRuns = 0;
+  let scanRuns = 0;
   let scrollReady = false;
   bench(
     'scroll frame, 1,000 lines',
@@ -92,8 +99,9 @@ describe('sale screen', () => {
         return out;
       });
       (frames['scroll frame, 1,000 lines'] ??= []).push(...deltas);
+      if (++scrollRuns === SCROLL_RUNS) report('scroll frame, 1,000 lines');
     },
-    { iterations: 3, time: 0, warmupIterations: 0 },
+    { iterations: SCROLL_RUNS, time: 0, warmupIterations: 0 },
   );
 
   let scanReady = false;
@@ -103,23 +111,36 @@ describe('sale screen', () => {
     async () => {
       const r = await register();
       if (!scanReady) {
+        // The scrolling figure's cart is held and dropped first: a held cart restores only into an empty one.
+        if (await r.page.$('.cart-table')) {
+          await r.page.keyboard.press('F4');
+          await r.page.waitForSelector('.cart-empty', { timeout: 15_000 });
+        }
+        await invokeIn(r.app, 'plugin:sql|execute', { db: 'sqlite:zoziz.db', query: 'DELETE FROM held', values: [] });
         await cartOf(r.page, r.app, 500, 0);
         scanReady = true;
       }
       const item = ITEMS[next++];
       const ms = await r.page.evaluate(async (code: string, id: string) => {
+        const shown = () => document.querySelector(`.cart-row.is-last[data-item="${id}"]`) !== null;
+        // The first frame after the row is in the document is the one that paints it.
+        const painted = new Promise<number>((resolve) => {
+          const watch = new MutationObserver(() => {
+            if (!shown()) return;
+            watch.disconnect();
+            requestAnimationFrame(() => resolve(performance.now()));
+          });
+          watch.observe(document.body, { subtree: true, childList: true, attributes: true, attributeFilter: ['class'] });
+        });
         const started = performance.now();
         const send = (key: string, c: string) => window.dispatchEvent(new KeyboardEvent('keydown', { key, code: c, bubbles: true, cancelable: true }));
         for (const ch of code) send(ch, `Digit${ch}`);
         send('Enter', 'Enter');
-        const shown = () => document.querySelector(`.cart-row.is-last[data-item="${id}"]`) !== null;
-        while (!shown()) await new Promise((res) => requestAnimationFrame(res));
-        // The row is in the document; the frame that paints it is the next one.
-        await new Promise((res) => requestAnimationFrame(res));
-        return performance.now() - started;
+        return (await painted) - started;
       }, item.barcodes[0], item._id);
       (frames['scan to painted line, 500-line cart'] ??= []).push(ms);
+      if (++scanRuns === SCAN_RUNS + SCAN_WARMUP) report('scan to painted line, 500-line cart');
     },
-    { iterations: 200, time: 0, warmupIterations: 5 },
+    { iterations: SCAN_RUNS, time: 0, warmupIterations: SCAN_WARMUP },
   );
 });
