@@ -3,7 +3,7 @@ import './assets/styles/index.css';
 import './sale/root/root.css';
 import { ToastProvider } from './foundation/ui/Toasts';
 import { AppRoot } from './sale/root/AppRoot';
-import { SalePlaceholder } from './sale/root/SalePlaceholder';
+import { PosScreen } from './sale/screen/PosScreen';
 import { zozizVersion } from './foundation/values/version';
 import { installErrorReporting, pageClientInfo, Reporter } from './server/reports/reporter';
 
@@ -18,7 +18,7 @@ installErrorReporting(window, reporter);
 render(
   <ToastProvider>
     <AppRoot
-      SaleScreen={SalePlaceholder}
+      SaleScreen={PosScreen}
       reportScreen={(kind, detail) => reporter.reportScreen(kind, detail)}
       onReportTarget={(target) => reporter.setTarget(target)}
     />

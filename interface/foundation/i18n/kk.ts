@@ -831,4 +831,6 @@ export const kk = {
   waBadPhone: 'Нөмірді толық енгізіңіз: +7 7XX XXX XX XX',
   waText: '{shop}: электронды чек №{no}, {sum}\n{url}',
   showQrSetting: 'Төлемнен кейін электронды чектің QR-ы',
+  notAvailable: 'Әзірге қолжетімсіз',
+  notAvailableHint: 'Бұл терезе кассаның келесі нұсқасында болады.',
 } satisfies Readonly<Record<string, string>>;

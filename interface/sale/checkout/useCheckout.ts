@@ -1,6 +1,6 @@
 // Wires the checkout to the sale screen: the page store, the printer through the printing
-// modules, toasts, beeps and the dialog router; F12 opens the payment. At start a cart left open
-// by the last run is recovered once.
+// modules, toasts, beeps and the dialog router; `startPayment` opens the payment for the screen's
+// F12 and pay button. At start a cart left open by the last run is recovered once.
 import { useEffect, useMemo, useRef } from 'preact/hooks';
 import { Beeps } from '../../foundation/audio/beeps';
 import { useTranslator } from '../../foundation/i18n';
@@ -37,6 +37,8 @@ export interface CheckoutWiring {
   onLogout(): void;
   /** The screen's own start-up recovery of the open cart, when it runs one; none runs here then. */
   startup?: Promise<unknown>;
+  /** Shows a sale's receipt on screen: in demo mode without a printer, in place of printing it. */
+  showReceipt?(receipt: SaleReceipt): void;
 }
 
 /** No drawer session is kept on this register yet: nothing expected, nothing to collect. */
@@ -78,6 +80,16 @@ export function useCheckout(w: CheckoutWiring): CheckoutView {
   );
   const checkout = useMemo(() => {
     const settings = () => live.current.session.settings;
+    // A demo register without a printer shows each receipt, so the sale ends with one to see.
+    const shownOnScreen = () => live.current.session.demo && settings().printer.kind === 'none' && !!live.current.showReceipt;
+    const salePrinter = {
+      ...printer,
+      printSaleReceipt: async (receipt: SaleReceipt, byHand: boolean) => {
+        if (!shownOnScreen()) return printer.printSaleReceipt(receipt, byHand);
+        live.current.showReceipt!(receipt);
+        return true;
+      },
+    };
     return new Checkout({
       cart: w.cart,
       totals: () => live.current.totals,
@@ -88,8 +100,8 @@ export function useCheckout(w: CheckoutWiring): CheckoutView {
       store: { getKV: async (k) => (await getLocalStore()).getKV(k), setKV: async (k, v) => (await getLocalStore()).setKV(k, v), setKVs: async (e) => (await getLocalStore()).setKVs(e), delKV: async (k) => (await getLocalStore()).delKV(k) },
       onReceipt: (receipt: SaleReceipt) => live.current.onReceipt(receipt as unknown as ReceiptLike),
       requestSync: () => live.current.requestSync(),
-      printer,
-      settings: () => ({ autoPrint: settings().autoPrint, showQr: settings().showQr }),
+      printer: salePrinter,
+      settings: () => ({ autoPrint: settings().autoPrint || shownOnScreen(), showQr: settings().showQr }),
       dialogs: {
         openPay: () => live.current.openDialog({ kind: 'pay' }),
         // The receipt QR dialog is not on this screen yet; the sale ends with the dialog closed.
@@ -142,16 +154,6 @@ export function useCheckout(w: CheckoutWiring): CheckoutView {
     [],
   );
   const view = useMemo<CheckoutView>(() => ({ checkout, shift, startPayment: () => recovery.then(() => checkout.startPayment()) }), [checkout, shift, recovery]);
-
-  useEffect(() => {
-    const onKey = (e: KeyboardEvent) => {
-      if (e.key !== 'F12' || live.current.dialogKind !== null) return;
-      e.preventDefault();
-      void view.startPayment();
-    };
-    window.addEventListener('keydown', onKey);
-    return () => window.removeEventListener('keydown', onKey);
-  }, [view]);
 
   return view;
 }

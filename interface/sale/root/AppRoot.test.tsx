@@ -13,7 +13,7 @@ import { saveDeviceLink } from '../../server/deviceLink';
 import { forgetVault } from '../../server/vault';
 import { getLocalStore, openLocalStore } from '../../foundation/store';
 import { AppRoot } from './AppRoot';
-import { SalePlaceholder } from './SalePlaceholder';
+import { PosScreen } from '../screen/PosScreen';
 import type { SaleScreenProps } from './posSession';
 
 let shell: FakeShell;
@@ -36,11 +36,11 @@ afterEach(() => {
   vi.restoreAllMocks();
 });
 
-/** The placeholder with the sale screen's way to unlink the register. */
+/** The sale screen with the sale screen's way to unlink the register. */
 function SaleWithUnlink(props: SaleScreenProps) {
   return (
     <>
-      <SalePlaceholder {...props} />
+      <PosScreen {...props} />
       <button type="button" data-action="unlink" onClick={() => void props.onUnlink()}>
         unlink
       </button>
@@ -165,7 +165,7 @@ describe('the first bootstrap and leaving a shop', () => {
       fireEvent.click(await screen.findByText('Айгүл', {}, { timeout: 5000 }));
       for (const d of '1234') fireEvent.click(screen.getByRole('button', { name: d }));
       fireEvent.click(document.querySelector('.pin-pad .numpad-ok')!);
-      await waitFor(() => expect(document.querySelector('.sale-placeholder [data-cashier="c1"]')).not.toBeNull(), { timeout: 5000 });
+      await waitFor(() => expect(document.querySelector('.zoziz [data-cashier="c1"]')).not.toBeNull(), { timeout: 5000 });
       fireEvent.click(document.querySelector('button[data-action="unlink"]')!);
       await waitFor(() => expect(screen.getByText(kk.linkByPassword)).toBeTruthy(), { timeout: 5000 });
       cleanup();

@@ -39,7 +39,6 @@ import { UnlinkQueue, UNLINK_RETRY_LINKED_MS, UNLINK_RETRY_UNLINKED_MS } from '.
 import { DemoApi } from '../../server/demo/demoApi';
 import { enterDemo, exitDemo, isDemoLink, isDemoMode } from '../../server/demo/demoMode';
 import { linkForMode, storeDemoCopies } from '../../server/demo/demoStart';
-import { DemoStrip } from '../../server/demo/DemoStrip';
 import { loadStarterCatalog } from '../../catalogue/starter-catalog';
 import type { ReportTarget } from '../../server/reports/reporter';
 import { logoutWithUpdate, UpdateClient } from '../../server/update/updateClient';
@@ -665,7 +664,6 @@ export function AppRoot({
     screen = (
       <>
         <KeyboardHiddenOnShow key={cashier!.id} />
-        {demo && <DemoStrip itemCount={c.catalog.items.length} quickSections={c.catalog.quickSections as QuickSection[]} onExit={onExitDemo} />}
         <SaleScreen
           key={cashier!.id}
           session={pos}
@@ -680,7 +678,7 @@ export function AppRoot({
           onUnlink={onUnlink}
           verifyAdmin={(pin, purpose) => session.verifyAdmin(pin, purpose)}
           redeemCode={(code) => session.redeemCode(code)}
-          onDemo={onDemo}
+          onDemo={demo ? onExitDemo : onDemo}
         />
       </>
     );

@@ -13,7 +13,7 @@ import { ToastProvider } from '../../foundation/ui/Toasts';
 import { saveDeviceLink } from '../../server/deviceLink';
 import { forgetVault } from '../../server/vault';
 import { AppRoot } from './AppRoot';
-import { SalePlaceholder } from './SalePlaceholder';
+import { PosScreen } from '../screen/PosScreen';
 
 let shell: FakeShell;
 let server: FakeBackOffice;
@@ -45,7 +45,7 @@ it('a pending sale of the last run reaches the server at start and is marked syn
   } as never);
   render(
     <ToastProvider>
-      <AppRoot SaleScreen={SalePlaceholder} serverBase={server.base} listenCloseRequested={() => () => undefined} />
+      <AppRoot SaleScreen={PosScreen} serverBase={server.base} listenCloseRequested={() => () => undefined} />
     </ToastProvider>,
   );
   await waitFor(() => expect(server.records.get('sales')?.has('r-left')).toBe(true), { timeout: 5000 });

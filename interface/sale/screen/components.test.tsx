@@ -118,8 +118,15 @@ describe('the sale components', () => {
         onClose={() => {}}
       />,
     );
-    for (const d of code) fireEvent.keyDown(window, { key: d, code: `Digit${d}` });
-    fireEvent.keyDown(window, { key: 'Enter', code: 'Enter' });
+    // The reader's keys 5 ms apart on the page's clock, however busy the machine running the test.
+    let clock = 1_000;
+    const now = vi.spyOn(performance, 'now').mockImplementation(() => (clock += 5));
+    try {
+      for (const d of code) fireEvent.keyDown(window, { key: d, code: `Digit${d}` });
+      fireEvent.keyDown(window, { key: 'Enter', code: 'Enter' });
+    } finally {
+      now.mockRestore();
+    }
     await waitFor(() => expect(onApproved).toHaveBeenCalledTimes(1));
     expect(onApproved.mock.calls[0][0]).toMatchObject({ userId: 'u1', via: 'key', keyId: 'k1' });
     expect(verifyAdmin).not.toHaveBeenCalled();

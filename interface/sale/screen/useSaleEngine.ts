@@ -2,7 +2,7 @@
 // cart-session journal, toasts and beeps, the dialog the cart asks for, and the scanner listener.
 import { useEffect, useMemo, useRef, useState } from 'preact/hooks';
 import { Beeps } from '../../foundation/audio/beeps';
-import { buildCatalogIndex } from '../../foundation/catalog/catalog-index';
+import { startCatalogIndex } from '../../foundation/catalog/catalog-index';
 import { parseScalePrefixes } from '../../foundation/catalog/scale-prefixes';
 import { useTranslator } from '../../foundation/i18n';
 import { repairScannedDigits } from '../../foundation/input/digitKeys';
@@ -20,8 +20,9 @@ import { installScanBurstListener } from '../scan/scanBurst';
 import { cartTotals } from '../totals/cartTotals';
 import type { CheckoutDialog } from '../checkout/useCheckout';
 import type { HeldDialog } from '../held/heldCarts';
+import type { ScreenDialog } from './screenDialogs';
 
-export type SaleDialog = CartDialog | ScanDialog | CheckoutDialog | HeldDialog;
+export type SaleDialog = CartDialog | ScanDialog | CheckoutDialog | HeldDialog | ScreenDialog;
 
 const list = <T,>(v: unknown): T[] => (Array.isArray(v) ? (v as T[]) : []);
 
@@ -37,8 +38,11 @@ export function useSaleEngine(session: PosSession, onSync: () => void) {
 
   const catalog = useMemo(() => {
     const items = list<CatalogItem>(session.items);
-    return { index: buildCatalogIndex(items), byId: new Map(items.map((i) => [i._id, i])) };
+    // Built in slices between frames: a scan before it is done still finds its code at once.
+    const build = startCatalogIndex(items);
+    return { index: build.index, build, byId: new Map(items.map((i) => [i._id, i])) };
   }, [session.items]);
+  useEffect(() => () => catalog.build.cancel(), [catalog]);
   const catalogRef = useRef(catalog);
   catalogRef.current = catalog;
   const shopSettings = (): Record<string, unknown> => live.current.session.boot.settings ?? {};
@@ -116,5 +120,5 @@ export function useSaleEngine(session: PosSession, onSync: () => void) {
     maxDiscountDefault: shopSettings().maxDiscountDefault,
     cards: list<LoyaltyCard>(session.cards),
   });
-  return { cart, state, totals, dialog, setDialog, scanDeps };
+  return { cart, state, totals, dialog, setDialog, scanDeps, itemById: catalog.byId };
 }

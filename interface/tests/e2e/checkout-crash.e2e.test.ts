@@ -26,7 +26,7 @@ async function killHard(): Promise<void> {
 async function restart(): Promise<App> {
   app = await launchApp({ dataDir });
   await saleScreen(app.page);
-  await app.page.waitForFunction(() => document.querySelector('.sale-placeholder') !== null, { timeout: 15_000 });
+  await app.page.waitForFunction(() => document.querySelector('.zoziz') !== null, { timeout: 15_000 });
   return app;
 }
 

@@ -82,13 +82,25 @@ describe('demo mode from a fresh register', { timeout: 60_000 }, () => {
     await page.click('button[data-cashier="demo-cashier"]');
     for (const d of '1111') await page.keyboard.press(`Digit${d}` as never);
     await page.click('.pin-pad .numpad-ok');
-    await page.waitForSelector('.sale-placeholder [data-cashier="demo-cashier"]', { timeout: 30_000 });
+    await page.waitForSelector('.zoziz [data-cashier="demo-cashier"]', { timeout: 30_000 });
     await page.waitForSelector('[data-demo-strip]', { timeout: 30_000 });
     await waitForText('Номенклатурадағы тауарлар: 13\u00a0674');
     const counts = await page.$eval('[data-demo-counts]', (e) => (e as HTMLElement).innerText);
     expect(counts).toMatch(/жылдам тауар папкалары: 36 \(ішінде [\d\u00a0 ]+\)/);
     expect(await page.evaluate(() => document.body.innerText)).toContain('Демо кассир');
     await shot('demo-3-sale');
+  });
+
+  it('the strip fills the cart with 50 lines and clears it', async () => {
+    expect(await page.$eval('[data-demo-strip] [data-action="demo-clear"]', (b) => (b as HTMLButtonElement).disabled)).toBe(true);
+    await page.click('[data-demo-strip] [data-action="demo-fill"]');
+    await waitIn(app, () => document.querySelectorAll('.cart-row').length === 50, 'fifty lines');
+    const items = await page.$$eval('.cart-row', (r) => r.map((e) => (e as HTMLElement).dataset.item));
+    expect(new Set(items).size).toBe(50);
+    expect(await page.$eval('.cart-row.is-last', (e) => (e as HTMLElement).dataset.item)).toBe(items[49]);
+    await shot('demo-3b-filled');
+    await page.click('[data-demo-strip] [data-action="demo-clear"]');
+    await waitIn(app, () => document.querySelectorAll('.cart-row').length === 0 && document.querySelector('.cart-empty') !== null, 'the cart cleared');
   });
 
   it('three scans, F12 and cash with change: one receipt in the demo store', async () => {
@@ -107,6 +119,15 @@ describe('demo mode from a fresh register', { timeout: 60_000 }, () => {
     expect(banner).toContain('1 644 ₸');
     expect(banner).toContain('356 ₸');
     await shot('demo-6-after-sale');
+    // No printer in demo mode: the receipt is drawn on screen instead, and closes with Esc.
+    await waitIn(app, () => {
+      const paper = document.querySelector<HTMLCanvasElement>('.receipt-view canvas[data-receipt="1"]');
+      return paper !== null && paper.height > 200;
+    }, 'the receipt on screen');
+    await page.waitForFunction(() => document.getAnimations().every((a) => a.playState !== 'running'));
+    await shot('demo-6b-receipt-shown');
+    await page.keyboard.press('Escape');
+    await waitIn(app, () => document.querySelector('.receipt-view') === null, 'the receipt closed');
 
     const receipts = await rows<{ receipt_no: number; status: string; data: string }>('zoziz-demo.db', 'SELECT receipt_no, status, data FROM receipts');
     expect(receipts).toHaveLength(1);

@@ -75,10 +75,10 @@ describe('a register from its first start to the sale screen', () => {
     expect(server.devices.size).toBe(1);
   });
 
-  it('a PIN logs in to the placeholder', async () => {
+  it('a PIN logs in to the sale screen', async () => {
     await page.click('button[data-cashier="c1"]');
     await typePin('1234');
-    await page.waitForSelector('.sale-placeholder [data-cashier="c1"]', { timeout: 15_000 });
+    await page.waitForSelector('.zoziz [data-cashier="c1"]', { timeout: 15_000 });
     expect(await bodyText()).toContain('Айгүл Серікова');
   });
 
@@ -102,7 +102,7 @@ describe('a register from its first start to the sale screen', () => {
     const started = Date.now();
     await chooseAndTypeAtOnce('c1', '1234');
     // The call's body is given 12 s of silence before it counts as no answer.
-    await page.waitForSelector('.sale-placeholder [data-cashier="c1"]', { timeout: 30_000 });
+    await page.waitForSelector('.zoziz [data-cashier="c1"]', { timeout: 30_000 });
     expect(Date.now() - started).toBeGreaterThanOrEqual(11_000);
     expect(server.requestsTo('POST /pos-terminal/login').length).toBeGreaterThanOrEqual(2);
   });
@@ -112,7 +112,7 @@ describe('a register from its first start to the sale screen', () => {
     await page.waitForSelector('button[data-cashier="c1"]', { timeout: 15_000 });
     await server.stop();
     await chooseAndTypeAtOnce('c1', '1234');
-    await page.waitForSelector('.sale-placeholder [data-cashier="c1"]', { timeout: 15_000 });
+    await page.waitForSelector('.zoziz [data-cashier="c1"]', { timeout: 15_000 });
     await waitForText(page, 'Байланыс жоқ. Желіден тыс жұмыс істейміз');
   });
 

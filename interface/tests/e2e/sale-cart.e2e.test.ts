@@ -51,7 +51,7 @@ async function signIn(): Promise<void> {
   await page.click('button[data-cashier="c1"]');
   for (const d of '1234') await page.keyboard.press(`Digit${d}` as never);
   await page.click('.pin-pad .numpad-ok');
-  await page.waitForSelector('.sale-placeholder [data-cashier="c1"]', { timeout: 15_000 });
+  await page.waitForSelector('.zoziz [data-cashier="c1"]', { timeout: 15_000 });
 }
 
 /**
@@ -97,9 +97,9 @@ beforeAll(async () => {
   expect(put.ok).toBe(true);
   // The window's own reload (the interface never finishes a driver-side navigation).
   await page.evaluate(() => setTimeout(() => location.reload(), 0));
-  await page.waitForFunction(() => document.querySelector('.sale-placeholder') === null, { timeout: 30_000 });
-  await page.waitForFunction(() => document.querySelector('.sale-placeholder, button[data-cashier="c1"]') !== null, { timeout: 30_000 });
-  if (!(await page.$('.sale-placeholder'))) await signIn();
+  await page.waitForFunction(() => document.querySelector('.zoziz') === null, { timeout: 30_000 });
+  await page.waitForFunction(() => document.querySelector('.zoziz, button[data-cashier="c1"]') !== null, { timeout: 30_000 });
+  if (!(await page.$('.zoziz'))) await signIn();
 });
 
 afterAll(async () => {

@@ -12,7 +12,7 @@ export const OUTPUT = resolve(__dirname, '../../../test-output');
 export const CASHIER = { id: 'c1', name: 'Айгүл Серікова', pin: '1234' };
 
 const item = (id: string, name: string, barcode: string, price: number) => ({ _id: id, name, unit: 'шт', barcodes: [barcode], sellPrice: [{ tierCode: 'retail', value: price }] });
-export const CATALOG = {
+export const CATALOG: { items: ReturnType<typeof item>[]; priceTiers: unknown[]; quickSections: unknown[] } = {
   items: [
     item('milk', 'Сүт 2,5% 1 л', '4870001000017', 450),
     item('bread', 'Нан бидай', '4870001000024', 180),
@@ -44,13 +44,13 @@ export async function signIn(page: Page): Promise<void> {
   await page.click(`button[data-cashier="${CASHIER.id}"]`);
   for (const d of CASHIER.pin) await page.keyboard.press(`Digit${d}` as never);
   await page.click('.pin-pad .numpad-ok');
-  await page.waitForSelector(`.sale-placeholder [data-cashier="${CASHIER.id}"]`, { timeout: 15_000 });
+  await page.waitForSelector(`.zoziz [data-cashier="${CASHIER.id}"]`, { timeout: 15_000 });
 }
 
 /** The sale screen, signing in when the start lands on the log-in screen. */
 export async function saleScreen(page: Page): Promise<void> {
-  await page.waitForFunction(() => document.querySelector('.sale-placeholder, button[data-cashier]') !== null, { timeout: 30_000 });
-  if (!(await page.$('.sale-placeholder'))) await signIn(page);
+  await page.waitForFunction(() => document.querySelector('.zoziz, button[data-cashier]') !== null, { timeout: 30_000 });
+  if (!(await page.$('.zoziz'))) await signIn(page);
 }
 
 /** A keyboard-wedge scan dispatched in one turn, so the test never depends on typing speed. */
@@ -78,10 +78,16 @@ export async function putKV(app: App, key: string, value: unknown): Promise<void
 }
 
 /** Links the register with the owner's password, signs in, and puts the catalogue and printer in place. */
-export async function prepareRegister(app: App, printerPort: number, server: FakeBackOffice): Promise<void> {
+export async function prepareRegister(
+  app: App,
+  printerPort: number,
+  server: FakeBackOffice,
+  opts: { catalog?: typeof CATALOG; settings?: Record<string, unknown> } = {},
+): Promise<void> {
   const { page } = app;
+  const catalog = opts.catalog ?? CATALOG;
   // The shop's catalogue, as the refresh after log-in brings it.
-  server.setCatalog(CATALOG.items);
+  server.setCatalog(catalog.items);
   await page.waitForSelector('button[data-tab="password"]', { timeout: 30_000 });
   await page.click('button[data-tab="password"]');
   await page.type('input[name="login"]', 'owner');
@@ -90,11 +96,11 @@ export async function prepareRegister(app: App, printerPort: number, server: Fak
   await signIn(page);
   // The catalogue and the register's printer are put where start-up reads them, so the sale
   // screen has them without waiting for the refresh.
-  await putKV(app, 'catalog', CATALOG);
-  await putKV(app, 'settings', { lang: 'kk', printer: { kind: 'network', host: '127.0.0.1', port: printerPort }, paperWidth: 80, autoPrint: true });
+  await putKV(app, 'catalog', catalog);
+  await putKV(app, 'settings', { lang: 'kk', printer: { kind: 'network', host: '127.0.0.1', port: printerPort }, paperWidth: 80, autoPrint: true, ...opts.settings });
   // The window's own reload (the interface never finishes a driver-side navigation).
   await page.evaluate(() => setTimeout(() => location.reload(), 0));
-  await page.waitForFunction(() => document.querySelector('.sale-placeholder') === null, { timeout: 30_000 });
+  await page.waitForFunction(() => document.querySelector('.zoziz') === null, { timeout: 30_000 });
   await saleScreen(page);
   await page.setViewport({ width: 1280, height: 800 }).catch(() => {});
 }

@@ -92,7 +92,7 @@ describe('the on-screen keyboard on every screen size', () => {
     await shot('pin');
     for (const d of '1234') await page.keyboard.press(`Digit${d}` as never);
     await page.keyboard.press('Enter');
-    await page.waitForSelector('.sale-placeholder [data-cashier="c1"]', { timeout: 15_000 });
+    await page.waitForSelector('.zoziz [data-cashier="c1"]', { timeout: 15_000 });
     expect(await page.$('.vkb')).toBeNull();
     await shot('sale');
   });

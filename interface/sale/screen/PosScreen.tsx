@@ -1,0 +1,363 @@
+// The screen a logged-in cashier sells in: the top bar, the search row, the demo strip, the cart
+// table, the totals with the action and pay buttons, in the classic layout or the quick layout
+// with its docked goods panel; the function keys, and the dialog router beside the start-up
+// terminal notice. The operations behind the buttons live in the cart, checkout and held modules.
+import { useEffect, useMemo, useRef } from 'preact/hooks';
+import { Beeps } from '../../foundation/audio/beeps';
+import type { QuickSection } from '../../foundation/catalog/quick-sections';
+import { useTranslator } from '../../foundation/i18n';
+import { isDesktop } from '../../foundation/platform/shell';
+import { isModalOpen } from '../../foundation/ui/Modal';
+import { useToast } from '../../foundation/ui/Toasts';
+import type { CatalogItem, PriceTier } from '../../foundation/values/catalog-item';
+import { formatMoney } from '../../foundation/values/formatting';
+import { defaultTierCode, priceForTier, tierColour } from '../../foundation/values/tiers';
+import { newUuid } from '../../foundation/values/uuid';
+import { isTerminalBusy } from '../../payments/journal/terminalBusy';
+import { DemoStrip } from '../../server/demo/DemoStrip';
+import { fillDemoCart } from '../../server/demo/demoCart';
+import { makeApprovalGuard } from '../approval/approvalGuard';
+import { asAdminKeys } from '../approval/keyCard';
+import { saleRights } from '../approval/rights';
+import { pickableTiers } from '../cart/pricing';
+import { OnceGuard } from '../checkout/guardOnce';
+import { useCheckout, type CheckoutView } from '../checkout/useCheckout';
+import { useHeldCarts } from '../held/useHeldCarts';
+import { QuickPanelDock } from '../quick/QuickPanelDock';
+import type { LoyaltyCard } from '../records';
+import { journalRecovery, saleTerminals } from '../root/saleTerminals';
+import type { SaleScreenProps } from '../root/posSession';
+import { LayoutBanner } from '../scan/LayoutBanner';
+import { CardBar } from '../totals/CardBar';
+import { appliedCard } from '../totals/cartTotals';
+import { PriceTierPicker } from '../totals/PriceTierPicker';
+import { CartTable } from './CartTable';
+import { routeDialog } from './DialogRouter';
+import { installFunctionKeys, type FunctionKeyAction } from './functionKeys';
+import { usesQuickLayout } from './layoutChoice';
+import { SaleClock } from './SaleClock';
+import { StartupTerminalRecovery } from './StartupTerminalRecovery';
+import { useSaleEngine } from './useSaleEngine';
+import '../cart/cart.css';
+import './screen.css';
+
+const coarsePointer = () => typeof matchMedia === 'function' && matchMedia('(pointer: coarse)').matches;
+
+
+const initials = (name: string) =>
+  name
+    .split(/\s+/)
+    .filter(Boolean)
+    .slice(0, 2)
+    .map((w) => w[0])
+    .join('')
+    .toUpperCase();
+
+export function PosScreen(props: SaleScreenProps) {
+  const { session, hooks, onLogout, onSync, onReceipt, verifyAdmin } = props;
+  const t = useTranslator();
+  const toast = useToast();
+  const { cart, state, totals, dialog, setDialog, itemById } = useSaleEngine(session, onSync);
+  const rights = saleRights(session.cashier);
+  const tiers = useMemo(() => (Array.isArray(session.tiers) ? (session.tiers as PriceTier[]) : []), [session.tiers]);
+  const close = () => setDialog(null);
+  const terminals = useMemo(() => saleTerminals(), []);
+  const recoveryGateway = useMemo(() => journalRecovery(terminals), [terminals]);
+  const guard = makeApprovalGuard(session.cashier, asAdminKeys(session.keys), verifyAdmin);
+  const quick = usesQuickLayout(session.settings.layout, isDesktop(), coarsePointer());
+  const lookup = useMemo(() => (id: string) => itemById.get(id), [itemById]);
+
+  // Read by the hooks and key listeners at any time, so they always see this render.
+  const now = useRef<{ dialogKind: string | null; pay: CheckoutView | null; toast: typeof toast; t: typeof t; run(a: FunctionKeyAction): void }>({
+    dialogKind: null,
+    pay: null,
+    toast,
+    t,
+    run: () => undefined,
+  });
+  const paying = useMemo(() => () => now.current.dialogKind === 'pay' || (now.current.pay?.checkout.guard.busy ?? false) || isTerminalBusy(), []);
+  const held = useHeldCarts({ cart, session, itemById: lookup, onSync, openDialog: setDialog, closeDialog: close, paying, terminals: recoveryGateway });
+  // The start-up notice stands over the screen like any dialog: the keys wait for it.
+  const dialogKind = held.recovery.length > 0 ? 'termRecovery' : (dialog?.kind ?? null);
+  // The held carts' start-up recovery parks the open cart; a second one would hold it twice.
+  const pay = useCheckout({ cart, totals, session, dialogKind, openDialog: setDialog, onReceipt, requestSync: onSync, onLogout, startup: held.started, showReceipt: (receipt) => setDialog({ kind: 'receiptView', receipt }) });
+
+  const saveFailed = (e: unknown) => {
+    Beeps.notFound();
+    toast(t('saveFailed', { msg: e instanceof Error ? e.message : String(e) }), 'error');
+  };
+  const holdGuard = useMemo(() => new OnceGuard({ beeps: Beeps, toast: (text, kind) => now.current.toast(text, kind), t: (key, params) => now.current.t(key, params) }), []);
+  const holdOrList = () => {
+    // Only a hold still being written refuses a second press; a finished one leaves an empty cart.
+    holdGuard.reset();
+    void holdGuard.run(() => held.heldCarts.holdCart());
+  };
+  const empty = state.lines.length === 0;
+  const run = (action: FunctionKeyAction) => {
+    switch (action) {
+      case 'quick':
+        return setDialog({ kind: 'quick' });
+      case 'universal':
+        if (rights.universal) return setDialog({ kind: 'universal' });
+        Beeps.notFound();
+        return toast(t('denyUniversal'), 'error');
+      case 'hold':
+        return holdOrList();
+      case 'discount':
+        return empty ? undefined : setDialog({ kind: 'discount', key: '', target: 'receipt' });
+      case 'bulk':
+        return empty ? undefined : setDialog({ kind: 'bulk' });
+      case 'receipts':
+        return setDialog({ kind: 'receipts' });
+      case 'search':
+        // The touch search panel is not on this screen: the field is always shown.
+        return undefined;
+      case 'pay':
+        return void pay.startPayment();
+    }
+  };
+  now.current = { dialogKind, pay, toast, t, run };
+
+  useEffect(() => {
+    hooks.current = { paying, hold: () => held.heldCarts.hold() };
+    return () => {
+      hooks.current = null;
+    };
+  }, [hooks, paying, held.heldCarts]);
+
+  useEffect(
+    () =>
+      installFunctionKeys(window, {
+        dialogOpen: () => now.current.dialogKind !== null || isModalOpen(),
+        run: (a) => now.current.run(a),
+      }),
+    [],
+  );
+
+  const fillDemo = () => {
+    const added = fillDemoCart(session.items as CatalogItem[], state.tierCode, tiers, state.lines, { random: Math.random, newKey: newUuid, now: Date.now });
+    if (added.length === 0) return;
+    const s = cart.state;
+    cart.resetCart([...s.lines, ...added], { tierCode: s.tierCode, identity: s.identity, session: s.session, receiptDisc: s.receiptDisc, cardId: s.cardId, seller: s.seller, lastSale: null });
+    cart.markLast(added[added.length - 1].key);
+  };
+
+  const colour = tierColour(tiers, state.tierCode);
+  const tier = tiers.find((x) => x.code === state.tierCode);
+  const tierName = tier?.name ?? state.tierCode;
+  const rootClass = ['zoziz', colour ? 'tinted' : '', session.demo ? 'with-demo' : '', quick ? 'quick-view' : ''].filter(Boolean).join(' ');
+  const tint = colour ? { '--tier-fill': colour.fill, '--tier-text': colour.light } : undefined;
+  const cashierName = String(session.cashier.name ?? '');
+  const pointName = session.cashier.pointOfSale?.name ?? session.boot.pointOfSale?.name ?? '';
+  const shop = session.boot.shop;
+  const price = (item: CatalogItem) => priceForTier(item, state.tierCode, defaultTierCode(tiers));
+
+  // Releasing a button anywhere but on a field gives the keys back to the screen.
+  const onMouseUp = (e: MouseEvent) => {
+    const el = e.target as HTMLElement | null;
+    if (!el || /^(INPUT|TEXTAREA|SELECT)$/.test(el.tagName) || el.closest('[role="dialog"]')) return;
+    const active = document.activeElement as HTMLElement | null;
+    if (active && active !== document.body && !isModalOpen() && active.closest('.zoziz')) active.blur();
+  };
+  // Buttons of the screen keep the focus where it was.
+  const noFocus = (e: MouseEvent) => {
+    const el = e.target as HTMLElement;
+    if (el.closest('button') && !el.closest('[role="dialog"]')) e.preventDefault();
+  };
+
+  const cancelButton = !empty && (
+    <button type="button" class="btn sm ghost" data-action="cancel-receipt" onClick={() => cart.cancelButton()}>
+      {t('cancelReceipt')}
+    </button>
+  );
+  const cartArea = (
+    <div class="cart-area">
+      {empty ? (
+        <div class="cart-empty" data-empty>
+          <b>{t('emptyTitle')}</b>
+          <span>{t('emptyHint')}</span>
+          <small>{t('emptyTip', { tier: tierName })}</small>
+        </div>
+      ) : (
+        <CartTable
+          lines={state.lines}
+          currentKey={state.currentKey}
+          scroll={state.scroll}
+          quick={quick}
+          canDelete={rights.deleteLine}
+          discOf={(key) => totals.allocation.byKey.get(key) ?? 0}
+          onAction={(action, l) => cart.lineAction(action, l)}
+          headerEnd={cancelButton}
+        />
+      )}
+    </div>
+  );
+  const belowCart = (
+    <>
+      {state.lastSale && empty && (
+        <div class="last-sale" role="status" data-last-sale={state.lastSale.no}>
+          <span>{t('lastSale', { no: state.lastSale.no, sum: formatMoney(state.lastSale.total) })}</span>
+          {state.lastSale.change > 0 && (
+            <span class="last-sale__change">
+              {t('change')}: <b>{formatMoney(state.lastSale.change)}</b>
+            </span>
+          )}
+        </div>
+      )}
+      <CardBar
+        card={appliedCard(state, session.cards as LoyaltyCard[])}
+        seller={state.seller}
+        cardDiscount={totals.cardDiscount}
+        beforeBonus={totals.beforeBonus}
+        cartEmpty={empty}
+        useBonus={state.useBonus}
+        onUseBonus={(on) => cart.setUseBonus(on)}
+        onRemoveCard={() => cart.removeCard()}
+        onRemoveSeller={() => cart.removeSeller()}
+      />
+    </>
+  );
+  const actions = (
+    <div class="actions">
+      {!quick && (
+        <button type="button" class="btn action" data-action="quick" onClick={() => run('quick')}>
+          {t('quickItem')} <kbd>F2</kbd>
+        </button>
+      )}
+      <button type="button" class="btn action" data-action="universal" onClick={() => run('universal')}>
+        {t('universalItem')} <kbd>F3</kbd>
+      </button>
+      <button type="button" class="btn action" data-action="hold" data-held={held.held.length} onClick={holdOrList}>
+        {t(empty ? 'held' : 'hold')} <kbd>F4</kbd>
+        {held.held.length > 0 && <span class="badge">{held.held.length}</span>}
+      </button>
+      <button type="button" class="btn action" data-action="discount" disabled={empty} onClick={() => run('discount')}>
+        {totals.manual > 0 ? `−${formatMoney(totals.manual)}` : t('discount')} <kbd>F6</kbd>
+      </button>
+      <button type="button" class="btn action" data-action="bulk" disabled={empty} onClick={() => run('bulk')}>
+        {t('bulk')} <kbd>F7</kbd>
+      </button>
+    </div>
+  );
+  const total = (
+    <div class="total" data-total={totals.toPay}>
+      <div class="total__label">
+        {t('total')} · {t('positions', { n: state.lines.length })} · {colour ? <span class="tier-tag">{tierName}</span> : tierName}
+        {quick && cancelButton}
+      </div>
+      <div class="total__sum cart-total" data-total={totals.toPay}>
+        {formatMoney(totals.toPay)}
+      </div>
+    </div>
+  );
+  const payButton = (
+    <button type="button" class="btn pay pay-btn" data-action="pay" disabled={empty} onClick={() => run('pay')}>
+      {t('pay')} <kbd>F12</kbd>
+    </button>
+  );
+
+  return (
+    <div class={rootClass} style={tint} onMouseUp={onMouseUp} onMouseDown={noFocus}>
+      <LayoutBanner />
+      <header class="topbar">
+        {shop?.logo && <img class="topbar__logo" src={shop.logo} alt="" width={30} height={30} />}
+        <div class="topbar__shop">
+          <b>{shop?.name}</b>
+          {pointName && <small>{pointName}</small>}
+        </div>
+        <span class={session.online ? 'net net--on' : 'net net--off'} data-online={session.online ? '1' : '0'}>
+          {t(session.online ? 'online' : 'offline')}
+        </span>
+        {session.pendingCount > 0 && (
+          <button type="button" class="pill" data-action="queue" onClick={() => setDialog({ kind: 'receipts', unsentFirst: true })}>
+            {t('inQueue', { n: session.pendingCount })}
+          </button>
+        )}
+        <span class="topbar__spacer" />
+        <PriceTierPicker
+          tiers={tiers}
+          pickable={pickableTiers(tiers, session.cashier)}
+          value={state.tierCode}
+          allowed={rights.changeTier}
+          onDenied={() => toast(t('denyTier'), 'error')}
+          onChange={(code) => cart.switchTier(code)}
+        />
+        <span class="topbar__cashier" data-cashier={session.cashier.id}>
+          <span class="avatar">{initials(cashierName)}</span>
+          {cashierName}
+        </span>
+        <SaleClock />
+        <button type="button" class="btn sm" data-action="admin" onClick={() => setDialog({ kind: 'admin' })}>
+          {t('admin')}
+        </button>
+        <button type="button" class="btn sm" data-action="settings" onClick={() => setDialog({ kind: 'settings' })}>
+          {t('settings')}
+        </button>
+        <button type="button" class="btn sm" data-action="logout" onClick={() => void pay.shift.logoutWithReport()}>
+          {t('exit')}
+        </button>
+      </header>
+      <div class="searchbar">
+        <span class="searchbar__field" />
+        <button type="button" class="btn" data-action="receipts" onClick={() => run('receipts')}>
+          {t('receipts')} <kbd>F8</kbd>
+          {session.pendingCount > 0 && <span class="badge">{session.pendingCount}</span>}
+        </button>
+      </div>
+      {session.demo && (
+        <DemoStrip
+          itemCount={session.items.length}
+          quickSections={session.quickSections as QuickSection[]}
+          cart={{ empty, onFill: fillDemo, onClear: () => cart.resetCart([]) }}
+          onExit={props.onDemo}
+        />
+      )}
+      {quick ? (
+        <div class="zoziz-columns">
+          <div class="zoziz-left">
+            {cartArea}
+            {belowCart}
+            <div class="bottombar">
+              {total}
+              {payButton}
+            </div>
+          </div>
+          <div class="zoziz-right">
+            <QuickPanelDock sections={session.quickSections as QuickSection[]} itemById={lookup} price={price} onPick={(item) => cart.addItems([item])} />
+            <div class="bottombar">{actions}</div>
+          </div>
+        </div>
+      ) : (
+        <>
+          {cartArea}
+          {belowCart}
+          <footer class="bottombar">
+            {actions}
+            {total}
+            {payButton}
+          </footer>
+        </>
+      )}
+      {held.recovery.length > 0 && <StartupTerminalRecovery queue={held.recovery} gateway={recoveryGateway} guard={guard} onDone={held.recoveryDone} />}
+      {held.recovery.length === 0 &&
+        dialog &&
+        routeDialog({
+          dialog,
+          session,
+          callbacks: props,
+          cart,
+          state,
+          totals,
+          rights,
+          itemById: lookup,
+          guard,
+          terminals,
+          pay,
+          held: { list: held.held, carts: held.heldCarts },
+          open: setDialog,
+          close,
+          saveFailed,
+        })}
+    </div>
+  );
+}

@@ -1,0 +1,67 @@
+// @vitest-environment happy-dom
+import { act, cleanup, fireEvent, render, screen, waitFor } from '@testing-library/preact';
+import { afterEach, describe, expect, it, vi } from 'vitest';
+import { LanguageProvider } from '../../foundation/i18n';
+import type { SaleLine } from '../records';
+import { CartTable } from './CartTable';
+import { routeDialog, type RouterContext } from './DialogRouter';
+import { SaleClock } from './SaleClock';
+import type { SaleDialog } from './useSaleEngine';
+
+afterEach(() => {
+  cleanup();
+  vi.useRealTimers();
+});
+const ru = (ui: preact.ComponentChildren) => render(<LanguageProvider lang="ru" setLang={() => {}}>{ui}</LanguageProvider>);
+const lines = (n: number): SaleLine[] => Array.from({ length: n }, (_, i) => ({ key: `k${i}`, itemId: `i${i}`, name: `Товар ${i}`, unit: 'шт', price: 100, qty: 1, addedAt: i }));
+
+describe('the dialog router', () => {
+  it.each<SaleDialog['kind']>(['itemEdit', 'itemNew', 'newName', 'receipts', 'refundAsk', 'refund', 'universal', 'bulk', 'qr', 'admin', 'settings'])(
+    '%s opens the plain notice until its dialog is built, and OK closes it',
+    (kind) => {
+      const close = vi.fn();
+      const c = { dialog: { kind } as SaleDialog, close } as unknown as RouterContext;
+      ru(<>{routeDialog(c)}</>);
+      expect(screen.getByText('Пока недоступно')).toBeTruthy();
+      fireEvent.click(screen.getByText('OK'));
+      expect(close).toHaveBeenCalledTimes(1);
+    },
+  );
+});
+
+// Rendering 79 whole rows in the test page takes a few seconds on a busy machine.
+describe('the cart table', { timeout: 20_000 }, () => {
+  it.each([
+    [79, 79, false],
+    [80, 18, true],
+    [1000, 18, true],
+  ])('with %i lines renders %i rows (virtual: %s)', async (count, rendered, virtual) => {
+    const { container } = ru(
+      <CartTable lines={lines(count)} currentKey={null} scroll={null} quick={false} canDelete discOf={() => 0} onAction={() => {}} />,
+    );
+    const table = container.querySelector('.cart-table') as HTMLElement;
+    // The test page lays nothing out: the view is as high as the window said it is.
+    Object.defineProperty(table, 'clientHeight', { value: 600, configurable: true });
+    fireEvent.scroll(table);
+    await waitFor(() => expect(container.querySelectorAll('.cart-row')).toHaveLength(rendered));
+    expect(table.dataset.virtual === '1').toBe(virtual);
+    const spacer = [...container.querySelectorAll<HTMLElement>('.cart-spacer')].map((s) => s.style.height);
+    expect(spacer).toEqual(virtual ? [`${(count - 18) * 61}px`] : []);
+  });
+});
+
+describe('the sale clock', () => {
+  it('repaints just after each minute turns', () => {
+    vi.useFakeTimers();
+    let now = new Date(2026, 2, 9, 7, 5, 58).getTime();
+    const clock = () => now;
+    ru(<SaleClock now={clock} />);
+    expect(screen.getByText('07:05')).toBeTruthy();
+    expect(screen.getByText('09.03')).toBeTruthy();
+    now += 2_000;
+    act(() => void vi.advanceTimersByTime(1_000));
+    expect(screen.getByText('07:05')).toBeTruthy();
+    act(() => void vi.advanceTimersByTime(1_050));
+    expect(screen.getByText('07:06')).toBeTruthy();
+  });
+});

@@ -1,0 +1,19 @@
+// The dialogs the sale screen itself opens, beside those the cart, the scanner, the checkout and
+// the held carts ask for. One kind, one branch of the dialog router.
+import type { CatalogItem } from '../../foundation/values/catalog-item';
+import type { SaleReceipt } from '../records';
+
+export type ScreenDialog =
+  | { kind: 'quick'; section?: string; edit?: boolean }
+  | { kind: 'quickEdit'; item: CatalogItem; section?: string; edit?: boolean }
+  | { kind: 'universal' }
+  | { kind: 'bulk' }
+  | { kind: 'receipts'; unsentFirst?: boolean }
+  | { kind: 'refundAsk' }
+  | { kind: 'refund' }
+  | { kind: 'qr' }
+  | { kind: 'admin' }
+  | { kind: 'settings' }
+  | { kind: 'newName' }
+  /** The receipt of a sale that no printer took, in demo mode. */
+  | { kind: 'receiptView'; receipt: SaleReceipt };
