@@ -2,7 +2,7 @@
 // the rig's SQLite and simulators, which can be killed (from then on it neither writes nor
 // sends anything, as a dead process), and the audit every case ends with.
 import { openLocalStore } from '../../foundation/store';
-import type { LocalStore, ReceiptRow } from '../../foundation/store/types';
+import type { LocalStore, ReceiptRow, RecordRow } from '../../foundation/store/types';
 import { readAccounts } from '../../payments/journal/accounting';
 import { TERM_OPS_KEY, TerminalJournal } from '../../payments/journal/journal';
 import type { TerminalOp } from '../../payments/journal/journal';
@@ -65,6 +65,9 @@ export interface App {
   /** A payment flow as the payment dialog opens it; `complete` saves the receipt by default. */
   flow(t: TerminalConfig, receiptUuid: string, amount: number, complete?: (r: TerminalResult) => Promise<boolean>): PayFlow;
   saveReceipt(uuid: string, r: TerminalResult, amount: number): Promise<void>;
+  /** A refund flow as the refund dialog opens it; `complete` stores the refund by default. */
+  refundFlow(t: TerminalConfig, payment: TerminalResult, receipt: { uuid: string; no: number }, amount: number, complete?: (r: TerminalResult) => Promise<boolean>): PayFlow;
+  saveRefund(receiptUuid: string, r: TerminalResult, amount: number): Promise<void>;
   kill(): void;
 }
 
@@ -113,15 +116,33 @@ export async function startApp(rig: Rig, audit: Audit, opts: AppOptions = {}): P
     const receipt = { uuid, receiptNo: 1, createdAt: new Date(rig.timers.now()).toISOString(), status: 'pending', payments: [{ method: 'card', amount, terminal: r }] };
     await store.putReceipt(receipt as ReceiptRow);
   };
+  let refunds = 0;
+  const saveRefund = async (receiptUuid: string, r: TerminalResult, amount: number) => {
+    const uuid = `rf-${++refunds}`;
+    const at = new Date(rig.timers.now()).toISOString();
+    const refund = { uuid, receiptUuid, createdAt: at, method: 'card', total: amount, terminal: r, status: 'pending' };
+    await store.putRecord('refunds', uuid, at, 'pending', refund as RecordRow);
+  };
   const payDriver = opts.wrap ? opts.wrap(driver) : driver;
+  const deps = () => ({ journal, driver: payDriver, accounts: () => readAccounts(store), clock: rig.timers, newId: () => `op-${++ids}` });
   return {
     store,
     journal,
     driver,
     saveReceipt,
+    saveRefund,
+    refundFlow: (t, payment, receipt, amount, complete) =>
+      new PayFlow(deps(), {
+        terminal: t,
+        amount,
+        receiptUuid: receipt.uuid,
+        registerName: REGISTER,
+        complete: complete ?? (async (r) => (await saveRefund(receipt.uuid, r, amount), true)),
+        refund: { payment, receiptNo: receipt.no },
+      }),
     flow: (t, receiptUuid, amount, complete) =>
       new PayFlow(
-        { journal, driver: payDriver, accounts: () => readAccounts(store), clock: rig.timers, newId: () => `op-${++ids}` },
+        deps(),
         {
           terminal: t,
           amount,
