@@ -14,6 +14,8 @@ import { terminalDeleteWarning } from './journal/recovery';
 import { TerminalRecovery } from './journal/TerminalRecovery';
 import type { TerminalRecoveryProps } from './journal/TerminalRecovery';
 import { makeTerminalPayFlow, makeTerminalRefundFlow } from './journal/TerminalPayFlow';
+import { TerminalSettingsPanel } from './settings/TerminalSettingsPanel';
+import type { TerminalSettingsPanelProps } from './settings/TerminalSettingsPanel';
 import type { TerminalDriver } from './terminals/driver';
 import type { TerminalResult } from '../sale/records';
 import type { ApprovalGuard } from '../sale/approval/approvalGuard';
@@ -92,6 +94,8 @@ export interface JournalTerminalGateway extends TerminalGateway {
   Recovery: ComponentType<Omit<TerminalRecoveryProps, 'journal' | 'driver' | 'accounts'>>;
   /** Open journal entries naming the terminal: the settings screen warns before deleting it. */
   deleteWarning(terminalId: string): Promise<TerminalOp[]>;
+  /** The administrator panel's "terminals" tab over the same driver and journal. */
+  Settings: ComponentType<Pick<TerminalSettingsPanelProps, 'zozizName'>>;
 }
 
 export function createTerminalGateway(store: RecordsStore & KvStore, driver: TerminalDriver, clock: JournalClock): JournalTerminalGateway {
@@ -106,5 +110,6 @@ export function createTerminalGateway(store: RecordsStore & KvStore, driver: Ter
     RefundFlow: makeTerminalRefundFlow({ journal, driver, accounts, clock, newId: () => newUuid() }),
     Recovery: (props) => h(TerminalRecovery, { ...props, journal, driver, accounts, now: () => clock.now() }),
     deleteWarning: (id) => terminalDeleteWarning(journal, id),
+    Settings: ({ zozizName }) => h(TerminalSettingsPanel, { zozizName, driver, deleteWarning: (id) => terminalDeleteWarning(journal, id) }),
   };
 }
