@@ -19,6 +19,7 @@ import type { TerminalSettingsPanelProps } from './settings/TerminalSettingsPane
 import type { TerminalDriver } from './terminals/driver';
 import type { TerminalResult } from '../sale/records';
 import type { ApprovalGuard } from '../sale/approval/approvalGuard';
+import type { RecoveryViewProps } from '../sale/held/terminalRecovery';
 
 /** A saved payment terminal. */
 export interface TerminalConfig {
@@ -92,6 +93,8 @@ export interface JournalTerminalGateway extends TerminalGateway {
   journal: TerminalJournal;
   /** The start-up check's dialog over the same journal; the sale screen opens it once at start. */
   Recovery: ComponentType<Omit<TerminalRecoveryProps, 'journal' | 'driver' | 'accounts'>>;
+  /** The same dialog for the entries the held carts' start-up check queued. */
+  RecoveryView: ComponentType<RecoveryViewProps>;
   /** Open journal entries naming the terminal: the settings screen warns before deleting it. */
   deleteWarning(terminalId: string): Promise<TerminalOp[]>;
   /** The administrator panel's "terminals" tab over the same driver and journal. */
@@ -109,6 +112,8 @@ export function createTerminalGateway(store: RecordsStore & KvStore, driver: Ter
     resolveRefundTerminal: (payment, saved) => driver.resolveRefundTerminal(payment, saved),
     RefundFlow: makeTerminalRefundFlow({ journal, driver, accounts, clock, newId: () => newUuid() }),
     Recovery: (props) => h(TerminalRecovery, { ...props, journal, driver, accounts, now: () => clock.now() }),
+    RecoveryView: ({ queue, guard, zozizName, onDone }) =>
+      h(TerminalRecovery, { queue, guard, zozizName, done: onDone, journal, driver, accounts, now: () => clock.now() }),
     deleteWarning: (id) => terminalDeleteWarning(journal, id),
     Settings: ({ zozizName }) => h(TerminalSettingsPanel, { zozizName, driver, deleteWarning: (id) => terminalDeleteWarning(journal, id) }),
   };
