@@ -17,6 +17,7 @@ import { PayFlow } from './payFlow';
 import type { ManualRefundReason, PayFlowDeps, PayFlowState } from './payFlow';
 import { opTexts, TerminalBlockedDialog, TerminalDeclineDialog, timeOfDay } from './TerminalDialogs';
 import { trackTerminalDialog } from './terminalBusy';
+import './terminalFlow.css';
 
 export interface TerminalPayFlowDeps extends PayFlowDeps {
   driver: PayFlowDeps['driver'] & Pick<TerminalDriver, 'loadTerminals'>;

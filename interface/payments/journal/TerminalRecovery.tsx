@@ -12,6 +12,7 @@ import type { TerminalJournal, TerminalOp } from './journal';
 import { entriesToRecover } from './recovery';
 import { opTexts, TerminalBlockedDialog } from './TerminalDialogs';
 import { trackTerminalDialog } from './terminalBusy';
+import './terminalFlow.css';
 
 export interface TerminalRecoveryProps {
   journal: TerminalJournal;

@@ -20,6 +20,9 @@ import type { KaspiSim } from './simulators';
 
 const never = <T>(): Promise<T> => new Promise<T>(() => undefined);
 
+/** What the audit reads of a register's store: the logic tests' store, or the real window's database. */
+export type AuditStore = Pick<LocalStore, 'listReceipts' | 'listRecords' | 'getKV'>;
+
 /** What every case must end with; `noEntry` collects money requests sent without a stored entry. */
 export class Audit {
   /** The journal as last committed to the store by any app. */
@@ -41,7 +44,7 @@ export class Audit {
    * At most one charge per receipt; every charge accounted for by exactly one stored receipt or
    * refund or an undeclined journal entry; no money request without a committed entry.
    */
-  async violations(rig: Rig, store: LocalStore): Promise<string[]> {
+  async violations(rig: Pick<Rig, 'ledger'>, store: AuditStore): Promise<string[]> {
     const out = [...this.noEntry.map((x) => `request without a journal entry: ${x}`)];
     for (const tag of rig.ledger.doubleCharged()) out.push(`charged twice: ${tag}`);
     const receipts = await store.listReceipts<ReceiptRow & { payments?: Payment[] }>();
