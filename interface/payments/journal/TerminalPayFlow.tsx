@@ -1,7 +1,7 @@
 // The terminal payment and refund dialogs: views over one PayFlow each. They are left only by
 // their own ways back.
 import type { ComponentChild } from 'preact';
-import { useEffect, useMemo, useState } from 'preact/hooks';
+import { useEffect, useRef, useState } from 'preact/hooks';
 import { useTranslator } from '../../foundation/i18n';
 import { formatMoney } from '../../foundation/values';
 import { AdminPinGate } from '../../sale/approval/AdminPinGate';
@@ -55,10 +55,13 @@ interface FlowViewProps {
 function FlowView({ deps, flow, guard, zozizName, head, back, begin }: FlowViewProps) {
   const t = useTranslator();
   const [state, setState] = useState<PayFlowState>(flow.state);
+  // The caller's callbacks as they are now; the flow itself starts once per view.
+  const callbacks = useRef({ begin, back });
+  callbacks.current = { begin, back };
   useEffect(() => {
     const release = trackTerminalDialog();
     const off = flow.subscribe(setState);
-    begin(flow);
+    callbacks.current.begin(flow);
     return () => {
       off();
       flow.close();
@@ -66,7 +69,7 @@ function FlowView({ deps, flow, guard, zozizName, head, back, begin }: FlowViewP
     };
   }, [flow]);
   useEffect(() => {
-    if (state.s === 'back') back();
+    if (state.s === 'back') callbacks.current.back();
   }, [state.s]);
 
   const refund = flow.p.refund;
@@ -232,7 +235,8 @@ function FlowView({ deps, flow, guard, zozizName, head, back, begin }: FlowViewP
 /** The payment dialog's component over the given journal, driver and clock. */
 export function makeTerminalPayFlow(deps: TerminalPayFlowDeps) {
   return function TerminalPayFlow(props: TerminalPayFlowProps) {
-    const flow = useMemo(
+    // One flow for the dialog's life: its attempts, not new props, decide what it does.
+    const [flow] = useState(
       () =>
         new PayFlow(deps, {
           terminal: props.terminal as TerminalConfig,
@@ -241,7 +245,6 @@ export function makeTerminalPayFlow(deps: TerminalPayFlowDeps) {
           registerName: props.zozizName,
           complete: props.complete,
         }),
-      [],
     );
     const head = (
       <div class="term-head">
@@ -280,7 +283,7 @@ export interface TerminalRefundFlowDeps extends TerminalPayFlowDeps {
 export function makeTerminalRefundFlow(deps: TerminalRefundFlowDeps) {
   return function TerminalRefundFlow(props: TerminalRefundFlowProps) {
     const t = useTranslator();
-    const { flow, reason } = useMemo(() => {
+    const [{ flow, reason }] = useState(() => {
       const pay = props.payment;
       const why = manualRefundReason(props.terminal ?? undefined, pay, (r) => deps.driver.canRefundByTerminal(r));
       // Without a saved terminal the flow never calls one; it only records the manual return.
@@ -294,7 +297,7 @@ export function makeTerminalRefundFlow(deps: TerminalRefundFlowDeps) {
         refund: { payment: pay, receiptNo: props.receiptNo },
       });
       return { flow: f, reason: why };
-    }, []);
+    });
     const head = (
       <div class="term-head">
         <strong>−{formatMoney(props.amount)}</strong> <span class="muted">{refundPaymentLine(props.payment, t)}</span>
