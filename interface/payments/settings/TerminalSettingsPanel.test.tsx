@@ -1,7 +1,7 @@
 // @vitest-environment happy-dom
 // The terminals tab against the simulators on 127.0.0.x, with `scan_lan` answering loopback
 // endpoints: opening and checking, adding through the search, saving, linking Kaspi, deleting.
-import { cleanup, fireEvent, render, screen, waitFor } from '@testing-library/preact';
+import { act, cleanup, fireEvent, render, screen } from '@testing-library/preact';
 import { afterEach, beforeEach, describe, expect, it } from 'vitest';
 import { LanguageProvider } from '../../foundation/i18n';
 import { ToastProvider } from '../../foundation/ui/Toasts';
@@ -12,7 +12,10 @@ import { TerminalJournal } from '../journal/journal';
 import { terminalDeleteWarning } from '../journal/recovery';
 import { TerminalError } from '../terminals/types';
 import { TerminalSettingsPanel } from './TerminalSettingsPanel';
+import type { SettingsDriver } from './TerminalSettingsPanel';
 
+// One terminal key for the file: making one is slow on a busy machine.
+const TLS = selfSignedTerminalKey();
 let rig: Rig;
 beforeEach(async () => {
   rig = await openRig();
@@ -30,8 +33,8 @@ function mount(journal?: TerminalJournal) {
       <ToastProvider>
         <TerminalSettingsPanel
           zozizName={REGISTER}
-          driver={rig.driver}
-          deleteWarning={journal ? (id) => terminalDeleteWarning(journal, id) : undefined}
+          driver={tracked(rig.driver)}
+          deleteWarning={journal ? track((id: string) => terminalDeleteWarning(journal, id)) : undefined}
           newId={() => `new-${++ids}`}
         />
       </ToastProvider>
@@ -44,7 +47,45 @@ const statusOf = (id: string) => row(id)?.querySelector('[data-status]');
 const click = (name: string) => fireEvent.click(screen.getByRole('button', { name }));
 const field = (name: string) => document.querySelector(`input[name="${name}"]`) as HTMLInputElement;
 const type = (name: string, value: string) => fireEvent.input(field(name), { target: { value } });
-const toastSays = (text: string) => waitFor(() => expect(document.querySelector('.toasts')?.textContent).toContain(text));
+const toastSays = async (text: string) => {
+  await settled();
+  expect(document.querySelector('.toasts')?.textContent).toContain(text);
+};
+
+// Every driver call the panel makes, so a test waits for the panel's own work, never for a time.
+const pending = new Set<Promise<unknown>>();
+function track<A extends unknown[], R>(f: (...a: A) => Promise<R>) {
+  return (...a: A): Promise<R> => {
+    const p = f(...a);
+    pending.add(p);
+    p.then(
+      () => pending.delete(p),
+      () => pending.delete(p),
+    );
+    return p;
+  };
+}
+
+function tracked(d: SettingsDriver): SettingsDriver {
+  return {
+    loadTerminals: track(() => d.loadTerminals()),
+    saveTerminals: track((l) => d.saveTerminals(l)),
+    checkTerminal: track((t, signal, options) => d.checkTerminal(t, signal, options)),
+    findTerminals: track(() => d.findTerminals()),
+    registerKaspi: track((t, name) => d.registerKaspi(t, name)),
+  };
+}
+
+/** Lets every driver call the panel started end, and the panel show what they answered. */
+async function settled(): Promise<void> {
+  for (let round = 0; round < 100; round++) {
+    await act(async () => {
+      await Promise.allSettled([...pending]);
+    });
+    if (pending.size === 0) return;
+  }
+  throw new Error('the panel never stops calling its driver');
+}
 
 describe('the list', () => {
   it('opening checks every saved terminal; a moved Halyk terminal is taken at its new address, which a payment before would not take', async () => {
@@ -58,8 +99,10 @@ describe('the list', () => {
     expect(moved.calls('purchase')).toBe(0);
 
     mount();
-    await waitFor(() => expect(statusOf('t-h')?.textContent).toBe('Доступен · ID H-1'));
-    await waitFor(() => expect(statusOf('t-k')?.textContent).toBe('Доступен · ID K-1'));
+    await settled();
+    expect(statusOf('t-h')?.textContent).toBe('Доступен · ID H-1');
+    await settled();
+    expect(statusOf('t-k')?.textContent).toBe('Доступен · ID K-1');
     expect(row('t-h')?.textContent).toContain(`127.0.0.3:${moved.port}`);
     expect((await rig.driver.loadTerminals()).find((x) => x.id === 't-h')).toMatchObject({ host: '127.0.0.3', port: moved.port });
   });
@@ -69,13 +112,15 @@ describe('the list', () => {
     await rig.saved(gone, { id: 't-h' });
     await gone.stop();
     mount();
-    await waitFor(() => expect(statusOf('t-h')?.getAttribute('data-status')).toBe('failed'));
+    await settled();
+    expect(statusOf('t-h')?.getAttribute('data-status')).toBe('failed');
     expect(statusOf('t-h')?.textContent).toBe('Терминал не отвечает: проверьте сеть и «Режим кассы»');
   });
 
   it('without terminals it says card payments go without one', async () => {
     mount();
-    await waitFor(() => screen.getByText('Терминалы не подключены. Оплата картой проходит без терминала.'));
+    await settled();
+    screen.getByText('Терминалы не подключены. Оплата картой проходит без терминала.');
   });
 
   it('its search lists what it finds; a saved terminal as added, another with a button that opens the form', async () => {
@@ -85,11 +130,13 @@ describe('the list', () => {
     rig.scanAnswer = [`127.0.0.2:${saved.port}`, `127.0.0.3:${fresh.port}`];
     mount();
     click('Найти в сети');
-    await waitFor(() => screen.getByText('Найдены в сети'));
+    await settled();
+    screen.getByText('Найдены в сети');
     expect(screen.getByText('Уже добавлен')).toBeTruthy();
     expect(document.body.textContent).toContain(`127.0.0.3:${fresh.port} · S/N ${fresh.serial}`);
     click('Добавить');
-    await waitFor(() => expect(document.querySelector('[data-view="form"]')).toBeTruthy());
+    await settled();
+    expect(document.querySelector('[data-view="form"]')).toBeTruthy();
     expect(field('host').value).toBe('127.0.0.3');
     expect(screen.getByRole('button', { name: 'Kaspi' }).getAttribute('aria-pressed')).toBe('true');
   });
@@ -102,16 +149,20 @@ describe('the list', () => {
     const journal = new TerminalJournal(rig.store, rig.timers);
     await journal.putTerminalOp({ id: 'op', kind: 'sale', amount: 5000, receiptUuid: 'r', terminalId: 't-b', terminalName: 'B', provider: 'halyk', at: '2026-12-16T09:00:00Z' });
     mount(journal);
-    await waitFor(() => expect(row('t-a')).toBeTruthy());
+    await settled();
+    expect(row('t-a')).toBeTruthy();
     fireEvent.click(row('t-a')!.querySelector('[aria-label="Удалить"]')!);
-    await waitFor(() => expect(row('t-a')).toBeNull());
+    await settled();
+    expect(row('t-a')).toBeNull();
     expect((await rig.driver.loadTerminals()).map((x) => x.id)).toEqual(['t-b']);
 
     fireEvent.click(row('t-b')!.querySelector('[aria-label="Удалить"]')!);
-    await waitFor(() => expect(screen.getByRole('alert').textContent).toContain('На терминале «B» не завершены операции (1)'));
+    await settled();
+    expect(screen.getByRole('alert').textContent).toContain('На терминале «B» не завершены операции (1)');
     expect((await rig.driver.loadTerminals()).map((x) => x.id)).toEqual(['t-b']);
     fireEvent.click(document.querySelector('[data-action="delete-anyway"]')!);
-    await waitFor(async () => expect(await rig.driver.loadTerminals()).toEqual([]));
+    await settled();
+    expect(await rig.driver.loadTerminals()).toEqual([]);
   });
 });
 
@@ -122,14 +173,17 @@ describe('the form', () => {
     await rig.saved(saved, { id: 't-h', bankId: 'H-1' });
     rig.scanAnswer = [`127.0.0.2:${saved.port}`, `127.0.0.3:${fresh.port}`];
     mount();
-    await waitFor(() => expect(row('t-h')).toBeTruthy());
+    await settled();
+    expect(row('t-h')).toBeTruthy();
     click('Добавить терминал');
-    await waitFor(() => expect(field('host').value).toBe('127.0.0.3'));
+    await settled();
+    expect(field('host').value).toBe('127.0.0.3');
     expect(field('port').value).toBe(String(fresh.port));
     expect(document.querySelector('.term-form__test [data-status]')?.textContent).toBe('Доступен · ID H-2');
     click('Сохранить');
     await toastSays('Настройки сохранены');
-    await waitFor(() => expect(statusOf('new-1')?.textContent).toBe('Доступен · ID H-2'));
+    await settled();
+    expect(statusOf('new-1')?.textContent).toBe('Доступен · ID H-2');
     expect((await rig.driver.loadTerminals()).map((x) => [x.name, x.host, x.bankId])).toEqual([
       ['Halyk', '127.0.0.2', 'H-1'],
       ['Halyk', '127.0.0.3', 'H-2'],
@@ -142,7 +196,8 @@ describe('the form', () => {
     rig.scanAnswer = [`127.0.0.2:${saved.port}`];
     mount();
     click('Добавить терминал');
-    await waitFor(() => screen.getByText(/Терминалы в сети не найдены/));
+    await settled();
+    screen.getByText(/Терминалы в сети не найдены/);
     click('Сохранить');
     await toastSays('Введите IP-адрес или нажмите «Найти в сети»');
     expect(document.querySelector('[data-view="form"]')).toBeTruthy();
@@ -155,7 +210,8 @@ describe('the form', () => {
     rig.scanAnswer = [`127.0.0.2:${one.port}`, `127.0.0.3:${two.port}`];
     mount();
     click('Добавить терминал');
-    await waitFor(() => expect(document.querySelectorAll('.term-form__pick-row')).toHaveLength(2));
+    await settled();
+    expect(document.querySelectorAll('.term-form__pick-row')).toHaveLength(2);
     fireEvent.click(document.querySelectorAll('.term-form__pick-row')[1]);
     expect(field('host').value).toBe('127.0.0.3');
     expect(document.querySelector('.term-form__test [data-status]')?.textContent).toBe('Доступен · ID K-1');
@@ -165,7 +221,8 @@ describe('the form', () => {
     const sim = await rig.halyk('127.0.0.2', 'H-7');
     mount();
     click('Добавить терминал');
-    await waitFor(() => screen.getByText(/Терминалы в сети не найдены/));
+    await settled();
+    screen.getByText(/Терминалы в сети не найдены/);
     click('Kaspi');
     expect(field('port').value).toBe('8080');
     type('port', '8090');
@@ -179,7 +236,8 @@ describe('the form', () => {
     expect(field('host').value).toBe('127.0.0.2');
     type('port', String(sim.port));
     click('Проверить связь');
-    await waitFor(() => expect(document.querySelector('.term-form__test [data-status]')?.textContent).toBe('Доступен · ID H-7'));
+    await settled();
+    expect(document.querySelector('.term-form__test [data-status]')?.textContent).toBe('Доступен · ID H-7');
     expect(await rig.driver.loadTerminals()).toEqual([]);
     click('Сохранить');
     await toastSays('Настройки сохранены');
@@ -191,20 +249,23 @@ describe('the form', () => {
     rig.scanAnswer = [`127.0.0.2:${plain.port}`];
     mount();
     click('Добавить терминал');
-    await waitFor(() => expect(field('host').value).toBe('127.0.0.2'));
+    await settled();
+    expect(field('host').value).toBe('127.0.0.2');
     fireEvent.click(field('secure'));
     click('Проверить связь');
-    await waitFor(() => expect(document.querySelector('.term-form__test [data-status]')?.getAttribute('data-status')).toBe('failed'));
+    await settled();
+    expect(document.querySelector('.term-form__test [data-status]')?.getAttribute('data-status')).toBe('failed');
     expect(document.querySelector('.term-form__test')?.textContent).toContain('На терминале выключена «Защита интеграции»');
     expect(plain.requests.every((r) => !r.headers.accesstoken)).toBe(true);
   });
 
   it('linking Kaspi keeps the tokens in the form only: cancel keeps none, save stores them sealed with the key pin', async () => {
-    const sim = await rig.kaspi('127.0.0.2', 'K-1', selfSignedTerminalKey());
+    const sim = await rig.kaspi('127.0.0.2', 'K-1', TLS);
     rig.scanAnswer = [`127.0.0.2:${sim.port}`];
     mount();
     click('Добавить терминал');
-    await waitFor(() => expect(field('host').value).toBe('127.0.0.2'));
+    await settled();
+    expect(field('host').value).toBe('127.0.0.2');
     expect(field('secure').checked).toBe(true);
     click('Подключить кассу');
     await toastSays('Касса подключена к терминалу Kaspi');
@@ -214,11 +275,14 @@ describe('the form', () => {
     expect(await rig.driver.loadTerminals()).toEqual([]);
 
     click('Добавить терминал');
-    await waitFor(() => expect(field('host').value).toBe('127.0.0.2'));
+    await settled();
+    expect(field('host').value).toBe('127.0.0.2');
     click('Подключить кассу');
-    await waitFor(() => screen.getByRole('button', { name: 'Подключить заново' }));
+    await settled();
+    screen.getByRole('button', { name: 'Подключить заново' });
     click('Сохранить');
-    await waitFor(() => expect(statusOf('new-2')?.textContent).toBe('Доступен · ID K-1'));
+    await settled();
+    expect(statusOf('new-2')?.textContent).toBe('Доступен · ID K-1');
     const [stored] = await rig.driver.loadTerminals();
     expect(stored).toMatchObject({ provider: 'kaspi', name: 'Kaspi', secure: true, token: sim.accessToken, pin: expect.any(String) });
     const raw = JSON.stringify(await rig.store.getKV('terminals'));
