@@ -6,6 +6,7 @@ import type { PaymentResult, TerminalResult } from '../sale/records';
 import type { ApprovalGuard } from '../sale/approval/approvalGuard';
 import { PaymentDialog } from './PaymentDialog';
 import type { PaymentDialogProps } from './PaymentDialog';
+import { noTerminals } from './terminalGateway';
 import type { TerminalConfig, TerminalGateway, TerminalPayFlowProps } from './terminalGateway';
 
 afterEach(() => {
@@ -238,6 +239,7 @@ describe('payment dialog: terminals', () => {
   function gateway(flow: (p: TerminalPayFlowProps) => void) {
     const checks: AbortSignal[] = [];
     const g: TerminalGateway = {
+      ...noTerminals,
       loadTerminals: async () => saved,
       checkTerminal: async (t, signal) => {
         checks.push(signal);

@@ -13,10 +13,13 @@ import type { JournalClock, TerminalOp } from './journal/journal';
 import { terminalDeleteWarning } from './journal/recovery';
 import { TerminalRecovery } from './journal/TerminalRecovery';
 import type { TerminalRecoveryProps } from './journal/TerminalRecovery';
-import { makeTerminalPayFlow } from './journal/TerminalPayFlow';
+import { makeTerminalPayFlow, makeTerminalRefundFlow } from './journal/TerminalPayFlow';
+import { TerminalSettingsPanel } from './settings/TerminalSettingsPanel';
+import type { TerminalSettingsPanelProps } from './settings/TerminalSettingsPanel';
 import type { TerminalDriver } from './terminals/driver';
 import type { TerminalResult } from '../sale/records';
 import type { ApprovalGuard } from '../sale/approval/approvalGuard';
+import type { RecoveryViewProps } from '../sale/held/terminalRecovery';
 
 /** A saved payment terminal. */
 export interface TerminalConfig {
@@ -43,11 +46,36 @@ export interface TerminalPayFlowProps {
   back: () => void;
 }
 
+export interface TerminalRefundFlowProps {
+  /** The saved terminal `resolveRefundTerminal` found for the payment, or nothing. */
+  terminal: TerminalConfig | null | undefined;
+  /** The card payment being returned, as the receipt keeps it. */
+  payment: TerminalResult;
+  /** Whole tenge. */
+  amount: number;
+  zozizName: string;
+  /** The refunded receipt's number and UUID: the journal matches a repeated refund by them. */
+  receiptNo: number;
+  receiptUuid: string;
+  guard: ApprovalGuard;
+  /** Saves the refund with the terminal's (or the manual) result; false when it could not be saved. */
+  done: (result: TerminalResult) => Promise<boolean>;
+  /** Back to the refund dialog as it was. */
+  back: () => void;
+}
+
 export interface TerminalGateway {
   loadTerminals(): Promise<TerminalConfig[]>;
   /** The terminal as it answered (a learnt bank id), or a rejection when it did not. */
   checkTerminal(terminal: TerminalConfig, signal: AbortSignal): Promise<TerminalConfig>;
   PayFlow: ComponentType<TerminalPayFlowProps>;
+  /** The saved terminal that took a card payment: by its bank id, else by its name. */
+  resolveRefundTerminal(payment: TerminalResult, saved: TerminalConfig[]): TerminalConfig | undefined;
+  /**
+   * Returns a card payment through the journal: a repeated refund of the same receipt and amount
+   * resumes the earlier entry, and only an explicit refusal of the terminal clears it.
+   */
+  RefundFlow: ComponentType<TerminalRefundFlowProps>;
 }
 
 export const noTerminals: TerminalGateway = {
@@ -56,6 +84,8 @@ export const noTerminals: TerminalGateway = {
     throw new Error('offline');
   },
   PayFlow: () => null,
+  resolveRefundTerminal: () => undefined,
+  RefundFlow: () => null,
 };
 
 /** The gateway of a register with card terminals, and the one journal its flows share. */
@@ -63,8 +93,12 @@ export interface JournalTerminalGateway extends TerminalGateway {
   journal: TerminalJournal;
   /** The start-up check's dialog over the same journal; the sale screen opens it once at start. */
   Recovery: ComponentType<Omit<TerminalRecoveryProps, 'journal' | 'driver' | 'accounts'>>;
+  /** The same dialog for the entries the held carts' start-up check queued. */
+  RecoveryView: ComponentType<RecoveryViewProps>;
   /** Open journal entries naming the terminal: the settings screen warns before deleting it. */
   deleteWarning(terminalId: string): Promise<TerminalOp[]>;
+  /** The administrator panel's "terminals" tab over the same driver and journal. */
+  Settings: ComponentType<Pick<TerminalSettingsPanelProps, 'zozizName'>>;
 }
 
 export function createTerminalGateway(store: RecordsStore & KvStore, driver: TerminalDriver, clock: JournalClock): JournalTerminalGateway {
@@ -75,7 +109,12 @@ export function createTerminalGateway(store: RecordsStore & KvStore, driver: Ter
     loadTerminals: () => driver.loadTerminals(),
     checkTerminal: (t, signal) => driver.checkTerminal(t, signal),
     PayFlow: makeTerminalPayFlow({ journal, driver, accounts, clock, newId: () => newUuid() }),
+    resolveRefundTerminal: (payment, saved) => driver.resolveRefundTerminal(payment, saved),
+    RefundFlow: makeTerminalRefundFlow({ journal, driver, accounts, clock, newId: () => newUuid() }),
     Recovery: (props) => h(TerminalRecovery, { ...props, journal, driver, accounts, now: () => clock.now() }),
+    RecoveryView: ({ queue, guard, zozizName, onDone }) =>
+      h(TerminalRecovery, { queue, guard, zozizName, done: onDone, journal, driver, accounts, now: () => clock.now() }),
     deleteWarning: (id) => terminalDeleteWarning(journal, id),
+    Settings: ({ zozizName }) => h(TerminalSettingsPanel, { zozizName, driver, deleteWarning: (id) => terminalDeleteWarning(journal, id) }),
   };
 }

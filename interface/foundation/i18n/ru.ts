@@ -686,6 +686,7 @@ export const ru: { readonly [K in keyof typeof kk]: string } = {
   termKaspiWaitAllow: 'Нажмите «Разрешить» на терминале…',
   termKaspiLinked: 'Касса подключена к терминалу Kaspi',
   termKaspiTokenTill: 'Подключено до {at}',
+  termDeleteOpen: 'На терминале «{name}» не завершены операции ({n}): неизвестно, прошли ли деньги. Без терминала касса не сможет их перепроверить. Всё равно удалить?',
   termTest: 'Проверить связь',
   termChecking: 'Проверяем…',
   termOnline: 'Доступен',

@@ -2,7 +2,7 @@
 // The start-up check through the real gateway: what a previous run left is shown one entry at a
 // time, what a stored receipt accounts for is removed unseen, and forgetting needs a confirmation.
 import { cleanup, fireEvent, render, screen, waitFor } from '@testing-library/preact';
-import { afterEach, beforeEach, expect, it, vi } from 'vitest';
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { LanguageProvider } from '../../foundation/i18n';
 import type { ApprovalGuard } from '../../sale/approval/approvalGuard';
 import { openRig, REGISTER } from '../../tests/terminal-sim/rig';
@@ -74,4 +74,61 @@ it('without the drawer right forgetting asks an administrator, and backing out k
   await waitFor(() => expect(document.body.textContent).toContain('без ответа терминала'));
   fireEvent.click(screen.getAllByRole('button', { name: 'Назад' })[0]);
   expect((await gateway.journal.listTerminalOps())[0].declined).toBeUndefined();
+});
+
+describe('for the entries the held carts queued', () => {
+  function mountView(queue: TerminalOp[], guard: ApprovalGuard) {
+    const onDone = vi.fn();
+    const View = gateway.RecoveryView;
+    render(
+      <LanguageProvider lang="ru" setLang={() => {}}>
+        <View queue={queue} guard={guard} zozizName={REGISTER} onDone={onDone} />
+      </LanguageProvider>,
+    );
+    return onDone;
+  }
+  const self: ApprovalGuard = { cashier, keys: [], verifyAdmin: async () => 'drawerNoAccess', self: { ...cashier } };
+
+  async function kaspiEntry(outcome: 'success' | 'unknown') {
+    const sim = await rig.kaspi('127.0.0.2', 'K-1');
+    const t = await rig.saved(sim, { bankId: 'K-1' });
+    sim.processes.set('p-1', { id: 'p-1', kind: 'purchase', amount: 700, method: 'card', polls: 5, outcome: 'success', txId: 'rrn-9', recorded: true });
+    if (outcome === 'unknown') sim.unknownUntilActualize = true;
+    if (outcome === 'unknown') sim.fault('actualize', 'silence');
+    const entry: TerminalOp = { ...open, terminalId: t.id, terminalName: 'Kaspi', provider: 'kaspi', processId: 'p-1' };
+    await gateway.journal.putTerminalOp(entry);
+    return { sim, entry };
+  }
+
+  it('shows only the queued entries still in the journal', async () => {
+    for (const op of [open, done]) await gateway.journal.putTerminalOp(op);
+    const other: TerminalOp = { ...open, id: 'gone' };
+    const finished = mountView([other, done], self);
+    await waitFor(() => screen.getByText(/провёл оплату 900 ₸/));
+    expect(document.body.textContent).not.toContain('700');
+    fireEvent.click(screen.getByRole('button', { name: 'OK' }));
+    await waitFor(() => expect(finished).toHaveBeenCalled());
+  });
+
+  it('a Kaspi entry the recheck finds paid stays on screen as paid, for its held receipt to be paid again', async () => {
+    const { entry } = await kaspiEntry('success');
+    const finished = mountView([entry], self);
+    await waitFor(() => screen.getByRole('button', { name: 'Спросить терминал ещё раз' }));
+    fireEvent.click(screen.getByRole('button', { name: 'Спросить терминал ещё раз' }));
+    await waitFor(() => screen.getByText(/провёл оплату 700 ₸/));
+    expect((await gateway.journal.listTerminalOps())[0].done).toMatchObject({ provider: 'kaspi', txId: 'rrn-9' });
+    expect(finished).not.toHaveBeenCalled();
+    fireEvent.click(screen.getByRole('button', { name: 'OK' }));
+    await waitFor(() => expect(finished).toHaveBeenCalled());
+  });
+
+  it('a Kaspi entry the terminal still cannot tell about stays open', async () => {
+    const { entry } = await kaspiEntry('unknown');
+    mountView([entry], self);
+    await waitFor(() => screen.getByRole('button', { name: 'Спросить терминал ещё раз' }));
+    fireEvent.click(screen.getByRole('button', { name: 'Спросить терминал ещё раз' }));
+    await waitFor(() => screen.getByText('Терминал всё ещё не ответил о той операции'));
+    expect((await gateway.journal.listTerminalOps())[0]).toMatchObject({ id: 'open', processId: 'p-1' });
+    expect((await gateway.journal.listTerminalOps())[0].done).toBeUndefined();
+  });
 });

@@ -17,6 +17,17 @@ const TLS = selfSignedTerminalKey();
 let rig: Rig;
 let audit: Audit;
 let app: App;
+const current = {
+  get rig() {
+    return rig;
+  },
+  get app() {
+    return app;
+  },
+  get audit() {
+    return audit;
+  },
+};
 beforeEach(async () => {
   rig = await openRig();
   audit = new Audit();
@@ -68,6 +79,8 @@ describe('terminal faults', () => {
   ];
 
   it.each(CASES)('$p, $fault → $state, entry $entry, then paid once', async ({ p, arm, state, entry, charged }) => {
+    // A body that outlives its time limit must not act on the next case's register.
+    const [rig, app, audit] = [current.rig, current.app, current.audit];
     const { sim, t } = await terminal(p);
     rig.ledger.tag = R1;
     arm(sim);

@@ -1,7 +1,7 @@
-// One card payment on one terminal for one receipt, through the journal: the states the dialog
-// shows and every way out of them. The entry is stored before the terminal is asked, the Kaspi
-// process id as soon as it is known, and only a known "no money moved" or a saved receipt
-// removes it. The dialog is a thin view over this.
+// One card payment (or the refund of one) on one terminal for one receipt, through the journal:
+// the states the dialog shows and every way out of them. The entry is stored before the terminal
+// is asked, the Kaspi process id as soon as it is known, and only a known "no money moved" or a
+// saved receipt or refund removes it. The dialogs are thin views over this.
 import type { TerminalResult } from '../../sale/records';
 import type { TerminalDriver } from '../terminals/driver';
 import type { TerminalConfig } from '../terminals/types';
@@ -22,10 +22,14 @@ export type PayFlowState =
   | { s: 'unknown'; processId?: string; resumed?: string; busy?: boolean; checking?: boolean }
   | { s: 'decline' }
   | { s: 'admin' }
+  /** Refunds: the terminal cannot return this payment; the cashier returns it on the terminal. */
+  | { s: 'manual'; reason: ManualRefundReason }
   | { s: 'back' }
   | { s: 'ended' };
 
-export type PayDriver = Pick<TerminalDriver, 'startTerminalPayment' | 'recheckTerminalOp' | 'probeTerminalState'>;
+export type ManualRefundReason = 'trNoTerminal' | 'trQrManual' | 'trNoTx';
+
+export type PayDriver = Pick<TerminalDriver, 'startTerminalPayment' | 'startTerminalRefund' | 'recheckTerminalOp' | 'probeTerminalState'>;
 
 export interface PayFlowDeps {
   journal: TerminalJournal;
@@ -41,7 +45,19 @@ export interface PayFlowParams {
   amount: number;
   receiptUuid: string;
   registerName: string;
+  /** Saves the sale (or the refund) with the result; false when it could not be saved. */
   complete(result: TerminalResult): Promise<boolean>;
+  /** Present for a refund: the card payment being returned and the refunded receipt's number. */
+  refund?: { payment: TerminalResult; receiptNo?: number };
+}
+
+/** What a Kaspi status check found, as a refund records it: the payment's method, no card mask. */
+export function refundResultOf(r: TerminalResult, method: TerminalResult['method']): TerminalResult {
+  const out: TerminalResult = { provider: r.provider, terminalName: r.terminalName, method };
+  if (r.terminalId !== undefined) out.terminalId = r.terminalId;
+  if (r.txId !== undefined) out.txId = r.txId;
+  if (r.slip !== undefined) out.slip = r.slip;
+  return out;
 }
 
 export interface ManualConfirm {
@@ -95,8 +111,9 @@ export class PayFlow {
     this.set({ s: 'wait' });
     const list = await this.deps.journal.listTerminalOps();
     if (!mine()) return;
+    const refund = this.p.refund;
     if (n === 0 && !skipMatch) {
-      const q = { kind: 'sale' as const, terminalId: this.p.terminal.id, amount: this.p.amount, receiptUuid: this.p.receiptUuid };
+      const q = { kind: this.kind, terminalId: this.p.terminal.id, amount: this.p.amount, receiptUuid: this.p.receiptUuid, receiptNo: refund?.receiptNo };
       // An entry a stored record already accounts for is history, not a payment to resume.
       const live = [];
       if (list.some((op) => !op.declined)) {
@@ -109,14 +126,16 @@ export class PayFlow {
       }
       const own = findTerminalOp(live, q);
       if (own) return this.resume(own);
-      const other = findAdoptableOp(live, q);
+      // A refund is never adopted: its receipt is known, and another one's is not this money.
+      const other = refund ? undefined : findAdoptableOp(live, q);
       if (other) return this.set({ s: 'adopt', entry: other });
     }
     const entry: TerminalOp = {
       id: this.deps.newId(),
-      kind: 'sale',
+      kind: this.kind,
       amount: this.p.amount,
       receiptUuid: this.p.receiptUuid,
+      ...(refund?.receiptNo !== undefined ? { receiptNo: refund.receiptNo } : {}),
       terminalId: this.p.terminal.id,
       terminalName: this.p.terminal.name,
       provider: this.p.terminal.provider,
@@ -132,9 +151,8 @@ export class PayFlow {
     }
     this.current = { id: entry.id, at: entry.at };
     try {
-      const r = await this.deps.driver.startTerminalPayment(this.p.terminal, this.p.amount, this.p.registerName, ctl.signal, (pid) =>
-        this.deps.journal.updateTerminalOp(entry.id, { processId: pid }).catch(() => undefined),
-      );
+      const onPid = (pid: string) => this.deps.journal.updateTerminalOp(entry.id, { processId: pid }).catch(() => undefined);
+      const r = await this.call(ctl.signal, onPid);
       if (this.attempt !== n) return void (await this.deps.journal.updateTerminalOp(entry.id, { done: r }).catch(() => undefined));
       return this.finish(r);
     } catch (e) {
@@ -148,6 +166,21 @@ export class PayFlow {
       if (unknown) return this.set({ s: 'unknown', processId: (e as TerminalError).processId ?? (await this.processIdOf(entry.id)) });
       this.set({ s: 'fail', error: e });
     }
+  }
+
+  private get kind(): 'sale' | 'refund' {
+    return this.p.refund ? 'refund' : 'sale';
+  }
+
+  private call(signal: AbortSignal, onPid: (pid: string) => Promise<void>): Promise<TerminalResult> {
+    const { terminal, amount, registerName, refund } = this.p;
+    if (!refund) return this.deps.driver.startTerminalPayment(terminal, amount, registerName, signal, onPid);
+    return this.deps.driver.startTerminalRefund(terminal, amount, refund.payment, registerName, signal, onPid);
+  }
+
+  /** A status check's answer as this flow records it. */
+  private checked(r: TerminalResult): TerminalResult {
+    return this.p.refund ? refundResultOf(r, this.p.refund.payment.method) : r;
   }
 
   private async processIdOf(id: string): Promise<string | undefined> {
@@ -177,6 +210,11 @@ export class PayFlow {
     if (!ok) return this.set({ s: 'saveFail' });
     if (this.current) await this.deps.journal.removeTerminalOp(this.current.id).catch(() => undefined);
     this.set({ s: 'ended' });
+  }
+
+  /** The result being saved (kept through a failed save). */
+  get savedResult(): TerminalResult | null {
+    return this.result;
   }
 
   /** `saveRetry`: the same result again, no new charge. */
@@ -214,7 +252,7 @@ export class PayFlow {
     this.set({ ...u, checking: true });
     try {
       const r = await this.deps.driver.recheckTerminalOp(this.p.terminal, u.processId, this.p.registerName);
-      return this.finish(r);
+      return this.finish(this.checked(r));
     } catch (e) {
       if (e instanceof TerminalError && e.kind === 'unknown') return this.set({ ...u, checking: false });
       if (this.current) await this.deps.journal.removeTerminalOp(this.current.id).catch(() => undefined);
@@ -229,7 +267,7 @@ export class PayFlow {
     const probe = await this.deps.driver
       .probeTerminalState(this.p.terminal, this.p.registerName, u.processId)
       .catch(() => ({ state: 'unsure' as const }));
-    if (probe.state === 'done') return this.finish(probe.result);
+    if (probe.state === 'done') return this.finish(this.checked(probe.result));
     if (probe.state === 'busy') return this.set({ ...u, checking: false, busy: true });
     if (probe.state === 'idle' && this.p.terminal.provider === 'kaspi' && u.processId) {
       // The terminal itself reports the operation failed: no money moved.
@@ -261,6 +299,23 @@ export class PayFlow {
     };
     if (t.bankId) r.terminalId = t.bankId;
     if (person.token !== undefined) r.approvedToken = person.token;
+    return this.finish(r);
+  }
+
+  /** Refunds: no terminal call can return this payment; the flow waits for `manualDone`. */
+  manual(reason: ManualRefundReason): void {
+    this.set({ s: 'manual', reason });
+  }
+
+  /**
+   * Refunds: the cashier returned the money on the terminal itself. The refund was allowed
+   * before, so no approval is asked; the result names the payment's terminal and method.
+   */
+  manualDone(): Promise<void> {
+    const pay = this.p.refund?.payment;
+    if (!pay) return Promise.resolve();
+    const r: TerminalResult = { provider: pay.provider, terminalName: pay.terminalName, method: pay.method, manual: true };
+    if (pay.terminalId !== undefined) r.terminalId = pay.terminalId;
     return this.finish(r);
   }
 

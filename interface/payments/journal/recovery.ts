@@ -1,12 +1,12 @@
 // What a previous run left in the journal: at start the entries a stored record accounts for are
 // removed and the rest (open and done) are shown one by one; an open entry that blocks a new
 // operation can be rechecked on its Kaspi terminal.
-import type { TerminalResult } from '../../sale/records';
 import type { TerminalDriver } from '../terminals/driver';
 import { TerminalError } from '../terminals/types';
 import type { Accounts } from './accounting';
 import type { TerminalJournal, TerminalOp } from './journal';
 import { openOpsOnTerminal } from './journal';
+import { refundResultOf } from './payFlow';
 
 /** At start: removes what stored receipts and refunds account for; answers the entries to show. */
 export async function entriesToRecover(journal: TerminalJournal, accounts: Accounts): Promise<TerminalOp[]> {
@@ -28,21 +28,13 @@ export async function recheckBlockingOp(
   if (!terminal) return 'still';
   try {
     const r = await driver.recheckTerminalOp(terminal, entry.processId, registerName);
-    await journal.updateTerminalOp(entry.id, { done: entry.kind === 'refund' ? refundDone(r) : r }).catch(() => undefined);
+    await journal.updateTerminalOp(entry.id, { done: entry.kind === 'refund' ? refundResultOf(r, r.method) : r }).catch(() => undefined);
     return 'resolved';
   } catch (e) {
     if (e instanceof TerminalError && e.kind === 'unknown') return 'still';
     await journal.removeTerminalOp(entry.id).catch(() => undefined);
     return 'resolved';
   }
-}
-
-function refundDone(r: TerminalResult): TerminalResult {
-  const out: TerminalResult = { provider: 'kaspi', terminalName: r.terminalName, method: r.method };
-  if (r.terminalId !== undefined) out.terminalId = r.terminalId;
-  if (r.txId !== undefined) out.txId = r.txId;
-  if (r.slip !== undefined) out.slip = r.slip;
-  return out;
 }
 
 /**

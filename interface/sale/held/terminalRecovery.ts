@@ -35,11 +35,26 @@ export interface DeclineViewProps {
   back(): void;
 }
 
+export interface RecoveryViewProps {
+  /** The entries the start-up check queued. */
+  queue: readonly RecoveryOp[];
+  guard: ApprovalGuard;
+  /** The register's name, for the Kaspi status recheck. */
+  zozizName: string;
+  /** Every entry has been shown. */
+  onDone(): void;
+}
+
 export interface TerminalRecoveryGateway {
   listUndeclinedTerminalOps(): Promise<RecoveryOp[]>;
   removeTerminalOp(id: string): Promise<void>;
   declineTerminalOp(id: string, record: DeclineRecord): Promise<void>;
   DeclineView: ComponentType<DeclineViewProps>;
+  /**
+   * The journal's own dialog for the queued entries, with the Kaspi status recheck; the sale
+   * screen shows it in place of the notice dialog when the journal gives one.
+   */
+  RecoveryView?: ComponentType<RecoveryViewProps>;
 }
 
 export const noTerminalRecovery: TerminalRecoveryGateway = {

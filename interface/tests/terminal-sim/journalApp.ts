@@ -2,7 +2,7 @@
 // the rig's SQLite and simulators, which can be killed (from then on it neither writes nor
 // sends anything, as a dead process), and the audit every case ends with.
 import { openLocalStore } from '../../foundation/store';
-import type { LocalStore, ReceiptRow } from '../../foundation/store/types';
+import type { LocalStore, ReceiptRow, RecordRow } from '../../foundation/store/types';
 import { readAccounts } from '../../payments/journal/accounting';
 import { TERM_OPS_KEY, TerminalJournal } from '../../payments/journal/journal';
 import type { TerminalOp } from '../../payments/journal/journal';
@@ -19,6 +19,9 @@ import { HalykSim } from './simulators';
 import type { KaspiSim } from './simulators';
 
 const never = <T>(): Promise<T> => new Promise<T>(() => undefined);
+
+/** What the audit reads of a register's store: the logic tests' store, or the real window's database. */
+export type AuditStore = Pick<LocalStore, 'listReceipts' | 'listRecords' | 'getKV'>;
 
 /** What every case must end with; `noEntry` collects money requests sent without a stored entry. */
 export class Audit {
@@ -41,7 +44,7 @@ export class Audit {
    * At most one charge per receipt; every charge accounted for by exactly one stored receipt or
    * refund or an undeclined journal entry; no money request without a committed entry.
    */
-  async violations(rig: Rig, store: LocalStore): Promise<string[]> {
+  async violations(rig: Pick<Rig, 'ledger'>, store: AuditStore): Promise<string[]> {
     const out = [...this.noEntry.map((x) => `request without a journal entry: ${x}`)];
     for (const tag of rig.ledger.doubleCharged()) out.push(`charged twice: ${tag}`);
     const receipts = await store.listReceipts<ReceiptRow & { payments?: Payment[] }>();
@@ -65,6 +68,9 @@ export interface App {
   /** A payment flow as the payment dialog opens it; `complete` saves the receipt by default. */
   flow(t: TerminalConfig, receiptUuid: string, amount: number, complete?: (r: TerminalResult) => Promise<boolean>): PayFlow;
   saveReceipt(uuid: string, r: TerminalResult, amount: number): Promise<void>;
+  /** A refund flow as the refund dialog opens it; `complete` stores the refund by default. */
+  refundFlow(t: TerminalConfig, payment: TerminalResult, receipt: { uuid: string; no: number }, amount: number, complete?: (r: TerminalResult) => Promise<boolean>): PayFlow;
+  saveRefund(receiptUuid: string, r: TerminalResult, amount: number): Promise<void>;
   kill(): void;
 }
 
@@ -113,15 +119,33 @@ export async function startApp(rig: Rig, audit: Audit, opts: AppOptions = {}): P
     const receipt = { uuid, receiptNo: 1, createdAt: new Date(rig.timers.now()).toISOString(), status: 'pending', payments: [{ method: 'card', amount, terminal: r }] };
     await store.putReceipt(receipt as ReceiptRow);
   };
+  let refunds = 0;
+  const saveRefund = async (receiptUuid: string, r: TerminalResult, amount: number) => {
+    const uuid = `rf-${++refunds}`;
+    const at = new Date(rig.timers.now()).toISOString();
+    const refund = { uuid, receiptUuid, createdAt: at, method: 'card', total: amount, terminal: r, status: 'pending' };
+    await store.putRecord('refunds', uuid, at, 'pending', refund as RecordRow);
+  };
   const payDriver = opts.wrap ? opts.wrap(driver) : driver;
+  const deps = () => ({ journal, driver: payDriver, accounts: () => readAccounts(store), clock: rig.timers, newId: () => `op-${++ids}` });
   return {
     store,
     journal,
     driver,
     saveReceipt,
+    saveRefund,
+    refundFlow: (t, payment, receipt, amount, complete) =>
+      new PayFlow(deps(), {
+        terminal: t,
+        amount,
+        receiptUuid: receipt.uuid,
+        registerName: REGISTER,
+        complete: complete ?? (async (r) => (await saveRefund(receipt.uuid, r, amount), true)),
+        refund: { payment, receiptNo: receipt.no },
+      }),
     flow: (t, receiptUuid, amount, complete) =>
       new PayFlow(
-        { journal, driver: payDriver, accounts: () => readAccounts(store), clock: rig.timers, newId: () => `op-${++ids}` },
+        deps(),
         {
           terminal: t,
           amount,
