@@ -831,4 +831,6 @@ export const kk = {
   waBadPhone: 'Нөмірді толық енгізіңіз: +7 7XX XXX XX XX',
   waText: '{shop}: электронды чек №{no}, {sum}\n{url}',
   showQrSetting: 'Төлемнен кейін электронды чектің QR-ы',
+  printerPortBad: 'Принтер порты 1-ден 65535-ке дейінгі сан болуы керек',
+  settingsSaveFailed: 'Баптаулар сақталмады: {msg}',
 } satisfies Readonly<Record<string, string>>;
