@@ -13,6 +13,7 @@ import { formatDateTime, formatMoney, formatQty } from '../../foundation/values/
 import { lineSum, round2 } from '../../foundation/values/rounding';
 import type { Refund } from '../../payments/records';
 import { isApiError } from '../../server/apiError';
+import type { DeviceApi } from '../../server/deviceApi';
 import type { Payment, SaleReceipt } from '../../sale/records';
 import { DEFAULT_BRANDING } from '../printHeader';
 import type { PrintBranding } from '../printHeader';
@@ -26,6 +27,7 @@ import {
   refundAction,
   refundsOf,
   selectionAfter,
+  shopReceiptsFrom,
   shownReceipts,
   totalOf,
   unsentReceipts,
@@ -52,6 +54,11 @@ export function journalStoreOver(open: () => Promise<ShopScopedStore> = getLocal
     putReceipt: async (r) => (await open()).putReceipt(r),
     retryErrors: async () => (await open()).retryErrors(),
   };
+}
+
+/** `loadShop` of the router: the whole shop's receipts of a day, asked with this cashier's id. */
+export function shopReceiptsLoader(api: Pick<DeviceApi, 'shopReceipts'>, cashierId: string): (day: string) => Promise<ShopReceipt[]> {
+  return async (day) => shopReceiptsFrom(await api.shopReceipts(cashierId, day));
 }
 
 /** The electronic receipt of the browser builds. */

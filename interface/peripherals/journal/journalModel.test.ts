@@ -11,6 +11,7 @@ import {
   queuedKinds,
   refundAction,
   selectionAfter,
+  shopReceiptsFrom,
   shownReceipts,
   totalOf,
 } from './journalModel';
@@ -128,5 +129,16 @@ describe('refunds in the journal', () => {
       [receipt(1, { status: 'error' }), [], true, true, 'hidden'],
     ];
     for (const [rec, refunds, right, ask, want] of cases) expect(refundAction(rec, refunds, right, ask)).toBe(want);
+  });
+});
+
+describe("the server's shop receipts", () => {
+  it('keeps the entries the journal can show and drops the rest', () => {
+    const good = { ...receipt(1), deviceName: 'Касса 2', refunds: [refund('f1', 'r1', [[0, 1]])] };
+    const answer = {
+      receipts: [good, { ...receipt(2), refunds: 'none' }, { ...receipt(3), lines: null }, { ...receipt(4), uuid: 4 }, null, 'x', { ...receipt(5), lines: [{ qty: 1 }] }],
+    };
+    expect(shopReceiptsFrom(answer).map((r) => [r.receiptNo, r.refunds?.length])).toEqual([[1, 1], [2, 0]]);
+    for (const bad of [null, [], { receipts: 'x' }, 'text']) expect(shopReceiptsFrom(bad)).toEqual([]);
   });
 });

@@ -153,3 +153,26 @@ export function refundAction(
   if (canRefund) return 'refund';
   return canAsk ? 'ask' : 'noRight';
 }
+
+const isObject = (v: unknown): v is Record<string, unknown> => typeof v === 'object' && v !== null && !Array.isArray(v);
+
+/**
+ * The receipts of the server's shop-receipts answer that the journal can show: an entry without
+ * a uuid, a number, a time, lines or payments is left out rather than breaking the dialog, and
+ * refunds that are not a list count as none.
+ */
+export function shopReceiptsFrom(answer: unknown): ShopReceipt[] {
+  const list = isObject(answer) && Array.isArray(answer.receipts) ? answer.receipts : [];
+  return list
+    .filter(
+      (r): r is ShopReceipt =>
+        isObject(r) &&
+        typeof r.uuid === 'string' &&
+        typeof r.receiptNo === 'number' &&
+        typeof r.createdAt === 'string' &&
+        Array.isArray(r.lines) &&
+        r.lines.every((l) => isObject(l) && typeof l.name === 'string') &&
+        Array.isArray(r.payments),
+    )
+    .map((r) => ({ ...r, refunds: Array.isArray(r.refunds) ? r.refunds.filter((f): f is Refund => isObject(f) && typeof f.uuid === 'string' && Array.isArray(f.lines)) : [] }));
+}
