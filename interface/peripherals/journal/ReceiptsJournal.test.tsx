@@ -293,6 +293,27 @@ describe('the whole shop', () => {
     expect(rows()).toEqual([]);
   });
 
+  it("asks again for a new scope or day, not for the router's next copy of the same loader", async () => {
+    const asked: string[] = [];
+    const loader = () => async (day: string) => (asked.push(day), [shopReceipt(5)]);
+    const tree = (loadShop: (day: string) => Promise<ShopReceipt[]>) => (
+      <LanguageProvider lang="ru" setLang={() => {}}>
+        <ToastProvider>
+          <ReceiptsJournal onClose={() => {}} onReprint={() => {}} onSync={() => {}} canRefund onRefund={() => {}} loadShop={loadShop} store={journalStoreOver(async () => store)} />
+        </ToastProvider>
+      </LanguageProvider>
+    );
+    const view = render(tree(loader()));
+    fireEvent.click($('[data-scope="shop"]')!);
+    await waitFor(() => expect(rows()).toEqual(['Чек №5 отправлен']));
+    view.rerender(tree(loader()));
+    view.rerender(tree(loader()));
+    fireEvent.click($('[data-scope="local"]')!);
+    fireEvent.click($('[data-scope="shop"]')!);
+    await waitFor(() => expect(rows()).toEqual(['Чек №5 отправлен']));
+    expect(asked).toEqual([dayText(today), dayText(today)]);
+  });
+
   function refundOf(): Refund {
     return {
       uuid: 's-1',

@@ -237,24 +237,32 @@ export function ReceiptsJournal({
   }, [reload]);
 
   // One load per scope and day; an answer for an earlier day or scope is dropped.
+  // The router may hand a new loader (and the root a new translator) on each of its renders;
+  // only the scope and the day ask again.
   const shopRequest = useRef(0);
+  const loadShopRef = useRef(loadShop);
+  loadShopRef.current = loadShop;
+  const tRef = useRef(t);
+  tRef.current = t;
+  const canLoadShop = !!loadShop;
   useEffect(() => {
     const ask = ++shopRequest.current;
-    if (scope !== 'shop' || !loadShop) {
+    const load = loadShopRef.current;
+    if (scope !== 'shop' || !canLoadShop || !load) {
       setShop(null);
       return;
     }
     setShop({ day: dayKey, state: 'loading' });
-    loadShop(dayKey).then(
+    load(dayKey).then(
       (receipts) => {
         if (ask === shopRequest.current) setShop({ day: dayKey, state: 'loaded', receipts: Array.isArray(receipts) ? receipts : [] });
       },
       (e: unknown) => {
         if (ask !== shopRequest.current) return;
-        setShop({ day: dayKey, state: 'failed', error: isApiError(e) && e.offline ? t('needOnline') : messageOf(e) });
+        setShop({ day: dayKey, state: 'failed', error: isApiError(e) && e.offline ? tRef.current('needOnline') : messageOf(e) });
       },
     );
-  }, [scope, dayKey, loadShop, t]);
+  }, [scope, dayKey, canLoadShop]);
 
   const shopReceipts = shop?.state === 'loaded' ? shop.receipts : null;
   const dayList: ShopReceipt[] = useMemo(

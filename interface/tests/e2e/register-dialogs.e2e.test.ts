@@ -2,12 +2,14 @@
 // and print commands: a day of receipts and a copy printed to a network printer on loopback; each
 // settings tab; a test page sent through the "system" target to a private CUPS queue, whose
 // bytes are the page's job unchanged. Screenshots go to the test output folder.
-import { mkdirSync } from 'node:fs';
+import { mkdirSync, writeFileSync } from 'node:fs';
+import { PNG } from 'pngjs';
 import { resolve } from 'node:path';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import type { Refund } from '../../payments/records';
 import type { SaleReceipt } from '../../sale/records';
 import { startPrivateCups, type PrivateCups } from '../printer/cups';
+import { decodeJob } from '../printer/escpos';
 import { fixedSale } from '../printer/fixtures';
 import { startPrinterSink, type PrinterSink } from '../printer/sink';
 import { launchApp, type App } from './harness';
@@ -39,6 +41,15 @@ async function screenshot(name: string): Promise<void> {
 async function press(selector: string): Promise<void> {
   await app.page.waitForSelector(selector);
   await app.page.click(selector);
+}
+
+/** A printed job as the paper would show it. */
+function writePrinted(name: string, job: Uint8Array): void {
+  const { width, height, dots } = decodeJob(job);
+  const png = new PNG({ width, height });
+  for (let i = 0; i < width * height; i++) png.data.set(dots[i] ? [0, 0, 0, 255] : [255, 255, 255, 255], i * 4);
+  mkdirSync(OUTPUT, { recursive: true });
+  writeFileSync(resolve(OUTPUT, `${name}.png`), PNG.sync.write(png));
 }
 
 const texts = (selector: string) =>
@@ -114,6 +125,7 @@ describe('the receipts journal in the real window', () => {
     expect(Buffer.from(copy.bytes).equals(Buffer.from(firstJob.bytes))).toBe(false);
     expect(await call('toasts')).toEqual([]);
     await screenshot('receipts-journal-reprint');
+    writePrinted('receipts-journal-reprint-paper', copy.bytes);
   });
 });
 
@@ -124,6 +136,19 @@ describe('the register settings in the real window', () => {
     await screenshot('settings-general');
 
     await press('.settings-tabs [data-tab="printer"]');
+    // The network target first, to the loopback printer.
+    await press('[data-setting="printerKind"] [data-value="network"]');
+    await app.page.$eval('input[name="host"]', (el) => ((el as HTMLInputElement).value = ''));
+    await app.page.type('input[name="host"]', '127.0.0.1');
+    await app.page.$eval('input[name="port"]', (el) => ((el as HTMLInputElement).value = ''));
+    await app.page.type('input[name="port"]', String(sink.port));
+    const jobsBefore = sink.jobs.length;
+    await press('[data-action="test-print"]');
+    const [network] = (await sink.waitForJobs(jobsBefore + 1)).slice(jobsBefore);
+    const networkCopy = { ...(await call('storedSettings')), printer: { kind: 'network' as const, host: '127.0.0.1', port: sink.port } };
+    expect(Buffer.from(network.bytes).toString('base64')).toBe(await call('testPageJob', networkCopy));
+    writePrinted('settings-test-page-paper', network.bytes);
+
     await press('[data-setting="printerKind"] [data-value="system"]');
     // The names come from list_printers, asked once when the dialog opened.
     await press('[data-printer="Zoziz-Receipts"]');
@@ -131,8 +156,8 @@ describe('the register settings in the real window', () => {
     expect(await texts('[data-printer]')).toEqual(['Zoziz-Receipts']);
     await press('[data-setting="paperWidth"] [data-value="58"]');
     await press('[data-action="test-print"]');
-    await app.page.waitForSelector('.toast.toast-ok');
-    expect(await texts('.toast .toast-text')).toEqual(['Сынақ принтерге жіберілді']);
+    await app.page.waitForFunction(() => document.querySelectorAll('.toast.toast-ok').length === 2);
+    expect(await texts('.toast .toast-text')).toEqual(['Сынақ принтерге жіберілді', 'Сынақ принтерге жіберілді']);
     await screenshot('settings-printer');
     // Nothing is stored before Save.
     expect((await call('storedSettings')).printer).toEqual({ kind: 'none' });
