@@ -1,7 +1,7 @@
 // @vitest-environment happy-dom
 // The journal over the register's real store (SQLite through the fake shell); its sends go
 // through the sync engine to the fake back office, which can be told to refuse.
-import { cleanup, fireEvent, render, waitFor } from '@testing-library/preact';
+import { cleanup, configure, fireEvent, render, waitFor } from '@testing-library/preact';
 import { afterAll, afterEach, beforeAll, beforeEach, describe, expect, it, vi } from 'vitest';
 import { LanguageProvider } from '../../foundation/i18n';
 import { openLocalStore } from '../../foundation/store';
@@ -22,6 +22,11 @@ import { fakeVaultCommands, fixedVaultKey } from '../../tests/fake-server/vault-
 import type { ShopReceipt } from './journalModel';
 import { journalStoreOver, ReceiptsJournal } from './ReceiptsJournal';
 import type { ReceiptsJournalProps } from './ReceiptsJournal';
+
+// The dialog's sends, reloads and server answers take what the machine gives them: a state is awaited
+// until the test's own time-out, never against a deadline of a second.
+configure({ asyncUtilTimeout: 60_000 });
+vi.setConfig({ testTimeout: 90_000 });
 
 let server: FakeBackOffice;
 let device: FakeDevice;

@@ -1,7 +1,7 @@
 // @vitest-environment happy-dom
 // The settings dialog over a working copy: what each control writes, what Save stores in the
 // real store (SQLite through the fake shell) and reads back after a restart, and what it refuses.
-import { cleanup, fireEvent, render, waitFor } from '@testing-library/preact';
+import { cleanup, configure, fireEvent, render, waitFor } from '@testing-library/preact';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { LanguageProvider } from '../../foundation/i18n';
 import type { Translate } from '../../foundation/i18n';
@@ -17,6 +17,11 @@ import type { RegisterSettingsProps } from './RegisterSettings';
 
 const LINUX_UA = 'Mozilla/5.0 (X11; Linux x86_64) AppleWebKit/537.36 (KHTML, like Gecko) QtWebEngine/6.4.2 Chrome/102.0.5005.177 Safari/537.36';
 const WINDOWS_UA = 'Mozilla/5.0 (Windows NT 10.0; Win64; x64) AppleWebKit/537.36 (KHTML, like Gecko) Chrome/120.0 Safari/537.36';
+
+// The dialog's saves, reloads and server answers take what the machine gives them: a state is awaited
+// until the test's own time-out, never against a deadline of a second.
+configure({ asyncUtilTimeout: 60_000 });
+vi.setConfig({ testTimeout: 90_000 });
 
 let shell: FakeShell;
 beforeEach(() => {

@@ -158,6 +158,7 @@ describe('the register settings in the real window', () => {
     await press('[data-action="test-print"]');
     await app.page.waitForFunction(() => document.querySelectorAll('.toast.toast-ok').length === 2);
     expect(await texts('.toast .toast-text')).toEqual(['Сынақ принтерге жіберілді', 'Сынақ принтерге жіберілді']);
+    await app.page.$eval('.settings-tab', (el) => (el.scrollTop = 0));
     await screenshot('settings-printer');
     // Nothing is stored before Save.
     expect((await call('storedSettings')).printer).toEqual({ kind: 'none' });
