@@ -832,6 +832,8 @@ export const kk = {
   waBadPhone: 'Нөмірді толық енгізіңіз: +7 7XX XXX XX XX',
   waText: '{shop}: электронды чек №{no}, {sum}\n{url}',
   showQrSetting: 'Төлемнен кейін электронды чектің QR-ы',
+  printerPortBad: 'Принтер порты 1-ден 65535-ке дейінгі сан болуы керек',
+  settingsSaveFailed: 'Баптаулар сақталмады: {msg}',
   notAvailable: 'Әзірге қолжетімсіз',
   notAvailableHint: 'Бұл терезе кассаның келесі нұсқасында болады.',
 } satisfies Readonly<Record<string, string>>;

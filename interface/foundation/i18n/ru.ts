@@ -833,6 +833,8 @@ export const ru: { readonly [K in keyof typeof kk]: string } = {
   waBadPhone: 'Введите номер полностью: +7 7XX XXX XX XX',
   waText: '{shop}: электронный чек №{no} на {sum}\n{url}',
   showQrSetting: 'QR электронного чека после оплаты',
+  printerPortBad: 'Порт принтера — число от 1 до 65535',
+  settingsSaveFailed: 'Настройки не сохранены: {msg}',
   notAvailable: 'Пока недоступно',
   notAvailableHint: 'Это окно появится в следующей версии кассы.',
 };
