@@ -17,16 +17,18 @@ const cart: SaleDisplayState = { ...idle, lines: [bread, milk], total: 1111 };
 
 describe('frameFor', () => {
   it.each<[string, SaleDisplayState, VfdConfig, typeof kk, DisplayFrame]>([
-    ['idle', idle, text, kk, { l1: '       Береке', l2: '   Қош келдіңіз!', amount: 0, lamp: 'off' }],
+    ['idle', idle, text, kk, { l1: '       Береке', l2: '   Кош келдiнiз!', amount: 0, lamp: 'off' }],
     ['idle in Russian at 16', idle, { ...text, width: 16 }, ru, { l1: '     Береке', l2: 'Добро пожаловать!', amount: 0, lamp: 'off' }],
-    ['the last line when none is selected', cart, text, kk, { l1: 'Сүт 3,2% 1 л 2x480,5', l2: 'Барлығы        1 111', amount: 1111, lamp: 'total' }],
-    ['the selected line', { ...cart, selected: 0 }, text, kk, { l1: 'Нан бидай        150', l2: 'Барлығы        1 111', amount: 1111, lamp: 'total' }],
-    ['an out-of-range selection falls back to the last line', { ...cart, selected: 5 }, text, ru, { l1: 'Сүт 3,2% 1 л 2x480,5', l2: 'Итого          1 111', amount: 1111, lamp: 'total' }],
-    ['a weighed quantity', { ...cart, lines: [{ name: 'Ет', price: 3200, qty: 0.755 }], total: 2416 }, text, kk, { l1: 'Ет       0,755x3 200', l2: 'Барлығы        2 416', amount: 2416, lamp: 'total' }],
-    ['to pay while the payment dialog is open', { ...cart, paying: true }, text, kk, { l1: 'Төлеуге', l2: '               1 111', amount: 1111, lamp: 'total' }],
+    ['the last line when none is selected', cart, text, kk, { l1: 'Сут 3,2% 1 л 2x480,5', l2: 'Барлыгы        1 111', amount: 1111, lamp: 'total' }],
+    ['the selected line', { ...cart, selected: 0 }, text, kk, { l1: 'Нан бидай        150', l2: 'Барлыгы        1 111', amount: 1111, lamp: 'total' }],
+    ['an out-of-range selection falls back to the last line', { ...cart, selected: 5 }, text, ru, { l1: 'Сут 3,2% 1 л 2x480,5', l2: 'Итого          1 111', amount: 1111, lamp: 'total' }],
+    ['a weighed quantity', { ...cart, lines: [{ name: 'Ет', price: 3200, qty: 0.755 }], total: 2416 }, text, kk, { l1: 'Ет       0,755x3 200', l2: 'Барлыгы        2 416', amount: 2416, lamp: 'total' }],
+    ['to pay while the payment dialog is open', { ...cart, paying: true }, text, kk, { l1: 'Толеуге', l2: '               1 111', amount: 1111, lamp: 'total' }],
     ['thanks after a sale without change', { ...idle, lastSale: { total: 1111, change: 0 } }, text, ru, { l1: 'Спасибо за покупку!', l2: 'Итого          1 111', amount: 1111, lamp: 'total' }],
-    ['the change after a cash sale', { ...idle, lastSale: { total: 1644, change: 356 } }, text, kk, { l1: 'Барлығы        1 644', l2: 'Қайтарым         356', amount: 356, lamp: 'change' }],
-    ['a new cart after a sale shows its line', { ...cart, lastSale: { total: 1644, change: 356 } }, text, kk, { l1: 'Сүт 3,2% 1 л 2x480,5', l2: 'Барлығы        1 111', amount: 1111, lamp: 'total' }],
+    ['the change after a cash sale', { ...idle, lastSale: { total: 1644, change: 356 } }, text, kk, { l1: 'Барлыгы        1 644', l2: 'Кайтарым         356', amount: 356, lamp: 'change' }],
+    ['a transliterated change keeps its amount on the line', { ...idle, lastSale: { total: 150, change: 50 } }, { ...text, charset: 'latin' }, ru, { l1: 'Itogo            150', l2: 'Sdacha            50', amount: 50, lamp: 'change' }],
+    ['capitals on the idle screen', idle, { ...text, upper: true }, kk, { l1: '       БЕРЕКЕ', l2: '   КОШ КЕЛДIНIЗ!', amount: 0, lamp: 'off' }],
+    ['a new cart after a sale shows its line', { ...cart, lastSale: { total: 1644, change: 356 } }, text, kk, { l1: 'Сут 3,2% 1 л 2x480,5', l2: 'Барлыгы        1 111', amount: 1111, lamp: 'total' }],
   ])('%s', (_name, state, config, t, want) => {
     const { frame, then } = frameFor(state, config, t);
     // Money groups are separated by no-break spaces, which the display shows as plain ones.

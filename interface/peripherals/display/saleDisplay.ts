@@ -6,7 +6,7 @@ import { round2 } from '../../foundation/values/rounding';
 import type { VfdConfig } from '../../foundation/values/settings';
 import type { CustomerDisplay } from './customerDisplay';
 import type { DisplayFrame } from './displayFrame';
-import { centreDisplayText, displayLine, displayWidth } from './displayText';
+import { centreDisplayText, displayLine as layLine, displayWidth, foldDisplayText } from './displayText';
 
 /** After the LED display has shown what to collect, it shows the change. */
 export const LED_CHANGE_AFTER_MS = 2_500;
@@ -44,10 +44,15 @@ function priceText(line: SaleDisplayLine): string {
 /** The frame for one state of the sale screen. */
 export function frameFor(state: SaleDisplayState, config: VfdConfig, t: Translate): SaleDisplayFrames {
   const width = displayWidth(config.width);
+  // Laid out as the display will show them: a transliteration can lengthen a text ("ч" is "ch"),
+  // which would push the amount at the end of the line off the display.
+  const fold = (text: string) => foldDisplayText(text, config.charset, config.upper === true);
+  const displayLine = (left: string, right: string, w: number) => layLine(fold(left), fold(right), w);
+  const centred = (text: string) => centreDisplayText(fold(text), width);
   const totalLine = (amount: number) => displayLine(t('vfdTotal'), money(amount), width);
   if (state.lines.length > 0) {
     if (state.paying) {
-      return { frame: { l1: t('vfdPay'), l2: displayLine('', money(state.total), width), amount: state.total, lamp: 'total' } };
+      return { frame: { l1: fold(t('vfdPay')), l2: displayLine('', money(state.total), width), amount: state.total, lamp: 'total' } };
     }
     const at = state.selected;
     const line = at !== null && at >= 0 && at < state.lines.length ? state.lines[at] : state.lines[state.lines.length - 1];
@@ -62,9 +67,9 @@ export function frameFor(state: SaleDisplayState, config: VfdConfig, t: Translat
     return { frame: { l1, l2, amount: round2(sale.total + sale.change), lamp: 'collect' }, then: { afterMs: LED_CHANGE_AFTER_MS, frame: change } };
   }
   if (sale) {
-    return { frame: { l1: centreDisplayText(t('vfdThanks'), width), l2: totalLine(sale.total), amount: sale.total, lamp: 'total' } };
+    return { frame: { l1: centred(t('vfdThanks')), l2: totalLine(sale.total), amount: sale.total, lamp: 'total' } };
   }
-  return { frame: { l1: centreDisplayText(state.shopName, width), l2: centreDisplayText(t('vfdWelcome'), width), amount: 0, lamp: 'off' } };
+  return { frame: { l1: centred(state.shopName), l2: centred(t('vfdWelcome')), amount: 0, lamp: 'off' } };
 }
 
 export interface SaleDisplayTimers {
