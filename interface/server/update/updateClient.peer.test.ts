@@ -48,7 +48,8 @@ function client(logged: string[]) {
 
 const pkg = Buffer.from('#!/bin/sh\necho zoziz 0.5.0\n');
 
-describe('update client against a signed loopback update server', () => {
+// Each check starts the shell's updater as a process of its own: seconds on a loaded machine.
+describe('update client against a signed loopback update server', { timeout: 30_000 }, () => {
   it('prepares a newer version signed with the configured key, and keeps it when a later check is refused', async () => {
     const logged: string[] = [];
     const updates = client(logged);
