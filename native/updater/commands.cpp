@@ -33,6 +33,14 @@ UpdaterSettings buildSettings() {
   return s;
 }
 
+std::optional<PreparedUpdate> prepareUpdate(const Updater& updater) {
+  auto update = updater.check();
+  if (!update) return std::nullopt;
+  Package package = updater.download(*update);
+  updater.verify(*update, package);
+  return PreparedUpdate{std::move(*update), std::move(package)};
+}
+
 std::vector<Command> makeUpdaterCommands(std::function<Updater()> build, std::shared_ptr<Pending> pending) {
   // The download may take minutes: it runs on the blocking pool, so no command task waits for it.
   auto prepare = [build, pending](const Args&, CommandContext& ctx, Reply reply) {
@@ -42,13 +50,10 @@ std::vector<Command> makeUpdaterCommands(std::function<Updater()> build, std::sh
     }
     ctx.lanes.pool(std::move(reply), [build, pending]() -> Json {
       try {
-        Updater updater = build();
-        auto update = updater.check();
-        if (!update) return nullptr;
-        Package package = updater.download(*update);
-        updater.verify(*update, package);
-        std::string version = update->version;
-        pending->replace(PreparedUpdate{std::move(*update), std::move(package)});
+        auto prepared = prepareUpdate(build());
+        if (!prepared) return nullptr;
+        std::string version = prepared->update.version;
+        pending->replace(std::move(*prepared));
         return version;
       } catch (const UpdateError& e) {
         throw CommandError(e.what());

@@ -1,6 +1,7 @@
 #pragma once
 #include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "command.h"
@@ -8,6 +9,10 @@
 #include "updater.h"
 
 namespace zoziz::updater {
+
+// What update_prepare does: the newer version announced, downloaded and checked; nothing when
+// there is none. Throws UpdateError.
+std::optional<PreparedUpdate> prepareUpdate(const Updater& updater);
 
 // update_prepare and update_install over one Pending state, with updaters made by `build`
 // (which may throw UpdateError, answered like any other failure of the facility).
