@@ -36,8 +36,8 @@ async function askVault(): Promise<Vault | null> {
   if (typeof kind !== 'string' || kind === '') return null;
   return {
     kind,
-    protect: (data) => invoke<string>('vault_protect', { data }),
-    unprotect: (blob) => invoke<string>('vault_unprotect', { blob }),
+    protect: (data) => invoke('vault_protect', { data }),
+    unprotect: (blob) => invoke('vault_unprotect', { blob }),
   };
 }
 

@@ -41,7 +41,7 @@ export const systemTimers: TerminalTimers = {
 };
 
 /** `scan_lan` of the shell; outside it the scan finds nothing. */
-export const shellLanScan: LanScan = async (ports, hints) => (isDesktop() ? invoke<string[]>('scan_lan', { ports, hints }) : []);
+export const shellLanScan: LanScan = async (ports, hints) => (isDesktop() ? invoke('scan_lan', { ports, hints }) : []);
 
 export interface TerminalDriverOptions {
   store: KvStore;
