@@ -149,7 +149,7 @@ describe('PIN entry', () => {
 describe('the on-screen keyboard', () => {
   function OpensKeyboard() {
     const keyboard = useOnScreenKeyboard();
-    useEffect(() => keyboard.show(), []);
+    useEffect(() => keyboard.show(), [keyboard]);
     return <p>set-up</p>;
   }
   const Scene = ({ login }: { login: boolean }) => (

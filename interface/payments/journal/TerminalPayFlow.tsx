@@ -1,6 +1,7 @@
 // The terminal payment dialog: a view over one PayFlow. It is left only by its own way back.
-import { useEffect, useMemo, useState } from 'preact/hooks';
+import { useEffect, useState } from 'preact/hooks';
 import { useTranslator } from '../../foundation/i18n';
+import { useLatest } from '../../foundation/ui/useLatest';
 import { formatMoney } from '../../foundation/values';
 import { AdminPinGate } from '../../sale/approval/AdminPinGate';
 import { cashierTokenFor } from '../../server/cashierTokens';
@@ -31,7 +32,8 @@ function Spinner({ text }: { text: string }) {
 export function makeTerminalPayFlow(deps: TerminalPayFlowDeps) {
   return function TerminalPayFlow(props: TerminalPayFlowProps) {
     const t = useTranslator();
-    const flow = useMemo(
+    // One flow for the dialog's life, with the payment it was opened for.
+    const [flow] = useState(
       () =>
         new PayFlow(deps, {
           terminal: props.terminal as TerminalConfig,
@@ -40,8 +42,8 @@ export function makeTerminalPayFlow(deps: TerminalPayFlowDeps) {
           registerName: props.zozizName,
           complete: props.complete,
         }),
-      [],
     );
+    const back = useLatest(props.back);
     const [state, setState] = useState<PayFlowState>(flow.state);
     useEffect(() => {
       const release = trackTerminalDialog();
@@ -54,8 +56,8 @@ export function makeTerminalPayFlow(deps: TerminalPayFlowDeps) {
       };
     }, [flow]);
     useEffect(() => {
-      if (state.s === 'back') props.back();
-    }, [state.s]);
+      if (state.s === 'back') back.current();
+    }, [state.s, back]);
 
     const sum = formatMoney(props.amount);
     const name = props.terminal.name;

@@ -4,6 +4,7 @@
 import { useEffect, useState } from 'preact/hooks';
 import { useTranslator } from '../../foundation/i18n';
 import { Modal } from '../../foundation/ui/Modal';
+import { useLatest } from '../../foundation/ui/useLatest';
 import type { ApprovalGuard } from '../../sale/approval/approvalGuard';
 import type { TerminalDriver } from '../terminals/driver';
 import type { Accounts } from './accounting';
@@ -26,22 +27,26 @@ export interface TerminalRecoveryProps {
 export function TerminalRecovery(p: TerminalRecoveryProps) {
   const t = useTranslator();
   const [queue, setQueue] = useState<TerminalOp[] | null>(null);
+  const props = useLatest(p);
+  // The entries are read once, when the dialog opens.
   useEffect(() => {
     let live = true;
-    void p
+    const { journal } = props.current;
+    void props.current
       .accounts()
-      .then((a) => entriesToRecover(p.journal, a))
+      .then((a) => entriesToRecover(journal, a))
       .catch(() => [])
       .then((list) => live && setQueue(list));
     return () => {
       live = false;
     };
-  }, []);
+  }, [props]);
   const empty = queue !== null && queue.length === 0;
   useEffect(() => {
-    if (empty) p.done();
-  }, [empty]);
-  useEffect(() => (queue && queue.length ? trackTerminalDialog() : undefined), [queue && queue.length > 0]);
+    if (empty) props.current.done();
+  }, [empty, props]);
+  const showing = queue !== null && queue.length > 0;
+  useEffect(() => (showing ? trackTerminalDialog() : undefined), [showing]);
   if (!queue || !queue.length) return null;
   const entry = queue[0];
   const next = () => setQueue(queue.slice(1));

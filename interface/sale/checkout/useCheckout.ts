@@ -1,7 +1,7 @@
 // Wires the checkout to the sale screen: the page store, the printer through the printing
 // modules, toasts, beeps and the dialog router; F12 opens the payment. At start a cart left open
 // by the last run is recovered once.
-import { useEffect, useMemo, useRef } from 'preact/hooks';
+import { useEffect, useMemo, useRef, useState } from 'preact/hooks';
 import { Beeps } from '../../foundation/audio/beeps';
 import { useTranslator } from '../../foundation/i18n';
 import { getLocalStore } from '../../foundation/store';
@@ -101,7 +101,7 @@ export function useCheckout(w: CheckoutWiring): CheckoutView {
       toast: (text, kind) => live.current.toast(text, kind),
       t: (key, params) => live.current.t(key, params),
     });
-  }, [w.cart]);
+  }, [w.cart, printer]);
 
   const shift = useMemo(
     () =>
@@ -132,14 +132,14 @@ export function useCheckout(w: CheckoutWiring): CheckoutView {
   useEffect(() => () => checkout.dispose(), [checkout]);
   useEffect(() => checkout.dialogChanged(), [checkout, w.dialogKind]);
 
-  const recovery = useMemo(
+  // Once for the screen's life.
+  const [recovery] = useState(
     () =>
       w.startup ??
       (async () => {
         const outcome = await recoverOpenCart(await getLocalStore(), newUuid);
         if (outcome === 'held') live.current.toast(live.current.t('openCartHeld'), 'info');
       })().catch((e: unknown) => console.error('[zoziz] open cart at start', e instanceof Error ? e.message : e)),
-    [],
   );
   const view = useMemo<CheckoutView>(() => ({ checkout, shift, startPayment: () => recovery.then(() => checkout.startPayment()) }), [checkout, shift, recovery]);
 
