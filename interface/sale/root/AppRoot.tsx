@@ -537,19 +537,21 @@ export function AppRoot({
   const onDeviceLinked = useCallback(async (cfg: DeviceConfig) => {
     const store = storeRef.current;
     if (!store) return;
+    // As at unlinking: a cashier still in (a link revoked under them) and an offline log-in
+    // waiting to go online end here, before the old shop's scope goes, so no event of theirs is
+    // written later under the new shop.
+    session.endWithShop();
     await leaveShop(store, { setCurrentShop });
     clearCashierTokens();
     setBootstrap(null);
     setCaches((c) => (c ? { ...c, catalog: { items: [], priceTiers: [], quickSections: [] }, clients: [], cards: [], keys: [] } : c));
     setCashierList([]);
     setLastLogins({});
-    cashierRef.current = null;
-    setCashier(null);
     // When the seal fails the new link still serves this run; the stored one stays as it was.
     await saveDeviceLink(store, cfg);
     setRevoked(false);
     setLink(cfg);
-  }, []);
+  }, [session]);
 
   const onUnlink = useCallback(async () => {
     const store = storeRef.current;
