@@ -5,7 +5,7 @@ import { useTranslator } from '../../foundation/i18n';
 import { repairScannedDigits } from '../../foundation/input/digitKeys';
 import { Beeps } from '../../foundation/audio/beeps';
 import { Modal } from '../../foundation/ui/Modal';
-import { seal } from '../../server/vault';
+import { seal } from '../../server/link/vault';
 import type { Approval } from '../records';
 import { ApprovalFlow, type AdminPurpose, type RedeemCode, type VerifyAdmin } from './approvalFlow';
 import { AdminPinGate } from './AdminPinGate';

@@ -6,7 +6,7 @@ import type { ComponentChildren } from 'preact';
 import { useTranslator } from '../../foundation/i18n';
 import { Modal } from '../../foundation/ui/Modal';
 import { useLatest } from '../../foundation/ui/useLatest';
-import type { CashierRecord } from '../../server/deviceApi';
+import type { CashierRecord } from '../../server/api/deviceApi';
 import { AdminPinGate } from './AdminPinGate';
 import type { VerifyAdmin } from './approvalFlow';
 import { firstPanelTab, panelTabs, pointsAfterFailure, rememberPoints, type PanelAvailability, type PanelTab } from './adminPanel';

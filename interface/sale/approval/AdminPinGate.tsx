@@ -4,7 +4,7 @@ import { useEffect, useRef, useState } from 'preact/hooks';
 import { useLatest } from '../../foundation/ui/useLatest';
 import { useTranslator } from '../../foundation/i18n';
 import { Numpad } from '../../foundation/input/Numpad';
-import type { CashierRecord } from '../../server/deviceApi';
+import type { CashierRecord } from '../../server/api/deviceApi';
 import { canSubmitPin, emptyPin, pinDots, typePin, type PinEntryState } from './pinEntry';
 
 export interface AdminPinGateProps {

@@ -19,7 +19,7 @@ import type { SaleTotals } from '../totals/saleTotals';
 import { Checkout } from './checkout';
 import { ShiftClose } from './shiftClose';
 import { isoAt } from '../../foundation/values/clock';
-import { cashierTokenFor } from '../../server/cashierTokens';
+import { cashierTokenFor } from '../../server/login/cashierTokens';
 import type { Refund } from '../../payments/records';
 import { recoverOpenCart } from './openCart';
 import { buildPrintHeader, receiptPageLink } from './saleInputs';

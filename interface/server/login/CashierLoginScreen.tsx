@@ -1,17 +1,17 @@
 // Cashier log-in: who is at the register, then the PIN (or a QR code confirmed on a phone).
 import { useLayoutEffect, useRef, useState } from 'preact/hooks';
-import { LanguageSwitch, useTranslator } from '../foundation/i18n';
-import { ExitButton, VersionLabel } from '../foundation/ui/ExitButton';
-import { digitFromKeyEvent } from '../foundation/input/digitKeys';
-import { Numpad } from '../foundation/input/Numpad';
-import { useHideKeyboardOnMount } from '../foundation/input/OnScreenKeyboard';
-import { useLatest } from '../foundation/ui/useLatest';
-import { isModalOpen } from '../foundation/ui/Modal';
-import { ApiError } from './apiError';
+import { LanguageSwitch, useTranslator } from '../../foundation/i18n';
+import { ExitButton, VersionLabel } from '../../foundation/ui/ExitButton';
+import { digitFromKeyEvent } from '../../foundation/input/digitKeys';
+import { Numpad } from '../../foundation/input/Numpad';
+import { useHideKeyboardOnMount } from '../../foundation/input/OnScreenKeyboard';
+import { useLatest } from '../../foundation/ui/useLatest';
+import { isModalOpen } from '../../foundation/ui/Modal';
+import { ApiError } from '../api/apiError';
 import type { PinAnswer } from './cashierSession';
-import type { CashierRecord } from './deviceApi';
+import type { CashierRecord } from '../api/deviceApi';
 import { cashierInitials, cleanPin, lastLoginCaption, loginSections } from './loginList';
-import type { QrPollResult, QrTicket } from './ownerAuthApi';
+import type { QrPollResult, QrTicket } from '../api/ownerAuthApi';
 import { QrLinkWidget } from './QrLinkWidget';
 
 export const QR_LOGIN_IDLE_MS = 180_000;

@@ -2,10 +2,10 @@
 // phone confirms, with silent restarts on expiry and an idle pause.
 import type { ComponentChildren } from 'preact';
 import { useEffect, useRef, useState } from 'preact/hooks';
-import { useTranslator } from '../foundation/i18n';
-import { useLatest } from '../foundation/ui/useLatest';
-import { ApiError } from './apiError';
-import type { QrPollResult, QrTicket } from './ownerAuthApi';
+import { useTranslator } from '../../foundation/i18n';
+import { useLatest } from '../../foundation/ui/useLatest';
+import { ApiError } from '../api/apiError';
+import type { QrPollResult, QrTicket } from '../api/ownerAuthApi';
 import { QrCode } from './QrCode';
 import { cashierInitials as initials } from './loginList';
 
