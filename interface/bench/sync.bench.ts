@@ -6,7 +6,7 @@ import { bench } from 'vitest';
 import { installFakeShell } from '../tests/fake-shell/fake-shell';
 import { startFakeServer } from '../tests/fake-server/server';
 import { openLocalStore } from '../foundation/store';
-import { DeviceApi } from '../server/deviceApi';
+import { DeviceApi } from '../server/api/deviceApi';
 import { SyncEngine } from '../server/sync/syncEngine';
 import { CatalogSync } from '../server/refresh/catalogSync';
 

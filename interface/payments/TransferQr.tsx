@@ -1,5 +1,5 @@
 // The transfer-payment QR the customer scans to pay the card part by bank transfer.
-import { QrCode } from '../server/QrCode';
+import { QrCode } from '../server/login/QrCode';
 
 export function TransferQr({ address, label }: { address: string; label: string }) {
   return (

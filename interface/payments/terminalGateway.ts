@@ -5,7 +5,7 @@
 import { h } from 'preact';
 import type { ComponentType } from 'preact';
 import { newUuid } from '../foundation/values';
-import type { KvStore } from '../server/kvStore';
+import type { KvStore } from '../server/shop/kvStore';
 import { readAccounts } from './journal/accounting';
 import type { RecordsStore } from './journal/accounting';
 import { TerminalJournal } from './journal/journal';

@@ -50,15 +50,13 @@ export async function testPageBytes(settings: PrintSettings, t: Translate, brand
 export async function sendToPrinter(target: PrinterTarget, job: Uint8Array | readonly number[], settings?: PrintSettings | null): Promise<void> {
   if (!target || target.kind === 'none') throw new Error(NO_PRINTER_MESSAGE);
   if (!isDesktop()) throw new Error(NO_SHELL_MESSAGE);
-  const args: Record<string, unknown> = { target, data: bytesArg(job) };
   const pace = paceOf(settings);
-  if (pace !== null) args.pace = pace;
-  await invoke('print_raw', args);
+  await invoke('print_raw', pace !== null ? { target, data: bytesArg(job), pace } : { target, data: bytesArg(job) });
 }
 
 /** The system's printer names; none outside the desktop shell. */
 export async function listPrinters(): Promise<string[]> {
   if (!isDesktop()) return [];
-  const names = await invoke<unknown>('list_printers', {});
+  const names = await invoke('list_printers');
   return Array.isArray(names) ? names.filter((n): n is string => typeof n === 'string') : [];
 }

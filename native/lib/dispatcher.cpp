@@ -1,5 +1,7 @@
 #include "dispatcher.h"
 
+#include <algorithm>
+#include <cstdlib>
 #include <optional>
 #include <stdexcept>
 
@@ -14,6 +16,15 @@ Dispatcher::Dispatcher(std::vector<Command> commands, CommandContext& ctx, WorkQ
     auto name = c.name;
     if (!commands_.emplace(name, std::move(c)).second)
       throw std::logic_error("command registered twice: " + name);
+  }
+  // End-to-end runs ask the shell for its table, to hold the page's list of commands to it.
+  if (const char* list = std::getenv(kListCommandsEnv); list && std::string(list) == "1") {
+    builtins_.emplace(kListCommands, Builtin{[this](const Args&, Reply reply) {
+                                               auto all = names();
+                                               all.erase(std::remove(all.begin(), all.end(), kListCommands), all.end());
+                                               reply.ok(Json(all));
+                                             },
+                                             nullptr});
   }
 }
 

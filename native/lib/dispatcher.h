@@ -47,6 +47,11 @@ class Dispatcher {
   // Names of every command the dispatcher answers, for checks of the table.
   std::vector<std::string> names() const;
 
+  // With ZOZIZ_LIST_COMMANDS=1 in the environment the dispatcher also answers kListCommands with
+  // the names of every other command (end-to-end checks of the page's table); never otherwise.
+  static constexpr const char* kListCommandsEnv = "ZOZIZ_LIST_COMMANDS";
+  static constexpr const char* kListCommands = "zoziz_command_names";
+
  private:
   struct Builtin {
     BuiltinHandler run;

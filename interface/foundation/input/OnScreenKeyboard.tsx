@@ -5,6 +5,7 @@ import type { ComponentChildren } from 'preact';
 import { useCallback, useContext, useEffect, useLayoutEffect, useMemo, useRef, useState } from 'preact/hooks';
 import { useLanguage, useTranslator } from '../i18n';
 import { IconBackspace, IconKeyboardHide, IconShift } from '../ui/icons';
+import { useLatest } from '../ui/useLatest';
 import { clearField, deleteBack, fieldKeyboardKind, insertText, isTextField, opensKeyboard, pressEnter } from './fieldEdit';
 import type { FieldKind } from './fieldEdit';
 import { LANG_LABEL, digitPadRows, letterRows, nextKeyboardLang, phoneRows, typedChar } from './keyboardLayouts';
@@ -31,6 +32,12 @@ const KeyboardContext = createContext<KeyboardContextValue>({
 
 export function useOnScreenKeyboard(): KeyboardContextValue {
   return useContext(KeyboardContext);
+}
+
+/** Hides the keyboard once, as the calling screen mounts (a screen with its own pad, one that comes up clean). */
+export function useHideKeyboardOnMount(): void {
+  const keyboard = useLatest(useOnScreenKeyboard());
+  useLayoutEffect(() => keyboard.current.hide(), [keyboard]);
 }
 
 interface KeyboardState {
@@ -90,10 +97,10 @@ export function OnScreenKeyboardProvider({ enabled, auto = enabled, compact = fa
   const settings = useRef({ enabled, auto });
   settings.current = { enabled, auto };
 
-  useEffect(() => update({ lang: langForInterface(uiLang) }), [uiLang]);
+  useEffect(() => update({ lang: langForInterface(uiLang) }), [uiLang, update]);
   useEffect(() => {
     if (!enabled) update({ open: false, pinned: false });
-  }, [enabled]);
+  }, [enabled, update]);
 
   // Focus drives the keyboard.
   useEffect(() => {
@@ -122,7 +129,7 @@ export function OnScreenKeyboardProvider({ enabled, auto = enabled, compact = fa
       document.removeEventListener('focusin', onFocusIn);
       document.removeEventListener('focusout', onFocusOut);
     };
-  }, []);
+  }, [update]);
 
   const ctx = useMemo<KeyboardContextValue>(
     () => ({
@@ -140,7 +147,7 @@ export function OnScreenKeyboardProvider({ enabled, auto = enabled, compact = fa
         update((s) => ({ pinned: false, open: stays ? s.open : false }));
       },
     }),
-    [state.open, enabled],
+    [state.open, enabled, update],
   );
 
   return (
@@ -184,7 +191,8 @@ function KeyboardPanel({ state, compact, update, onHide }: PanelProps) {
       body.classList.remove('vkb-open');
       body.style.setProperty('--vkb-h', '0px');
     };
-  }, [layoutKey]);
+    // The key names the letters and compact layouts too; listing them adds no run.
+  }, [layoutKey, letters, compact]);
 
   // Keep the field the cashier types into visible above the keyboard.
   useEffect(() => {

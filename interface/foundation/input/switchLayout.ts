@@ -4,7 +4,7 @@ import { invoke, isDesktop } from '../platform/shell';
 export async function switchKeyboardToEnglish(): Promise<boolean> {
   if (!isDesktop()) return false;
   try {
-    return (await invoke<boolean>('keyboard_to_english')) === true;
+    return (await invoke('keyboard_to_english')) === true;
   } catch {
     return false;
   }

@@ -1,5 +1,6 @@
 // fetch over the shell's HTTP bridge: the request goes out from the native side (no CORS, the
 // system's certificate store) and comes back as a standard Response whose body streams.
+import type { HttpClientConfig, HttpHead } from './commands';
 import { invoke } from './shell';
 
 export interface BridgeFetchInit {
@@ -17,16 +18,6 @@ export interface BridgeFetchInit {
    * (`peerKeyOf`). Chain and name checks are relaxed only with a pin and only for LAN IP literals.
    */
   pin?: { expect: string } | { record: true };
-}
-
-interface FetchHead {
-  status: number;
-  statusText: string;
-  url: string;
-  headers: [string, string][];
-  rid: number;
-  /** The server's key seen in the TLS handshake, when the request carried a pin. */
-  pin?: string;
 }
 
 const peerKeys = new WeakMap<Response, string>();
@@ -64,7 +55,7 @@ function toBytes(piece: unknown): Uint8Array {
 export async function bridgeFetch(url: string, init: BridgeFetchInit = {}): Promise<Response> {
   const { signal } = init;
   if (signal?.aborted) throw abortError(signal);
-  const clientConfig: Record<string, unknown> = {
+  const clientConfig: HttpClientConfig = {
     method: (init.method ?? 'GET').toUpperCase(),
     url,
     headers: headerPairs(init.headers),
@@ -73,7 +64,7 @@ export async function bridgeFetch(url: string, init: BridgeFetchInit = {}): Prom
   if (init.danger) clientConfig.danger = init.danger;
   if (init.transferTimeoutMs !== undefined) clientConfig.connectTimeout = Math.max(1, Math.ceil(init.transferTimeoutMs));
   if (init.pin) clientConfig.pin = init.pin;
-  const rid = await invoke<number>('plugin:http|fetch', { clientConfig });
+  const rid = await invoke('plugin:http|fetch', { clientConfig });
 
   let bodyRid: number | null = null;
   let done = false;
@@ -96,11 +87,16 @@ export async function bridgeFetch(url: string, init: BridgeFetchInit = {}): Prom
     signal.addEventListener('abort', onAbort, { once: true });
   }
 
-  let head: FetchHead;
+  let head: HttpHead;
   try {
-    const sent = invoke<FetchHead>('plugin:http|fetch_send', { rid });
+    const sent = invoke('plugin:http|fetch_send', { rid });
     // A head that comes after the abort still holds the request on the native side until read.
-    sent.then((h) => signal?.aborted && invoke('plugin:http|fetch_cancel_body', { rid: h.rid }).catch(() => {}), () => {});
+    sent.then(
+      (h) => {
+        if (signal?.aborted) void invoke('plugin:http|fetch_cancel_body', { rid: h.rid }).catch(() => {});
+      },
+      () => {},
+    );
     head = await Promise.race([sent, aborted]);
   } catch (e) {
     signal?.removeEventListener('abort', onAbort);

@@ -1,6 +1,8 @@
 // The page library of the desktop shell.
 export { invoke, isDesktop, listen, bytesArg } from './shell';
-export type { ShellBridge } from './shell';
+export type { ArgsOf, ShellBridge } from './shell';
+export { COMMAND_NAMES } from './commands';
+export type { CommandArgs, CommandName, CommandResult, NativeCommands } from './commands';
 export { bridgeFetch } from './http';
 export type { BridgeFetchInit } from './http';
 export {

@@ -1,5 +1,6 @@
 // The page side of the shell's command channel. The desktop shell injects window.__ZOZIZ__;
 // its presence is how the interface knows it runs there. Tests install a fake with the same shape.
+import type { CommandArgs, CommandName, CommandResult } from './commands';
 
 export interface ShellBridge {
   /** Resolves with the answer (raw byte answers arrive as Uint8Array); rejects with the error text. */
@@ -10,7 +11,6 @@ export interface ShellBridge {
 }
 
 declare global {
-  // eslint-disable-next-line no-var
   var __ZOZIZ__: ShellBridge | undefined;
 }
 
@@ -24,11 +24,15 @@ function bridge(): ShellBridge {
   return shell;
 }
 
+/** A command whose arguments may all be left out takes them as an optional last argument. */
+export type ArgsOf<N extends CommandName> = Record<never, never> extends CommandArgs<N> ? [args?: CommandArgs<N>] : [args: CommandArgs<N>];
+
 /** Calls a named command; rejects with the command's error text (an Error whose message is it). */
-export async function invoke<T = unknown>(name: string, args: Record<string, unknown> = {}): Promise<T> {
+export async function invoke<N extends CommandName>(name: N, ...rest: ArgsOf<N>): Promise<CommandResult<N>> {
   const shell = bridge();
+  const args = (rest[0] ?? {}) as Record<string, unknown>;
   try {
-    return (await shell.invoke(name, args)) as T;
+    return (await shell.invoke(name, args)) as CommandResult<N>;
   } catch (e) {
     throw e instanceof Error ? e : new Error(String(e));
   }
@@ -48,7 +52,7 @@ export async function listen<T = unknown>(
   const shell = bridge();
   if (!shell.transformCallback) throw new Error('this shell has no events');
   const callback = shell.transformCallback((p) => handler(p as T));
-  const eventId = await invoke<number>('plugin:event|listen', { event, target, handler: callback });
+  const eventId = await invoke('plugin:event|listen', { event, target, handler: callback });
   return async () => {
     shell.unregisterCallback?.(callback);
     await invoke('plugin:event|unlisten', { event, eventId });

@@ -1,5 +1,6 @@
 import { afterEach, beforeEach, describe, expect, it } from 'vitest';
 import { installFakeShell, type FakeShell } from '../../tests/fake-shell/fake-shell';
+import type { CommandName } from './commands';
 import { invoke } from './shell';
 import { isFullscreen, onCloseRequested, setFullscreen } from './window';
 
@@ -47,7 +48,9 @@ describe('window commands and the close request', () => {
   });
 
   it('rejects unknown commands with the shell text', async () => {
-    await expect(invoke('plugin:window|set_position', { label: 'main' })).rejects.toThrow(
+    // A name outside the table, as a page of another build might send it.
+    const unknown = 'plugin:window|set_position' as CommandName;
+    await expect(invoke(unknown, { label: 'main' } as never)).rejects.toThrow(
       'Command plugin:window|set_position not found',
     );
   });

@@ -14,7 +14,7 @@ export function minimizeWindow(): Promise<void> {
 }
 
 export function isFullscreen(): Promise<boolean> {
-  return invoke<boolean>('plugin:window|is_fullscreen', { label: MAIN_WINDOW });
+  return invoke('plugin:window|is_fullscreen', { label: MAIN_WINDOW });
 }
 
 export function setFullscreen(value: boolean): Promise<void> {

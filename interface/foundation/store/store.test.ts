@@ -1,7 +1,7 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { createFakeShell, type FakeShell } from '../../tests/fake-shell/fake-shell';
-import { SqliteStore } from './sqlite-store';
-import { ShopScopedStore, ShopSwitcher, type ShopScope } from './shop-scope';
+import { SqliteStore } from './sqliteStore';
+import { ShopScopedStore, ShopSwitcher, type ShopScope } from './shopScope';
 import type { RecordKind, RecordRow } from './types';
 
 const NOW = Date.parse('2026-03-01T12:00:00.000Z');

@@ -37,14 +37,15 @@ export function DayPicker({ value, onChange, marked, alert, minDate }: DayPicker
   const rootRef = useRef<HTMLDivElement>(null);
 
   // A press anywhere outside the picker closes the calendar.
+  const open = shown !== null;
   useEffect(() => {
-    if (!shown) return;
+    if (!open) return;
     const onDown = (e: PointerEvent) => {
       if (rootRef.current && !rootRef.current.contains(e.target as Node)) setShown(null);
     };
     document.addEventListener('pointerdown', onDown);
     return () => document.removeEventListener('pointerdown', onDown);
-  }, [shown !== null]);
+  }, [open]);
 
   const pick = (d: Date) => {
     setShown(null);

@@ -3,7 +3,7 @@ import { useState } from 'preact/hooks';
 import { useTranslator } from '../i18n';
 import { isDesktop } from '../platform/shell';
 import { zozizVersion } from '../values/version';
-import { countHeldCarts, exitApp, minimizeWindow } from './appExit';
+import { countHeldCarts, exitApp, minimizeApp } from './appExit';
 import { IconExit, IconMinimize, IconWarning } from './icons';
 
 type ExitStage = { kind: 'rest' } | { kind: 'confirm'; held: number };
@@ -60,7 +60,7 @@ export function MinimizeButton({ className = 'btn', onBefore }: { className?: st
       onMouseDown={keepFocus}
       onClick={() => {
         onBefore?.();
-        void minimizeWindow();
+        void minimizeApp();
       }}
     >
       <IconMinimize />

@@ -3,6 +3,7 @@ import type { ComponentChildren } from 'preact';
 import { useId, useLayoutEffect, useRef } from 'preact/hooks';
 import { useTranslator } from '../i18n';
 import { useOnScreenKeyboard } from '../input/OnScreenKeyboard';
+import { useLatest } from './useLatest';
 import { IconClose } from './icons';
 import { focusableIn, tabTarget } from './focusTrap';
 import { isTopModal, pushModal, removeModal } from './modalStack';
@@ -30,7 +31,9 @@ function isTextEntry(el: Element): boolean {
 
 export function Modal({ title, onClose, children, footer, width = 480, keepKeyboard = false, className }: ModalProps) {
   const t = useTranslator();
-  const keyboard = useOnScreenKeyboard();
+  const keyboard = useLatest(useOnScreenKeyboard());
+  // Read once, as the dialog opens.
+  const keepKeyboardAtOpen = useLatest(keepKeyboard);
   const boxRef = useRef<HTMLDivElement>(null);
   const onCloseRef = useRef(onClose);
   onCloseRef.current = onClose;
@@ -42,7 +45,7 @@ export function Modal({ title, onClose, children, footer, width = 480, keepKeybo
     const doc = box.ownerDocument;
     const before = doc.activeElement;
     if (!box.contains(before)) box.focus({ preventScroll: true });
-    if (!keepKeyboard) keyboard.hide();
+    if (!keepKeyboardAtOpen.current) keyboard.current.hide();
     pushModal(token, box);
 
     const onKeyDown = (e: KeyboardEvent) => {
@@ -76,7 +79,7 @@ export function Modal({ title, onClose, children, footer, width = 480, keepKeybo
         before.focus({ preventScroll: true });
       }
     };
-  }, []);
+  }, [keyboard, keepKeyboardAtOpen]);
 
   return (
     <div

@@ -1,5 +1,6 @@
 // Leaving the register: exit, minimise and the held-carts count the exit confirmation shows.
-import { invoke, isDesktop } from '../platform/shell';
+import { isDesktop } from '../platform/shell';
+import { destroyWindow, minimizeWindow } from '../platform/window';
 import { getLocalStore } from '../store';
 
 const CABINET_PAGE = '/dashboard/main';
@@ -18,16 +19,17 @@ export async function exitApp(): Promise<void> {
     return;
   }
   try {
-    await invoke('plugin:window|destroy', { label: 'main' });
+    await destroyWindow();
   } catch (e) {
     console.error('[exit] window destroy failed', e);
   }
 }
 
-export async function minimizeWindow(): Promise<void> {
+/** Minimises window "main"; nothing outside the shell, and a refusal is only logged. */
+export async function minimizeApp(): Promise<void> {
   if (!isDesktop()) return;
   try {
-    await invoke('plugin:window|minimize', { label: 'main' });
+    await minimizeWindow();
   } catch (e) {
     console.error('[exit] window minimize failed', e);
   }

@@ -8,7 +8,7 @@ import { ExitButton, MinimizeButton } from './ExitButton';
 import { ToastProvider, useDismissToasts, useToast } from './Toasts';
 import type { ShowToast } from './Toasts';
 import { ToastQueue } from './toastQueue';
-import { countHeldCarts, exitApp, isExiting, minimizeWindow } from './appExit';
+import { countHeldCarts, exitApp, isExiting, minimizeApp } from './appExit';
 
 afterEach(() => {
   cleanup();
@@ -84,7 +84,7 @@ describe('toasts', () => {
   it('a toast raised while the page mounts is shown', () => {
     function EarlyRaiser() {
       const toast = useToast();
-      useEffect(() => toast('at start', 'error'), []);
+      useEffect(() => toast('at start', 'error'), [toast]);
       return null;
     }
     render(
@@ -127,7 +127,7 @@ describe('exit', () => {
     cleanup();
     render(inRussian(<ExitButton countHeld={async () => 0} />));
     expect(screen.getByRole('button', { name: 'Выйти из приложения' })).toBeTruthy();
-    await minimizeWindow();
+    await minimizeApp();
     expect(isExiting()).toBe(false);
     await exitApp();
     expect(isExiting()).toBe(true);

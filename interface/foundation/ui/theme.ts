@@ -61,10 +61,12 @@ function systemPrefersDark(): boolean {
  * when the system preference changes, when browser storage changes and when the page shows again.
  */
 export function usePageAttributes(s: PageLookSettings, doc: Document = document): void {
+  const { theme, fastMode, touch, fontScale } = s;
   useEffect(() => {
-    const apply = () => applyPageAttributes(doc.documentElement, pageAttributes(s, storedTheme(), systemPrefersDark()));
+    const look = { theme, fastMode, touch, fontScale };
+    const apply = () => applyPageAttributes(doc.documentElement, pageAttributes(look, storedTheme(), systemPrefersDark()));
     apply();
-    if (s.theme !== 'system') return;
+    if (theme !== 'system') return;
     const media = typeof matchMedia === 'function' ? matchMedia(DARK_QUERY) : null;
     const onVisible = () => {
       if (doc.visibilityState === 'visible') apply();
@@ -77,5 +79,5 @@ export function usePageAttributes(s: PageLookSettings, doc: Document = document)
       globalThis.removeEventListener('storage', apply);
       doc.removeEventListener('visibilitychange', onVisible);
     };
-  }, [s.theme, s.fastMode, s.touch, s.fontScale]);
+  }, [theme, fastMode, touch, fontScale, doc]);
 }

@@ -3,7 +3,7 @@
 import { afterEach, beforeEach, describe, expect, it } from 'vitest';
 import { openRig } from '../../tests/terminal-sim/rig';
 import type { Rig } from '../../tests/terminal-sim/rig';
-import { isSealed } from '../../server/vault';
+import { isSealed } from '../../server/link/vault';
 import {
   findAdoptableOp,
   findBlockingOp,

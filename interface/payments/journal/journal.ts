@@ -2,8 +2,8 @@
 // kept in the key-value entry "termOps". All operations run one after another on one promise
 // chain, each reading the stored list afresh, so a crash at any moment leaves a list that says
 // what the terminals may have done.
-import type { KvStore } from '../../server/kvStore';
-import { isSealed, seal } from '../../server/vault';
+import type { KvStore } from '../../server/shop/kvStore';
+import { isSealed, seal } from '../../server/link/vault';
 import type { TerminalResult } from '../../sale/records';
 
 export const TERM_OPS_KEY = 'termOps';

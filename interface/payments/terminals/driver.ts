@@ -1,7 +1,7 @@
 // The card-terminal driver as its callers see it: one object over one store, with the transport,
 // the LAN scan and the clock injected (the desktop's by default).
 import { invoke, isDesktop } from '../../foundation/platform/shell';
-import type { KvStore } from '../../server/kvStore';
+import type { KvStore } from '../../server/shop/kvStore';
 import type { TerminalResult } from '../../sale/records';
 import { findTerminals } from './discovery';
 import { checkTerminal, ensureSameTerminal, findMovedTerminal, readTerminalId } from './identity';
@@ -41,7 +41,7 @@ export const systemTimers: TerminalTimers = {
 };
 
 /** `scan_lan` of the shell; outside it the scan finds nothing. */
-export const shellLanScan: LanScan = async (ports, hints) => (isDesktop() ? invoke<string[]>('scan_lan', { ports, hints }) : []);
+export const shellLanScan: LanScan = async (ports, hints) => (isDesktop() ? invoke('scan_lan', { ports, hints }) : []);
 
 export interface TerminalDriverOptions {
   store: KvStore;

@@ -6,7 +6,7 @@ import type { ShopScopedStore } from '../../foundation/store';
 import { installFakeShell } from '../../tests/fake-shell/fake-shell';
 import type { CommandStub, FakeShell } from '../../tests/fake-shell/fake-shell';
 import { fakeVaultCommands } from '../../tests/fake-server/vault-commands';
-import { forgetVault } from '../../server/vault';
+import { forgetVault } from '../../server/link/vault';
 import { TerminalList } from './terminalList';
 import type { TerminalConfig } from './types';
 

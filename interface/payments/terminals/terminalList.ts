@@ -1,10 +1,10 @@
 // The saved card-terminal list (key-value entry "terminals"): tokens sealed at rest, every write
 // on one promise chain so that a payment's token refresh and the settings screen's save never
 // overwrite each other.
-import type { KvStore } from '../../server/kvStore';
-import { restoreParkedTerminals } from '../../server/leaveShop';
-import { resealTerminalSecrets } from '../../server/terminalSecrets';
-import { isSealed, seal, unseal } from '../../server/vault';
+import type { KvStore } from '../../server/shop/kvStore';
+import { restoreParkedTerminals } from '../../server/link/leaveShop';
+import { resealTerminalSecrets } from '../../server/link/terminalSecrets';
+import { isSealed, seal, unseal } from '../../server/link/vault';
 import type { TerminalConfig } from './types';
 
 export const TERMINALS_KEY = 'terminals';

@@ -1,6 +1,6 @@
 // The shapes the card-terminal drivers share with their callers: a saved terminal, the one error
 // of every terminal call, a terminal found on the network, and the driver's injected seams.
-import type { SealedValue } from '../../server/vault';
+import type { SealedValue } from '../../server/link/vault';
 
 export type TerminalProvider = 'halyk' | 'kaspi';
 

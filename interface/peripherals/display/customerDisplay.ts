@@ -174,7 +174,8 @@ const wait = (ms: number) => new Promise<void>((resolve) => setTimeout(resolve, 
 
 /** The page's one display driver. */
 export const customerDisplay = new CustomerDisplay({
-  invoke: (name, args) => shellInvoke(name, args),
+  // The driver's own seam names its three commands; the shell's table checks their arguments.
+  invoke: (name, args) => (shellInvoke as (n: typeof name, a?: Record<string, unknown>) => Promise<unknown>)(name, args),
   isDesktop: shellIsDesktop,
   sleep: wait,
   log: (...parts) => console.warn(...parts),

@@ -1,11 +1,11 @@
 // The approval dialog: the action's text, a key-card (or one-time code) scan caught before any
 // other listener, and the administrator's PIN. It approves at most once.
-import { useEffect, useMemo, useState } from 'preact/hooks';
+import { useEffect, useState } from 'preact/hooks';
 import { useTranslator } from '../../foundation/i18n';
 import { repairScannedDigits } from '../../foundation/input/digitKeys';
 import { Beeps } from '../../foundation/audio/beeps';
 import { Modal } from '../../foundation/ui/Modal';
-import { seal } from '../../server/vault';
+import { seal } from '../../server/link/vault';
 import type { Approval } from '../records';
 import { ApprovalFlow, type AdminPurpose, type RedeemCode, type VerifyAdmin } from './approvalFlow';
 import { AdminPinGate } from './AdminPinGate';
@@ -26,7 +26,8 @@ export interface AdminApprovalDialogProps {
 export function AdminApprovalDialog(props: AdminApprovalDialogProps) {
   const t = useTranslator();
   const [error, setError] = useState('');
-  const flow = useMemo(
+  // One approval flow for the dialog's life, with the request it was opened for.
+  const [flow] = useState(
     () =>
       new ApprovalFlow({
         keys: props.keys,
@@ -40,7 +41,6 @@ export function AdminApprovalDialog(props: AdminApprovalDialogProps) {
         seal,
         onApproved: props.onApproved,
       }),
-    [],
   );
 
   useEffect(() => {

@@ -5,7 +5,8 @@ import { useEffect, useState } from 'preact/hooks';
 import type { ComponentChildren } from 'preact';
 import { useTranslator } from '../../foundation/i18n';
 import { Modal } from '../../foundation/ui/Modal';
-import type { CashierRecord } from '../../server/deviceApi';
+import { useLatest } from '../../foundation/ui/useLatest';
+import type { CashierRecord } from '../../server/api/deviceApi';
 import { AdminPinGate } from './AdminPinGate';
 import type { VerifyAdmin } from './approvalFlow';
 import { firstPanelTab, panelTabs, pointsAfterFailure, rememberPoints, type PanelAvailability, type PanelTab } from './adminPanel';
@@ -38,11 +39,15 @@ export function AdminPanel(props: AdminPanelProps) {
   const [tab, setTab] = useState<PanelTab | null>(null);
   const [confirming, setConfirming] = useState(false);
 
+  const transfersOn = props.availability.transfers;
+  const countPoints = useLatest(props.countPoints);
+  // Counted for each admin that opens the panel, once transfers are on.
   useEffect(() => {
     const mayTransfer = admin && (admin.isOwner === true || isTrue(admin.permissions, 'manageTransfers'));
-    if (!admin || !mayTransfer || !props.availability.transfers || !props.countPoints) return;
+    const count = countPoints.current;
+    if (!admin || !mayTransfer || !transfersOn || !count) return;
     let live = true;
-    props.countPoints(admin).then(
+    count(admin).then(
       (n) => {
         if (!live) return;
         rememberPoints(n);
@@ -51,7 +56,7 @@ export function AdminPanel(props: AdminPanelProps) {
       () => live && setPoints((known) => pointsAfterFailure(known)),
     );
     return () => void (live = false);
-  }, [admin]);
+  }, [admin, transfersOn, countPoints]);
 
   if (!admin) {
     return (

@@ -1,9 +1,10 @@
 // The administrator's PIN: dots, the error line and a numpad that keeps leading zeros. With
 // `self` the cashier is their own administrator and nothing is shown.
 import { useEffect, useRef, useState } from 'preact/hooks';
+import { useLatest } from '../../foundation/ui/useLatest';
 import { useTranslator } from '../../foundation/i18n';
 import { Numpad } from '../../foundation/input/Numpad';
-import type { CashierRecord } from '../../server/deviceApi';
+import type { CashierRecord } from '../../server/api/deviceApi';
 import { canSubmitPin, emptyPin, pinDots, typePin, type PinEntryState } from './pinEntry';
 
 export interface AdminPinGateProps {
@@ -20,13 +21,14 @@ export function AdminPinGate({ submit, hint, self, onSelf }: AdminPinGateProps) 
   const live = useRef(state);
   live.current = state;
   const selfDone = useRef(false);
+  const onSelfLatest = useLatest(onSelf);
 
   useEffect(() => {
     if (self && !selfDone.current) {
       selfDone.current = true;
-      onSelf?.(self);
+      onSelfLatest.current?.(self);
     }
-  }, [self]);
+  }, [self, onSelfLatest]);
   if (self) return null;
 
   const send = async (pin: string) => {

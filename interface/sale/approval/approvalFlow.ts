@@ -2,9 +2,9 @@
 // `Approval` at most once. The credential inside it (key proof or cashier token) is sealed here,
 // when the approval is made, so nothing that stores the approval ever holds it in the clear.
 import type { Translate } from '../../foundation/i18n';
-import { cashierTokenFor } from '../../server/cashierTokens';
-import type { CashierRecord } from '../../server/deviceApi';
-import type { SealedValue } from '../../server/vault';
+import { cashierTokenFor } from '../../server/login/cashierTokens';
+import type { CashierRecord } from '../../server/api/deviceApi';
+import type { SealedValue } from '../../server/link/vault';
 import type { Approval } from '../records';
 import { checkAdminKeyCard, isOneTimeCode, type AdminKey, type Sha256Hex } from './keyCard';
 import { approverHolds } from './rights';

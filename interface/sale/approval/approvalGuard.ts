@@ -1,6 +1,6 @@
 // What the payment, refund and terminal dialogs get to ask for an administrator: the cashier,
 // the key cards, the PIN check, and the cashier as their own approver when allowed.
-import type { CashierRecord } from '../../server/deviceApi';
+import type { CashierRecord } from '../../server/api/deviceApi';
 import type { Approval } from '../records';
 import type { AdminPurpose } from './approvalFlow';
 import type { AdminKey } from './keyCard';

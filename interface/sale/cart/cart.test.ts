@@ -1,6 +1,6 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { makeTranslator } from '../../foundation/i18n';
-import { SqliteStore } from '../../foundation/store/sqlite-store';
+import { SqliteStore } from '../../foundation/store/sqliteStore';
 import type { CatalogItem, PriceTier } from '../../foundation/values/catalog-item';
 import { createFakeShell, type FakeShell } from '../../tests/fake-shell/fake-shell';
 import type { Approval, CartSession, SaleLine } from '../records';

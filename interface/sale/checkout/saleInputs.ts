@@ -1,7 +1,7 @@
 // What the sale screen derives from the bootstrap for paying and printing: the printed header, the
 // receipt's public link for its QR code, and the transfer address shown in the payment dialog.
 import { brandingFrom, type PrintHeader } from '../../peripherals/printHeader';
-import type { BootstrapInfo } from '../../server/shopCopies';
+import type { BootstrapInfo } from '../../server/shop/shopCopies';
 import type { SaleReceipt } from '../records';
 
 const text = (v: unknown): string | undefined => (typeof v === 'string' && v !== '' ? v : undefined);

@@ -1,7 +1,7 @@
 // Wires the checkout to the sale screen: the page store, the printer through the printing
 // modules, toasts, beeps and the dialog router; `startPayment` opens the payment for the screen's
 // F12 and pay button. At start a cart left open by the last run is recovered once.
-import { useEffect, useMemo, useRef } from 'preact/hooks';
+import { useEffect, useMemo, useRef, useState } from 'preact/hooks';
 import { Beeps } from '../../foundation/audio/beeps';
 import { useTranslator } from '../../foundation/i18n';
 import { getLocalStore } from '../../foundation/store';
@@ -19,7 +19,7 @@ import type { SaleTotals } from '../totals/saleTotals';
 import { Checkout } from './checkout';
 import { ShiftClose } from './shiftClose';
 import { isoAt } from '../../foundation/values/clock';
-import { cashierTokenFor } from '../../server/cashierTokens';
+import { cashierTokenFor } from '../../server/login/cashierTokens';
 import type { Refund } from '../../payments/records';
 import { recoverOpenCart } from './openCart';
 import { buildPrintHeader, receiptPageLink } from './saleInputs';
@@ -113,7 +113,7 @@ export function useCheckout(w: CheckoutWiring): CheckoutView {
       toast: (text, kind) => live.current.toast(text, kind),
       t: (key, params) => live.current.t(key, params),
     });
-  }, [w.cart]);
+  }, [w.cart, printer]);
 
   const shift = useMemo(
     () =>
@@ -144,14 +144,14 @@ export function useCheckout(w: CheckoutWiring): CheckoutView {
   useEffect(() => () => checkout.dispose(), [checkout]);
   useEffect(() => checkout.dialogChanged(), [checkout, w.dialogKind]);
 
-  const recovery = useMemo(
+  // Once for the screen's life.
+  const [recovery] = useState(
     () =>
       w.startup ??
       (async () => {
         const outcome = await recoverOpenCart(await getLocalStore(), newUuid);
         if (outcome === 'held') live.current.toast(live.current.t('openCartHeld'), 'info');
       })().catch((e: unknown) => console.error('[zoziz] open cart at start', e instanceof Error ? e.message : e)),
-    [],
   );
   const view = useMemo<CheckoutView>(() => ({ checkout, shift, startPayment: () => recovery.then(() => checkout.startPayment()) }), [checkout, shift, recovery]);
 

@@ -39,15 +39,25 @@ function pageStore(): Pick<LocalStore, 'listHeld' | 'putHeld' | 'delHeld' | 'del
   };
 }
 
+/** Settles once the start-up recovery has run: a payment started before it would snapshot a cart
+ * that the recovery then holds a second time. */
+function deferred(): { promise: Promise<void>; settle: () => void } {
+  let settle = () => {};
+  const promise = new Promise<void>((resolve) => (settle = resolve));
+  return { promise, settle };
+}
+
 export function useHeldCarts(w: HeldCartsWiring) {
   const t = useTranslator();
   const toast = useToast();
   const live = useRef({ w, t, toast });
   live.current = { w, t, toast };
 
-  const heldCarts = useMemo(
-    () =>
-      new HeldCarts({
+  // The held carts of this cart, and the start-up gate that goes with them.
+  const { heldCarts, started } = useMemo(
+    () => ({
+      started: deferred(),
+      heldCarts: new HeldCarts({
         store: pageStore(),
         cart: w.cart,
         clock: () => Date.now(),
@@ -62,17 +72,11 @@ export function useHeldCarts(w: HeldCartsWiring) {
         t: (key, params) => live.current.t(key, params),
         dialogs: { open: (d) => live.current.w.openDialog(d), close: () => live.current.w.closeDialog() },
       }),
+    }),
     [w.cart],
   );
   const [held, setHeld] = useState<readonly HeldCart[]>(heldCarts.held);
   const [recovery, setRecovery] = useState<RecoveryOp[]>([]);
-  // Settles once the start-up recovery has run: a payment started before it would snapshot a cart
-  // that the recovery then holds a second time.
-  const started = useMemo(() => {
-    let settle = () => {};
-    const promise = new Promise<void>((resolve) => (settle = resolve));
-    return { promise, settle };
-  }, [heldCarts]);
 
   useEffect(() => heldCarts.subscribe(setHeld), [heldCarts]);
 

@@ -42,9 +42,10 @@ export function QuickPanel(props: QuickPanelProps) {
   const editing = !!onEdit && editOn && selected.length === 0;
 
   // A section opens at the top; the list comes back where it was left.
+  const openId = section?._id;
   useLayoutEffect(() => {
-    if (scroller.current) scroller.current.scrollTop = section ? 0 : listScroll.current;
-  }, [section?._id]);
+    if (scroller.current) scroller.current.scrollTop = openId !== undefined ? 0 : listScroll.current;
+  }, [openId]);
 
   const toggle = (id: string) => setSelected((s) => (s.includes(id) ? s.filter((x) => x !== id) : [...s, id]));
   const open = (id: string) => {

@@ -39,14 +39,17 @@ export function QuickPanelDock({ sections, itemById, price, onPick, onEdit, stor
   const largest = shown.reduce((n, s) => Math.max(n, s.items.length), 0);
   const editing = !!onEdit && editOn;
 
+  const editable = !!onEdit;
   useEffect(() => {
-    if (!onEdit) setEditOn(false);
-  }, [!onEdit]);
+    if (!editable) setEditOn(false);
+  }, [editable]);
 
+  const sectionId = section?._id;
   useLayoutEffect(() => {
     if (grid.current) grid.current.scrollTop = 0;
-  }, [section?._id]);
+  }, [sectionId]);
 
+  const hasSection = section !== null;
   useEffect(() => {
     const el = grid.current;
     if (!el || typeof ResizeObserver !== 'function') return;
@@ -57,7 +60,7 @@ export function QuickPanelDock({ sections, itemById, price, onPick, onEdit, stor
     const ro = new ResizeObserver(measure);
     ro.observe(el);
     return () => ro.disconnect();
-  }, [largest, section !== null]);
+  }, [largest, hasSection]);
 
   if (!section) return <div class="quick-dock quick-empty">{t('quickEmpty')}</div>;
 

@@ -9,8 +9,8 @@ import { fakeVaultCommands, fixedVaultKey } from '../../tests/fake-server/vault-
 import { kk } from '../../foundation/i18n';
 import { resetLocalStoreForTests } from '../../foundation/store';
 import { ToastProvider } from '../../foundation/ui/Toasts';
-import { saveDeviceLink } from '../../server/deviceLink';
-import { forgetVault } from '../../server/vault';
+import { saveDeviceLink } from '../../server/link/deviceLink';
+import { forgetVault } from '../../server/link/vault';
 import { getLocalStore, openLocalStore } from '../../foundation/store';
 import { AppRoot } from './AppRoot';
 import { PosScreen } from '../screen/PosScreen';

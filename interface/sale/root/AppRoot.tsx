@@ -1,7 +1,7 @@
 // The application root: page lock, start-up, routing between the screens, page-wide settings,
 // the close guard, and the session handed to the sale screen.
 import type { ComponentType } from 'preact';
-import { useCallback, useEffect, useLayoutEffect, useMemo, useRef, useState } from 'preact/hooks';
+import { useCallback, useEffect, useMemo, useRef, useState } from 'preact/hooks';
 import { LanguageProvider, makeTranslator } from '../../foundation/i18n';
 import type { Lang } from '../../foundation/i18n';
 import { isDesktop } from '../../foundation/platform/shell';
@@ -13,29 +13,30 @@ import { Modal } from '../../foundation/ui/Modal';
 import { IconWarning } from '../../foundation/ui/icons';
 import { useToast } from '../../foundation/ui/Toasts';
 import { usePageAttributes } from '../../foundation/ui/theme';
+import { useLatest } from '../../foundation/ui/useLatest';
 import { filterQuickSections } from '../../foundation/catalog/quick-sections';
 import type { QuickSection } from '../../foundation/catalog/quick-sections';
-import { OnScreenKeyboardProvider, useOnScreenKeyboard } from '../../foundation/input/OnScreenKeyboard';
+import { OnScreenKeyboardProvider, useHideKeyboardOnMount } from '../../foundation/input/OnScreenKeyboard';
 import { fullscreenSetting, saveSettings } from '../../foundation/values/settings';
 import type { LocalSettings } from '../../foundation/values/settings';
 import { newUuid } from '../../foundation/values/uuid';
-import { CashierLoginScreen } from '../../server/CashierLoginScreen';
-import { CashierSession, RECHECK_INTERVAL_MS } from '../../server/cashierSession';
-import { clearCashierTokens } from '../../server/cashierTokens';
-import { DeviceApi } from '../../server/deviceApi';
-import type { CashierRecord, DeviceConfig } from '../../server/deviceApi';
-import { DEVICE_KEY, saveDeviceLink } from '../../server/deviceLink';
-import { DeviceSetupScreen } from '../../server/DeviceSetupScreen';
-import { leaveShop, restoreParkedTerminals } from '../../server/leaveShop';
-import { SERVER_BASE } from '../../server/serverBase';
-import { publicBaseOf } from '../../server/serverUrl';
-import { fetchBootstrap } from '../../server/shopCopies';
+import { CashierLoginScreen } from '../../server/login/CashierLoginScreen';
+import { CashierSession, RECHECK_INTERVAL_MS } from '../../server/login/cashierSession';
+import { clearCashierTokens } from '../../server/login/cashierTokens';
+import { DeviceApi } from '../../server/api/deviceApi';
+import type { CashierRecord, DeviceConfig } from '../../server/api/deviceApi';
+import { DEVICE_KEY, saveDeviceLink } from '../../server/link/deviceLink';
+import { DeviceSetupScreen } from '../../server/link/DeviceSetupScreen';
+import { leaveShop, restoreParkedTerminals } from '../../server/link/leaveShop';
+import { SERVER_BASE } from '../../server/api/serverBase';
+import { publicBaseOf } from '../../server/api/serverUrl';
+import { fetchBootstrap } from '../../server/shop/shopCopies';
 import { ShopRefresh } from '../../server/refresh/shopRefresh';
 import type { ShopData } from '../../server/refresh/shopRefresh';
 import { createApiErrorHandler, parkOpenCart as parkCart } from '../../server/sync/apiErrorHandler';
 import { SyncEngine } from '../../server/sync/syncEngine';
-import type { BootstrapInfo } from '../../server/shopCopies';
-import { UnlinkQueue, UNLINK_RETRY_LINKED_MS, UNLINK_RETRY_UNLINKED_MS } from '../../server/unlinkQueue';
+import type { BootstrapInfo } from '../../server/shop/shopCopies';
+import { UnlinkQueue, UNLINK_RETRY_LINKED_MS, UNLINK_RETRY_UNLINKED_MS } from '../../server/link/unlinkQueue';
 import { DemoApi } from '../../server/demo/demoApi';
 import { enterDemo, exitDemo, isDemoLink, isDemoMode } from '../../server/demo/demoMode';
 import { linkForMode, storeDemoCopies } from '../../server/demo/demoStart';
@@ -101,8 +102,7 @@ function LoadingScreen() {
 
 /** The sale screen comes up with the on-screen keyboard hidden, whatever the screen before left open. */
 function KeyboardHiddenOnShow() {
-  const keyboard = useOnScreenKeyboard();
-  useLayoutEffect(() => keyboard.hide(), []);
+  useHideKeyboardOnMount();
   return null;
 }
 
@@ -124,7 +124,8 @@ export function AppRoot({
   serverBase = SERVER_BASE,
 }: AppRootProps) {
   // Nothing is reported from demo mode.
-  const reportScreen = demo ? () => undefined : reportAnyScreen;
+  const reportScreen = useLatest(demo ? () => undefined : reportAnyScreen);
+  const reportTarget = useLatest(onReportTarget);
   const toast = useToast();
   const [duplicate, setDuplicate] = useState(false);
   const [storeError, setStoreError] = useState<string | null>(null);
@@ -157,13 +158,13 @@ export function AppRoot({
   // A demo link serves only in demo mode: outside it the register is not linked.
   const api = useMemo(
     () => (!link ? null : isDemoLink(link) ? (demo ? new DemoApi({ loadCatalog: loadStarterCatalog }) : null) : new DeviceApi(link)),
-    [link],
+    [link, demo],
   );
   const apiRef = useRef(api);
   apiRef.current = api;
   useEffect(() => {
-    onReportTarget(link && !demo && !isDemoLink(link) ? { base: link.serverUrl, deviceToken: link.deviceToken } : null);
-  }, [link]);
+    reportTarget.current(link && !demo && !isDemoLink(link) ? { base: link.serverUrl, deviceToken: link.deviceToken } : null);
+  }, [link, demo, reportTarget]);
 
   // --- page lock and start-up ---
   useEffect(() => {
@@ -174,10 +175,10 @@ export function AppRoot({
         now: () => performance.now(),
         setDuplicate: (on) => {
           setDuplicate(on);
-          if (on) reportScreen('dup_tab');
+          if (on) reportScreen.current('dup_tab');
         },
         proceed: () => setLockHeld(true),
-        reportWait: (ms) => reportScreen('lock_wait', String(ms)),
+        reportWait: (ms) => reportScreen.current('lock_wait', String(ms)),
         setTimer: (fn, ms) => setTimeout(fn, ms),
         clearTimer: (id) => clearTimeout(id as number),
       });
@@ -194,47 +195,17 @@ export function AppRoot({
       window.removeEventListener('pageshow', onShow);
       release();
     };
-  }, []);
-
-  const startUp = useCallback(() => {
-    setStoreError(null);
-    runStartup({ getStore: getLocalStore, setCurrentShop })
-      .then(async (s) => ({ s, cfg: await linkForMode(s.store, s.link, demo, { uuid: () => newUuid(), nowIso: () => new Date().toISOString() }) }))
-      .then(
-        ({ s, cfg }) => {
-        storeRef.current = s.store;
-        unlinksRef.current = new UnlinkQueue(s.store);
-        setLink(cfg);
-        setBootstrap(s.bootstrap);
-        setCaches({ catalog: s.catalog, clients: s.clients, cards: s.cards, keys: s.keys });
-        refresh.seed(s.catalog as never, { boot: s.bootstrap, clients: s.clients, cards: s.cards as never, keys: s.keys, cashierList: s.cashierList });
-        setCashierList(s.cashierList);
-        setLastLogins(s.lastLogins);
-        setSettings(s.settings);
-        setLoading(false);
-      },
-      (e: unknown) => {
-        // Start-up cannot go on without its store; say why instead of loading for ever.
-        const message = e instanceof Error ? e.message : String(e);
-        console.error('[zoziz] start-up failed:', message);
-        setStoreError(message || 'error');
-      },
-    );
-  }, []);
-
-  useEffect(() => {
-    if (lockHeld && loading) startUp();
-  }, [lockHeld]);
+  }, [reportScreen]);
 
   // --- server failures and the forced transitions ---
   const parkOpenCart = useCallback(
     () => parkCart(hooks.current, (e) => console.error('[zoziz] holding the cart failed', e instanceof Error ? e.message : e)),
-    [],
+    [hooks],
   );
 
   // Background steps that fail say so in the console; those the cashier started, on the screen.
   const logFailure = (what: string) => (e: unknown) => console.error(`[zoziz] ${what}:`, e instanceof Error ? e.message : e);
-  const showFailure = useCallback((e: unknown) => toast(e instanceof Error ? e.message : String(e), 'error'), []);
+  const showFailure = useCallback((e: unknown) => toast(e instanceof Error ? e.message : String(e), 'error'), [toast]);
 
   const handleApiError = useMemo(
     () =>
@@ -247,7 +218,7 @@ export function AppRoot({
             return true;
           }),
       }),
-    [],
+    [parkOpenCart, toast],
   );
 
   // --- the server's copies and the queue: read through the store once start-up has opened it ---
@@ -281,7 +252,37 @@ export function AppRoot({
         );
       },
     });
-  }, []);
+  }, [handleApiError]);
+  const startUp = useCallback(() => {
+    setStoreError(null);
+    runStartup({ getStore: getLocalStore, setCurrentShop })
+      .then(async (s) => ({ s, cfg: await linkForMode(s.store, s.link, demo, { uuid: () => newUuid(), nowIso: () => new Date().toISOString() }) }))
+      .then(
+        ({ s, cfg }) => {
+        storeRef.current = s.store;
+        unlinksRef.current = new UnlinkQueue(s.store);
+        setLink(cfg);
+        setBootstrap(s.bootstrap);
+        setCaches({ catalog: s.catalog, clients: s.clients, cards: s.cards, keys: s.keys });
+        refresh.seed(s.catalog as never, { boot: s.bootstrap, clients: s.clients, cards: s.cards as never, keys: s.keys, cashierList: s.cashierList });
+        setCashierList(s.cashierList);
+        setLastLogins(s.lastLogins);
+        setSettings(s.settings);
+        setLoading(false);
+      },
+      (e: unknown) => {
+        // Start-up cannot go on without its store; say why instead of loading for ever.
+        const message = e instanceof Error ? e.message : String(e);
+        console.error('[zoziz] start-up failed:', message);
+        setStoreError(message || 'error');
+      },
+    );
+  }, [demo, refresh]);
+
+  useEffect(() => {
+    if (lockHeld && loading) startUp();
+  }, [lockHeld, loading, startUp]);
+
   const sync = useMemo(() => {
     const store = () => storeRef.current!;
     return new SyncEngine({
@@ -304,8 +305,8 @@ export function AppRoot({
       t: (key) => tRef.current(key),
       toast: (kind, key, params) => toast(tRef.current(key, params), kind),
     });
-  }, []);
-  const requestSync = useCallback(() => void sync.syncPass().catch(logFailure('sync pass')), []);
+  }, [handleApiError, refresh, toast]);
+  const requestSync = useCallback(() => void sync.syncPass().catch(logFailure('sync pass')), [sync]);
 
   const session = useMemo(
     () =>
@@ -339,7 +340,7 @@ export function AppRoot({
         toast: (kind, text) => toast(text, kind),
         parkOpenCart,
       }),
-    [],
+    [handleApiError, parkOpenCart, requestSync, toast],
   );
 
   // --- the server client: bootstrap when it becomes available, the cashier list while nobody is in ---
@@ -352,7 +353,7 @@ export function AppRoot({
       })
       .catch(logFailure('bootstrap'))
       .finally(() => setBootstrapTriedBy(api));
-  }, [api]);
+  }, [api, demo, handleApiError]);
 
   const reloadCashierList = useCallback(() => {
     const store = storeRef.current;
@@ -364,11 +365,12 @@ export function AppRoot({
         if (list && apiRef.current === current) setCashierList(list);
       })
       .catch(logFailure('cashier list'));
-  }, []);
+  }, [refresh]);
 
+  const signedOut = cashier === null;
   useEffect(() => {
-    if (!cashier && api && !loading) reloadCashierList();
-  }, [cashier === null, api, loading]);
+    if (signedOut && api && !loading) reloadCashierList();
+  }, [signedOut, api, loading, reloadCashierList]);
 
   // --- demo mode: the starter catalogue, clients and cards, fetched once and kept in the demo store ---
   const demoCatalogEmpty = demo && caches !== null && caches.catalog.items.length === 0;
@@ -402,7 +404,7 @@ export function AppRoot({
     if (loading || !api || revoked) return;
     sync.start();
     return () => sync.stop();
-  }, [api, shopId, loading, revoked]);
+  }, [api, shopId, loading, revoked, sync]);
 
   // The pending badge before the first pass.
   useEffect(() => {
@@ -414,23 +416,24 @@ export function AppRoot({
   }, [loading, shopId]);
 
   // --- shop data: at log-in, then every 5 minutes while that cashier stays ---
+  const cashierId = cashier ? cashier.id : null;
   useEffect(() => {
-    if (loading || !cashier || !api || revoked) return;
+    if (loading || cashierId === null || !api || revoked) return;
     refresh.startLoop();
     return () => refresh.stopLoop();
-  }, [cashier?.id, api, loading, revoked]);
+  }, [cashierId, api, loading, revoked, refresh]);
 
-  const loadCatalog = useCallback(() => refresh.refreshShopData(), []);
+  const loadCatalog = useCallback(() => refresh.refreshShopData(), [refresh]);
   const onRefreshCatalog = useCallback(async () => {
     const answer = await refresh.refreshShopData();
     await session.recheckCashier();
     return answer;
-  }, []);
+  }, [refresh, session]);
 
   // --- cashier re-check: every 60 s, on focus and when the page shows ---
   useEffect(() => {
     // A revoked link has nothing left to ask the server about this cashier.
-    if (!cashier || !api || revoked) return;
+    if (cashierId === null || !api || revoked) return;
     const recheck = () => void session.recheckCashier().catch(showFailure);
     const onVisible = () => {
       if (document.visibilityState === 'visible') recheck();
@@ -443,7 +446,7 @@ export function AppRoot({
       window.removeEventListener('focus', recheck);
       document.removeEventListener('visibilitychange', onVisible);
     };
-  }, [cashier?.id, api, revoked]);
+  }, [cashierId, api, revoked, session, showFailure]);
 
   // --- unlinks that did not reach the server ---
   useEffect(() => {
@@ -453,17 +456,15 @@ export function AppRoot({
     retry();
     const timer = setInterval(retry, link ? UNLINK_RETRY_LINKED_MS : UNLINK_RETRY_UNLINKED_MS);
     return () => clearInterval(timer);
-  }, [link, loading]);
+  }, [link, loading, demo]);
 
   // --- updates: checked in the background from start, installed at log-out; none in demo mode ---
-  const updates = useMemo(
-    () =>
-      isDesktop() && !demo
-        ? new UpdateClient({ invoke: (name) => invoke(name), timers: { setTimeout: (f, ms) => setTimeout(f, ms), setInterval: (f, ms) => setInterval(f, ms) } })
-        : null,
-    [],
+  const [updates] = useState(() =>
+    isDesktop() && !demo
+      ? new UpdateClient({ invoke, timers: { setTimeout: (f, ms) => setTimeout(f, ms), setInterval: (f, ms) => setInterval(f, ms) } })
+      : null,
   );
-  useEffect(() => updates?.startUpdateChecks(), []);
+  useEffect(() => updates?.startUpdateChecks(), [updates]);
   const onLogout = useCallback(() => {
     if (!updates) return session.logout();
     logoutWithUpdate({
@@ -477,7 +478,7 @@ export function AppRoot({
       t: (key, params) => tRef.current(key, params),
       sleep: (ms) => new Promise((resolve) => setTimeout(resolve, ms)),
     }).catch(logFailure('log-out'));
-  }, []);
+  }, [session, toast, updates]);
 
   // --- page-wide settings ---
   const look = settings ?? { theme: 'light' as const, fastMode: false, touch: false, fontScale: 100 };
@@ -493,7 +494,7 @@ export function AppRoot({
   // Back online with an offline log-in: make it an online one.
   useEffect(() => {
     if (online && session.hasPendingOffline) session.promoteOfflineLogin().catch(logFailure('offline log-in'));
-  }, [online]);
+  }, [online, session]);
 
   const cardsRef = useRef<unknown[]>([]);
   cardsRef.current = caches?.cards ?? [];
@@ -507,7 +508,7 @@ export function AppRoot({
       cardsSaved: (cards) => setCaches((c) => (c ? { ...c, cards } : c)),
       requestSync,
     });
-  }, []);
+  }, [session, requestSync]);
 
   const onSaveSettings = useCallback(async (next: LocalSettings) => {
     setSettings(next);
@@ -529,25 +530,27 @@ export function AppRoot({
       if (decision.kind === 'warn') setHeldWarn(decision.held);
       return decision.kind === 'close';
     });
-  }, [listenCloseRequested]);
+  }, [listenCloseRequested, hooks]);
 
   // --- linking and unlinking ---
   const onDeviceLinked = useCallback(async (cfg: DeviceConfig) => {
     const store = storeRef.current;
     if (!store) return;
+    // As at unlinking: a cashier still in (a link revoked under them) and an offline log-in
+    // waiting to go online end here, before the old shop's scope goes, so no event of theirs is
+    // written later under the new shop.
+    session.endWithShop();
     await leaveShop(store, { setCurrentShop });
     clearCashierTokens();
     setBootstrap(null);
     setCaches((c) => (c ? { ...c, catalog: { items: [], priceTiers: [], quickSections: [] }, clients: [], cards: [], keys: [] } : c));
     setCashierList([]);
     setLastLogins({});
-    cashierRef.current = null;
-    setCashier(null);
     // When the seal fails the new link still serves this run; the stored one stays as it was.
     await saveDeviceLink(store, cfg);
     setRevoked(false);
     setLink(cfg);
-  }, []);
+  }, [session]);
 
   const onUnlink = useCallback(async () => {
     const store = storeRef.current;
@@ -562,7 +565,7 @@ export function AppRoot({
     clearCashierTokens();
     setBootstrap(null);
     setLink(null);
-  }, []);
+  }, [demo, session]);
 
   // --- routing ---
   const route = chooseRoute({
@@ -578,11 +581,11 @@ export function AppRoot({
   });
 
   useEffect(() => {
-    if (route === 'setup' && revoked) reportScreen('revoked');
+    if (route === 'setup' && revoked) reportScreen.current('revoked');
     if (route !== 'noServer') return;
-    const timer = setTimeout(() => reportScreen('no_server'), 5_000);
+    const timer = setTimeout(() => reportScreen.current('no_server'), 5_000);
     return () => clearTimeout(timer);
-  }, [route, revoked]);
+  }, [route, revoked, reportScreen]);
 
   if (route === 'duplicate') return <div class="notice-screen notice-screen--dup">{kazakh('dupTab')}</div>;
   if (route === 'storeError')

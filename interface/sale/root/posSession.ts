@@ -1,7 +1,7 @@
 // What the application root hands the sale screen, and what the sale screen hands back.
 import type { LocalSettings } from '../../foundation/values/settings';
-import type { CashierRecord, DeviceApi } from '../../server/deviceApi';
-import type { BootstrapInfo } from '../../server/shopCopies';
+import type { CashierRecord, DeviceApi } from '../../server/api/deviceApi';
+import type { BootstrapInfo } from '../../server/shop/shopCopies';
 import type { ReceiptLike } from './storeReceipt';
 
 export interface PosSession {

@@ -10,8 +10,8 @@ import type { FakeBackOffice } from '../../tests/fake-server/server';
 import { fakeVaultCommands, fixedVaultKey } from '../../tests/fake-server/vault-commands';
 import { openLocalStore, resetLocalStoreForTests } from '../../foundation/store';
 import { ToastProvider } from '../../foundation/ui/Toasts';
-import { saveDeviceLink } from '../../server/deviceLink';
-import { forgetVault } from '../../server/vault';
+import { saveDeviceLink } from '../../server/link/deviceLink';
+import { forgetVault } from '../../server/link/vault';
 import { AppRoot } from './AppRoot';
 import { PosScreen } from '../screen/PosScreen';
 

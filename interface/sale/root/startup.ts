@@ -2,12 +2,12 @@
 // re-seal what older versions kept plain, read the caches and set the current shop.
 import type { LocalSettings } from '../../foundation/values/settings';
 import { loadSettings } from '../../foundation/values/settings';
-import type { CashierRecord } from '../../server/deviceApi';
-import { loadDeviceLink } from '../../server/deviceLink';
-import type { DeviceLinkState } from '../../server/deviceLink';
-import type { BootstrapInfo } from '../../server/shopCopies';
-import { resealTerminalSecrets } from '../../server/terminalSecrets';
-import { readSealedKV, takeResealFlag } from '../../server/vault';
+import type { CashierRecord } from '../../server/api/deviceApi';
+import { loadDeviceLink } from '../../server/link/deviceLink';
+import type { DeviceLinkState } from '../../server/link/deviceLink';
+import type { BootstrapInfo } from '../../server/shop/shopCopies';
+import { resealTerminalSecrets } from '../../server/link/terminalSecrets';
+import { readSealedKV, takeResealFlag } from '../../server/link/vault';
 import type { ShopScopedStore } from '../../foundation/store';
 
 export interface CatalogCache {

@@ -2,7 +2,7 @@ import { afterEach, beforeEach, describe, expect, it } from 'vitest';
 import { installFakeShell } from '../../tests/fake-shell/fake-shell';
 import type { FakeShell } from '../../tests/fake-shell/fake-shell';
 import { fakeVaultCommands, fixedVaultKey } from '../../tests/fake-server/vault-commands';
-import { forgetVault, unseal } from '../../server/vault';
+import { forgetVault, unseal } from '../../server/link/vault';
 import { openLocalStore } from '../../foundation/store';
 import { cardAfterReceipt, storeReceipt } from './storeReceipt';
 import type { CardLike, ReceiptLike } from './storeReceipt';

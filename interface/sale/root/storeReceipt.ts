@@ -1,8 +1,8 @@
 // Storing a finished sale: the cashier's proof goes in (its token sealed), the receipt is written
 // "pending", and the loyalty card's balance follows the sale.
 import { round2 } from '../../foundation/values/rounding';
-import type { CashierProof } from '../../server/cashierSession';
-import { seal } from '../../server/vault';
+import type { CashierProof } from '../../server/login/cashierSession';
+import { seal } from '../../server/link/vault';
 
 export interface ReceiptLike {
   uuid: string;

@@ -1,6 +1,6 @@
 import { describe, expect, it } from 'vitest';
 import type { DiscountSpec, LoyaltyCard } from '../records';
-import { SqliteStore } from '../../foundation/store/sqlite-store';
+import { SqliteStore } from '../../foundation/store/sqliteStore';
 import { createFakeShell } from '../../tests/fake-shell/fake-shell';
 import { adjustCardBalances, adjustCardBalancesFromStore, cardOutcome, findCard } from './cards';
 import { allocateDiscounts, lineOwnDiscount, maxDiscountPercent, receiptDiscountRoom, type DiscountLine } from './discounts';

@@ -1,10 +1,10 @@
 // The canned server of demo mode. It takes every register call at the one door all DeviceApi
 // calls pass (`call`), so a call added to DeviceApi later is answered here too: by its path when
 // the demo knows it, else with the plain error "demo".
-import { DeviceApi } from '../deviceApi';
-import type { CashierAnswer, CashierRecord, DeviceCall } from '../deviceApi';
+import { DeviceApi } from '../api/deviceApi';
+import type { CashierAnswer, CashierRecord, DeviceCall } from '../api/deviceApi';
 import type { StarterCatalog } from '../../catalogue/starter-catalog';
-import type { CatalogAnswer, CatalogFull } from '../catalogFetch';
+import type { CatalogAnswer, CatalogFull } from '../api/catalogFetch';
 import { DEMO_BOOTSTRAP, DEMO_CARDS, DEMO_CASHIER, DEMO_CLIENTS, DEMO_OWNER, DEMO_TIERS } from './demoData';
 import { DEMO_LINK } from './demoMode';
 

@@ -1,6 +1,6 @@
 // The canned shop of demo mode: tiers, the owner and the cashier, the bootstrap, clients and cards.
-import type { CashierRecord } from '../deviceApi';
-import type { BootstrapInfo } from '../shopCopies';
+import type { CashierRecord } from '../api/deviceApi';
+import type { BootstrapInfo } from '../shop/shopCopies';
 import type { LoyaltyCard } from '../../sale/records';
 
 export const DEMO_TIERS = [

@@ -1,10 +1,10 @@
 // The first start in demo mode: the demo link, and a drawer that opens with 50,000 and sends
 // nothing; later starts find the link and leave the store as it is.
 import type { LocalStore } from '../../foundation/store';
-import type { CatalogAnswer } from '../catalogFetch';
-import type { DeviceConfig } from '../deviceApi';
-import { DEVICE_KEY, saveDeviceLink } from '../deviceLink';
-import type { DeviceLinkState } from '../deviceLink';
+import type { CatalogAnswer } from '../api/catalogFetch';
+import type { DeviceConfig } from '../api/deviceApi';
+import { DEVICE_KEY, saveDeviceLink } from '../link/deviceLink';
+import type { DeviceLinkState } from '../link/deviceLink';
 import { DEMO_OWNER } from './demoData';
 import { DEMO_LINK, isDemoLink } from './demoMode';
 

@@ -1,9 +1,9 @@
 // The catalogue step of a refresh: an ETag and a revision cursor keep it cheap, a delta is merged
 // into the items held, and a full download replaces it when the last one is a day old or the
 // delta does not add up. Requests run one after another on one chain.
-import type { CatalogAnswer, CatalogFull, CatalogRow, TierRow } from '../catalogFetch';
-import type { KvStore } from '../kvStore';
-import { StepChain } from '../stepChain';
+import type { CatalogAnswer, CatalogFull, CatalogRow, TierRow } from '../api/catalogFetch';
+import type { KvStore } from '../shop/kvStore';
+import { StepChain } from '../shop/stepChain';
 import { mergeCatalogDelta } from './catalogMerge';
 
 export const CATALOG_KEY = 'catalog';

@@ -9,10 +9,10 @@ import { fakeVaultCommands, fixedVaultKey } from '../../tests/fake-server/vault-
 import { openLocalStore } from '../../foundation/store';
 import type { ShopScopedStore } from '../../foundation/store';
 import type { SaleReceipt } from '../../sale/records';
-import { catalogRev, fetchCatalog } from '../catalogFetch';
-import { DeviceApi } from '../deviceApi';
-import { PinCache } from '../pinCache';
-import { forgetVault } from '../vault';
+import { catalogRev, fetchCatalog } from '../api/catalogFetch';
+import { DeviceApi } from '../api/deviceApi';
+import { PinCache } from '../login/pinCache';
+import { forgetVault } from '../link/vault';
 import { adjustCardBalances } from './cardBalances';
 import { mergeCatalogDelta } from './catalogMerge';
 import { ITEM_ADDED_DELAY_MS, REFRESH_INTERVAL_MS, ShopRefresh } from './shopRefresh';

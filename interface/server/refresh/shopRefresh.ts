@@ -2,10 +2,10 @@
 // the cashier list; fetched on their triggers, held in memory and stored for the next start.
 import type { LocalStore } from '../../foundation/store';
 import type { SaleReceipt } from '../../sale/records';
-import type { CashierRecord, DeviceApi } from '../deviceApi';
-import type { KvStore } from '../kvStore';
-import { PinCache } from '../pinCache';
-import type { BootstrapInfo } from '../shopCopies';
+import type { CashierRecord, DeviceApi } from '../api/deviceApi';
+import type { KvStore } from '../shop/kvStore';
+import { PinCache } from '../login/pinCache';
+import type { BootstrapInfo } from '../shop/shopCopies';
 import { adjustCardBalances } from './cardBalances';
 import type { CardLike } from './cardBalances';
 import { CatalogSync } from './catalogSync';

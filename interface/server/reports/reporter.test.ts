@@ -1,7 +1,7 @@
 import { afterAll, beforeAll, beforeEach, describe, expect, it, vi } from 'vitest';
 import { startFakeServer } from '../../tests/fake-server/server';
 import type { FakeBackOffice } from '../../tests/fake-server/server';
-import type { FetchInit } from '../platformFetch';
+import type { FetchInit } from '../api/platformFetch';
 import { installErrorReporting, Reporter } from './reporter';
 import { scrubReportText } from './scrub';
 

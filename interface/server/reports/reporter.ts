@@ -1,7 +1,7 @@
 // Client error and screen reports to the linked register's server: each message or kind once a
 // page load, within the limits, sent without waiting and never in demo mode.
-import { postClientError, postScreenReport } from '../transport';
-import type { FetchLike } from '../transport';
+import { postClientError, postScreenReport } from '../api/transport';
+import type { FetchLike } from '../api/transport';
 import { scrubReportText } from './scrub';
 
 export const MAX_ERROR_MESSAGES = 10;

@@ -1,7 +1,7 @@
 // The central handler: any answer counts as online, a revoked device returns to set-up once the
 // cart is parked, and never while a payment runs.
 import { describe, expect, it } from 'vitest';
-import { ApiError } from '../apiError';
+import { ApiError } from '../api/apiError';
 import { createApiErrorHandler, parkOpenCart } from './apiErrorHandler';
 
 const settle = () => new Promise((r) => setImmediate(r));

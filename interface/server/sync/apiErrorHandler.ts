@@ -1,7 +1,7 @@
 // The one handler every server failure passes through before its caller's own handling: any
 // answer from the server means online, and a revoked device returns the register to set-up,
 // but never in the middle of a payment (the next such answer tries again).
-import { isApiError, isRevokedDevice } from '../apiError';
+import { isApiError, isRevokedDevice } from '../api/apiError';
 
 export interface PayingHooks {
   /** A payment dialog or terminal dialog is open, or a sale is being saved. */

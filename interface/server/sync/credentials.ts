@@ -1,6 +1,6 @@
 // Credentials in stored records stay sealed at rest and are opened only for the request that
 // carries them. One that cannot be opened is left out of the request; the record is still sent.
-import { isSealed, unseal } from '../vault';
+import { isSealed, unseal } from '../link/vault';
 
 export type OpenSecret = (value: unknown) => Promise<unknown>;
 

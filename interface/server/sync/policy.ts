@@ -1,5 +1,5 @@
 // What a failed send means for the record, by kind. Each step acts on the verdict alone.
-import { isApiError, isCashierElsewhere } from '../apiError';
+import { isApiError, isCashierElsewhere } from '../api/apiError';
 
 /**
  * stop: the step ends, the record stays pending; pending: this record waits, the step goes on;

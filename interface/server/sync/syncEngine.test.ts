@@ -10,9 +10,9 @@ import { fakeVaultCommands, fixedVaultKey } from '../../tests/fake-server/vault-
 import { openLocalStore } from '../../foundation/store';
 import type { RecordKind, ShopScopedStore } from '../../foundation/store';
 import type { SaleReceipt } from '../../sale/records';
-import { DeviceApi } from '../deviceApi';
-import { resetQueueReport, withQueueReport } from '../queueReport';
-import { forgetVault, seal } from '../vault';
+import { DeviceApi } from '../api/deviceApi';
+import { resetQueueReport, withQueueReport } from '../api/queueReport';
+import { forgetVault, seal } from '../link/vault';
 import { ERROR_RESET_MS, SyncEngine } from './syncEngine';
 import type { SyncDeps } from './syncEngine';
 

@@ -4,9 +4,9 @@
 import type { LocalStore, QueueStats, RecordKind } from '../../foundation/store';
 import { recordTime } from '../../foundation/store';
 import type { SaleReceipt } from '../../sale/records';
-import type { DeviceApi } from '../deviceApi';
-import { setQueueReport } from '../queueReport';
-import { StepChain } from '../stepChain';
+import type { DeviceApi } from '../api/deviceApi';
+import { setQueueReport } from '../api/queueReport';
+import { StepChain } from '../shop/stepChain';
 import { openSecret as defaultOpenSecret } from './credentials';
 import type { OpenSecret } from './credentials';
 import { localIdResolver, waitsForLocalItem } from './localIds';

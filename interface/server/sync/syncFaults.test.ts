@@ -10,9 +10,9 @@ import { fakeVaultCommands, fixedVaultKey } from '../../tests/fake-server/vault-
 import { openLocalStore } from '../../foundation/store';
 import type { ShopScopedStore } from '../../foundation/store';
 import type { SaleReceipt } from '../../sale/records';
-import { DeviceApi } from '../deviceApi';
-import { resetQueueReport } from '../queueReport';
-import { forgetVault, seal } from '../vault';
+import { DeviceApi } from '../api/deviceApi';
+import { resetQueueReport } from '../api/queueReport';
+import { forgetVault, seal } from '../link/vault';
 import { ShopRefresh } from '../refresh/shopRefresh';
 import { DELTA_WINDOW_MS } from '../refresh/catalogSync';
 import type { CatalogCache } from '../refresh/catalogSync';

@@ -14,7 +14,7 @@ import type { DrawRequest } from './print-scene';
 import { buildPrintHeader, receiptPageLink } from '../../sale/checkout/saleInputs';
 import { drawerKickBytes } from '../../peripherals/raster';
 import type { SaleReceipt } from '../../sale/records';
-import type { BootstrapInfo } from '../../server/shopCopies';
+import type { BootstrapInfo } from '../../server/shop/shopCopies';
 
 let server: FakeBackOffice;
 let sink: PrinterSink;

@@ -11,7 +11,7 @@ import { realToastClock, ToastQueue } from '../../foundation/ui/toastQueue';
 function Scene() {
   const t = useTranslator();
   const toast = useToast();
-  useEffect(() => toast(`${t('enterNumber')}: әіңғүұқөһ ӘІҢҒҮҰҚӨҺ — 1 250 ₸`, 'error'), []);
+  useEffect(() => toast(`${t('enterNumber')}: әіңғүұқөһ ӘІҢҒҮҰҚӨҺ — 1 250 ₸`, 'error'), [t, toast]);
   return (
     <NumberDialog
       title="Құрт «Ақ» — саны, кг"

@@ -6,7 +6,7 @@ import { createTerminalDriver, shellLanScan } from '../../payments/terminals/dri
 import type { TerminalDriver } from '../../payments/terminals/driver';
 import { bridgeTerminalFetch } from '../../payments/terminals/request';
 import type { TerminalConfig } from '../../payments/terminals/types';
-import { forgetVault } from '../../server/vault';
+import { forgetVault } from '../../server/link/vault';
 import { installFakeShell } from '../fake-shell/fake-shell';
 import type { FakeShell } from '../fake-shell/fake-shell';
 import { fakeVaultCommands } from '../fake-server/vault-commands';

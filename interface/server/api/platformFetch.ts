@@ -1,8 +1,8 @@
 // Every server request leaves through here: inside the desktop shell through its HTTP bridge,
 // elsewhere the page's own fetch.
-import { bridgeFetch } from '../foundation/platform/http';
-import type { BridgeFetchInit } from '../foundation/platform/http';
-import { isDesktop } from '../foundation/platform/shell';
+import { bridgeFetch } from '../../foundation/platform/http';
+import type { BridgeFetchInit } from '../../foundation/platform/http';
+import { isDesktop } from '../../foundation/platform/shell';
 
 /** `transferTimeoutMs`: the native side's own limit on a request that moves no byte. */
 export type FetchInit = RequestInit & { transferTimeoutMs?: number };

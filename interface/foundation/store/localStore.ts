@@ -1,9 +1,9 @@
 // The page's one store and its current shop: opened once, shared by every caller.
 import { isDesktop } from '../platform/shell';
 import type { Clock } from '../values/clock';
-import { ShopScopedStore, ShopSwitcher, type ShopScope } from './shop-scope';
-import type { Invoke } from './sql-connection';
-import { SqliteStore } from './sqlite-store';
+import { ShopScopedStore, ShopSwitcher, type ShopScope } from './shopScope';
+import type { Invoke } from './sqlConnection';
+import { SqliteStore } from './sqliteStore';
 
 export const DB_FILE = 'zoziz.db';
 export const DEMO_DB_FILE = 'zoziz-demo.db';

@@ -1,7 +1,7 @@
 // What each register call sends: method, path with its query, body, time-out and whether the
 // cashier's token rides along. A recording transport stands in for the server.
 import { afterEach, describe, expect, it } from 'vitest';
-import { clearCashierTokens, rememberCashierToken } from './cashierTokens';
+import { clearCashierTokens, rememberCashierToken } from '../login/cashierTokens';
 import { DeviceApi } from './deviceApi';
 import type { FetchInit } from './platformFetch';
 

@@ -1,6 +1,6 @@
 import { afterEach, describe, expect, it } from 'vitest';
 import { installFakeShell, type FakeShell } from '../../tests/fake-shell/fake-shell';
-import { getLocalStore, openLocalStore, resetLocalStoreForTests, setCurrentShop } from './local-store';
+import { getLocalStore, openLocalStore, resetLocalStoreForTests, setCurrentShop } from './localStore';
 
 let shell: FakeShell | undefined;
 afterEach(() => {

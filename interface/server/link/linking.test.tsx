@@ -1,16 +1,16 @@
 // @vitest-environment happy-dom
 import { act, cleanup, fireEvent, render, screen, waitFor } from '@testing-library/preact';
 import { afterAll, afterEach, beforeAll, describe, expect, it, vi } from 'vitest';
-import { startFakeServer } from '../tests/fake-server/server';
-import type { FakeBackOffice } from '../tests/fake-server/server';
-import { kk } from '../foundation/i18n';
-import { ApiError } from './apiError';
+import { startFakeServer } from '../../tests/fake-server/server';
+import type { FakeBackOffice } from '../../tests/fake-server/server';
+import { kk } from '../../foundation/i18n';
+import { ApiError } from '../api/apiError';
 import { DeviceSetupScreen } from './DeviceSetupScreen';
-import { OwnerAuthApi } from './ownerAuthApi';
-import type { QrPollResult, QrTicket } from './ownerAuthApi';
-import { QR_POLL_MS, QR_RESTART_DELAY_MS, QrLinkWidget } from './QrLinkWidget';
+import { OwnerAuthApi } from '../api/ownerAuthApi';
+import type { QrPollResult, QrTicket } from '../api/ownerAuthApi';
+import { QR_POLL_MS, QR_RESTART_DELAY_MS, QrLinkWidget } from '../login/QrLinkWidget';
 
-import { loopbackFetch as nodeFetch } from '../tests/fake-server/node-fetch';
+import { loopbackFetch as nodeFetch } from '../../tests/fake-server/node-fetch';
 
 afterEach(() => {
   cleanup();

@@ -1,16 +1,17 @@
 // Cashier log-in: who is at the register, then the PIN (or a QR code confirmed on a phone).
 import { useLayoutEffect, useRef, useState } from 'preact/hooks';
-import { LanguageSwitch, useTranslator } from '../foundation/i18n';
-import { ExitButton, VersionLabel } from '../foundation/ui/ExitButton';
-import { digitFromKeyEvent } from '../foundation/input/digitKeys';
-import { Numpad } from '../foundation/input/Numpad';
-import { useOnScreenKeyboard } from '../foundation/input/OnScreenKeyboard';
-import { isModalOpen } from '../foundation/ui/Modal';
-import { ApiError } from './apiError';
+import { LanguageSwitch, useTranslator } from '../../foundation/i18n';
+import { ExitButton, VersionLabel } from '../../foundation/ui/ExitButton';
+import { digitFromKeyEvent } from '../../foundation/input/digitKeys';
+import { Numpad } from '../../foundation/input/Numpad';
+import { useHideKeyboardOnMount } from '../../foundation/input/OnScreenKeyboard';
+import { useLatest } from '../../foundation/ui/useLatest';
+import { isModalOpen } from '../../foundation/ui/Modal';
+import { ApiError } from '../api/apiError';
 import type { PinAnswer } from './cashierSession';
-import type { CashierRecord } from './deviceApi';
+import type { CashierRecord } from '../api/deviceApi';
 import { cashierInitials, cleanPin, lastLoginCaption, loginSections } from './loginList';
-import type { QrPollResult, QrTicket } from './ownerAuthApi';
+import type { QrPollResult, QrTicket } from '../api/ownerAuthApi';
 import { QrLinkWidget } from './QrLinkWidget';
 
 export const QR_LOGIN_IDLE_MS = 180_000;
@@ -50,9 +51,8 @@ function pinKey(e: KeyboardEvent): string | null {
 export function CashierLoginScreen(props: CashierLoginScreenProps) {
   const t = useTranslator();
   const [chosen, setChosen] = useState<CashierRecord | null>(null);
-  const keyboard = useOnScreenKeyboard();
   // The PIN has its own pad: a keyboard left open by the screen before goes.
-  useLayoutEffect(() => keyboard.hide(), []);
+  useHideKeyboardOnMount();
   // Keys typed between choosing a cashier and the PIN entry's first paint (a fast cashier, a PIN
   // card that types): held here, where a listener already is, and handed to the entry.
   const early = useRef<string[] | null>(null);
@@ -268,21 +268,24 @@ function PinEntry({
   };
 
   // The numpad listens from this commit on; what was typed before it is replayed first.
+  const replay = useLatest({ takeEarlyKeys, ok, change });
   useLayoutEffect(() => {
-    for (const key of takeEarlyKeys()) {
-      if (key === 'Enter') ok();
-      else if (key === 'Backspace') change(pinRef.current.slice(0, -1));
-      else change(pinRef.current + key);
+    const { takeEarlyKeys: early, ok: enter, change: type } = replay.current;
+    for (const key of early()) {
+      if (key === 'Enter') enter();
+      else if (key === 'Backspace') type(pinRef.current.slice(0, -1));
+      else type(pinRef.current + key);
     }
-  }, []);
+  }, [replay]);
 
+  const back = useLatest(onBack);
   useLayoutEffect(() => {
     const onKey = (e: KeyboardEvent) => {
-      if (e.key === 'Escape' && !isModalOpen() && conflict === null) onBack();
+      if (e.key === 'Escape' && !isModalOpen() && conflict === null) back.current();
     };
     window.addEventListener('keydown', onKey);
     return () => window.removeEventListener('keydown', onKey);
-  }, [conflict]);
+  }, [conflict, back]);
 
   if (conflict !== null) {
     return (

@@ -1,13 +1,13 @@
 // Device set-up: the owner links this register to the shop by a QR code confirmed on the phone or
 // by signing in here. The owner's token is used for the two linking calls and never kept.
 import { useEffect, useRef, useState } from 'preact/hooks';
-import { LanguageSwitch, useTranslator } from '../foundation/i18n';
-import { ExitButton, VersionLabel } from '../foundation/ui/ExitButton';
-import { ApiError } from './apiError';
-import type { DeviceConfig } from './deviceApi';
-import { OwnerAuthApi } from './ownerAuthApi';
-import { QrLinkWidget } from './QrLinkWidget';
-import { publicBaseOf } from './serverUrl';
+import { LanguageSwitch, useTranslator } from '../../foundation/i18n';
+import { ExitButton, VersionLabel } from '../../foundation/ui/ExitButton';
+import { ApiError } from '../api/apiError';
+import type { DeviceConfig } from '../api/deviceApi';
+import { OwnerAuthApi } from '../api/ownerAuthApi';
+import { QrLinkWidget } from '../login/QrLinkWidget';
+import { publicBaseOf } from '../api/serverUrl';
 
 export const PRODUCT_NAME = 'Orvanta Касса';
 const NAME_RESTART_MS = 600;

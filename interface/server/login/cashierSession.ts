@@ -1,11 +1,11 @@
 // Cashier log-in by PIN (online first, the offline cache when the server cannot be reached) and by
 // QR, the proof written on receipts, session events, the re-check and the administrator checks.
-import type { Translate } from '../foundation/i18n';
-import { ApiError, BAD_RESPONSE, badResponseMessage, conflictDeviceName, isApiError, isCashierElsewhere, isRetryable } from './apiError';
+import type { Translate } from '../../foundation/i18n';
+import { ApiError, BAD_RESPONSE, badResponseMessage, conflictDeviceName, isApiError, isCashierElsewhere, isRetryable } from '../api/apiError';
 import { rememberCashierToken } from './cashierTokens';
-import type { CashierRecord, DeviceApi } from './deviceApi';
-import type { KvStore } from './kvStore';
-import type { LocalStore } from '../foundation/store/types';
+import type { CashierRecord, DeviceApi } from '../api/deviceApi';
+import type { KvStore } from '../shop/kvStore';
+import type { LocalStore } from '../../foundation/store/types';
 import { PinCache } from './pinCache';
 import { pinCacheKey } from './pinKey';
 import { PinLockout } from './pinLockout';

@@ -1,7 +1,7 @@
 // The desktop store: SQLite through the shell's SQL bridge.
 import { type Clock, isoAt, systemClock } from '../values/clock';
 import { SCHEMA_STATEMENTS, SQL } from './schema';
-import { openSqlConnection, transactional, type Invoke, type TransactionalConnection } from './sql-connection';
+import { openSqlConnection, transactional, type Invoke, type TransactionalConnection } from './sqlConnection';
 import {
   DAY_MS,
   RECORD_KINDS,

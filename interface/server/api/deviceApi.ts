@@ -1,5 +1,5 @@
 // Calls of a linked register. One DeviceApi per link: a new link means a new client.
-import { cashierTokenFor } from './cashierTokens';
+import { cashierTokenFor } from '../login/cashierTokens';
 import { withQueueReport } from './queueReport';
 import { fetchCatalog } from './catalogFetch';
 import type { CatalogAnswer } from './catalogFetch';
@@ -16,7 +16,7 @@ import { isApiError } from './apiError';
 import { DEFAULT_TIMEOUT_MS, requestJson } from './transport';
 import type { FetchLike, ShapeCheck } from './transport';
 import type { QrPollResult, QrTicket } from './ownerAuthApi';
-import { zozizVersion } from '../foundation/values/version';
+import { zozizVersion } from '../../foundation/values/version';
 
 export interface DeviceConfig {
   serverUrl: string;

@@ -2,9 +2,10 @@
 // phone confirms, with silent restarts on expiry and an idle pause.
 import type { ComponentChildren } from 'preact';
 import { useEffect, useRef, useState } from 'preact/hooks';
-import { useTranslator } from '../foundation/i18n';
-import { ApiError } from './apiError';
-import type { QrPollResult, QrTicket } from './ownerAuthApi';
+import { useTranslator } from '../../foundation/i18n';
+import { useLatest } from '../../foundation/ui/useLatest';
+import { ApiError } from '../api/apiError';
+import type { QrPollResult, QrTicket } from '../api/ownerAuthApi';
 import { QrCode } from './QrCode';
 import { cashierInitials as initials } from './loginList';
 
@@ -151,23 +152,25 @@ export function QrLinkWidget(props: QrLinkWidgetProps) {
     );
   };
 
+  const actions = useLatest({ startTicket, renew, clearTimers });
   useEffect(() => {
-    startTicket(props.restartKey === undefined ? 0 : QR_RESTART_DELAY_MS);
-    return clearTimers;
-  }, [props.restartKey]);
+    const { startTicket: start, clearTimers: stop } = actions.current;
+    start(props.restartKey === undefined ? 0 : QR_RESTART_DELAY_MS);
+    return stop;
+  }, [props.restartKey, actions]);
 
   useEffect(() => {
     if (!props.idleMs) return;
     const onActivity = () => {
       live.current.lastActivity = Date.now();
-      if (live.current.state === 'paused') renew();
+      if (live.current.state === 'paused') actions.current.renew();
     };
     const events = ['pointerdown', 'keydown', 'touchstart'] as const;
     for (const ev of events) window.addEventListener(ev, onActivity, true);
     return () => {
       for (const ev of events) window.removeEventListener(ev, onActivity, true);
     };
-  }, [props.idleMs]);
+  }, [props.idleMs, actions]);
 
   useEffect(() => () => void live.current.gen++, []);
 

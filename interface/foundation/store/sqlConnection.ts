@@ -1,7 +1,11 @@
 // One database of the shell's SQL bridge. Every call is one statement with bound parameters.
+import type { CommandArgs, CommandResult } from '../platform/commands';
 import { invoke as shellInvoke } from '../platform/shell';
 
-export type Invoke = (name: string, args: Record<string, unknown>) => Promise<unknown>;
+export type SqlCommand = 'plugin:sql|load' | 'plugin:sql|execute' | 'plugin:sql|select';
+
+/** The SQL bridge's commands: the shell's own, or a test's shell in its place. */
+export type Invoke = <N extends SqlCommand>(name: N, args: CommandArgs<N>) => Promise<CommandResult<N> | unknown>;
 
 export interface SqlConnection {
   /** Rows affected and the last inserted row id. */
@@ -45,7 +49,7 @@ export function transactional(conn: SqlConnection): TransactionalConnection {
 }
 
 /** Loads "sqlite:<file>" and answers statements on the handle the bridge gives back. */
-export async function openSqlConnection(file: string, call: Invoke = shellInvoke): Promise<SqlConnection> {
+export async function openSqlConnection(file: string, call: Invoke = (name, args) => shellInvoke(name, args)): Promise<SqlConnection> {
   const db = String(await call('plugin:sql|load', { db: `sqlite:${file}` }));
   return {
     async execute(query, values = []) {

@@ -1,6 +1,6 @@
 // Leaving a shop: its records stay (hidden) for a later return, its terminals are parked, and its
 // cached server data, cashier caches and held carts go.
-import type { KvStore } from './kvStore';
+import type { KvStore } from '../shop/kvStore';
 
 export interface LeaveShopStore extends KvStore {
   listHeld(): Promise<Array<{ id: string }>>;

@@ -1,6 +1,6 @@
 // Lockout of offline PIN attempts. The lock runs on the page's monotonic clock and is stored as the
 // time still left, so a restart resumes it and changing the computer's clock does not move it.
-import type { KvStore } from './kvStore';
+import type { KvStore } from '../shop/kvStore';
 
 export const PIN_FAILS_KEY = 'pinFails';
 export const LOCK_FREE_FAILURES = 4;

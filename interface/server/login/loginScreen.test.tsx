@@ -1,11 +1,11 @@
 // @vitest-environment happy-dom
 import { cleanup, fireEvent, render, screen, waitFor } from '@testing-library/preact';
 import { afterEach, describe, expect, it, vi } from 'vitest';
-import { kk } from '../foundation/i18n';
-import { OnScreenKeyboardProvider, useOnScreenKeyboard } from '../foundation/input/OnScreenKeyboard';
+import { kk } from '../../foundation/i18n';
+import { OnScreenKeyboardProvider, useOnScreenKeyboard } from '../../foundation/input/OnScreenKeyboard';
 import { useEffect } from 'preact/hooks';
 import { CashierLoginScreen } from './CashierLoginScreen';
-import type { CashierRecord } from './deviceApi';
+import type { CashierRecord } from '../api/deviceApi';
 import { cleanPin, lastLoginCaption, loginSections, orderCashiers } from './loginList';
 
 afterEach(cleanup);
@@ -149,7 +149,7 @@ describe('PIN entry', () => {
 describe('the on-screen keyboard', () => {
   function OpensKeyboard() {
     const keyboard = useOnScreenKeyboard();
-    useEffect(() => keyboard.show(), []);
+    useEffect(() => keyboard.show(), [keyboard]);
     return <p>set-up</p>;
   }
   const Scene = ({ login }: { login: boolean }) => (

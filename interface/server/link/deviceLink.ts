@@ -1,6 +1,6 @@
 // The stored device link ("device"): server address, sealed device token, server's device id.
-import type { DeviceConfig } from './deviceApi';
-import type { KvStore } from './kvStore';
+import type { DeviceConfig } from '../api/deviceApi';
+import type { KvStore } from '../shop/kvStore';
 import { isSealed, markResealed, seal, unseal } from './vault';
 
 export interface StoredDeviceLink {

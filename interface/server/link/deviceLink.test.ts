@@ -1,11 +1,11 @@
 import { afterAll, afterEach, beforeAll, beforeEach, describe, expect, it, vi } from 'vitest';
-import { installFakeShell } from '../tests/fake-shell/fake-shell';
-import type { FakeShell } from '../tests/fake-shell/fake-shell';
-import { startFakeServer } from '../tests/fake-server/server';
-import type { FakeBackOffice } from '../tests/fake-server/server';
-import { fakeVaultCommands, fixedVaultKey } from '../tests/fake-server/vault-commands';
-import { openLocalStore } from '../foundation/store';
-import type { ShopScopedStore } from '../foundation/store';
+import { installFakeShell } from '../../tests/fake-shell/fake-shell';
+import type { FakeShell } from '../../tests/fake-shell/fake-shell';
+import { startFakeServer } from '../../tests/fake-server/server';
+import type { FakeBackOffice } from '../../tests/fake-server/server';
+import { fakeVaultCommands, fixedVaultKey } from '../../tests/fake-server/vault-commands';
+import { openLocalStore } from '../../foundation/store';
+import type { ShopScopedStore } from '../../foundation/store';
 import { loadDeviceLink, saveDeviceLink, setDeviceId } from './deviceLink';
 import { leaveShop, restoreParkedTerminals } from './leaveShop';
 import { resealTerminalSecrets } from './terminalSecrets';

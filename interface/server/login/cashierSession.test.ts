@@ -1,21 +1,21 @@
 import { afterAll, afterEach, beforeAll, beforeEach, describe, expect, it, vi } from 'vitest';
-import { ApiError } from './apiError';
-import { installFakeShell } from '../tests/fake-shell/fake-shell';
-import type { FakeShell } from '../tests/fake-shell/fake-shell';
-import { startFakeServer } from '../tests/fake-server/server';
-import type { FakeBackOffice, FakeDevice } from '../tests/fake-server/server';
-import { fakeVaultCommands, fixedVaultKey } from '../tests/fake-server/vault-commands';
-import { openLocalStore } from '../foundation/store';
-import type { ShopScopedStore } from '../foundation/store';
-import type { Translate } from '../foundation/i18n';
+import { ApiError } from '../api/apiError';
+import { installFakeShell } from '../../tests/fake-shell/fake-shell';
+import type { FakeShell } from '../../tests/fake-shell/fake-shell';
+import { startFakeServer } from '../../tests/fake-server/server';
+import type { FakeBackOffice, FakeDevice } from '../../tests/fake-server/server';
+import { fakeVaultCommands, fixedVaultKey } from '../../tests/fake-server/vault-commands';
+import { openLocalStore } from '../../foundation/store';
+import type { ShopScopedStore } from '../../foundation/store';
+import type { Translate } from '../../foundation/i18n';
 import { cashierTokenFor, clearCashierTokens } from './cashierTokens';
 import { CashierSession } from './cashierSession';
 import type { SessionEvent } from './cashierSession';
-import { DeviceApi } from './deviceApi';
-import type { CashierRecord } from './deviceApi';
+import { DeviceApi } from '../api/deviceApi';
+import type { CashierRecord } from '../api/deviceApi';
 import { legacyPinKey } from './pinKey';
 import { lockMsAfter } from './pinLockout';
-import { forgetVault } from './vault';
+import { forgetVault } from '../link/vault';
 
 // "Offline" is the transport refusing, as a cable pulled out would: the fake server itself keeps
 // running. Stopping it would give its port back, and on a busy machine another process may take

@@ -1,11 +1,11 @@
 import { afterEach, beforeEach, describe, expect, it } from 'vitest';
-import { installFakeShell } from '../tests/fake-shell/fake-shell';
-import type { FakeShell } from '../tests/fake-shell/fake-shell';
-import { fakeVaultCommands, fixedVaultKey } from '../tests/fake-server/vault-commands';
-import { openLocalStore } from '../foundation/store';
-import type { ShopScopedStore } from '../foundation/store';
+import { installFakeShell } from '../../tests/fake-shell/fake-shell';
+import type { FakeShell } from '../../tests/fake-shell/fake-shell';
+import { fakeVaultCommands, fixedVaultKey } from '../../tests/fake-server/vault-commands';
+import { openLocalStore } from '../../foundation/store';
+import type { ShopScopedStore } from '../../foundation/store';
 import { PinCache } from './pinCache';
-import { forgetVault } from './vault';
+import { forgetVault } from '../link/vault';
 
 let shell: FakeShell;
 let store: ShopScopedStore;

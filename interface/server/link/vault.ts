@@ -1,7 +1,7 @@
 // Sealed secrets: a value kept in the store as { sealed: "<kind>:<blob>" } through the shell's
 // protected storage. Values written plain by older versions are sealed again when read.
-import { invoke, isDesktop } from '../foundation/platform/shell';
-import type { KvStore } from './kvStore';
+import { invoke, isDesktop } from '../../foundation/platform/shell';
+import type { KvStore } from '../shop/kvStore';
 
 export interface SealedValue {
   sealed: string;
@@ -36,8 +36,8 @@ async function askVault(): Promise<Vault | null> {
   if (typeof kind !== 'string' || kind === '') return null;
   return {
     kind,
-    protect: (data) => invoke<string>('vault_protect', { data }),
-    unprotect: (blob) => invoke<string>('vault_unprotect', { blob }),
+    protect: (data) => invoke('vault_protect', { data }),
+    unprotect: (blob) => invoke('vault_unprotect', { blob }),
   };
 }
 

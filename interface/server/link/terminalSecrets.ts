@@ -1,5 +1,5 @@
 // Card-terminal secrets at rest: a terminal's token and refresh token live sealed in `secrets`.
-import type { KvStore } from './kvStore';
+import type { KvStore } from '../shop/kvStore';
 import { seal } from './vault';
 
 type Terminal = Record<string, unknown>;

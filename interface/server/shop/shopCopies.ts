@@ -1,8 +1,8 @@
 // The copies of server data the register needs before anyone can sell: the bootstrap when the
 // server client becomes available, and the cashier list while nobody is logged in.
-import type { CashierRecord, DeviceApi } from './deviceApi';
+import type { CashierRecord, DeviceApi } from '../api/deviceApi';
 import type { KvStore } from './kvStore';
-import { setDeviceId } from './deviceLink';
+import { setDeviceId } from '../link/deviceLink';
 
 export interface BootstrapInfo {
   device: { _id: string; name?: string };
