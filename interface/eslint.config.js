@@ -5,8 +5,6 @@ import tseslint from 'typescript-eslint';
 
 export default [
   { ignores: ['dist/**', 'node_modules/**', 'assets/starter-catalog.js'] },
-  // The sale screen is being rebuilt in its own branch; it comes under the gate as it lands.
-  { ignores: ['sale/root/SalePlaceholder.tsx', 'sale/screen/**'] },
   {
     files: ['**/*.ts', '**/*.tsx'],
     languageOptions: { parser: tseslint.parser, parserOptions: { ecmaFeatures: { jsx: true } } },

@@ -46,7 +46,8 @@ export function useSaleEngine(session: PosSession, onSync: () => void) {
   const catalogRef = useRef(catalog);
   catalogRef.current = catalog;
   const shopSettings = (): Record<string, unknown> => live.current.session.boot.settings ?? {};
-  const prefixes = useMemo(() => parseScalePrefixes(shopSettings().scalePrefixes as string | undefined), [session.boot]);
+  const scalePrefixes = session.boot.settings?.scalePrefixes as string | undefined;
+  const prefixes = useMemo(() => parseScalePrefixes(scalePrefixes), [scalePrefixes]);
 
   const cart = useMemo(
     () =>
