@@ -1,0 +1,148 @@
+// Cash moves in the store and the three ways one is made: by hand from the drawer panel, the
+// automatic opening amount and the automatic collection at log-out. A move's identity is made by
+// whoever starts it (once per entry view), so a retried save overwrites the same record; the
+// person's token is sealed when the move is made and never read again later.
+import type { RecordKind } from '../../foundation/store/types';
+import { round2 } from '../../foundation/values/rounding';
+import type { SaleReceipt } from '../../sale/records';
+import type { Refund } from '../records';
+import { sealedCredential } from '../sealedCredential';
+import type { Seal } from '../sealedCredential';
+import { collectAmount, computeDrawerState, movesToPrune } from './drawerState';
+import type { CashMove, CashMoveKind, DrawerState } from './drawerState';
+
+export interface CashMoveStoreBackend {
+  listRecords<R>(kind: RecordKind): Promise<R[]>;
+  putRecord(kind: RecordKind, uuid: string, at: string, status: string, record: object): Promise<void>;
+  deleteRecords(kind: RecordKind, uuids: readonly string[]): Promise<void>;
+  listReceipts<R>(): Promise<R[]>;
+}
+
+export type Warn = (message: string, error: unknown) => void;
+
+const consoleWarn: Warn = (message, error) => console.warn(message, error);
+
+export function listCashMoves(store: CashMoveStoreBackend): Promise<CashMove[]> {
+  return store.listRecords<CashMove>('cashMoves');
+}
+
+/** Writes the record as it is (the sync engine's status updates). */
+export function putCashMove(store: CashMoveStoreBackend, move: CashMove): Promise<void> {
+  return store.putRecord('cashMoves', move.uuid, move.at, move.status, move);
+}
+
+/** Writes the move, then prunes; a failed prune is left for the next save and never fails this one. */
+export async function saveCashMove(store: CashMoveStoreBackend, move: CashMove, warn: Warn = consoleWarn): Promise<void> {
+  await putCashMove(store, move);
+  try {
+    const drop = movesToPrune(await listCashMoves(store));
+    if (drop.length) await store.deleteRecords('cashMoves', drop);
+  } catch (e) {
+    warn('[zoziz] cash moves not pruned', e);
+  }
+}
+
+export async function loadDrawerState(store: CashMoveStoreBackend): Promise<DrawerState> {
+  const [moves, receipts, refunds] = await Promise.all([
+    listCashMoves(store),
+    store.listReceipts<SaleReceipt>(),
+    store.listRecords<Refund>('refunds'),
+  ]);
+  return computeDrawerState(moves, receipts, refunds);
+}
+
+/** Whoever makes a move: their token is the one held for them now, if any. */
+export interface MovePerson {
+  id: string;
+  name: string;
+  token?: unknown;
+}
+
+export interface NewMove {
+  uuid: string;
+  kind: CashMoveKind;
+  amount: number;
+  person: MovePerson;
+  at: string;
+  comment?: string;
+  auto?: boolean;
+}
+
+/** The record of a new move, "pending", its token sealed (or left out when it cannot be). */
+export async function buildCashMove(m: NewMove, seal?: Seal): Promise<CashMove> {
+  const userToken = await sealedCredential(m.person.token, seal);
+  const move: CashMove = { uuid: m.uuid, kind: m.kind, amount: round2(m.amount), userId: m.person.id, userName: m.person.name, at: m.at, status: 'pending' };
+  if (m.comment !== undefined) move.comment = m.comment;
+  if (userToken !== undefined) move.userToken = userToken;
+  if (m.auto) move.auto = true;
+  return move;
+}
+
+export interface CashMoveDeps {
+  store: CashMoveStoreBackend;
+  now(): string;
+  requestSync(): void;
+  seal?: Seal;
+  warn?: Warn;
+}
+
+/** A move asked for by hand: its uuid comes from the entry view that asked for it. */
+export interface CashMoveRequest {
+  uuid: string;
+  kind: CashMoveKind;
+  amount: number;
+  person: MovePerson;
+}
+
+/** The application root's move action: store the move "pending", then a sync pass. */
+export function cashMoveAction(d: CashMoveDeps): (request: CashMoveRequest) => Promise<void> {
+  return async (r) => {
+    await saveCashMove(d.store, await buildCashMove({ ...r, at: d.now() }, d.seal), d.warn);
+    d.requestSync();
+  };
+}
+
+export interface AutoMoveDeps {
+  store: CashMoveStoreBackend;
+  now(): string;
+  uuid(): string;
+  seal?: Seal;
+  warn?: Warn;
+}
+
+/**
+ * The shop's change float as the first opening amount, once: nothing when any "set" exists.
+ * Calls made while one runs share its answer.
+ */
+export function openingFloat(d: AutoMoveDeps): (amount: number, person: MovePerson, comment: string) => Promise<boolean> {
+  let running: Promise<boolean> | null = null;
+  const run = async (amount: number, person: MovePerson, comment: string) => {
+    if (!(amount > 0)) return false;
+    if ((await listCashMoves(d.store)).some((m) => m.kind === 'set')) return false;
+    const move = await buildCashMove({ uuid: d.uuid(), kind: 'set', amount, person, at: d.now(), comment, auto: true }, d.seal);
+    await saveCashMove(d.store, move, d.warn);
+    return true;
+  };
+  return (amount, person, comment) => {
+    if (!running) running = run(amount, person, comment).finally(() => (running = null));
+    return running;
+  };
+}
+
+export interface AutoCollection {
+  amount: number;
+  /** What stays in the drawer. */
+  left: number;
+  float: number;
+}
+
+/** At log-out, when the shop asks for it: everything above the float goes out of the drawer. */
+export async function autoCollectCash(d: AutoMoveDeps, float: number, person: MovePerson, comment: string): Promise<AutoCollection | null> {
+  const state = await loadDrawerState(d.store);
+  const keep = Number.isFinite(float) && float > 0 ? float : 0;
+  const amount = collectAmount(state, keep);
+  if (!(amount > 0)) return null;
+  const move = await buildCashMove({ uuid: d.uuid(), kind: 'out', amount, person, at: d.now(), comment, auto: true }, d.seal);
+  await saveCashMove(d.store, move, d.warn);
+  return { amount, left: round2(state.expected - amount), float: keep };
+}
