@@ -2,7 +2,7 @@
 // automatic opening amount and the automatic collection at log-out. A move's identity is made by
 // whoever starts it (once per entry view), so a retried save overwrites the same record; the
 // person's token is sealed when the move is made and never read again later.
-import type { RecordKind } from '../../foundation/store/types';
+import type { LocalStore } from '../../foundation/store/types';
 import { round2 } from '../../foundation/values/rounding';
 import type { SaleReceipt } from '../../sale/records';
 import type { Refund } from '../records';
@@ -11,12 +11,7 @@ import type { Seal } from '../sealedCredential';
 import { collectAmount, computeDrawerState, movesToPrune } from './drawerState';
 import type { CashMove, CashMoveKind, DrawerState } from './drawerState';
 
-export interface CashMoveStoreBackend {
-  listRecords<R>(kind: RecordKind): Promise<R[]>;
-  putRecord(kind: RecordKind, uuid: string, at: string, status: string, record: object): Promise<void>;
-  deleteRecords(kind: RecordKind, uuids: readonly string[]): Promise<void>;
-  listReceipts<R>(): Promise<R[]>;
-}
+export type CashMoveStoreBackend = Pick<LocalStore, 'listRecords' | 'putRecord' | 'deleteRecords' | 'listReceipts'>;
 
 export type Warn = (message: string, error: unknown) => void;
 
