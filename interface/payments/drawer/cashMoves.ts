@@ -77,6 +77,8 @@ export interface CashMoveDeps {
   store: CashMoveStoreBackend;
   now(): string;
   requestSync(): void;
+  /** The cashier token the register holds for a person now, when the request carries none. */
+  tokenFor?(id: string): unknown;
   seal?: Seal;
   warn?: Warn;
 }
@@ -92,7 +94,8 @@ export interface CashMoveRequest {
 /** The application root's move action: store the move "pending", then a sync pass. */
 export function cashMoveAction(d: CashMoveDeps): (request: CashMoveRequest) => Promise<void> {
   return async (r) => {
-    await saveCashMove(d.store, await buildCashMove({ ...r, at: d.now() }, d.seal), d.warn);
+    const person = r.person.token === undefined && d.tokenFor ? { ...r.person, token: d.tokenFor(r.person.id) } : r.person;
+    await saveCashMove(d.store, await buildCashMove({ ...r, person, at: d.now() }, d.seal), d.warn);
     d.requestSync();
   };
 }
