@@ -8,7 +8,7 @@ import type { TerminalConfig } from '../terminalGateway';
 
 export interface TerminalRefundFlowProps {
   /** The saved terminal that took the payment; none when it is not set up on this register. */
-  terminal: TerminalConfig | undefined;
+  terminal: TerminalConfig | null | undefined;
   /** The card payment's answer: its method and transaction id. */
   payment: TerminalResult;
   /** Whole tenge. */
