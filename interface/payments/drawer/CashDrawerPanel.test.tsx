@@ -11,8 +11,9 @@ import { installFakeShell } from '../../tests/fake-shell/fake-shell';
 import type { FakeShell } from '../../tests/fake-shell/fake-shell';
 import { fakeVaultCommands, fixedVaultKey } from '../../tests/fake-server/vault-commands';
 import { CashDrawerPanel } from './CashDrawerPanel';
-import { cashMoveAction, listCashMoves, loadDrawerState, saveCashMove } from './cashMoves';
-import type { CashMoveRequest } from './cashMoves';
+import { cashMoveAction } from './cashMoveAction';
+import type { CashMoveRequest } from './cashMoveAction';
+import { listCashMoves, loadDrawerState, saveCashMove } from './cashMoves';
 
 let shell: FakeShell;
 let store: ShopScopedStore;

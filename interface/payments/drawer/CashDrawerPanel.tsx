@@ -6,7 +6,7 @@ import { Numpad } from '../../foundation/input/Numpad';
 import { formatDateTime, formatMoney } from '../../foundation/values/formatting';
 import { checkMoveEntry } from './drawerState';
 import type { CashMoveKind, DrawerState } from './drawerState';
-import type { CashMoveRequest } from './cashMoves';
+import type { CashMoveRequest } from './cashMoveAction';
 import './drawer.css';
 
 export interface CashDrawerPanelProps {

@@ -1,7 +1,6 @@
-// Cash moves in the store and the three ways one is made: by hand from the drawer panel, the
-// automatic opening amount and the automatic collection at log-out. A move's identity is made by
-// whoever starts it (once per entry view), so a retried save overwrites the same record; the
-// person's token is sealed when the move is made and never read again later.
+// Cash moves in the store, the record of a new move, and the two automatic moves: the opening
+// amount from the shop's float and the collection at log-out. A move's person token is sealed
+// when the move is made and never looked up again later.
 import type { LocalStore } from '../../foundation/store/types';
 import { round2 } from '../../foundation/values/rounding';
 import type { SaleReceipt } from '../../sale/records';
@@ -71,33 +70,6 @@ export async function buildCashMove(m: NewMove, seal?: Seal): Promise<CashMove> 
   if (userToken !== undefined) move.userToken = userToken;
   if (m.auto) move.auto = true;
   return move;
-}
-
-export interface CashMoveDeps {
-  store: CashMoveStoreBackend;
-  now(): string;
-  requestSync(): void;
-  /** The cashier token the register holds for a person now, when the request carries none. */
-  tokenFor?(id: string): unknown;
-  seal?: Seal;
-  warn?: Warn;
-}
-
-/** A move asked for by hand: its uuid comes from the entry view that asked for it. */
-export interface CashMoveRequest {
-  uuid: string;
-  kind: CashMoveKind;
-  amount: number;
-  person: MovePerson;
-}
-
-/** The application root's move action: store the move "pending", then a sync pass. */
-export function cashMoveAction(d: CashMoveDeps): (request: CashMoveRequest) => Promise<void> {
-  return async (r) => {
-    const person = r.person.token === undefined && d.tokenFor ? { ...r.person, token: d.tokenFor(r.person.id) } : r.person;
-    await saveCashMove(d.store, await buildCashMove({ ...r, person, at: d.now() }, d.seal), d.warn);
-    d.requestSync();
-  };
 }
 
 export interface AutoMoveDeps {

@@ -8,7 +8,8 @@ import type { ShopScopedStore } from '../../foundation/store';
 import type { Payment, SaleReceipt } from '../../sale/records';
 import { forgetVault, isSealed, unseal } from '../../server/vault';
 import type { Refund } from '../records';
-import { autoCollectCash, cashMoveAction, listCashMoves, loadDrawerState, openingFloat, saveCashMove } from './cashMoves';
+import { cashMoveAction } from './cashMoveAction';
+import { autoCollectCash, listCashMoves, loadDrawerState, openingFloat, saveCashMove } from './cashMoves';
 import { cashPaid, checkMoveEntry, collectAmount, computeDrawerState } from './drawerState';
 import type { CashMove } from './drawerState';
 
