@@ -1,5 +1,5 @@
 // Cash moves in the store, the record of a new move, and the two automatic moves: the opening
-// amount from the shop's float and the collection at log-out. A move's person token is sealed
+// amount from the shop's float, and the drawer the shift close collects from at log-out. A move's person token is sealed
 // when the move is made and never looked up again later.
 import type { LocalStore } from '../../foundation/store/types';
 import { round2 } from '../../foundation/values/rounding';
@@ -99,20 +99,18 @@ export function openingFloat(d: AutoMoveDeps): (amount: number, person: MovePers
   };
 }
 
-export interface AutoCollection {
-  amount: number;
-  /** What stays in the drawer. */
-  left: number;
-  float: number;
-}
-
-/** At log-out, when the shop asks for it: everything above the float goes out of the drawer. */
-export async function autoCollectCash(d: AutoMoveDeps, float: number, person: MovePerson, comment: string): Promise<AutoCollection | null> {
-  const state = await loadDrawerState(d.store);
-  const keep = Number.isFinite(float) && float > 0 ? float : 0;
-  const amount = collectAmount(state, keep);
-  if (!(amount > 0)) return null;
-  const move = await buildCashMove({ uuid: d.uuid(), kind: 'out', amount, person, at: d.now(), comment, auto: true }, d.seal);
-  await saveCashMove(d.store, move, d.warn);
-  return { amount, left: round2(state.expected - amount), float: keep };
+/**
+ * The drawer as the shift close reads and writes it: the state, the amount to collect, and a save
+ * that seals the person's token as the move is made.
+ */
+export function shiftCloseDrawer(store: CashMoveStoreBackend, seal?: Seal, warn?: Warn) {
+  return {
+    load: () => loadDrawerState(store),
+    collectAmount,
+    async saveCashMove(move: CashMove): Promise<void> {
+      const { userToken: plain, ...rest } = move;
+      const userToken = await sealedCredential(plain, seal);
+      await saveCashMove(store, userToken === undefined ? rest : { ...rest, userToken }, warn);
+    },
+  };
 }

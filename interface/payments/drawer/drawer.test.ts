@@ -9,7 +9,7 @@ import type { Payment, SaleReceipt } from '../../sale/records';
 import { forgetVault, isSealed, unseal } from '../../server/vault';
 import type { Refund } from '../records';
 import { cashMoveAction } from './cashMoveAction';
-import { autoCollectCash, listCashMoves, loadDrawerState, openingFloat, saveCashMove } from './cashMoves';
+import { listCashMoves, loadDrawerState, openingFloat, saveCashMove, shiftCloseDrawer } from './cashMoves';
 import { cashPaid, checkMoveEntry, collectAmount, computeDrawerState } from './drawerState';
 import type { CashMove } from './drawerState';
 
@@ -127,16 +127,21 @@ describe('moves in the store', () => {
     expect(await openingFloat(deps())(0, cashier, 'Размен')).toBe(false);
   });
 
-  it('collects at log-out what is above the float', async () => {
+  it('the shift close collects what is above the float, its token sealed', async () => {
     await saveCashMove(store, move('set', 10_000, at(9)));
     await store.putReceipt({ uuid: 's1', receiptNo: 1, createdAt: at(10), status: 'synced', payments: [{ method: 'cash', amount: 2500 }] } as never);
     await saveCashMove(store, move('out', 2700, at(11)));
-    clock = at(18);
-    expect(await autoCollectCash(deps(), 5000, cashier, 'Автоинкассация')).toEqual({ amount: 4800, left: 5000, float: 5000 });
+    const drawer = shiftCloseDrawer(store);
+    const state = await drawer.load();
+    expect(drawer.collectAmount(state, 5000)).toBe(4800);
+    await drawer.saveCashMove({ ...move('out', 4800, at(18), { status: 'pending', auto: true, comment: 'Автоинкассация' }), userToken: 'tok-c1' });
     expect((await loadDrawerState(store)).expected).toBe(5000);
-    expect(await autoCollectCash(deps(), 5000, cashier, 'Автоинкассация')).toBeNull();
+    expect(drawer.collectAmount(await drawer.load(), 5000)).toBe(0);
     const last = (await listCashMoves(store)).at(-1)!;
-    expect(last).toMatchObject({ kind: 'out', amount: 4800, auto: true, comment: 'Автоинкассация', at: at(18) });
+    expect(last).toMatchObject({ kind: 'out', amount: 4800, auto: true, comment: 'Автоинкассация', at: at(18), status: 'pending' });
+    expect(isSealed(last.userToken)).toBe(true);
+    await shiftCloseDrawer(store, async () => null).saveCashMove({ ...move('in', 1, at(19)), userToken: 'tok-c1' });
+    expect((await listCashMoves(store)).at(-1)).not.toHaveProperty('userToken');
   });
 
   it('prunes synced moves before the last opening amount beyond the last 200, never a pending one', async () => {
