@@ -5,7 +5,7 @@ import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { afterAll, describe, expect, it } from 'vitest';
 import { publicBaseOf } from '../../server/serverUrl';
-import { logoHoleSize, normalizeWhatsAppPhone, payQrUrl, receiptPageUrl, receiptQrSvg, receiptViewUrl, transferQrSvg, whatsAppLink } from './receiptQr';
+import { logoHoleSize, normalizeWhatsAppPhone, payQrUrl, printedReceiptLink, receiptPageUrl, receiptQrSvg, receiptViewUrl, transferQrSvg, whatsAppLink } from './receiptQr';
 
 const dir = mkdtempSync(join(tmpdir(), 'zoziz-qr-svg-'));
 afterAll(() => rmSync(dir, { recursive: true, force: true }));
@@ -51,6 +51,14 @@ describe('the e-receipt code', () => {
     expect(svg).toContain('viewBox="0 0 41 41"');
     expect(svg).toContain('width="246"');
     expect(decode(svg, 'receipt')).toBe(page);
+  });
+
+  it.each([
+    ['codes on', { receiptQr: true }, 'https://o.kz/checkview/u1'],
+    ['no setting counts as on', {}, 'https://o.kz/checkview/u1'],
+    ['codes off', { receiptQr: false }, null],
+  ])('printed receipts: %s', (_name, shop, link) => {
+    expect(printedReceiptLink(shop, 'https://o.kz', 'u1')).toBe(link);
   });
 
   it('a text too long for any code draws nothing', () => {

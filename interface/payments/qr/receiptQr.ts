@@ -20,6 +20,11 @@ export function receiptPageUrl(publicBase: string, uuid: string): string {
   return `${publicBase}/checkview/${uuid}`;
 }
 
+/** The link printed on a receipt: none when the shop turns receipt codes off (absent counts as on). */
+export function printedReceiptLink(shop: { receiptQr?: unknown } | null | undefined, publicBase: string, uuid: string): string | null {
+  return shop?.receiptQr === false ? null : receiptPageUrl(publicBase, uuid);
+}
+
 /** The same page as shared in a message: the "app." host becomes "www.". */
 export function receiptViewUrl(publicBase: string, uuid: string): string {
   return receiptPageUrl(publicBase.replace('//app.', '//www.'), uuid);
