@@ -42,11 +42,12 @@ const save = () => tap(document.querySelector('.numpad-ok')!);
 function mount(move: (r: CashMoveRequest) => Promise<void>) {
   let n = 0;
   const kicks: number[] = [];
-  render(
+  const loads = { count: 0 };
+  const tree = () => (
     <LanguageProvider lang="ru" setLang={() => {}}>
       <CashDrawerPanel
         admin={{ id: 'a1', name: 'Әкімші' }}
-        loadState={() => loadDrawerState(store)}
+        loadState={() => (loads.count++, loadDrawerState(store))}
         move={move}
         newUuid={() => `entry-${++n}`}
         canOpenDrawer
@@ -54,9 +55,10 @@ function mount(move: (r: CashMoveRequest) => Promise<void>) {
         refund={() => undefined}
         reloadMs={3_600_000}
       />
-    </LanguageProvider>,
+    </LanguageProvider>
   );
-  return { kicks };
+  const view = render(tree());
+  return { kicks, loads, again: () => view.rerender(tree()) };
 }
 
 it('without an opening amount only the opening amount can be entered', async () => {
@@ -109,8 +111,13 @@ it('checks a withdrawal against the drawer, and a failed save is retried as the 
 
 it('a deposit of nothing is refused; the drawer opens from the panel', async () => {
   await saveCashMove(store, { uuid: 's', kind: 'set', amount: 100, userId: 'a1', userName: 'Әкімші', at: '2026-03-01T09:00:00.000Z', status: 'synced' });
-  const { kicks } = mount(async () => undefined);
+  const { kicks, loads, again } = mount(async () => undefined);
   await waitFor(() => expect(button('Внести').disabled).toBe(false));
+  // A parent drawn again with a new loader does not read the store again: only the timer and saves do.
+  again();
+  again();
+  await loadDrawerState(store);
+  expect(loads.count).toBe(1);
   fireEvent.click(button('Открыть ящик'));
   expect(kicks).toEqual([1]);
   fireEvent.click(button('Внести'));

@@ -39,17 +39,20 @@ export function CashDrawerPanel(props: CashDrawerPanelProps) {
   const t = useTranslator();
   const [state, setState] = useState<DrawerState | null>(null);
   const [entry, setEntry] = useState<Entry | null>(null);
-  const { loadState, reloadMs = 3000 } = props;
+  const { reloadMs = 3000 } = props;
   const live = useRef(true);
+  // The latest loader, so a parent that passes a new function each render does not restart the timer.
+  const loader = useRef(props.loadState);
+  loader.current = props.loadState;
 
   const reload = useCallback(async () => {
     try {
-      const s = await loadState();
+      const s = await loader.current();
       if (live.current) setState(s);
     } catch {
       // The next reload tries again; the figures shown stay until then.
     }
-  }, [loadState]);
+  }, []);
 
   useEffect(() => {
     live.current = true;

@@ -50,7 +50,7 @@ export function RefundDialog(props: RefundDialogProps) {
   const busyRef = useRef(false);
   const live = useRef(true);
   // The saved terminals as they were when the dialog opened; a confirm waits for them.
-  const saved = useMemo(() => (terminals ? terminals.loadTerminals().catch((): TerminalConfig[] => []) : Promise.resolve([])), [terminals]);
+  const [saved] = useState(() => (terminals ? terminals.loadTerminals().catch((): TerminalConfig[] => []) : Promise.resolve([])));
 
   useEffect(() => {
     live.current = true;
