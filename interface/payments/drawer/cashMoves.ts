@@ -7,7 +7,7 @@ import type { SaleReceipt } from '../../sale/records';
 import type { Refund } from '../records';
 import { sealedCredential } from '../sealedCredential';
 import type { Seal } from '../sealedCredential';
-import { collectAmount, computeDrawerState, movesToPrune } from './drawerState';
+import { collectAmount, computeDrawerState, KEEP_LAST_MOVES, movesToPrune } from './drawerState';
 import type { CashMove, CashMoveKind, DrawerState } from './drawerState';
 
 export type CashMoveStoreBackend = Pick<LocalStore, 'listRecords' | 'putRecord' | 'deleteRecords' | 'listReceipts'>;
@@ -26,10 +26,10 @@ export function putCashMove(store: CashMoveStoreBackend, move: CashMove): Promis
 }
 
 /** Writes the move, then prunes; a failed prune is left for the next save and never fails this one. */
-export async function saveCashMove(store: CashMoveStoreBackend, move: CashMove, warn: Warn = consoleWarn): Promise<void> {
+export async function saveCashMove(store: CashMoveStoreBackend, move: CashMove, warn: Warn = consoleWarn, keepLast = KEEP_LAST_MOVES): Promise<void> {
   await putCashMove(store, move);
   try {
-    const drop = movesToPrune(await listCashMoves(store));
+    const drop = movesToPrune(await listCashMoves(store), keepLast);
     if (drop.length) await store.deleteRecords('cashMoves', drop);
   } catch (e) {
     warn('[zoziz] cash moves not pruned', e);

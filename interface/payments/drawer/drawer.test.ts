@@ -10,7 +10,7 @@ import { forgetVault, isSealed, unseal } from '../../server/vault';
 import type { Refund } from '../records';
 import { cashMoveAction } from './cashMoveAction';
 import { listCashMoves, loadDrawerState, openingFloat, saveCashMove, shiftCloseDrawer } from './cashMoves';
-import { cashPaid, checkMoveEntry, collectAmount, computeDrawerState } from './drawerState';
+import { cashPaid, checkMoveEntry, collectAmount, computeDrawerState, movesToPrune } from './drawerState';
 import type { CashMove } from './drawerState';
 
 const at = (hh: number, mm = 0) => `2026-03-01T${String(hh).padStart(2, '0')}:${String(mm).padStart(2, '0')}:00.000Z`;
@@ -55,6 +55,18 @@ describe('expected cash', () => {
     const s = computeDrawerState([move('in', 100, at(8))], sales, refunds);
     expect(s).toMatchObject({ since: null, opening: 0, expected: 2400 });
     expect(collectAmount(s, 0)).toBe(0);
+  });
+
+  it('pruning keeps every move from the last opening amount on, every unsent one, and the last 200', () => {
+    const minute = (i: number) => new Date(Date.UTC(2026, 2, 1, 0, i)).toISOString();
+    const before = Array.from({ length: 60 }, (_, i) => move('in', 1, minute(i), { status: i === 3 ? 'pending' : 'synced' }));
+    const set = move('set', 0, minute(99));
+    const after = Array.from({ length: 250 }, (_, i) => move('in', 1, minute(100 + i)));
+    const dropped = movesToPrune([...before, set, ...after]);
+    // 311 moves: the first 111 fall outside the last 200, but only the 59 synced ones before the "set" go.
+    expect(dropped).toEqual(before.filter((m) => m.status === 'synced').map((m) => m.uuid));
+    expect(movesToPrune([...before, set, ...after.slice(0, 150)])).toEqual(before.slice(0, 11).filter((m) => m.status === 'synced').map((m) => m.uuid));
+    expect(movesToPrune(before)).toEqual([]);
   });
 
   it.each([
@@ -144,30 +156,21 @@ describe('moves in the store', () => {
     expect((await listCashMoves(store)).at(-1)).not.toHaveProperty('userToken');
   });
 
-  it('prunes synced moves before the last opening amount beyond the last 200, never a pending one', async () => {
+  it('a save prunes what pruning drops, and a failed prune does not fail the save', async () => {
     const minute = (i: number) => new Date(Date.UTC(2026, 2, 1, 0, i)).toISOString();
-    const before = Array.from({ length: 60 }, (_, i) => move('in', 1, minute(i), { status: i === 3 ? 'pending' : 'synced' }));
-    const after = Array.from({ length: 249 }, (_, i) => move('in', 1, minute(100 + i)));
-    for (const m of before) await store.putRecord('cashMoves', m.uuid, m.at, m.status, m);
-    await store.putRecord('cashMoves', 'set', minute(99), 'synced', move('set', 0, minute(99), { uuid: 'set' }));
-    for (const m of after) await store.putRecord('cashMoves', m.uuid, m.at, m.status, m);
-    await saveCashMove(store, move('in', 1, minute(400)));
-    const left = (await listCashMoves(store)).map((m) => m.uuid);
-    // 311 moves: the first 111 fall outside the last 200, but only the 60 before the "set" may go.
-    expect(left).toHaveLength(311 - 59);
-    expect(left).toContain(before[3].uuid);
-    expect(left).toContain('set');
-    expect(after.every((m) => left.includes(m.uuid))).toBe(true);
-  });
-
-  it('a failed prune does not fail the save', async () => {
+    const moves = [
+      move('in', 1, minute(1), { uuid: 'old-synced' }),
+      move('in', 1, minute(2), { uuid: 'old-pending', status: 'pending' }),
+      move('set', 0, minute(3), { uuid: 'set' }),
+      move('in', 1, minute(4), { uuid: 'after-1' }),
+    ];
+    for (const m of moves) await store.putRecord('cashMoves', m.uuid, m.at, m.status, m);
     const warnings: string[] = [];
-    const failing = { ...store, listRecords: store.listRecords.bind(store), putRecord: store.putRecord.bind(store), listReceipts: store.listReceipts.bind(store), deleteRecords: async () => Promise.reject(new Error('disk')) };
-    await saveCashMove(store, move('in', 1, at(8), { uuid: 'old' }));
-    await saveCashMove(store, move('set', 0, at(9)));
-    for (let i = 0; i < 200; i++) await store.putRecord('cashMoves', `x${i}`, at(10), 'synced', move('in', 1, at(10), { uuid: `x${i}` }));
-    await saveCashMove(failing, move('in', 5, at(11), { uuid: 'new' }), (m) => warnings.push(m));
-    expect((await listCashMoves(store)).map((m) => m.uuid)).toContain('new');
+    const failing = Object.assign(Object.create(store), { deleteRecords: async () => Promise.reject(new Error('disk')) });
+    await saveCashMove(failing, move('in', 5, minute(5), { uuid: 'new-1' }), (m) => warnings.push(m), 3);
     expect(warnings).toEqual(['[zoziz] cash moves not pruned']);
+    expect((await listCashMoves(store)).map((m) => m.uuid)).toContain('new-1');
+    await saveCashMove(store, move('in', 5, minute(6), { uuid: 'new-2' }), undefined, 3);
+    expect((await listCashMoves(store)).map((m) => m.uuid)).toEqual(['old-pending', 'set', 'after-1', 'new-1', 'new-2']);
   });
 });

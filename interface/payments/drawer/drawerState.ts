@@ -76,10 +76,10 @@ export function computeDrawerState(
 export const KEEP_LAST_MOVES = 200;
 
 /** The uuids pruning drops: synced moves before the last "set" that are not among the last 200. */
-export function movesToPrune(moves: readonly CashMove[]): string[] {
+export function movesToPrune(moves: readonly CashMove[], keepLast = KEEP_LAST_MOVES): string[] {
   const ref = lastSetIndex(moves);
   if (ref < 0) return [];
-  const tail = moves.length - KEEP_LAST_MOVES;
+  const tail = moves.length - keepLast;
   return moves.filter((m, i) => i < ref && i < tail && m.status === 'synced').map((m) => m.uuid);
 }
 
