@@ -1,5 +1,5 @@
-// The refund record as the refund slip reads it; the refund flow adds its remaining fields here.
-import type { PaymentMethod, TerminalResult } from '../sale/records';
+// The refund record: what the slip prints, the arithmetic reads and the sync engine sends.
+import type { CashierAuth, PaymentMethod, TerminalResult } from '../sale/records';
 
 /** One refunded line: `position` is the line's index in the receipt's `lines`. */
 export interface RefundLine {
@@ -23,10 +23,25 @@ export interface Refund {
   cashierName: string;
   approvedById?: string;
   approvedByName?: string;
+  /** The cashier's held token, sealed. */
+  cashierAuth?: CashierAuth;
+  /** An approval given with a key card; its `proof` is sealed. */
+  approval?: { userId: string; via: 'key'; keyId?: string; proof?: unknown };
+  /** Otherwise the approver's held token, sealed. */
+  approvalToken?: unknown;
   lines: RefundLine[];
   method: PaymentMethod;
   total: number;
   roundOff?: number;
   terminal?: TerminalResult;
   status: 'pending' | 'synced' | 'error';
+}
+
+/** What the refund dialog answers. */
+export interface RefundRequest {
+  lines: RefundLine[];
+  method: PaymentMethod;
+  total: number;
+  roundOff?: number;
+  terminal?: TerminalResult;
 }

@@ -1,0 +1,186 @@
+// @vitest-environment happy-dom
+// The refund dialog as the cashier uses it: quantities, methods and limits, and a card refund paid
+// back on a Halyk simulator with what the dialog hands to the terminal.
+import { cleanup, fireEvent, render, screen, waitFor } from '@testing-library/preact';
+import { afterEach, describe, expect, it, vi } from 'vitest';
+import { LanguageProvider } from '../../foundation/i18n';
+import type { ApprovalGuard } from '../../sale/approval/approvalGuard';
+import type { Payment, SaleLine, SaleReceipt } from '../../sale/records';
+import { openRig, REGISTER } from '../../tests/terminal-sim/rig';
+import type { Refund, RefundRequest } from '../records';
+import { RefundDialog } from './RefundDialog';
+import type { RefundDialogProps } from './RefundDialog';
+import type { RefundTerminalGateway, TerminalRefundFlowProps } from './refundTerminals';
+
+afterEach(() => cleanup());
+
+const guard: ApprovalGuard = { cashier: { id: 'k1', name: 'Айгүл' }, keys: [], verifyAdmin: async () => 'drawerNoAccess', self: null };
+const line = (name: string, price: number, qty: number, discount?: number): SaleLine => ({ key: name, itemId: name, name, unit: 'шт', price, qty, addedAt: 0, discount });
+const receipt = (lines: SaleLine[], payments: Payment[], extra: Partial<SaleReceipt> = {}): SaleReceipt => ({
+  uuid: 'sale-9',
+  receiptNo: 9,
+  createdAt: '2026-03-01T09:00:00.000Z',
+  cashierId: 'k1',
+  cashierName: 'Айгүл',
+  priceTierCode: 'retail',
+  lines,
+  payments,
+  total: payments.reduce((s, p) => s + p.amount, 0),
+  change: 0,
+  status: 'synced',
+  ...extra,
+});
+
+function mount(over: Partial<RefundDialogProps> & Pick<RefundDialogProps, 'receipt'>) {
+  const confirm = vi.fn<(r: RefundRequest) => Promise<boolean>>(async () => true);
+  const close = vi.fn();
+  render(
+    <LanguageProvider lang="ru" setLang={() => {}}>
+      <RefundDialog refunds={[]} zozizName={REGISTER} guard={guard} confirm={confirm} close={close} {...over} />
+    </LanguageProvider>,
+  );
+  return { confirm, close };
+}
+
+const plain = (s: string | null | undefined) => (s ?? '').replace(/\u00a0/g, ' ');
+const button = (name: string | RegExp) => screen.getByRole('button', { name });
+const footer = () => plain(document.querySelector('.refund-footer')?.textContent);
+const doButton = () => button('Оформить возврат') as HTMLButtonElement;
+
+describe('choosing what to refund', () => {
+  const rounded = receipt([line('A', 500, 2, 100), line('B', 300, 1)], [{ method: 'card', amount: 1199.5 }], { roundOff: 0.5, total: 1199.5 });
+
+  it('the whole receipt by card gives whole tenge and names the fraction left', async () => {
+    const { confirm } = mount({ receipt: rounded });
+    expect(doButton().disabled).toBe(true);
+    fireEvent.click(button('Весь чек'));
+    expect(footer()).toContain('К возврату: 1 199 ₸');
+    expect(footer()).toContain('На карту возвращаются только целые тенге: 0,5 ₸ не возвращаются');
+    fireEvent.click(doButton());
+    await waitFor(() => expect(confirm).toHaveBeenCalledTimes(1));
+    expect(confirm.mock.calls[0][0]).toEqual({
+      lines: [
+        { position: 0, key: 'A', itemId: 'A', name: 'A', unit: 'шт', price: 449.75, qty: 2 },
+        { position: 1, key: 'B', itemId: 'B', name: 'B', unit: 'шт', price: 300, qty: 1 },
+      ],
+      method: 'card',
+      total: 1199,
+      roundOff: 0.5,
+    });
+    // Tapping "whole receipt" again clears every line.
+    fireEvent.click(button('Весь чек'));
+    expect(footer()).toContain('К возврату: 0 ₸');
+  });
+
+  it('no method pays back more than it took', () => {
+    const mixed = receipt([line('A', 400, 3)], [{ method: 'cash', amount: 500 }, { method: 'card', amount: 700 }]);
+    mount({ receipt: mixed });
+    fireEvent.click(button('Увеличить: A'));
+    fireEvent.click(button('Увеличить: A'));
+    expect(footer()).toContain('Больше, чем заплачено этим способом (500 ₸)');
+    expect(doButton().disabled).toBe(true);
+    fireEvent.click(button('Карта'));
+    expect(footer()).toContain('Больше, чем заплачено этим способом (700 ₸)');
+    expect(doButton().disabled).toBe(true);
+    fireEvent.click(button('Уменьшить: A'));
+    expect(footer()).not.toContain('Больше');
+    expect(doButton().disabled).toBe(false);
+  });
+
+  it('shows what was refunded before and steps a weighed rest whole', () => {
+    const r = receipt([line('Сыр', 3000, 1.35), line('Нан', 150, 2)], [{ method: 'cash', amount: 4350 }]);
+    const before: Refund = {
+      uuid: 'far',
+      refundNo: 0,
+      createdAt: r.createdAt,
+      receiptUuid: r.uuid,
+      receiptNo: 9,
+      cashierId: '',
+      cashierName: '',
+      lines: [{ position: 0, key: 'Сыр', name: 'Сыр', unit: 'шт', price: 0, qty: 1 }, { position: 1, key: 'Нан', name: 'Нан', unit: 'шт', price: 0, qty: 2 }],
+      method: 'cash',
+      total: 3300,
+      status: 'synced',
+    };
+    mount({ receipt: r, refunds: [before], approverName: 'Әкімші' });
+    expect(plain(document.body.textContent)).toContain('Разрешил: Әкімші');
+    const rows = [...document.querySelectorAll('.refund-line')];
+    expect(plain(rows[0].textContent)).toContain('уже вернули 1');
+    expect(plain(rows[1].textContent)).toContain('возвращено');
+    expect(screen.queryByRole('button', { name: 'Увеличить: Нан' })).toBeNull();
+    fireEvent.click(button('Увеличить: Сыр'));
+    fireEvent.click(button('Увеличить: Сыр'));
+    expect(plain(rows[0].querySelector('.refund-qty-value')!.textContent)).toBe('0,35');
+    expect(footer()).toContain('К возврату: 1 050 ₸');
+  });
+
+  it('a refund that could not be stored keeps the dialog and lets the cashier try again', async () => {
+    const r = receipt([line('A', 100, 1)], [{ method: 'cash', amount: 100 }]);
+    const { confirm, close } = mount({ receipt: r });
+    confirm.mockResolvedValueOnce(false);
+    fireEvent.click(button('Весь чек'));
+    fireEvent.click(doButton());
+    await waitFor(() => expect(doButton().disabled).toBe(false));
+    fireEvent.click(doButton());
+    await waitFor(() => expect(confirm).toHaveBeenCalledTimes(2));
+    expect(close).not.toHaveBeenCalled();
+  });
+});
+
+describe('card refunds', () => {
+  it('a card taken by hand (no terminal answer) is refunded at once', async () => {
+    const flow = vi.fn(() => null);
+    const gateway: RefundTerminalGateway = { loadTerminals: async () => [], resolveRefundTerminal: () => undefined, RefundFlow: flow };
+    const { confirm } = mount({ receipt: receipt([line('A', 100, 1)], [{ method: 'card', amount: 100 }]), terminals: gateway });
+    fireEvent.click(button('Весь чек'));
+    fireEvent.click(doButton());
+    await waitFor(() => expect(confirm).toHaveBeenCalledWith({ lines: expect.any(Array), method: 'card', total: 100 }));
+    expect(flow).not.toHaveBeenCalled();
+  });
+
+  it('a card paid on a terminal is paid back there, and the refund carries its answer', async () => {
+    const rig = await openRig();
+    try {
+      const sim = await rig.halyk('127.0.0.2', 'H-7');
+      const terminal = await rig.saved(sim, { bankId: 'H-7' });
+      const paid = await rig.driver.startTerminalPayment(terminal, 1500, REGISTER);
+      const seen: TerminalRefundFlowProps[] = [];
+      const errors: unknown[] = [];
+      // The journal's flow stands in as the one terminal call it makes.
+      const RefundFlow = (p: TerminalRefundFlowProps) => {
+        seen.push(p);
+        return (
+          <button
+            type="button"
+            onClick={() => void rig.driver.startTerminalRefund(p.terminal!, p.amount, p.payment, p.zozizName).then(p.done, (e) => errors.push(e))}
+          >
+            refund on terminal
+          </button>
+        );
+      };
+      const gateway: RefundTerminalGateway = {
+        loadTerminals: () => rig.driver.loadTerminals(),
+        resolveRefundTerminal: (r, list) => rig.driver.resolveRefundTerminal(r, list),
+        RefundFlow,
+      };
+      const r = receipt([line('A', 700.4, 1), line('B', 800, 1)], [{ method: 'card', amount: 1500, terminal: paid }], { total: 1500.4 });
+      const { confirm } = mount({ receipt: r, terminals: gateway });
+      await waitFor(() => expect(rig.ledger.entries).toHaveLength(1));
+      fireEvent.click(button('Увеличить: A'));
+      fireEvent.click(doButton());
+      fireEvent.click(await screen.findByRole('button', { name: 'refund on terminal' }));
+      await waitFor(() => expect(confirm.mock.calls.length + errors.length).toBe(1));
+      expect(errors).toEqual([]);
+      expect(seen[0]).toMatchObject({ terminal: { id: terminal.id }, payment: paid, amount: 700, receiptNo: 9, receiptUuid: 'sale-9' });
+      expect(rig.ledger.entries.map((e) => [e.kind, e.amount])).toEqual([
+        ['purchase', 1500],
+        ['refund', 700],
+      ]);
+      const request = confirm.mock.calls[0][0];
+      expect(request).toMatchObject({ method: 'card', total: 700, roundOff: 0.4, terminal: { provider: 'halyk', terminalName: terminal.name } });
+      expect(request.lines.map((l) => [l.position, l.qty])).toEqual([[0, 1]]);
+    } finally {
+      await rig.close();
+    }
+  });
+});

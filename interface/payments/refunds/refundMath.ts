@@ -1,0 +1,174 @@
+// The refund arithmetic shared by the refund dialog and the receipts journal. Sums are worked out
+// on cumulative quantities: a refund is worth what everything refunded after it is worth minus what
+// was refunded before it, so a line refunded one unit at a time adds up to exactly its net sum and
+// the last unit of a receipt always fits what is left of its payments.
+import { round2, round3 } from '../../foundation/values/rounding';
+import type { PaymentMethod, SaleReceipt } from '../../sale/records';
+import type { Refund } from '../records';
+
+type RefundLike = Pick<Refund, 'receiptUuid' | 'lines' | 'method' | 'total'>;
+type ReceiptLike = Pick<SaleReceipt, 'uuid' | 'lines' | 'payments' | 'total' | 'roundOff' | 'discount'>;
+
+const EPS = 0.000000001;
+
+const ofReceipt = <R extends Pick<Refund, 'receiptUuid'>>(receipt: Pick<SaleReceipt, 'uuid'>, refunds: readonly R[]) =>
+  refunds.filter((r) => r.receiptUuid === receipt.uuid);
+
+/** Line position → quantity already refunded. */
+export function refundedQtyByLine(receipt: Pick<SaleReceipt, 'uuid'>, refunds: readonly RefundLike[]): Map<number, number> {
+  const out = new Map<number, number>();
+  for (const r of ofReceipt(receipt, refunds))
+    for (const l of r.lines) out.set(l.position, round3((out.get(l.position) ?? 0) + (Number(l.qty) || 0)));
+  return out;
+}
+
+/** What a method can still pay back: what its first payment took minus what it already refunded. */
+export function refundableByMethod(receipt: Pick<SaleReceipt, 'uuid' | 'payments'>, refunds: readonly RefundLike[], method: PaymentMethod): number {
+  const paid = receipt.payments.find((p) => p.method === method)?.amount ?? 0;
+  const back = ofReceipt(receipt, refunds)
+    .filter((r) => r.method === method)
+    .reduce((sum, r) => sum + (Number(r.total) || 0), 0);
+  return round2(paid - back);
+}
+
+/** The line's discount part, with the receipt's sub-tenge round-off given to its largest line. */
+function discountParts(receipt: ReceiptLike): number[] {
+  const parts = receipt.lines.map((l) => ((l.discount ?? 0) > 0 ? Math.min(round2(l.discount!), round2(l.price * l.qty)) : 0));
+  const r = round2(receipt.roundOff ?? 0);
+  if (r > 0 && r < 1 && receipt.lines.length > 0) {
+    let best = 0;
+    receipt.lines.forEach((l, i) => {
+      if (round2(l.price * l.qty) - parts[i] > round2(receipt.lines[best].price * receipt.lines[best].qty) - parts[best]) best = i;
+    });
+    parts[best] = round2(parts[best] + r);
+  }
+  return parts;
+}
+
+/** One net unit price per line (not rounded). */
+export function netUnitPrices(receipt: ReceiptLike): number[] {
+  const parts = discountParts(receipt);
+  return receipt.lines.map((l, i) => (l.qty ? l.price - parts[i] / l.qty : l.price));
+}
+
+/** The loyalty card's share: the receipt total over the goods' net value. */
+function cardRatio(receipt: ReceiptLike): number {
+  const d = receipt.discount ?? 0;
+  return d > 0 && receipt.total + d > 0 ? receipt.total / (receipt.total + d) : 1;
+}
+
+/** What the given quantities of the lines are worth, loyalty discount included. */
+export function valueOfQuantities(receipt: ReceiptLike, qty: (position: number) => number): number {
+  const prices = netUnitPrices(receipt);
+  const goods = receipt.lines.reduce((sum, _l, i) => sum + round2(prices[i] * qty(i)), 0);
+  return round2(goods * cardRatio(receipt));
+}
+
+/**
+ * The sum of refunding `chosen` on top of what `refunded` already took back: the value of the
+ * quantities after this refund minus the value of those before it.
+ */
+export function refundTotal(receipt: ReceiptLike, chosen: (position: number) => number, refunded: (position: number) => number = () => 0): number {
+  const after = valueOfQuantities(receipt, (i) => round3(refunded(i) + chosen(i)));
+  const before = valueOfQuantities(receipt, refunded);
+  return round2(after - before);
+}
+
+export function isFullyRefunded(receipt: Pick<SaleReceipt, 'uuid' | 'lines'>, refunds: readonly RefundLike[]): boolean {
+  const done = refundedQtyByLine(receipt, refunds);
+  return receipt.lines.every((l, i) => (done.get(i) ?? 0) >= l.qty - EPS);
+}
+
+/** The first list, then the records of the others whose uuid is not yet present. */
+export function mergeRefunds<R extends Pick<Refund, 'uuid'>>(first: readonly R[], ...more: ReadonlyArray<readonly R[]>): R[] {
+  const seen = new Set(first.map((r) => r.uuid));
+  const out = [...first];
+  for (const list of more)
+    for (const r of list)
+      if (!seen.has(r.uuid)) {
+        seen.add(r.uuid);
+        out.push(r);
+      }
+  return out;
+}
+
+/** A refund as the server reports it for a receipt. */
+export interface ServerRefund {
+  clientUuid: string;
+  refundNo?: number;
+  refundedAt: string;
+  items: Array<{ position: number; quantity: number }>;
+  method: PaymentMethod;
+  total: number;
+}
+
+/** The server's refunds as records for the arithmetic only; they are never stored. */
+export function refundsFromServer(receipt: Pick<SaleReceipt, 'uuid' | 'receiptNo' | 'lines'>, list: readonly ServerRefund[]): Refund[] {
+  return list.map((s) => ({
+    uuid: s.clientUuid,
+    refundNo: s.refundNo ?? 0,
+    createdAt: s.refundedAt,
+    receiptUuid: receipt.uuid,
+    receiptNo: receipt.receiptNo,
+    cashierId: '',
+    cashierName: '',
+    lines: s.items.map((it) => {
+      const line = receipt.lines[it.position];
+      return {
+        position: it.position,
+        key: line?.key ?? String(it.position),
+        itemId: line?.itemId,
+        name: line?.name ?? '',
+        unit: line?.unit ?? '',
+        price: 0,
+        qty: it.quantity,
+      };
+    }),
+    method: s.method,
+    total: s.total,
+    status: 'synced',
+  }));
+}
+
+/** The methods a refund may use, in payment order: paid above 0 and not yet paid back. */
+export function refundMethods(receipt: Pick<SaleReceipt, 'uuid' | 'payments'>, refunds: readonly RefundLike[]): PaymentMethod[] {
+  const out: PaymentMethod[] = [];
+  for (const p of receipt.payments)
+    if (p.amount > 0 && !out.includes(p.method) && refundableByMethod(receipt, refunds, p.method) > 0) out.push(p.method);
+  return out;
+}
+
+export function defaultRefundMethod(offered: readonly PaymentMethod[]): PaymentMethod {
+  return offered.includes('cash') ? 'cash' : (offered[0] ?? 'cash');
+}
+
+export interface RefundAmount {
+  /** The money paid back: whole tenge by card. */
+  amount: number;
+  /** Card only: what whole tenge leave behind, 0 otherwise. */
+  roundOff: number;
+  /** The method's limit when the sum is above it. */
+  over: number | null;
+}
+
+/**
+ * The amount for a method. A sum above the method's limit by a cent or less is the cumulative
+ * rounding of earlier refunds and is paid as the limit; above that it is refused.
+ */
+export function refundAmount(sum: number, method: PaymentMethod, limit: number): RefundAmount {
+  if (sum > limit + 0.01 + EPS) return { amount: method === 'card' ? Math.floor(sum + EPS) : sum, roundOff: 0, over: limit };
+  const capped = Math.min(sum, limit);
+  if (method !== 'card') return { amount: capped, roundOff: 0, over: null };
+  const amount = Math.floor(capped + EPS);
+  return { amount, roundOff: round2(capped - amount), over: null };
+}
+
+/** A chosen quantity kept within what is left of the line. */
+export function clampQty(value: number, remaining: number): number {
+  return Math.min(remaining, Math.max(0, round3(Number.isFinite(value) ? value : 0)));
+}
+
+/** The minus and plus buttons move by one unit, or by what is left when less. */
+export function qtyStep(remaining: number): number {
+  return Math.min(1, remaining);
+}
