@@ -37,6 +37,8 @@
   // The arguments with their long strings (one or two steps deep: an SQL call's values, a
   // request's body) replaced by null, the strings and their paths; null when there are none.
   // Only the objects on a string's way are copied; the caller's arguments stay as they are.
+  // Long arrays (a print job's bytes) are not looked into: a call's strings sit in short ones.
+  var LOOK_INTO = 4096;
   function liftLongStrings(args) {
     if (!isPlain(args) || Array.isArray(args)) return null;
     var paths = [];
@@ -53,7 +55,7 @@
           paths.push(path.concat([key]));
           strings.push(v);
           replaced = null;
-        } else if (depth > 1 && isPlain(v)) {
+        } else if (depth > 1 && isPlain(v) && !(Array.isArray(v) && v.length > LOOK_INTO)) {
           replaced = within(v, path.concat([key]), depth - 1);
           if (replaced === v) continue;
         } else {
