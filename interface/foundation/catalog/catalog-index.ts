@@ -2,7 +2,7 @@
 // postings that let name search skip the items that cannot match.
 import type { CatalogItem } from '../values/catalog-item';
 import { foldForSearch } from './fold';
-import { answerNamePostingsJob, namePostingsBuilder, namePostingsJob, type NamePostingsAnswer, type NamePostingsJob } from './name-postings';
+import { answerNamePostingsJob, namePostingsBuilder, type NamePostingsAnswer, type NamePostingsJob } from './name-postings';
 import type { Postings } from './postings';
 import { buildSearchPostings, codePostingsBuilder, type SearchPostings } from './search-postings';
 
@@ -216,15 +216,24 @@ export function startCatalogIndex(items: readonly CatalogItem[], options: Catalo
       }
       let remote: Promise<Postings | null> | null = null;
       if (worker) {
-        const names: string[] = new Array(items.length);
+        // Joined a slice at a time: one join of every name would hold the page too long.
+        const chunks: string[] = [];
+        const ends = new Uint32Array(items.length);
         let next = 0;
+        let at = 0;
         const packed = await sliced(() => {
           const end = Math.min(items.length, next + 8 * ITEMS_PER_STEP);
-          for (; next < end; next++) names[next] = String(items[next].name ?? '');
+          const part = new Array<string>(end - next);
+          for (let k = 0; next < end; next++, k++) {
+            part[k] = String(items[next].name ?? '');
+            at += part[k].length;
+            ends[next] = at;
+          }
+          chunks.push(part.join(''));
           return next === items.length;
         });
         if (!packed) return null;
-        remote = postingsFrom(worker, namePostingsJob(names), (stop) => {
+        remote = postingsFrom(worker, { names: chunks.join(''), ends }, (stop) => {
           abandonWorker = stop;
         });
       }
