@@ -13,6 +13,7 @@ import {
   findByBarcode,
   findByPlu,
   parseScalePrefixes,
+  sameThreadWorker,
   startCatalogIndex,
   type CatalogIndex,
 } from '../foundation/catalog';
@@ -123,26 +124,37 @@ function lookupFigures(label: string, items: CatalogItem[], index: CatalogIndex,
   rows.push([label, `weight barcode decode (${hits} of ${labels.length} found) p99`, ms(t.p99), '', '']);
 }
 
-/** The index built in slices as the page builds it: time to ready and the longest slice. */
+/**
+ * The index built in slices as the page builds it: time to ready and the longest slice on the
+ * page's thread, with every slice there, and with the name postings handed to a worker. Node has
+ * no Web Worker, so here the worker's job runs in turn on this thread between the slices: its
+ * ready time is the sum of both sides, an upper bound of the page's, where the two overlap.
+ */
 async function slicedBuildFigures(label: string, items: CatalogItem[], rows: Row[]) {
-  let longest = 0;
-  let resumed = 0;
-  const started = performance.now();
-  resumed = started;
-  const build = startCatalogIndex(items, {
-    yieldToPage: () =>
-      new Promise<void>((resolve) => {
-        longest = Math.max(longest, performance.now() - resumed);
-        setImmediate(() => {
-          resumed = performance.now();
-          resolve();
-        });
-      }),
-  });
-  await build.ready;
-  longest = Math.max(longest, performance.now() - resumed);
-  rows.push([label, 'index build in slices: ready after', ms(performance.now() - started), '', '<= 600 ms']);
-  rows.push([label, 'index build in slices: longest slice', ms(longest), '', '<= 50 ms']);
+  for (const [how, startWorker] of [
+    ['all in slices on the page', () => null],
+    ['name postings on a worker (run in turn here)', sameThreadWorker],
+  ] as const) {
+    let longest = 0;
+    let resumed = 0;
+    const started = performance.now();
+    resumed = started;
+    const build = startCatalogIndex(items, {
+      startWorker,
+      yieldToPage: () =>
+        new Promise<void>((resolve) => {
+          longest = Math.max(longest, performance.now() - resumed);
+          setImmediate(() => {
+            resumed = performance.now();
+            resolve();
+          });
+        }),
+    });
+    await build.ready;
+    longest = Math.max(longest, performance.now() - resumed);
+    rows.push([label, `index build, ${how}: ready after`, ms(performance.now() - started), '', '<= 600 ms']);
+    rows.push([label, `index build, ${how}: longest slice on the page`, ms(longest), '', '<= 50 ms']);
+  }
 }
 
 function buildFigures(label: string, items: CatalogItem[], rows: Row[]): CatalogIndex {
@@ -154,7 +166,7 @@ function buildFigures(label: string, items: CatalogItem[], rows: Row[]): Catalog
     index = buildCatalogIndex(items);
     whole.push(performance.now() - start);
     start = performance.now();
-    const b = startCatalogIndex(items, { yieldToPage: () => new Promise(() => {}) });
+    const b = startCatalogIndex(items, { startWorker: () => null, yieldToPage: () => new Promise(() => {}) });
     void b.index.entries; // the maps and entries only, as the linear pass needs them
     base.push(performance.now() - start);
   }
@@ -164,7 +176,7 @@ function buildFigures(label: string, items: CatalogItem[], rows: Row[]): Catalog
   const before = heapBytes();
   const held: CatalogIndex[] = [buildCatalogIndex(items)];
   const withPostings = heapBytes() - before;
-  held.push(startCatalogIndex(items, { yieldToPage: () => new Promise(() => {}) }).index);
+  held.push(startCatalogIndex(items, { startWorker: () => null, yieldToPage: () => new Promise(() => {}) }).index);
   void held[1].entries;
   const baseOnly = heapBytes() - before - withPostings;
   rows.push([label, `index memory${gc ? '' : ' (no gc here: rough)'} (beside it: maps and entries only)`, mib(withPostings), mib(baseOnly), '<= 100 MB']);

@@ -19,6 +19,15 @@ namespace zoziz {
 // later from any thread (bridges hand the work to their own workers).
 using BuiltinHandler = std::function<void(const Args&, Reply)>;
 
+// A long string of a call's arguments that came beside their text, as UTF-8: its argument text
+// holds null where it goes. `path` is one or two steps from the argument object (an object's
+// key or an array's index).
+struct LongString {
+  Json path;
+  std::string text;
+};
+using LongStrings = std::vector<LongString>;
+
 // A built-in runs on the window thread, at once (window and event commands), or, given a queue,
 // decoded and run there in the order the calls came: decoding a large argument then never holds
 // up the window (and the keys it passes to the page), and SQL writes keep their order.
@@ -38,8 +47,8 @@ class Dispatcher {
   bool has(const std::string& name) const;
 
   // Called on the window thread with the name and the raw JSON text of the argument object
-  // (empty text means no argument object).
-  void dispatch(const std::string& name, const std::string& argsText, Reply reply);
+  // (empty text means no argument object), and the long strings to put into its nulls.
+  void dispatch(const std::string& name, const std::string& argsText, Reply reply, LongStrings longStrings = {});
 
   // After this every call is refused: the process is winding down.
   void stop() { stopped_ = true; }

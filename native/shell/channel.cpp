@@ -6,6 +6,7 @@
 #include <QRandomGenerator>
 #include <QWebEnginePage>
 #include <QWebEngineProfile>
+#include <QWebEngineScript>
 
 namespace zoziz {
 
@@ -49,11 +50,118 @@ std::string encodeAnswer(const Json& value, bool* binary) {
   return value.dump(-1, ' ', false, Json::error_handler_t::replace);
 }
 
-Channel::Channel(Dispatcher& dispatcher, std::function<bool()> trusted, QObject* parent, ParkedAnswers* parked)
-    : QObject(parent), dispatcher_(dispatcher), trusted_(std::move(trusted)), parked_(parked) {
+std::optional<std::size_t> utf16Length(std::string_view text) {
+  std::size_t units = 0;
+  const auto* p = reinterpret_cast<const unsigned char*>(text.data());
+  const auto* end = p + text.size();
+  while (p < end) {
+    const unsigned c = *p;
+    if (c < 0x80) {
+      ++p;
+      ++units;
+      continue;
+    }
+    std::size_t n;
+    unsigned min;
+    if ((c & 0xE0) == 0xC0) {
+      n = 1, min = 0x80;
+    } else if ((c & 0xF0) == 0xE0) {
+      n = 2, min = 0x800;
+    } else if ((c & 0xF8) == 0xF0) {
+      n = 3, min = 0x10000;
+    } else {
+      return std::nullopt;
+    }
+    if (static_cast<std::size_t>(end - p) <= n) return std::nullopt;
+    unsigned cp = c & (0x3Fu >> n);
+    for (std::size_t k = 1; k <= n; ++k) {
+      if ((p[k] & 0xC0) != 0x80) return std::nullopt;
+      cp = (cp << 6) | (p[k] & 0x3Fu);
+    }
+    if (cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return std::nullopt;
+    units += cp >= 0x10000 ? 2 : 1;
+    p += n + 1;
+  }
+  return units;
+}
+
+namespace {
+
+// Valid UTF-8 only: the page slices the decoded body by these lengths.
+bool isLong(const Json& v) {
+  return v.is_string() && v.get_ref<const std::string&>().size() >= kLongFrom &&
+         utf16Length(v.get_ref<const std::string&>());
+}
+
+void liftOne(Json& v, Json path, Json& paths, std::vector<std::string>& out) {
+  out.push_back(std::move(v.get_ref<std::string&>()));
+  v = nullptr;
+  paths.push_back(std::move(path));
+}
+
+// Steps into arrays and objects until `depth` more steps are left.
+void liftWithin(Json& v, const Json& path, int depth, Json& paths, std::vector<std::string>& out) {
+  if (depth == 0) return;
+  auto visit = [&](Json& element, Json step) {
+    if (isLong(element)) {
+      Json at = path;
+      at.push_back(std::move(step));
+      liftOne(element, std::move(at), paths, out);
+    } else if (depth > 1 && (element.is_array() || element.is_object())) {
+      Json at = path;
+      at.push_back(std::move(step));
+      liftWithin(element, at, depth - 1, paths, out);
+    }
+  };
+  if (v.is_array()) {
+    for (std::size_t i = 0; i < v.size(); ++i) visit(v[i], i);
+  } else if (v.is_object()) {
+    for (auto it = v.begin(); it != v.end(); ++it) visit(it.value(), it.key());
+  }
+}
+
+}  // namespace
+
+std::vector<std::string> liftLongStrings(Json& value, Json& paths) {
+  std::vector<std::string> out;
+  paths = Json::array();
+  if (isLong(value)) liftOne(value, Json::array(), paths, out);
+  else liftWithin(value, Json::array(), 2, paths, out);
+  return out;
+}
+
+std::optional<LongStrings> longStringsFrom(const QVariant& taken, const QString& pathsText) {
+  const Json paths = Json::parse(pathsText.toStdString(), nullptr, false);
+  if (!paths.is_array() || taken.typeId() != QMetaType::QVariantList) return std::nullopt;
+  const QVariantList list = taken.toList();
+  if (static_cast<std::size_t>(list.size()) != paths.size()) return std::nullopt;
+  LongStrings out;
+  out.reserve(paths.size());
+  for (std::size_t i = 0; i < paths.size(); ++i) {
+    const QVariant& part = list[static_cast<qsizetype>(i)];
+    if (part.typeId() != QMetaType::QByteArray && part.typeId() != QMetaType::QString) return std::nullopt;
+    const QByteArray bytes = part.typeId() == QMetaType::QString ? part.toString().toUtf8() : part.toByteArray();
+    out.push_back({paths[i], std::string(bytes.constData(), static_cast<std::size_t>(bytes.size()))});
+  }
+  return out;
+}
+
+Channel::Channel(Dispatcher& dispatcher, std::function<bool()> trusted, QObject* parent, ParkedAnswers* parked,
+                 LongStringSource longStrings)
+    : QObject(parent), dispatcher_(dispatcher), trusted_(std::move(trusted)), parked_(parked),
+      longStrings_(std::move(longStrings)) {
+  auto* page = qobject_cast<QWebEnginePage*>(parent);
+  if (!page) return;
   // On a page, large answers wait beside its profile, where the scheme handler serves them.
-  if (auto* page = qobject_cast<QWebEnginePage*>(parent); !parked_ && page && page->profile())
-    parked_ = &ParkedAnswers::of(*page->profile());
+  if (!parked_ && page->profile()) parked_ = &ParkedAnswers::of(*page->profile());
+  if (!longStrings_) {
+    QPointer<QWebEnginePage> p(page);
+    longStrings_ = [p](int id, std::function<void(const QVariant&)> done) {
+      if (!p) return;
+      p->runJavaScript(QStringLiteral("window.__ZOZIZ__.takeLongStrings(%1)").arg(id), QWebEngineScript::MainWorld,
+                       done);
+    };
+  }
 }
 
 void Channel::newDocument() {
@@ -64,32 +172,89 @@ void Channel::newDocument() {
 void Channel::invoke(int id, const QString& name, const QString& args) {
   // A document from anywhere else never reaches a command.
   if (!trusted_()) return;
+  dispatch(id, name, args.toStdString(), {});
+}
+
+void Channel::invokeWithLongStrings(int id, const QString& name, const QString& args, const QString& paths) {
+  if (!trusted_()) return;
+  if (!longStrings_) {
+    emit answered(id, false, QStringLiteral("long arguments cannot be taken here"), JsonText);
+    return;
+  }
+  QPointer<Channel> self(this);
+  const int document = document_;
+  longStrings_(id, [self, document, id, name, args = args.toStdString(), paths](const QVariant& taken) {
+    // The strings of an older document, or of one from elsewhere, never reach a command.
+    if (!self || self->document_ != document || !self->trusted_()) return;
+    auto longs = longStringsFrom(taken, paths);
+    if (!longs) {
+      emit self->answered(id, false, QStringLiteral("the call's long arguments could not be taken"), JsonText);
+      return;
+    }
+    self->dispatch(id, name, args, std::move(*longs));
+  });
+}
+
+void Channel::dispatch(int id, const QString& name, const std::string& args, LongStrings longStrings) {
   QPointer<Channel> self(this);
   QPointer<ParkedAnswers> parked(parked_);
   const int document = document_;
   // Answers may come from any thread; they are sent from the window thread, to the document
-  // that asked. The text is made where the answer comes from; a large one is parked as it is.
-  auto send = [self, parked, id, document](bool ok, std::string payload, int form) {
+  // that asked. The text is made where the answer comes from.
+  auto send = [self, id, document](bool ok, std::string payload, int form) {
     QMetaObject::invokeMethod(
         self.data(),
-        [self, parked, id, document, ok, payload = std::move(payload), form]() mutable {
+        [self, id, document, ok, payload = std::move(payload), form] {
           if (!self || self->document_ != document) return;
-          if (ok && form == JsonText && parked && payload.size() >= kParkFrom) {
-            const QString ticket = parked->park(QByteArray::fromStdString(payload), document);
-            emit self->answered(id, true, ticket, Parked);
-            return;
-          }
           emit self->answered(id, ok, QString::fromStdString(payload), form);
         },
         Qt::QueuedConnection);
   };
-  auto ok = [send](Json v) {
-    bool binary = false;
-    std::string payload = encodeAnswer(v, &binary);
-    send(true, std::move(payload), binary ? Base64 : JsonText);
+  // A large answer is parked as one body: its JSON, then its long strings, each as UTF-8; the
+  // channel carries the ticket, the lengths and the strings' places.
+  auto sendParked = [self, parked, id, document](QByteArray body, Json place) {
+    QMetaObject::invokeMethod(
+        self.data(),
+        [self, parked, id, document, body = std::move(body), place = std::move(place)]() mutable {
+          if (!self || self->document_ != document) return;
+          if (!parked) {
+            emit self->answered(id, false, QStringLiteral("the answer could not be kept for the page"), JsonText);
+            return;
+          }
+          place["ticket"] = parked->park(std::move(body), document).toStdString();
+          emit self->answered(id, true, QString::fromStdString(place.dump()), Parked);
+        },
+        Qt::QueuedConnection);
+  };
+  auto ok = [send, sendParked, canPark = parked_ != nullptr](Json v) {
+    if (v.is_binary() || !canPark) {
+      bool binary = false;
+      std::string payload = encodeAnswer(v, &binary);
+      send(true, std::move(payload), binary ? Base64 : JsonText);
+      return;
+    }
+    Json paths;
+    std::vector<std::string> longs = liftLongStrings(v, paths);
+    std::string text = v.dump(-1, ' ', false, Json::error_handler_t::replace);
+    if (longs.empty() && text.size() < kParkFrom) {
+      send(true, std::move(text), JsonText);
+      return;
+    }
+    // The page reads the body as text and cuts it by these lengths, in UTF-16 units.
+    Json lengths = Json::array({utf16Length(text).value_or(0)});
+    std::size_t total = text.size();
+    for (const auto& l : longs) {
+      lengths.push_back(*utf16Length(l));
+      total += l.size();
+    }
+    QByteArray body;
+    body.reserve(static_cast<qsizetype>(total));
+    body.append(text.data(), static_cast<qsizetype>(text.size()));
+    for (const auto& l : longs) body.append(l.data(), static_cast<qsizetype>(l.size()));
+    sendParked(std::move(body), Json{{"lengths", std::move(lengths)}, {"paths", std::move(paths)}});
   };
   auto fail = [send](std::string text) { send(false, std::move(text), JsonText); };
-  dispatcher_.dispatch(name.toStdString(), args.toStdString(), Reply{ok, fail});
+  dispatcher_.dispatch(name.toStdString(), args, Reply{ok, fail}, std::move(longStrings));
 }
 
 void Channel::emitEvent(int handler, const Json& payload) {

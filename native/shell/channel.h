@@ -3,18 +3,23 @@
 // Calls are taken only from documents of our own origin.
 //
 // The web channel wraps every message in JSON once more and passes it between the engine's
-// processes as JSON, which for a large answer (the cached catalogue, tens of megabytes) costs
-// seconds. A large answer is therefore parked here and the page reads it as the body of a
-// request to zoziz://app/ (one copy, decoded once by the engine); only its ticket crosses the
-// channel.
+// processes as JSON, which for a large value (the cached catalogue, tens of megabytes) costs
+// seconds. Long strings therefore travel beside it as UTF-8 bytes, never escaped:
+// - of an answer: parked here, with the answer's JSON, as the body of one request the page makes
+//   to zoziz://app/; only the ticket and the strings' places cross the channel.
+// - of a call's arguments: the page keeps them and the shell takes them as bytes with one script
+//   run in the page (the engine here cannot read a request body; a listener of our own would be
+//   reachable by other processes).
 
 #include <QByteArray>
 #include <QObject>
 #include <QString>
+#include <QVariant>
 
 #include <functional>
 #include <map>
 #include <optional>
+#include <string_view>
 
 #include "dispatcher.h"
 
@@ -43,20 +48,39 @@ class ParkedAnswers : public QObject {
 // The path under zoziz://app/ of a parked answer, without the ticket.
 inline constexpr const char* kParkedAnswerPath = "/.answer/";
 
+// Strings of at least this many bytes (answers) or characters (arguments) travel beside the
+// channel; so does an answer whose JSON is this long.
+inline constexpr std::size_t kLongFrom = 64 * 1024;
+
+// Moves the strings of `value` of at least kLongFrom bytes, one or two steps deep (a select's
+// rows and columns), out of it, leaving null in their places; their paths go into `paths`.
+// Strings that are not valid UTF-8 stay where they are.
+std::vector<std::string> liftLongStrings(Json& value, Json& paths);
+
+// How many UTF-16 units the UTF-8 `text` decodes to; nullopt when it is not valid UTF-8.
+std::optional<std::size_t> utf16Length(std::string_view text);
+
 class Channel : public QObject {
   Q_OBJECT
  public:
   // How an answer's payload is to be read.
   enum Form { JsonText = 0, Base64 = 1, Parked = 2 };
-  // Answers from this size on are parked.
-  static constexpr std::size_t kParkFrom = 64 * 1024;
+  static constexpr std::size_t kParkFrom = kLongFrom;
+
+  // Asks the page for the long strings it kept for call `id`: a list of byte arrays, in the
+  // order of their paths, given to `done` (anything else is refused).
+  using LongStringSource = std::function<void(int id, std::function<void(const QVariant&)> done)>;
 
   // `trusted` tells whether the document now in the view is one of ours. `parked` holds large
-  // answers until the page reads them; without it every answer goes through the channel.
+  // answers until the page reads them; without it every answer goes through the channel. On a
+  // page, `longStrings` defaults to a script run in it.
   Channel(Dispatcher& dispatcher, std::function<bool()> trusted, QObject* parent = nullptr,
-          ParkedAnswers* parked = nullptr);
+          ParkedAnswers* parked = nullptr, LongStringSource longStrings = {});
 
   Q_INVOKABLE void invoke(int id, const QString& name, const QString& args);
+  // A call whose argument text holds null in the places `paths` (JSON) names: the page keeps
+  // the long strings that go there until the shell takes them.
+  Q_INVOKABLE void invokeWithLongStrings(int id, const QString& name, const QString& args, const QString& paths);
 
   // Delivers an event to a page callback registered through plugin:event|listen.
   void emitEvent(int handler, const Json& payload);
@@ -72,14 +96,21 @@ class Channel : public QObject {
   void emitted(int handler, const QString& payload);
 
  private:
+  void dispatch(int id, const QString& name, const std::string& args, LongStrings longStrings);
+
   Dispatcher& dispatcher_;
   std::function<bool()> trusted_;
   ParkedAnswers* parked_;
+  LongStringSource longStrings_;
   int document_ = 0;  // window thread only
 };
 
 // The text of an answer, UTF-8: JSON, or for a binary value base64 (the page turns it into
 // bytes; *binary set).
 std::string encodeAnswer(const Json& value, bool* binary);
+
+// The long strings of a call, from the page's list of byte arrays and their paths (JSON text);
+// nullopt when they do not match.
+std::optional<LongStrings> longStringsFrom(const QVariant& taken, const QString& paths);
 
 }  // namespace zoziz

@@ -17,10 +17,82 @@
     return out;
   }
 
-  // A large answer waits in the shell under a ticket: read as one request body, parsed once.
-  function readParked(ticket, call) {
+  // Long strings travel beside the channel as UTF-8, never escaped (a string the channel carries
+  // is wrapped in JSON twice more). From this many characters on:
+  var LONG_FROM = 65536;
+  // Per call: the long strings of its arguments, until the shell takes them as bytes.
+  var longArgs = new Map();
+
+  function isLong(v) {
+    return typeof v === 'string' && v.length >= LONG_FROM;
+  }
+
+  function isPlain(v) {
+    if (v === null || typeof v !== 'object') return false;
+    if (Array.isArray(v)) return true;
+    var proto = Object.getPrototypeOf(v);
+    return proto === Object.prototype || proto === null;
+  }
+
+  // The arguments with their long strings (one or two steps deep: an SQL call's values, a
+  // request's body) replaced by null, the strings and their paths; null when there are none.
+  // Only the objects on a string's way are copied; the caller's arguments stay as they are.
+  // Long arrays (a print job's bytes) are not looked into: a call's strings sit in short ones.
+  var LOOK_INTO = 4096;
+  function liftLongStrings(args) {
+    if (!isPlain(args) || Array.isArray(args)) return null;
+    var paths = [];
+    var strings = [];
+    function within(value, path, depth) {
+      var copy = null;
+      var keys = Array.isArray(value) ? null : Object.keys(value);
+      var n = keys ? keys.length : value.length;
+      for (var i = 0; i < n; i++) {
+        var key = keys ? keys[i] : i;
+        var v = value[key];
+        var replaced;
+        if (isLong(v)) {
+          paths.push(path.concat([key]));
+          strings.push(v);
+          replaced = null;
+        } else if (depth > 1 && isPlain(v) && !(Array.isArray(v) && v.length > LOOK_INTO)) {
+          replaced = within(v, path.concat([key]), depth - 1);
+          if (replaced === v) continue;
+        } else {
+          continue;
+        }
+        if (!copy) copy = keys ? Object.assign({}, value) : value.slice();
+        copy[key] = replaced;
+      }
+      return copy || value;
+    }
+    var skeleton = within(args, [], 2);
+    return strings.length ? { args: skeleton, paths: paths, strings: strings } : null;
+  }
+
+  function placeAt(value, path, text) {
+    if (path.length === 0) return text;
+    var holder = value;
+    for (var i = 0; i < path.length - 1; i++) holder = holder === null || typeof holder !== 'object' ? undefined : holder[path[i]];
+    var last = path[path.length - 1];
+    if (holder === null || typeof holder !== 'object' || holder[last] !== null) throw new Error('the answer could not be read (a long string has no place)');
+    holder[last] = text;
+    return value;
+  }
+
+  // A large answer waits in the shell under a ticket: one body, its JSON and then its long
+  // strings, read as one text (decoded by the engine as it arrives); the channel said how long
+  // each part is, in UTF-16 units, and where the strings go.
+  function readParked(payload, call) {
+    var parked;
+    try {
+      parked = JSON.parse(payload);
+    } catch (e) {
+      call.reject(e);
+      return;
+    }
     var xhr = new XMLHttpRequest();
-    xhr.open('GET', 'zoziz://app/.answer/' + ticket);
+    xhr.open('GET', 'zoziz://app/.answer/' + parked.ticket);
     xhr.responseType = 'text';
     xhr.onload = function () {
       if (xhr.status !== 200 && xhr.status !== 0) {
@@ -29,7 +101,19 @@
       }
       var value;
       try {
-        value = JSON.parse(xhr.responseText);
+        var body = xhr.responseText;
+        var texts = [];
+        var at = 0;
+        parked.lengths.forEach(function (n) {
+          if (at + n > body.length) throw new Error('the answer could not be read (it is cut short)');
+          texts.push(body.slice(at, at + n));
+          at += n;
+        });
+        if (at !== body.length || texts.length !== parked.paths.length + 1) throw new Error('the answer could not be read (its parts do not match)');
+        value = JSON.parse(texts[0]);
+        parked.paths.forEach(function (path, i) {
+          value = placeAt(value, path, texts[i + 1]);
+        });
       } catch (e) {
         call.reject(e);
         return;
@@ -42,6 +126,11 @@
     xhr.send();
   }
 
+  function send(c) {
+    if (c.long) bridge.invokeWithLongStrings(c.id, c.name, c.text, c.paths);
+    else bridge.invoke(c.id, c.name, c.text);
+  }
+
   function connect(attempt) {
     if (typeof qt === 'undefined' || !qt.webChannelTransport) {
       if (attempt < 1000) setTimeout(function () { connect(attempt + 1); }, attempt < 50 ? 0 : 10);
@@ -52,6 +141,7 @@
       // form: 0 JSON text, 1 base64 bytes, 2 the ticket of a parked answer.
       bridge.answered.connect(function (id, ok, payload, form) {
         var call = pending.get(id);
+        longArgs.delete(id);
         if (!call) return;
         pending.delete(id);
         if (!ok) call.reject(new Error(payload));
@@ -64,7 +154,7 @@
       });
       var waiting = queue;
       queue = [];
-      waiting.forEach(function (c) { bridge.invoke(c[0], c[1], c[2]); });
+      waiting.forEach(send);
     });
     // The channel's transport outlives a reload: a response owed to the document before this one
     // can arrive here, under a number this document never used, and would throw in the channel.
@@ -79,11 +169,27 @@
     invoke: function (name, args) {
       return new Promise(function (resolve, reject) {
         var id = nextCall++;
+        var lifted = liftLongStrings(args);
+        var c = { id: id, name: String(name), long: !!lifted };
+        if (lifted) {
+          c.text = JSON.stringify(lifted.args);
+          c.paths = JSON.stringify(lifted.paths);
+          longArgs.set(id, lifted.strings);
+        } else {
+          c.text = args === undefined || args === null ? '' : JSON.stringify(args);
+        }
         pending.set(id, { resolve: resolve, reject: reject });
-        var text = args === undefined || args === null ? '' : JSON.stringify(args);
-        if (bridge) bridge.invoke(id, String(name), text);
-        else queue.push([id, String(name), text]);
+        if (bridge) send(c);
+        else queue.push(c);
       });
+    },
+    // Run by the shell (never by the page) to take a call's long strings, once. As strings: the
+    // engine writes them out as UTF-8 itself, far faster than the page's TextEncoder.
+    takeLongStrings: function (id) {
+      var strings = longArgs.get(id);
+      if (!strings) return null;
+      longArgs.delete(id);
+      return strings;
     },
     transformCallback: function (fn) {
       var id = nextCallback++;

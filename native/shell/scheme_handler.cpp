@@ -37,7 +37,7 @@ void SchemeHandler::requestStarted(QWebEngineUrlRequestJob* job) {
     auto* buffer = new QBuffer(job);
     buffer->setData(std::move(*body));
     buffer->open(QIODevice::ReadOnly);
-    job->reply(QByteArrayLiteral("application/json"), buffer);
+    job->reply(QByteArrayLiteral("text/plain;charset=utf-8"), buffer);
     return;
   }
   auto asset = assets_.lookup(path.toStdString());

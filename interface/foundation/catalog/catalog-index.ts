@@ -2,7 +2,9 @@
 // postings that let name search skip the items that cannot match.
 import type { CatalogItem } from '../values/catalog-item';
 import { foldForSearch } from './fold';
-import { SearchPostingsBuilder, type SearchPostings } from './search-postings';
+import { answerNamePostingsJob, namePostingsBuilder, type NamePostingsAnswer, type NamePostingsJob } from './name-postings';
+import type { Postings } from './postings';
+import { buildSearchPostings, codePostingsBuilder, type SearchPostings } from './search-postings';
 
 export interface CatalogEntry {
   item: CatalogItem;
@@ -61,7 +63,7 @@ class BaseBuilder {
 export function buildCatalogIndex(items: readonly CatalogItem[]): CatalogIndex {
   const base = new BaseBuilder(items);
   base.run(items.length);
-  const postings = new SearchPostingsBuilder(base.entries).result();
+  const postings = buildSearchPostings(base.entries);
   return { byBarcode: base.byBarcode, byPlu: base.byPlu, entries: base.entries, postings };
 }
 
@@ -80,11 +82,24 @@ export interface CatalogIndexBuild {
   cancel(): void;
 }
 
+/** The side of a worker thread the build talks to (a Web Worker has this shape). */
+export interface PostingsWorker {
+  onmessage: ((event: { data: NamePostingsAnswer }) => void) | null;
+  onerror: ((event: unknown) => void) | null;
+  postMessage(job: NamePostingsJob, transfer: Transferable[]): void;
+  terminate(): void;
+}
+
 export interface CatalogIndexBuildOptions {
   yieldToPage?: YieldToPage;
   now?: () => number;
   /** Longest stretch of work between two yields. */
   sliceMs?: number;
+  /**
+   * A worker for the name postings, or null to build them in slices here. By default the page
+   * starts one where it has Web Workers; a worker that fails leaves the work to the slices.
+   */
+  startWorker?: () => PostingsWorker | null;
 }
 
 /** A message to oneself runs as soon as the page is idle, without a timer's minimum delay. */
@@ -107,16 +122,60 @@ function messageYield(): { yieldToPage: YieldToPage; close(): void } {
   };
 }
 
+function startPageWorker(): PostingsWorker | null {
+  if (typeof Worker !== 'function') return null;
+  return new Worker(new URL('./name-postings-worker.ts', import.meta.url), { type: 'module' }) as unknown as PostingsWorker;
+}
+
+/** The name postings from `worker`; null when it fails or `abandon` is called. */
+function postingsFrom(worker: PostingsWorker, job: NamePostingsJob, abandon: (stop: () => void) => void): Promise<Postings | null> {
+  return new Promise((resolve) => {
+    abandon(() => resolve(null));
+    worker.onmessage = (event) => resolve('postings' in event.data ? event.data.postings : null);
+    worker.onerror = () => resolve(null);
+    try {
+      worker.postMessage(job, [job.ends.buffer as ArrayBuffer]);
+    } catch {
+      resolve(null);
+    }
+  });
+}
+
+/** A worker that does the job on this thread, on a later turn: for tests of the hand-over. */
+export function sameThreadWorker(): PostingsWorker {
+  let stopped = false;
+  const worker: PostingsWorker = {
+    onmessage: null,
+    onerror: null,
+    postMessage(job) {
+      setTimeout(() => {
+        if (stopped) return;
+        const { answer } = answerNamePostingsJob(job);
+        worker.onmessage?.({ data: answer });
+      }, 0);
+    },
+    terminate() {
+      stopped = true;
+    },
+  };
+  return worker;
+}
+
 const ITEMS_PER_STEP = 1024;
 
-/** Builds the index in slices of at most `sliceMs`, yielding to the page in between. */
+/**
+ * Builds the index without holding the page for more than `sliceMs` at a time: the maps, names
+ * and barcode postings in slices here, the name postings (most of the work) on a worker at the
+ * same time, or in slices here as well when there is none.
+ */
 export function startCatalogIndex(items: readonly CatalogItem[], options: CatalogIndexBuildOptions = {}): CatalogIndexBuild {
   const now = options.now ?? (() => performance.now());
   const sliceMs = options.sliceMs ?? 10;
   const base = new BaseBuilder(items);
-  let postingsBuilder: SearchPostingsBuilder | null = null;
   let postings: SearchPostings | null = null;
   let cancelled = false;
+  let worker: PostingsWorker | null = null;
+  let abandonWorker = () => {};
   const whole = () => {
     if (!base.done) base.run(items.length);
     return base;
@@ -137,24 +196,61 @@ export function startCatalogIndex(items: readonly CatalogItem[], options: Catalo
   };
   const own = options.yieldToPage ? null : messageYield();
   const yieldToPage = options.yieldToPage ?? own!.yieldToPage;
-  const ready = (async () => {
+  /** Runs `step` until it reports done, yielding every `sliceMs`; false once cancelled. */
+  const sliced = async (step: () => boolean): Promise<boolean> => {
+    let start = now();
+    while (!step()) {
+      if (now() - start < sliceMs) continue;
+      await yieldToPage();
+      if (cancelled) return false;
+      start = now();
+    }
+    return true;
+  };
+  const ready = (async (): Promise<CatalogIndex | null> => {
     try {
-      for (;;) {
-        const start = now();
-        do {
-          if (!base.done) base.run(ITEMS_PER_STEP);
-          else {
-            postingsBuilder ??= new SearchPostingsBuilder(base.entries);
-            if (postingsBuilder.run(ITEMS_PER_STEP)) {
-              postings = postingsBuilder.result();
-              return index;
-            }
-          }
-        } while (now() - start < sliceMs);
-        await yieldToPage();
-        if (cancelled) return null;
+      try {
+        worker = (options.startWorker ?? startPageWorker)();
+      } catch {
+        worker = null;
       }
+      let remote: Promise<Postings | null> | null = null;
+      if (worker) {
+        // Joined a slice at a time: one join of every name would hold the page too long.
+        const chunks: string[] = [];
+        const ends = new Uint32Array(items.length);
+        let next = 0;
+        let at = 0;
+        const packed = await sliced(() => {
+          const end = Math.min(items.length, next + 8 * ITEMS_PER_STEP);
+          const part = new Array<string>(end - next);
+          for (let k = 0; next < end; next++, k++) {
+            part[k] = String(items[next].name ?? '');
+            at += part[k].length;
+            ends[next] = at;
+          }
+          chunks.push(part.join(''));
+          return next === items.length;
+        });
+        if (!packed) return null;
+        remote = postingsFrom(worker, { names: chunks.join(''), ends }, (stop) => {
+          abandonWorker = stop;
+        });
+      }
+      if (!(await sliced(() => base.run(ITEMS_PER_STEP)))) return null;
+      const codes = codePostingsBuilder(base.entries);
+      if (!(await sliced(() => codes.run(ITEMS_PER_STEP)))) return null;
+      let names = remote ? await remote : null;
+      if (cancelled) return null;
+      if (!names) {
+        const builder = namePostingsBuilder(base.entries.map((e) => e.text));
+        if (!(await sliced(() => builder.run(ITEMS_PER_STEP)))) return null;
+        names = builder.result();
+      }
+      postings = { names, codes: codes.result() };
+      return index;
     } finally {
+      worker?.terminate();
       own?.close();
     }
   })();
@@ -163,6 +259,8 @@ export function startCatalogIndex(items: readonly CatalogItem[], options: Catalo
     ready,
     cancel() {
       cancelled = true;
+      worker?.terminate();
+      abandonWorker();
     },
   };
 }

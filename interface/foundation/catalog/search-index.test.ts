@@ -3,10 +3,11 @@
 import { describe, expect, it } from 'vitest';
 import type { CatalogItem } from '../values/catalog-item';
 import { benchCatalogItems, benchQueries, seededRandom } from '../../tools/bench-catalog';
-import { buildCatalogIndex, startCatalogIndex, type CatalogIndex } from './catalog-index';
+import { buildCatalogIndex, sameThreadWorker, startCatalogIndex, type CatalogIndex, type PostingsWorker } from './catalog-index';
 import { foldForSearch } from './fold';
 import { CHAR_CLASS } from './name-grams';
 import { CatalogSearch } from './search';
+import type { SearchPostings } from './search-postings';
 
 interface Row {
   item: CatalogItem;
@@ -101,6 +102,14 @@ describe('search through the postings gives the rule’s results', () => {
 
 describe('building the index in slices', () => {
   const items = benchCatalogItems(5_000);
+  const built = buildCatalogIndex(items).postings!;
+
+  /** Each array of the postings as one built in one go (compared as bytes: a deep compare of millions of elements is slow). */
+  const asBuilt = (postings: SearchPostings | null) => {
+    const bytes = (p: SearchPostings) =>
+      [p.names, p.codes].flatMap((x) => [x.offsets, x.lists, x.denseSlot, x.counts, x.bits].map((a) => Buffer.from(a.buffer, a.byteOffset, a.byteLength).toString('base64')));
+    return postings !== null && bytes(postings).every((b, i) => b === bytes(built)[i]);
+  };
 
   it('yields between slices and ends with the same index as one pass', async () => {
     let clock = 0;
@@ -128,6 +137,52 @@ describe('building the index in slices', () => {
     const last = items[items.length - 1];
     expect(CatalogSearch(build.index, last.name, 200)).toContain(last);
     expect(build.index.byBarcode.get(last.barcodes[0])).toContain(last);
+  });
+
+  it('takes the name postings from a worker, the same as built here', async () => {
+    const build = startCatalogIndex(items, { startWorker: sameThreadWorker, sliceMs: 1 });
+    expect(await build.ready).toBe(build.index);
+    expect(asBuilt(build.index.postings)).toBe(true);
+  });
+
+  it.each<[string, () => PostingsWorker | null]>([
+    ['cannot be started', () => {
+      throw new Error('no workers here');
+    }],
+    ['fails', () => {
+      const worker = sameThreadWorker();
+      worker.postMessage = () => setTimeout(() => worker.onerror?.(new Error('failed to load')), 0);
+      return worker;
+    }],
+    ['answers with an error', () => {
+      const worker = sameThreadWorker();
+      worker.postMessage = () => setTimeout(() => worker.onmessage?.({ data: { error: 'out of memory' } }), 0);
+      return worker;
+    }],
+  ])('builds the name postings here when the worker %s', async (_, startWorker) => {
+    const build = startCatalogIndex(items, { startWorker, sliceMs: 1 });
+    expect(await build.ready).toBe(build.index);
+    expect(asBuilt(build.index.postings)).toBe(true);
+  });
+
+  it('stops a worker that is still busy once cancelled', async () => {
+    let terminated = false;
+    const build = startCatalogIndex(items, {
+      sliceMs: 1,
+      startWorker: () => ({
+        onmessage: null,
+        onerror: null,
+        postMessage() {},
+        terminate() {
+          terminated = true;
+        },
+      }),
+    });
+    await new Promise((r) => setTimeout(r, 50));
+    build.cancel();
+    expect(await build.ready).toBeNull();
+    expect(terminated).toBe(true);
+    expect(build.index.postings).toBeNull();
   });
 
   it('stops once cancelled', async () => {

@@ -1,5 +1,6 @@
-// Large answers through the real window: the shell parks them and the page reads them as a
-// request body. What comes back must be exactly what was stored, to the call that asked.
+// Long values through the real window both ways: the shell takes a call's long strings from the
+// page and parks large answers for the page to read as a request body. What comes back must be
+// exactly what was stored, to the call that asked.
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import { launchApp, type App } from './harness';
 
@@ -27,6 +28,9 @@ describe('large answers of the channel', () => {
         values.map((_, i) => z.invoke('plugin:sql|select', { db, query: 'SELECT value FROM kv WHERE key=$1', values: [`k${i}`] })),
       );
       const same = read.map((rows, i) => (rows as { value: string }[])[0].value === values[i]);
+      // Several long strings in one answer, each back in its own row.
+      const all = (await z.invoke('plugin:sql|select', { db, query: "SELECT value FROM kv WHERE key IN ('k0','k1','k2') ORDER BY key", values: [] })) as { value: string }[];
+      same.push(all.length === 3 && all.every((row, i) => row.value === values[i]));
       // The page's own requests for a ticket already read, or made up, find nothing.
       const status = await new Promise<number>((resolve) => {
         const xhr = new XMLHttpRequest();
@@ -37,7 +41,7 @@ describe('large answers of the channel', () => {
       });
       return { same, status };
     });
-    expect(out.same).toEqual([true, true, true]);
+    expect(out.same).toEqual([true, true, true, true]);
     expect(out.status).not.toBe(200);
   });
 });
