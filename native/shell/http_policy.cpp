@@ -32,15 +32,25 @@ std::optional<std::string> checkHeader(const std::string& name, const std::strin
   return std::nullopt;
 }
 
+const std::vector<std::string>& credentialHeaders() {
+  static const std::vector<std::string> names = {"x-device-token", "x-cashier-token", "accesstoken"};
+  return names;
+}
+
+const std::vector<std::string>& bridgeOwnedHeaders() {
+  static const std::vector<std::string> names = {"accept-encoding", "content-length", "transfer-encoding",
+                                                 "connection", "host"};
+  return names;
+}
+
 bool isCredentialHeader(const std::string& name) {
-  const std::string l = lower(name);
-  return l == "x-device-token" || l == "x-cashier-token" || l == "accesstoken";
+  const auto& names = credentialHeaders();
+  return std::find(names.begin(), names.end(), lower(name)) != names.end();
 }
 
 bool isBridgeOwnedHeader(const std::string& name) {
-  const std::string l = lower(name);
-  return l == "accept-encoding" || l == "content-length" || l == "transfer-encoding" || l == "connection" ||
-         l == "host";
+  const auto& names = bridgeOwnedHeaders();
+  return std::find(names.begin(), names.end(), lower(name)) != names.end();
 }
 
 bool sameOrigin(const Origin& a, const Origin& b) {

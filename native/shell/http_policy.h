@@ -5,6 +5,7 @@
 
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace zoziz::http {
 
@@ -17,6 +18,9 @@ std::optional<std::string> checkHeader(const std::string& name, const std::strin
 bool isCredentialHeader(const std::string& name);
 // Headers the page may not set: the bridge owns the transfer encoding and compression.
 bool isBridgeOwnedHeader(const std::string& name);
+// Both lists in lower case, as the checks above use them.
+const std::vector<std::string>& credentialHeaders();
+const std::vector<std::string>& bridgeOwnedHeaders();
 
 struct Origin {
   std::string scheme;
