@@ -219,12 +219,12 @@ class HttpWorker : public QObject {
     reply->disconnect(this);
     reply->abort();
     reply->deleteLater();
-    std::optional<std::string> refused;
-    if (++r.redirects > r.maxRedirects) refused = "error following redirect: too many redirects";
-    if (!refused) refused = http::checkRedirect(from.scheme().toStdString(), to.scheme().toStdString());
-    if (!refused) refused = http::checkUrl(to.toString(QUrl::FullyEncoded).toStdString());
-    if (refused) {
-      fail(rid, *refused);
+    Result<> allowed;
+    if (++r.redirects > r.maxRedirects) allowed = Refusal{"error following redirect: too many redirects"};
+    if (allowed) allowed = http::checkRedirect(from.scheme().toStdString(), to.scheme().toStdString());
+    if (allowed) allowed = http::checkUrl(to.toString(QUrl::FullyEncoded).toStdString());
+    if (!allowed) {
+      fail(rid, allowed.refusal());
       return;
     }
     const bool same = http::sameOrigin({from.scheme().toStdString(), from.host().toStdString(), from.port(defaultPort(from))},
@@ -389,13 +389,13 @@ HttpWorker::Request decodeRequest(const Args& args) {
   try {
     r.head.method = zoziz::field<std::string>(cfg, "method");
     const auto url = zoziz::field<std::string>(cfg, "url");
-    if (auto bad = http::checkUrl(url)) throw CommandError(*bad);
+    if (auto allowed = http::checkUrl(url); !allowed) throw CommandError(allowed.refusal());
     r.head.url = QUrl(QString::fromStdString(url), QUrl::StrictMode);
     if (!r.head.url.isValid() || r.head.url.host().isEmpty()) throw CommandError("invalid url");
     if (const Json* h = field("headers")) {
       for (const auto& pair : Decode<std::vector<std::vector<std::string>>>::from(*h)) {
         if (pair.size() != 2) throw DecodeError("invalid length " + std::to_string(pair.size()) + ", expected a tuple of size 2");
-        if (auto bad = http::checkHeader(pair[0], pair[1])) throw CommandError(*bad);
+        if (auto allowed = http::checkHeader(pair[0], pair[1]); !allowed) throw CommandError(allowed.refusal());
         if (!http::isBridgeOwnedHeader(pair[0])) r.head.headers.emplace_back(pair[0], pair[1]);
       }
     }
