@@ -29,7 +29,7 @@ class SingleInstance : public QObject {
 
  private:
   bool handOver();
-  void listen(std::function<void()> onSecondStart);
+  void listen(const std::function<void()>& onSecondStart);
 
   QString path_;
   QLockFile lock_;
