@@ -23,7 +23,7 @@ class SingleInstance : public QObject {
     Busy,        // another copy holds the data folder but never answered within `wait`
   };
   // `onSecondStart` runs on the window thread for every later start once this copy runs.
-  Start claim(std::function<void()> onSecondStart, std::chrono::milliseconds wait = std::chrono::seconds(10));
+  Start claim(const std::function<void()>& onSecondStart, std::chrono::milliseconds wait = std::chrono::seconds(10));
 
   QString socketPath() const { return path_; }
 
