@@ -51,7 +51,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       break;
     }
     default:
-      (void)zoziz::scales::name_bytes(zoziz::scales::trimUnicode(text));
+      (void)zoziz::scales::nameBytes(zoziz::scales::trimUnicode(text));
       break;
   }
   return 0;

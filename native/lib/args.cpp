@@ -98,7 +98,7 @@ Json CommandHandler::operator()(const Args& args, CommandContext& ctx) const {
   if (returning_) return returning_(args, ctx);
   auto answer = std::make_shared<std::promise<Json>>();
   Reply reply{[answer](Json v) { answer->set_value(std::move(v)); },
-              [answer](std::string e) { answer->set_exception(std::make_exception_ptr(CommandError(e))); }};
+              [answer](const std::string& e) { answer->set_exception(std::make_exception_ptr(CommandError(e))); }};
   (*this)(args, ctx, std::move(reply));
   return answer->get_future().get();
 }

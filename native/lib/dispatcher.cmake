@@ -11,7 +11,6 @@ target_link_libraries(zoziz_module_table PUBLIC zoziz_dispatch
   zoziz_printing zoziz_serial zoziz_scales zoziz_massak zoziz_net zoziz_vault zoziz_keyboard zoziz_updater)
 
 # Build settings of the shell, generated into a header.
-set(ZOZIZ_APP_ID "kz.orvanta.zoziz" CACHE STRING "Application identifier: keys the single-instance guard and the data folders")
 set(ZOZIZ_PRODUCT_NAME "Orvanta Касса" CACHE STRING "Product name: window and document title")
 configure_file(${CMAKE_CURRENT_LIST_DIR}/app_config.h.in ${CMAKE_CURRENT_BINARY_DIR}/generated/app_config.h @ONLY)
 target_include_directories(zoziz_dispatch PUBLIC ${CMAKE_CURRENT_BINARY_DIR}/generated)

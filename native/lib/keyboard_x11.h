@@ -3,7 +3,7 @@
 #include <functional>
 #include <string>
 
-struct _XDisplay;
+struct _XDisplay;  // NOLINT(bugprone-reserved-identifier): Xlib's own name for Display
 
 namespace zoziz::keyboard {
 

@@ -155,6 +155,21 @@ std::unique_ptr<AppContext> buildContextOnStartupThread() {
   return ctx;
 }
 
+// The web engine profile: the page's storage in the data folder, the embedded files behind the
+// app scheme, no downloads.
+QWebEngineProfile* openProfile(const QString& data, const AppContext& ctx) {
+  auto* profile = new QWebEngineProfile(QStringLiteral("zoziz"));
+  profile->setPersistentStoragePath(QDir(data).filePath("webengine"));
+  profile->setCachePath(QDir(data).filePath("webengine-cache"));
+  profile->setHttpCacheType(QWebEngineProfile::MemoryHttpCache);
+  profile->setSpellCheckEnabled(false);
+  auto* handler = new SchemeHandler(ctx.assets, profile);
+  profile->installUrlSchemeHandler(kScheme, handler);
+  QObject::connect(profile, &QWebEngineProfile::downloadRequested, profile,
+                   [](QWebEngineDownloadRequest* d) { d->cancel(); });
+  return profile;
+}
+
 // Qt's own fatal errors (no display, no platform plugin) end the program as a failed run.
 QtMessageHandler previousHandler = nullptr;
 void messageHandler(QtMsgType type, const QMessageLogContext& context, const QString& message) {
@@ -168,7 +183,7 @@ void messageHandler(QtMsgType type, const QMessageLogContext& context, const QSt
 
 int run(int argc, char** argv) {
   previousHandler = qInstallMessageHandler(messageHandler);
-  // 1. The engine runtime; whatever it finds, start-up goes on.
+  // The engine runtime: whatever the check finds, start-up goes on.
   const auto runtimeBox = checkRuntime();
   SchemeHandler::registerScheme();
   addEngineFlags();
@@ -180,7 +195,7 @@ int run(int argc, char** argv) {
 
   showRuntimeWarning(runtimeBox);
 
-  // 3. One copy per data folder: a second start brings the running window back and ends with 0.
+  // One copy per data folder: a second start brings the running window back and ends with 0.
   const QString data = dataFolder();
   SingleInstance guard(QString::fromUtf8(config::kAppId), data);
   QPointer<MainWindow> window;
@@ -204,26 +219,17 @@ int run(int argc, char** argv) {
   Dispatcher dispatcher(moduleCommands(), commandCtx, tasks, moduleArgsTextLimit());
   EventListeners listeners;
 
-  // 4-5. The bridges.
+  // The HTTP and SQL bridges and the window commands join the dispatcher.
   HttpBridge http;
   http.registerWith(dispatcher);
   SqlBridge sql(std::filesystem::path(data.toStdString()));
   sql.registerWith(dispatcher);
   registerWindowCommands(dispatcher, [&window] { return window.data(); }, listeners);
 
-  // 11. The generated context, on its own thread.
+  // The generated context (the embedded interface), on its own thread.
   auto ctx = buildContextOnStartupThread();
 
-  // 12. The web engine profile keeps the page's storage in the data folder.
-  auto* profile = new QWebEngineProfile(QStringLiteral("zoziz"));
-  profile->setPersistentStoragePath(QDir(data).filePath("webengine"));
-  profile->setCachePath(QDir(data).filePath("webengine-cache"));
-  profile->setHttpCacheType(QWebEngineProfile::MemoryHttpCache);
-  profile->setSpellCheckEnabled(false);
-  auto* handler = new SchemeHandler(ctx->assets, profile);
-  profile->installUrlSchemeHandler(kScheme, handler);
-  QObject::connect(profile, &QWebEngineProfile::downloadRequested, profile,
-                   [](QWebEngineDownloadRequest* d) { d->cancel(); });
+  QWebEngineProfile* profile = openProfile(data, *ctx);
 
   int exitCode = 0;
   {
@@ -239,13 +245,13 @@ int run(int argc, char** argv) {
     page->setWebChannel(web, QWebEngineScript::MainWorld);
     page->scripts().insert(pageBridgeScript());
 
-    // 10. Destroying the window ends the process with 0.
+    // Destroying the window ends the process with 0.
     QObject::connect(window, &QObject::destroyed, &app, [] { QCoreApplication::exit(0); });
 
     page->load(QUrl(QStringLiteral("zoziz://app/")));
     window->show();
     if (config::kFullscreen) window->enterFullscreen();
-    // 8. The set-up hook: the running title carries the version.
+    // The running title carries the version.
     window->setWindowTitle(QString::fromUtf8(config::kProductName) + " " + QString::fromUtf8(config::kVersion));
 
     exitCode = app.exec();

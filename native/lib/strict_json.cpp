@@ -197,7 +197,10 @@ class StrictBuilder {
       return false;
     }
     Json* c = place(std::move(empty));
-    frames_.push_back(Frame{c, object, {}, {}});
+    Frame frame;
+    frame.container = c;
+    frame.object = object;
+    frames_.push_back(std::move(frame));
     return true;
   }
 

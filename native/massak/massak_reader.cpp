@@ -21,7 +21,7 @@ namespace {
 constexpr auto kTimeout = std::chrono::milliseconds(800);
 constexpr std::size_t kReadChunk = 256;
 
-[[noreturn]] void fail(std::string text) { throw CommandError(std::move(text)); }
+[[noreturn]] void fail(const std::string& text) { throw CommandError(text); }
 
 }  // namespace
 

@@ -21,7 +21,7 @@ void printRaw(const Args& args, CommandContext& ctx, Reply reply) {
   auto target = args.required<printing::PrinterTarget>("target");
   auto data = args.required<Bytes>("data");
   auto pace = args.optional<std::uint32_t>("pace");
-  if (auto tooBig = printing::jobSizeError(data.size())) throw CommandError(*tooBig);
+  if (auto size = printing::checkJobSize(data.size()); !size) throw CommandError(size.refusal());
   ctx.lanes.post(Lanes::kPrint, std::move(reply),
                  [target = std::move(target), data = std::move(data), pace] {
                    printing::PrintEnv env{systemSpooler()};

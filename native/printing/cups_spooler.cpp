@@ -31,25 +31,24 @@ class CupsSpooler final : public Spooler {
     return names;
   }
 
-  std::optional<std::string> submit(const std::string& printer, const std::string& title,
-                                    std::span<const std::uint8_t> data) override {
+  Result<> submit(const std::string& printer, const std::string& title, std::span<const std::uint8_t> data) override {
     cups_option_t* options = nullptr;
     int count = cupsAddOption("document-format", CUPS_FORMAT_RAW, 0, &options);
     int job = cupsCreateJob(CUPS_HTTP_DEFAULT, printer.c_str(), title.c_str(), count, options);
     cupsFreeOptions(count, options);
-    if (job == 0) return std::string(cupsLastErrorString());
+    if (job == 0) return Refusal{cupsLastErrorString()};
     if (cupsStartDocument(CUPS_HTTP_DEFAULT, printer.c_str(), job, title.c_str(), CUPS_FORMAT_RAW, 1) !=
         HTTP_STATUS_CONTINUE)
-      return std::string(cupsLastErrorString());
+      return Refusal{cupsLastErrorString()};
     if (!data.empty() &&
         cupsWriteRequestData(CUPS_HTTP_DEFAULT, reinterpret_cast<const char*>(data.data()), data.size()) !=
             HTTP_STATUS_CONTINUE) {
       cupsFinishDocument(CUPS_HTTP_DEFAULT, printer.c_str());
-      return std::string(cupsLastErrorString());
+      return Refusal{cupsLastErrorString()};
     }
     if (cupsFinishDocument(CUPS_HTTP_DEFAULT, printer.c_str()) > IPP_STATUS_OK_EVENTS_COMPLETE)
-      return std::string(cupsLastErrorString());
-    return std::nullopt;
+      return Refusal{cupsLastErrorString()};
+    return {};
   }
 };
 

@@ -41,7 +41,7 @@ constexpr auto kConnectTimeout = std::chrono::milliseconds(4000);
 // How often the send queue is looked at while the printer acknowledges the last bytes.
 constexpr auto kAckPoll = std::chrono::milliseconds(2);
 
-[[noreturn]] void fail(std::string text) { throw CommandError(std::move(text)); }
+[[noreturn]] void fail(const std::string& text) { throw CommandError(text); }
 
 // Hands the job over whole, or paced by the schedule, through one hand-over action.
 // `finish` runs after the last byte was handed over (before the final pacing wait).
@@ -144,7 +144,8 @@ void printToSystem(const SystemPrinter& t, std::span<const std::uint8_t> data, s
   if (!found) fail("Принтер «" + t.name + "» не найден в системе");
 
   auto submit = [&](std::span<const std::uint8_t> piece) {
-    if (auto failure = spooler.submit(t.name, kSpoolerDocumentName, piece)) fail("Печать на «" + t.name + "»: " + *failure);
+    if (auto taken = spooler.submit(t.name, kSpoolerDocumentName, piece); !taken)
+      fail("Печать на «" + t.name + "»: " + taken.refusal());
     return true;
   };
   deliver(data, pace, Clock::now(), submit);
@@ -197,9 +198,9 @@ void printToPath(const PathPrinter& t, std::span<const std::uint8_t> data, std::
 
 }  // namespace
 
-std::optional<std::string> jobSizeError(std::size_t length) {
-  if (length <= kMaxPrintJobBytes) return std::nullopt;
-  return "Слишком большое задание печати: " + std::to_string(length) + " байт";
+Result<> checkJobSize(std::size_t length) {
+  if (length <= kMaxPrintJobBytes) return {};
+  return Refusal{"Слишком большое задание печати: " + std::to_string(length) + " байт"};
 }
 
 void printToTarget(const PrinterTarget& target, std::span<const std::uint8_t> data, std::optional<std::uint32_t> pace,

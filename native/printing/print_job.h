@@ -9,6 +9,7 @@
 #include <variant>
 
 #include "command.h"
+#include "result.h"
 #include "spooler.h"
 
 namespace zoziz::printing {
@@ -38,8 +39,8 @@ struct PrintEnv {
   std::chrono::milliseconds sendTimeout{10'000};
 };
 
-// "Слишком большое задание печати: {n} байт" when the job is over the limit.
-std::optional<std::string> jobSizeError(std::size_t length);
+// Refused with "Слишком большое задание печати: {n} байт" when the job is over the limit.
+Result<> checkJobSize(std::size_t length);
 
 // Sends the job to its target, paced when `pace` is given and above 0. Throws CommandError
 // with the answer's text on failure. The caller holds the print lane.

@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "result.h"
+
 namespace zoziz::printing {
 
 struct SpoolerError : std::runtime_error {
@@ -22,9 +24,8 @@ class Spooler {
   // The installed printers, in the spooler's order; throws SpoolerError when it cannot list.
   virtual std::vector<std::string> printers() = 0;
   // Submits one RAW document titled `title` holding `data` unchanged to `printer`.
-  // nullopt on success, else the spooler's description of what failed.
-  virtual std::optional<std::string> submit(const std::string& printer, const std::string& title,
-                                            std::span<const std::uint8_t> data) = 0;
+  // Refused with the spooler's description of what failed.
+  virtual Result<> submit(const std::string& printer, const std::string& title, std::span<const std::uint8_t> data) = 0;
 };
 
 // The local CUPS scheduler (CUPS_SERVER and client.conf choose which, as for lp).

@@ -96,7 +96,7 @@ Bytes password_bcd(std::uint32_t password) {
   return b;
 }
 
-Bytes clock_bcd(const ScaleClock& now) {
+Bytes clockBcd(const ScaleClock& now) {
   Bytes out;
   out.reserve(6);
   for (auto v : now) out.push_back(to_bcd(v % 100, 1)[0]);
@@ -162,7 +162,7 @@ std::uint8_t scale_char(char32_t c) {
   }
 }
 
-Bytes name_bytes(std::string_view utf8) {
+Bytes nameBytes(std::string_view utf8) {
   Bytes out(kNameBytes, ' ');
   std::string_view name = trimUnicode(utf8);
   std::size_t i = 0;
@@ -172,7 +172,7 @@ Bytes name_bytes(std::string_view utf8) {
 
 Bytes plu_record_classic(const ScalePlu& plu) {
   Bytes r(kClassicRecordSize, 0);
-  Bytes name = name_bytes(plu.name);
+  Bytes name = nameBytes(plu.name);
   std::copy(name.begin(), name.end(), r.begin());
   to_bcd(plu.lfCode, 3, &r[36]);
   to_bcd(plu.dept, 1, &r[41]);
@@ -187,7 +187,7 @@ Bytes plu_record_classic(const ScalePlu& plu) {
 Bytes plu_record_v2(const ScalePlu& plu) {
   Bytes r(kV2RecordSize, 0);
   std::fill_n(r.begin(), 72, ' ');
-  Bytes name = name_bytes(plu.name);
+  Bytes name = nameBytes(plu.name);
   std::copy(name.begin(), name.end(), r.begin());
   to_bcd(plu.lfCode, 3, &r[72]);
   to_bcd(plu.code, 5, &r[75]);
@@ -244,7 +244,7 @@ std::vector<Bytes> hotkey_frames(ProtocolKind kind, const std::vector<std::uint3
   return frames;
 }
 
-Bytes label_header(std::uint8_t slot, std::uint16_t width, std::uint16_t height,
+Bytes labelHeader(std::uint8_t slot, std::uint16_t width, std::uint16_t height,
                    const std::vector<LabelField>& fields) {
   Bytes h(kLabelHeaderSize, 0);
   h[0] = slot;
@@ -263,7 +263,7 @@ Bytes label_header(std::uint8_t slot, std::uint16_t width, std::uint16_t height,
   return h;
 }
 
-Bytes label_closing_block() {
+Bytes labelClosingBlock() {
   Bytes b(kClosingBlockSize, 0);
   const std::uint8_t head[] = {0xA1, 0xB2, 0x00, 0x00, 0x01, 0x01};
   std::copy(std::begin(head), std::end(head), b.begin());
@@ -278,10 +278,10 @@ Bytes label_closing_block() {
   return b;
 }
 
-Bytes label_stream(const Bytes& bitmap) {
+Bytes labelStream(const Bytes& bitmap) {
   Bytes s = bitmap;
   s.resize((bitmap.size() + kDataArea - 1) / kDataArea * kDataArea, 0);
-  Bytes block = label_closing_block();
+  Bytes block = labelClosingBlock();
   s.insert(s.end(), block.begin(), block.end());
   return s;
 }
@@ -298,10 +298,10 @@ std::optional<std::vector<Bytes>> label_frames(ProtocolKind kind, std::uint8_t s
   const auto base = static_cast<std::uint32_t>(slot - 6);
   std::vector<Bytes> frames;
   frames.reserve(1 + chunks);
-  Bytes header = label_header(slot, width, height, fields);
+  Bytes header = labelHeader(slot, width, height, fields);
   frames.push_back(v2 ? v2_frame(0x1E, base, header) : classic_frame(0x90, static_cast<std::uint16_t>(base), header));
 
-  Bytes stream = label_stream(bitmap);
+  Bytes stream = labelStream(bitmap);
   for (std::size_t n = 0; n < chunks; ++n) {
     Bytes chunk(stream.begin() + static_cast<std::ptrdiff_t>(n * kDataArea),
                 stream.begin() + static_cast<std::ptrdiff_t>((n + 1) * kDataArea));
@@ -312,16 +312,16 @@ std::optional<std::vector<Bytes>> label_frames(ProtocolKind kind, std::uint8_t s
   return frames;
 }
 
-Bytes clock_payload(std::uint32_t password, const ScaleClock& now) {
+Bytes clockPayload(std::uint32_t password, const ScaleClock& now) {
   Bytes p = password_bcd(password);
-  Bytes clock = clock_bcd(now);
+  Bytes clock = clockBcd(now);
   p.insert(p.end(), clock.begin(), clock.end());
   p.push_back(0);
   return p;
 }
 
-Bytes opening_frame_v2(std::uint32_t password, const ScaleClock& now) {
-  Bytes data = clock_payload(password, now);
+Bytes openingFrameV2(std::uint32_t password, const ScaleClock& now) {
+  Bytes data = clockPayload(password, now);
   data.resize(12, 0);
   const std::string_view tag = "RONGTA_PV2.0";
   data.insert(data.end(), tag.begin(), tag.end());
@@ -330,11 +330,11 @@ Bytes opening_frame_v2(std::uint32_t password, const ScaleClock& now) {
   return f;
 }
 
-Bytes opening_frame_classic(std::uint32_t password, const ScaleClock& now) {
-  return classic_frame(0x0E, 1, clock_payload(password, now));
+Bytes openingFrameClassic(std::uint32_t password, const ScaleClock& now) {
+  return classic_frame(0x0E, 1, clockPayload(password, now));
 }
 
-Bytes closing_frame(std::uint32_t password) { return classic_frame(0x0E, 2, password_bcd(password)); }
+Bytes closingFrame(std::uint32_t password) { return classic_frame(0x0E, 2, password_bcd(password)); }
 
 std::string unexpectedReply(std::uint8_t firstByte) {
   char hex[3];
@@ -342,11 +342,11 @@ std::string unexpectedReply(std::uint8_t firstByte) {
   return std::string("ответ весов 0x") + hex;
 }
 
-std::optional<std::string> ackFailure(const Bytes& reply) {
+Result<> judgeAck(const Bytes& reply) {
   std::uint8_t first = reply.empty() ? 0 : reply[0];
-  if (first == 0x02) return std::nullopt;
-  if (first == 0x55) return std::string(kNak);
-  return unexpectedReply(first);
+  if (first == 0x02) return {};
+  if (first == 0x55) return Refusal{std::string(kNak)};
+  return Refusal{unexpectedReply(first)};
 }
 
 OpeningVerdict judgeOpening(const Bytes& reply) {

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "command.h"
+#include "result.h"
 #include "scale_types.h"
 
 namespace zoziz::scales {
@@ -58,7 +59,7 @@ Bytes to_bcd(std::uint64_t value, std::size_t n);
 // Eight digits, least significant pair first.
 Bytes password_bcd(std::uint32_t password);
 // Six bytes: year % 100, month, day, hour, minute, second, each as two BCD digits.
-Bytes clock_bcd(const ScaleClock& now);
+Bytes clockBcd(const ScaleClock& now);
 
 // The scale's single-byte code page for one character; 0x3F for what it cannot show.
 std::uint8_t scale_char(char32_t c);
@@ -67,7 +68,7 @@ bool isUnicodeSpace(char32_t c);
 // Trims Unicode white space at both ends of UTF-8 text.
 std::string_view trimUnicode(std::string_view text);
 // The 36-byte name field: trimmed, one byte per character, cut at 36, space-filled.
-Bytes name_bytes(std::string_view utf8);
+Bytes nameBytes(std::string_view utf8);
 
 Bytes plu_record_classic(const ScalePlu& plu);
 Bytes plu_record_v2(const ScalePlu& plu);
@@ -80,12 +81,12 @@ std::vector<Bytes> plu_frames(ProtocolKind kind, const std::vector<ScalePlu>& pl
 std::vector<Bytes> hotkey_frames(ProtocolKind kind, const std::vector<std::uint32_t>& keys);
 
 // The 248-byte header: slot, width, height and the placements of fields 0..29.
-Bytes label_header(std::uint8_t slot, std::uint16_t width, std::uint16_t height,
+Bytes labelHeader(std::uint8_t slot, std::uint16_t width, std::uint16_t height,
                    const std::vector<LabelField>& fields);
 // The fixed block that ends every label stream.
-Bytes label_closing_block();
+Bytes labelClosingBlock();
 // Bitmap, zeros to a multiple of 256, closing block.
-Bytes label_stream(const Bytes& bitmap);
+Bytes labelStream(const Bytes& bitmap);
 // The header frame, then one frame per 256-byte chunk of the stream; std::nullopt when the
 // geometry or bitmap length is wrong (the caller answers "bad-label").
 std::optional<std::vector<Bytes>> label_frames(ProtocolKind kind, std::uint8_t slot, std::uint16_t width,
@@ -93,13 +94,13 @@ std::optional<std::vector<Bytes>> label_frames(ProtocolKind kind, std::uint8_t s
                                                const Bytes& bitmap);
 
 // Session frames, always classic.
-Bytes clock_payload(std::uint32_t password, const ScaleClock& now);  // 11 bytes
-Bytes opening_frame_v2(std::uint32_t password, const ScaleClock& now);  // 265 bytes, tagged
-Bytes opening_frame_classic(std::uint32_t password, const ScaleClock& now);  // 261 bytes
-Bytes closing_frame(std::uint32_t password);
+Bytes clockPayload(std::uint32_t password, const ScaleClock& now);  // 11 bytes
+Bytes openingFrameV2(std::uint32_t password, const ScaleClock& now);  // 265 bytes, tagged
+Bytes openingFrameClassic(std::uint32_t password, const ScaleClock& now);  // 261 bytes
+Bytes closingFrame(std::uint32_t password);
 
-// Judgement of a reply to an acknowledged frame: std::nullopt when accepted, else the failure.
-std::optional<std::string> ackFailure(const Bytes& reply);
+// Judgement of a reply to an acknowledged frame: accepted, or refused with the failure.
+Result<> judgeAck(const Bytes& reply);
 // "ответ весов 0x" and the byte in two lower-case hex digits.
 std::string unexpectedReply(std::uint8_t firstByte);
 

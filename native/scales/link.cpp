@@ -94,13 +94,13 @@ Bytes ScaleLink::exchange(const Bytes& frame) {
 }
 
 void ScaleLink::sendExpectAck(const Bytes& frame) {
-  if (auto failure = ackFailure(exchange(frame))) throw CommandError(*failure);
+  if (auto accepted = judgeAck(exchange(frame)); !accepted) throw CommandError(accepted.refusal());
 }
 
 ProtocolKind ScaleLink::handshake(std::uint32_t password, const ScaleClock& now) {
   std::string failure;
   try {
-    OpeningVerdict verdict = judgeOpening(exchange(opening_frame_v2(password, now)));
+    OpeningVerdict verdict = judgeOpening(exchange(openingFrameV2(password, now)));
     if (verdict.kind) return *verdict.kind;
     failure = verdict.failure;
   } catch (const CommandError& e) {
@@ -108,13 +108,13 @@ ProtocolKind ScaleLink::handshake(std::uint32_t password, const ScaleClock& now)
   }
   // Scales without the tagged opening stay silent or refuse it; they take the plain one.
   if (failure != kTimeout && failure != kNak) throw CommandError(failure);
-  sendExpectAck(opening_frame_classic(password, now));
+  sendExpectAck(openingFrameClassic(password, now));
   return ProtocolKind::Classic;
 }
 
 void ScaleLink::close(std::uint32_t password) noexcept {
   try {
-    sendExpectAck(closing_frame(password));
+    sendExpectAck(closingFrame(password));
   } catch (...) {
   }
 }

@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "result.h"
+
 namespace zoziz {
 
 struct EmbeddedFile {
@@ -40,7 +42,7 @@ class AssetStore {
   std::span<const EmbeddedFile> files_;
 };
 
-// Brotli decompression of a blob whose decompressed size is known; nothing when it is damaged.
-std::optional<std::string> brotliDecompress(const unsigned char* data, std::size_t size, std::size_t expected);
+// Brotli decompression of a blob whose decompressed size is known; refused when it is damaged.
+Result<std::string> brotliDecompress(const unsigned char* data, std::size_t size, std::size_t expected);
 
 }  // namespace zoziz

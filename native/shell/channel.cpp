@@ -19,7 +19,7 @@ QString ParkedAnswers::park(QByteArray body, int document) {
   // 128 random bits: a ticket cannot be guessed by anything else that can make a request.
   quint32 words[4];
   QRandomGenerator::system()->fillRange(words);
-  const QString ticket =
+  QString ticket =
       QString::fromLatin1(QByteArray(reinterpret_cast<const char*>(words), sizeof words).toHex());
   parked_[ticket] = {document, std::move(body)};
   return ticket;

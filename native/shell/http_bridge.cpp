@@ -5,6 +5,7 @@
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QPointer>
+#include <QSslConfiguration>
 #include <QSslError>
 #include <QUrl>
 
@@ -15,6 +16,7 @@
 #include <optional>
 
 #include "http_policy.h"
+#include "tls_pin.h"
 
 namespace zoziz {
 
@@ -31,9 +33,18 @@ struct Head {
 };
 
 struct Danger {
-  bool acceptInvalidCerts = false;
   bool acceptInvalidHostnames = false;
 };
+
+// A payment terminal's key pin (HTTPS only): with `expect` the server must show that key before
+// anything is sent; empty, the request only reports the key it saw.
+struct Pin {
+  std::string expect;
+};
+
+constexpr const char* kPinMismatch = "error sending request: server key does not match the pin";
+
+bool isHttps(const QUrl& url) { return url.scheme().compare("https", Qt::CaseInsensitive) == 0; }
 
 std::string networkErrorText(QNetworkReply::NetworkError e) {
   switch (e) {
@@ -59,6 +70,12 @@ class HttpWorker : public QObject {
   struct Request {
     Head head;
     Danger danger;
+    std::optional<Pin> pin;
+    std::optional<std::string> peerKey;  // the key the server showed, for a pinned request
+    bool keyRefused = false;
+    // A pinned request's own manager: a kept-alive connection would skip the handshake and with
+    // it the key check.
+    QPointer<QNetworkAccessManager> ownNam;
     int maxRedirects = kDefaultMaxRedirects;
     int redirects = 0;
     int transferTimeout = 0;
@@ -96,25 +113,64 @@ class HttpWorker : public QObject {
     start(rid, it->second);
   }
 
+  static bool pinned(const Request& r) { return r.pin && isHttps(r.head.url); }
+
+  // Whether the key a pinned request's server showed may be used; remembers it for the answer.
+  static bool acceptKey(Request& r, const QSslCertificate& certificate) {
+    const std::string key = http::keyPin(certificate);
+    if (!r.pin->expect.empty() && (key.empty() || key != r.pin->expect)) {
+      r.keyRefused = true;
+      return false;
+    }
+    r.peerKey = key;
+    return true;
+  }
+
+  static void releaseOwnNam(Request& r) {
+    if (r.ownNam) r.ownNam->deleteLater();
+    r.ownNam = nullptr;
+  }
+
   void start(std::uint32_t rid, Request& r) {
     QNetworkRequest req(r.head.url);
-    req.setAttribute(QNetworkRequest::Http2AllowedAttribute, true);
+    QNetworkAccessManager* via = nam;
+    releaseOwnNam(r);
+    if (pinned(r)) {
+      r.peerKey.reset();
+      r.ownNam = new QNetworkAccessManager(this);
+      r.ownNam->setRedirectPolicy(QNetworkRequest::ManualRedirectPolicy);
+      via = r.ownNam;
+    }
+    // Terminals speak HTTP/1.1; a pinned request keeps to the one path whose key check is proven.
+    req.setAttribute(QNetworkRequest::Http2AllowedAttribute, !pinned(r));
     req.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
     if (r.transferTimeout > 0) req.setTransferTimeout(r.transferTimeout);
     for (const auto& [n, v] : r.head.headers) req.setRawHeader(QByteArray::fromStdString(n), QByteArray::fromStdString(v));
-    QNetworkReply* reply = nam->sendCustomRequest(req, QByteArray::fromStdString(r.head.method), r.head.body);
+    QNetworkReply* reply = via->sendCustomRequest(req, QByteArray::fromStdString(r.head.method), r.head.body);
     reply->setReadBufferSize(4 * 1024 * 1024);
     r.reply = reply;
     connect(reply, &QNetworkReply::sslErrors, this, [this, rid, reply](const QList<QSslError>& errors) {
       auto it = requests.find(rid);
       if (it == requests.end()) return;
+      Request& r = it->second;
+      const bool lanAddress = http::hostNameCheckRelaxable(r.head.url.host().toStdString());
+      if (pinned(r)) {
+        // The pin stands in for the chain and the name, but only on the shop's own network.
+        if (acceptKey(r, reply->sslConfiguration().peerCertificate()) && lanAddress) reply->ignoreSslErrors(errors);
+        return;
+      }
       QList<QSslError> ignorable;
-      const bool relax = it->second.danger.acceptInvalidHostnames &&
-                         http::hostNameCheckRelaxable(it->second.head.url.host().toStdString());
+      const bool relax = r.danger.acceptInvalidHostnames && lanAddress;
       for (const auto& e : errors)
         if (relax && e.error() == QSslError::HostNameMismatch) ignorable.push_back(e);
       // Only a name mismatch on a LAN address may pass; any other fault fails the request.
       if (ignorable.size() == errors.size()) reply->ignoreSslErrors(ignorable);
+    });
+    // After the handshake and before the request goes out: a wrong key never sees a header.
+    connect(reply, &QNetworkReply::encrypted, this, [this, rid, reply] {
+      auto it = requests.find(rid);
+      if (it == requests.end() || it->second.reply != reply || !pinned(it->second)) return;
+      if (!acceptKey(it->second, reply->sslConfiguration().peerCertificate())) reply->abort();
     });
     connect(reply, &QNetworkReply::metaDataChanged, this, [this, rid, reply] { onHead(rid, reply); });
     connect(reply, &QNetworkReply::readyRead, this, [this, rid, reply] {
@@ -133,6 +189,12 @@ class HttpWorker : public QObject {
     const int status = statusAttr.toInt();
     const QByteArray location = reply->rawHeader("location");
     const std::string nextMethod = http::redirectMethod(status, r.head.method);
+    if (pinned(r) && !r.peerKey) {
+      // No handshake was seen for this request: its answer is not the pinned server's to give.
+      r.keyRefused = true;
+      fail(rid, kPinMismatch);
+      return;
+    }
     if (!nextMethod.empty() && !location.isEmpty() && r.maxRedirects > 0) {
       redirect(rid, r, reply, status, nextMethod, location);
       return;
@@ -146,6 +208,7 @@ class HttpWorker : public QObject {
                  {"url", reply->url().toString(QUrl::FullyEncoded).toStdString()},
                  {"headers", std::move(headers)},
                  {"rid", rid}};
+    if (pinned(r)) head["pin"] = *r.peerKey;
     if (auto w = std::exchange(r.sendWaiter, std::nullopt)) w->ok(std::move(head));
   }
 
@@ -156,12 +219,12 @@ class HttpWorker : public QObject {
     reply->disconnect(this);
     reply->abort();
     reply->deleteLater();
-    std::optional<std::string> refused;
-    if (++r.redirects > r.maxRedirects) refused = "error following redirect: too many redirects";
-    if (!refused) refused = http::checkRedirect(from.scheme().toStdString(), to.scheme().toStdString());
-    if (!refused) refused = http::checkUrl(to.toString(QUrl::FullyEncoded).toStdString());
-    if (refused) {
-      fail(rid, *refused);
+    Result<> allowed;
+    if (++r.redirects > r.maxRedirects) allowed = Refusal{"error following redirect: too many redirects"};
+    if (allowed) allowed = http::checkRedirect(from.scheme().toStdString(), to.scheme().toStdString());
+    if (allowed) allowed = http::checkUrl(to.toString(QUrl::FullyEncoded).toStdString());
+    if (!allowed) {
+      fail(rid, allowed.refusal());
       return;
     }
     const bool same = http::sameOrigin({from.scheme().toStdString(), from.host().toStdString(), from.port(defaultPort(from))},
@@ -187,6 +250,14 @@ class HttpWorker : public QObject {
 
   static int defaultPort(const QUrl& u) { return u.scheme().toLower() == "https" ? 443 : 80; }
 
+  static std::string headFailureText(const Request& r, QNetworkReply::NetworkError e) {
+    if (r.keyRefused) return kPinMismatch;
+    // Qt ends a transfer that outlived its time-out as cancelled; only the page's cancel is one.
+    if (e == QNetworkReply::OperationCanceledError && !r.cancelled && r.transferTimeout > 0)
+      return networkErrorText(QNetworkReply::TimeoutError);
+    return networkErrorText(e);
+  }
+
   void onFinished(std::uint32_t rid, QNetworkReply* reply) {
     auto it = requests.find(rid);
     if (it == requests.end() || it->second.reply != reply) return;
@@ -195,7 +266,7 @@ class HttpWorker : public QObject {
     if (it == requests.end() || it->second.reply != reply) return;
     auto& r = it->second;
     if (!r.headSent) {
-      fail(rid, networkErrorText(reply->error()));
+      fail(rid, headFailureText(r, reply->error()));
       return;
     }
     r.finished = true;
@@ -279,6 +350,7 @@ class HttpWorker : public QObject {
       if (reply->isRunning()) reply->abort();
       reply->deleteLater();
     }
+    releaseOwnNam(it->second);
     requests.erase(it);
   }
 };
@@ -288,6 +360,18 @@ namespace {
 template <class F>
 void onThread(HttpWorker* w, F&& f) {
   QMetaObject::invokeMethod(w, std::forward<F>(f), Qt::QueuedConnection);
+}
+
+// `{expect: <key>}` or `{record: true}`; a pin meant but unreadable must not turn into no pin.
+Pin decodePin(const Json& v) {
+  constexpr const char* kShape = "invalid value for `pin`, expected {expect: <key>} or {record: true}";
+  if (!v.is_object()) throw DecodeError(kShape);
+  if (auto expect = v.find("expect"); expect != v.end() && !expect->is_null()) {
+    if (!expect->is_string() || expect->get<std::string>().empty()) throw DecodeError(kShape);
+    return {expect->get<std::string>()};
+  }
+  if (auto record = v.find("record"); record != v.end() && *record == true) return {};
+  throw DecodeError(kShape);
 }
 
 // clientConfig of fetch, checked before anything is sent.
@@ -305,13 +389,13 @@ HttpWorker::Request decodeRequest(const Args& args) {
   try {
     r.head.method = zoziz::field<std::string>(cfg, "method");
     const auto url = zoziz::field<std::string>(cfg, "url");
-    if (auto bad = http::checkUrl(url)) throw CommandError(*bad);
+    if (auto allowed = http::checkUrl(url); !allowed) throw CommandError(allowed.refusal());
     r.head.url = QUrl(QString::fromStdString(url), QUrl::StrictMode);
     if (!r.head.url.isValid() || r.head.url.host().isEmpty()) throw CommandError("invalid url");
     if (const Json* h = field("headers")) {
       for (const auto& pair : Decode<std::vector<std::vector<std::string>>>::from(*h)) {
         if (pair.size() != 2) throw DecodeError("invalid length " + std::to_string(pair.size()) + ", expected a tuple of size 2");
-        if (auto bad = http::checkHeader(pair[0], pair[1])) throw CommandError(*bad);
+        if (auto allowed = http::checkHeader(pair[0], pair[1]); !allowed) throw CommandError(allowed.refusal());
         if (!http::isBridgeOwnedHeader(pair[0])) r.head.headers.emplace_back(pair[0], pair[1]);
       }
     }
@@ -327,8 +411,8 @@ HttpWorker::Request decodeRequest(const Args& args) {
     };
     if (const Json* m = field("maxRedirections")) r.maxRedirects = upToIntMax(*m);
     if (const Json* t = field("connectTimeout")) r.transferTimeout = upToIntMax(*t);
+    if (const Json* p = field("pin")) r.pin = decodePin(*p);
     if (const Json* d = field("danger")) {
-      r.danger.acceptInvalidCerts = optionalField<bool>(*d, "acceptInvalidCerts").value_or(false);
       r.danger.acceptInvalidHostnames = optionalField<bool>(*d, "acceptInvalidHostnames").value_or(false);
     }
   } catch (const DecodeError& e) {

@@ -16,52 +16,61 @@ std::string lower(std::string s) {
 bool hasLineBreak(const std::string& s) { return s.find_first_of("\r\n") != std::string::npos; }
 }  // namespace
 
-std::optional<std::string> checkUrl(const std::string& url) {
-  if (hasLineBreak(url)) return "invalid url: line break in the address";
+Result<> checkUrl(const std::string& url) {
+  if (hasLineBreak(url)) return Refusal{"invalid url: line break in the address"};
   const std::string l = lower(url);
-  if (l.rfind("http://", 0) != 0 && l.rfind("https://", 0) != 0) return "url not allowed: only http and https";
-  return std::nullopt;
+  if (l.rfind("http://", 0) != 0 && l.rfind("https://", 0) != 0) return Refusal{"url not allowed: only http and https"};
+  return {};
 }
 
-std::optional<std::string> checkHeader(const std::string& name, const std::string& value) {
+Result<> checkHeader(const std::string& name, const std::string& value) {
   static const char* kTokenExtra = "!#$%&'*+-.^_`|~";
-  if (name.empty()) return "invalid header name";
+  if (name.empty()) return Refusal{"invalid header name"};
   for (unsigned char c : name)
-    if (!std::isalnum(c) && !std::strchr(kTokenExtra, c)) return "invalid header name";
-  if (hasLineBreak(value) || value.find('\0') != std::string::npos) return "invalid header value for " + name;
-  return std::nullopt;
+    if (!std::isalnum(c) && !std::strchr(kTokenExtra, c)) return Refusal{"invalid header name"};
+  if (hasLineBreak(value) || value.find('\0') != std::string::npos) return Refusal{"invalid header value for " + name};
+  return {};
+}
+
+const std::vector<std::string>& credentialHeaders() {
+  static const std::vector<std::string> names = {"x-device-token", "x-cashier-token", "accesstoken"};
+  return names;
+}
+
+const std::vector<std::string>& bridgeOwnedHeaders() {
+  static const std::vector<std::string> names = {"accept-encoding", "content-length", "transfer-encoding",
+                                                 "connection", "host"};
+  return names;
 }
 
 bool isCredentialHeader(const std::string& name) {
-  const std::string l = lower(name);
-  return l == "x-device-token" || l == "x-cashier-token" || l == "accesstoken";
+  const auto& names = credentialHeaders();
+  return std::find(names.begin(), names.end(), lower(name)) != names.end();
 }
 
 bool isBridgeOwnedHeader(const std::string& name) {
-  const std::string l = lower(name);
-  return l == "accept-encoding" || l == "content-length" || l == "transfer-encoding" || l == "connection" ||
-         l == "host";
+  const auto& names = bridgeOwnedHeaders();
+  return std::find(names.begin(), names.end(), lower(name)) != names.end();
 }
 
 bool sameOrigin(const Origin& a, const Origin& b) {
   return lower(a.scheme) == lower(b.scheme) && lower(a.host) == lower(b.host) && a.port == b.port;
 }
 
-std::optional<std::string> checkRedirect(const std::string& fromScheme, const std::string& toScheme) {
+Result<> checkRedirect(const std::string& fromScheme, const std::string& toScheme) {
   const std::string from = lower(fromScheme), to = lower(toScheme);
-  if (to != "http" && to != "https") return "redirect not allowed: only http and https";
-  if (from == "https" && to == "http") return "redirect not allowed: from https to http";
-  return std::nullopt;
+  if (to != "http" && to != "https") return Refusal{"redirect not allowed: only http and https"};
+  if (from == "https" && to == "http") return Refusal{"redirect not allowed: from https to http"};
+  return {};
 }
 
 std::string redirectMethod(int status, const std::string& method) {
-  const std::string m = method;
   switch (status) {
-    case 303: return m == "HEAD" ? m : "GET";
+    case 303: return method == "HEAD" ? method : "GET";
     case 301:
-    case 302: return m == "POST" ? "GET" : m;
+    case 302: return method == "POST" ? "GET" : method;
     case 307:
-    case 308: return m;
+    case 308: return method;
     default: return "";
   }
 }

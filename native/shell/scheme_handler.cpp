@@ -35,7 +35,7 @@ void SchemeHandler::requestStarted(QWebEngineUrlRequestJob* job) {
       return;
     }
     auto* buffer = new QBuffer(job);
-    buffer->setData(std::move(*body));
+    buffer->setData(*body);
     buffer->open(QIODevice::ReadOnly);
     job->reply(QByteArrayLiteral("text/plain;charset=utf-8"), buffer);
     return;

@@ -16,13 +16,13 @@ SingleInstance::SingleInstance(const QString& appId, const QString& dataDir, QOb
   lock_.setStaleLockTime(0);
 }
 
-SingleInstance::Start SingleInstance::claim(std::function<void()> onSecondStart, std::chrono::milliseconds wait) {
+SingleInstance::Start SingleInstance::claim(const std::function<void()>& onSecondStart, std::chrono::milliseconds wait) {
   QDeadlineTimer deadline(wait);
   while (true) {
     if (handOver()) return Start::HandedOver;
     // A copy that crashed leaves its lock behind; QLockFile takes it over when its process is gone.
     if (lock_.tryLock(100)) {
-      listen(std::move(onSecondStart));
+      listen(onSecondStart);
       return Start::Run;
     }
     // The owner is starting and not listening yet: ask again until it answers.
@@ -42,7 +42,7 @@ bool SingleInstance::handOver() {
   return true;
 }
 
-void SingleInstance::listen(std::function<void()> onSecondStart) {
+void SingleInstance::listen(const std::function<void()>& onSecondStart) {
   server_.setSocketOptions(QLocalServer::UserAccessOption);
   // Only the lock's owner listens, so a socket already there was left by a copy that ended.
   QLocalServer::removeServer(path_);

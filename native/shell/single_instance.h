@@ -23,13 +23,13 @@ class SingleInstance : public QObject {
     Busy,        // another copy holds the data folder but never answered within `wait`
   };
   // `onSecondStart` runs on the window thread for every later start once this copy runs.
-  Start claim(std::function<void()> onSecondStart, std::chrono::milliseconds wait = std::chrono::seconds(10));
+  Start claim(const std::function<void()>& onSecondStart, std::chrono::milliseconds wait = std::chrono::seconds(10));
 
   QString socketPath() const { return path_; }
 
  private:
   bool handOver();
-  void listen(std::function<void()> onSecondStart);
+  void listen(const std::function<void()>& onSecondStart);
 
   QString path_;
   QLockFile lock_;

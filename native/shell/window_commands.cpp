@@ -16,7 +16,7 @@ MainWindow* windowFor(const Args& args, const std::function<MainWindow*()>& wind
 
 }  // namespace
 
-void registerWindowCommands(Dispatcher& d, std::function<MainWindow*()> window, EventListeners& listeners) {
+void registerWindowCommands(Dispatcher& d, const std::function<MainWindow*()>& window, EventListeners& listeners) {
   d.addBuiltin("plugin:window|destroy", [window](const Args& a, Reply r) {
     auto* w = windowFor(a, window);
     r.ok(nullptr);

@@ -10,6 +10,6 @@ namespace zoziz {
 
 class MainWindow;
 
-void registerWindowCommands(Dispatcher& d, std::function<MainWindow*()> window, EventListeners& listeners);
+void registerWindowCommands(Dispatcher& d, const std::function<MainWindow*()>& window, EventListeners& listeners);
 
 }  // namespace zoziz

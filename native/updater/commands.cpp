@@ -41,7 +41,7 @@ std::optional<PreparedUpdate> prepareUpdate(const Updater& updater) {
   return PreparedUpdate{std::move(*update), std::move(package)};
 }
 
-std::vector<Command> makeUpdaterCommands(std::function<Updater()> build, std::shared_ptr<Pending> pending) {
+std::vector<Command> makeUpdaterCommands(std::function<Updater()> build, const std::shared_ptr<Pending>& pending) {
   // The download may take minutes: it runs on the blocking pool, so no command task waits for it.
   auto prepare = [build, pending](const Args&, CommandContext& ctx, Reply reply) {
     if (auto version = pending->preparedVersion()) {

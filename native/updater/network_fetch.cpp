@@ -72,7 +72,7 @@ class FetchWorker : public QObject {
     for (auto& d : downloads_) d->refuse("update download failed: the register is ending");
   }
 
-  void start(std::shared_ptr<Download> d) {
+  void start(const std::shared_ptr<Download>& d) {
     if (!nam_) {
       nam_ = new QNetworkAccessManager(this);
       nam_->setRedirectPolicy(QNetworkRequest::ManualRedirectPolicy);
@@ -90,7 +90,8 @@ class FetchWorker : public QObject {
 
  private:
   void request(const std::shared_ptr<Download>& d) {
-    if (auto refusal = refusalOf(d->url, policy_.loopbackHttp)) return done(d, [&] { d->refuse(*refusal); });
+    if (auto allowed = checkUpdateUrl(d->url, policy_.loopbackHttp); !allowed)
+      return done(d, [&] { d->refuse(allowed.refusal()); });
     QNetworkRequest req(QUrl(QString::fromStdString(requestAddress(d->url)), QUrl::StrictMode));
     req.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
     req.setTransferTimeout(static_cast<int>(policy_.transferTimeout.count()));

@@ -77,9 +77,9 @@ bool isLoopbackLiteral(std::string_view host) {
   return inet_pton(AF_INET6, h.c_str(), &a6) == 1 && IN6_IS_ADDR_LOOPBACK(&a6);
 }
 
-std::optional<std::string> refusalOf(const Url& url, bool loopbackHttp) {
-  if (url.scheme == "https" || (loopbackHttp && isLoopbackLiteral(url.host))) return std::nullopt;
-  return "update address must use https: " + url.text;
+Result<> checkUpdateUrl(const Url& url, bool loopbackHttp) {
+  if (url.scheme == "https" || (loopbackHttp && isLoopbackLiteral(url.host))) return {};
+  return Refusal{"update address must use https: " + url.text};
 }
 
 std::optional<Url> resolveLocation(const Url& base, std::string_view location) {

@@ -6,6 +6,8 @@
 #include <string>
 #include <string_view>
 
+#include "result.h"
+
 namespace zoziz::updater {
 
 struct Url {
@@ -21,8 +23,8 @@ std::optional<Url> parseUrl(std::string_view text);
 
 bool isLoopbackLiteral(std::string_view host);
 
-// The message refusing `url`, or nothing when the updater may fetch it.
-std::optional<std::string> refusalOf(const Url& url, bool loopbackHttp);
+// Whether the updater may fetch `url`, with the message refusing it when not.
+Result<> checkUpdateUrl(const Url& url, bool loopbackHttp);
 
 // A redirect's Location: an absolute address or an absolute path on the same origin; a
 // "#fragment" is dropped.

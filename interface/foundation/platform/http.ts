@@ -9,7 +9,7 @@ export interface BridgeFetchInit {
   body?: string | Uint8Array | null;
   signal?: AbortSignal;
   /** Payment terminals on the shop's network: skips only the certificate's host-name check. */
-  danger?: { acceptInvalidCerts: boolean; acceptInvalidHostnames: boolean };
+  danger?: { acceptInvalidHostnames: boolean };
   /** The native side fails the request when no byte moves for this long (head and body alike). */
   transferTimeoutMs?: number;
   /**

@@ -2,11 +2,13 @@
 // safe forms as the native bridge, so interface tests run the real bridgeFetch path against
 // loopback test servers.
 import { createHash } from 'node:crypto';
+import { readFileSync } from 'node:fs';
 import http from 'node:http';
 import https from 'node:https';
 import { isIP } from 'node:net';
 import type { Duplex } from 'node:stream';
 import tls from 'node:tls';
+import { fileURLToPath } from 'node:url';
 
 type Head = { status: number; statusText: string; url: string; headers: [string, string][]; rid: number; pin?: string };
 
@@ -32,8 +34,12 @@ interface Pending {
   cancelled: boolean;
 }
 
-const CREDENTIAL_HEADERS = new Set(['x-device-token', 'x-cashier-token', 'accesstoken']);
-const BRIDGE_OWNED = new Set(['accept-encoding', 'content-length', 'transfer-encoding', 'connection', 'host']);
+/** The contract cases both bridges pass; the header lists are the native bridge's own. */
+export const HTTP_BRIDGE_CASES = fileURLToPath(new URL('../../../native/shell/testdata/http_bridge_cases.json', import.meta.url));
+const contract = JSON.parse(readFileSync(HTTP_BRIDGE_CASES, 'utf8')) as { credentialHeaders: string[]; bridgeOwnedHeaders: string[] };
+const CREDENTIAL_HEADERS = new Set(contract.credentialHeaders);
+const BRIDGE_OWNED = new Set(contract.bridgeOwnedHeaders);
+const PIN_SHAPE = 'invalid value for `pin`, expected {expect: <key>} or {record: true}';
 const TOKEN = /^[!#$%&'*+\-.^_`|~0-9A-Za-z]+$/;
 const PIECE = 256 * 1024;
 
@@ -59,11 +65,18 @@ export function spkiPin(socket: tls.TLSSocket): string | undefined {
   return createHash('sha256').update(cert.publicKey.export({ type: 'spki', format: 'der' })).digest('base64');
 }
 
-function pinOf(value: unknown): Pending['pin'] {
-  if (!value || typeof value !== 'object') return undefined;
+/** `{expect: <key>}` or `{record: true}`; a pin meant but unreadable must not turn into no pin. */
+function pinOf(value: unknown): Pending['pin'] | 'unreadable' {
+  if (value === undefined || value === null) return undefined;
+  if (typeof value !== 'object') return 'unreadable';
   const { expect, record } = value as { expect?: unknown; record?: unknown };
-  if (typeof expect === 'string' && expect) return { expect };
-  return record === true ? { record: true } : undefined;
+  if (expect !== undefined && expect !== null) return typeof expect === 'string' && expect ? { expect } : 'unreadable';
+  return record === true ? { record: true } : 'unreadable';
+}
+
+/** A certificate the chain or name check refused, as node reports it. */
+function tlsRefusal(e: NodeJS.ErrnoException): boolean {
+  return typeof e.code === 'string' && /CERT|SELF_SIGNED|UNABLE_TO_|ALTNAME|ERR_SSL|ERR_TLS/.test(e.code);
 }
 
 /**
@@ -159,6 +172,8 @@ export class FakeHttpBridge {
     if (data && data.some((b) => !Number.isInteger(b) || b < 0 || b > 255))
       throw invalidArgs('clientConfig', name, 'invalid value, expected u8');
     const danger = cfg.danger as { acceptInvalidHostnames?: boolean } | undefined;
+    const pin = pinOf(cfg.pin);
+    if (pin === 'unreadable') throw invalidArgs('clientConfig', name, PIN_SHAPE);
     const rid = this.nextRid++;
     this.requests.set(rid, {
       method,
@@ -168,7 +183,7 @@ export class FakeHttpBridge {
       maxRedirects: typeof cfg.maxRedirections === 'number' ? cfg.maxRedirections : 20,
       relaxHostname: !!danger?.acceptInvalidHostnames,
       transferTimeout: typeof cfg.connectTimeout === 'number' ? cfg.connectTimeout : 0,
-      pin: pinOf(cfg.pin),
+      pin,
       chunks: [],
       ended: false,
       cancelled: false,
@@ -250,6 +265,7 @@ export class FakeHttpBridge {
         else if (e.code === 'ECONNREFUSED') reject(new Error('error sending request: connection refused'));
         else if (e.code === 'ENOTFOUND') reject(new Error('error sending request: host not found'));
         else if (e.code === 'PIN_MISMATCH') reject(new Error('error sending request: server key does not match the pin'));
+        else if (tlsRefusal(e)) reject(new Error('error sending request: TLS handshake failed'));
         else reject(new Error('error sending request'));
       });
       req.end(p.body ?? undefined);

@@ -59,7 +59,7 @@ TEST_F(PrintCommandsTest, NoneTargetIgnoresOtherFieldsAndNullPaceIsNoPace) {
 }
 
 TEST_F(PrintCommandsTest, JobSizeIsCheckedBeforeTheTarget) {
-  // The limit itself (inclusive) is tested on jobSizeError; here only that it comes first.
+  // The limit itself (inclusive) is tested on checkJobSize; here only that it comes first.
   Json data = Json::array();
   for (int i = 0; i < 4'194'305; ++i) data.push_back(0u);
   EXPECT_EQ(errorOf("print_raw", {{"target", {{"kind", "none"}}}, {"data", data}}),

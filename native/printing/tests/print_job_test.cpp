@@ -36,10 +36,10 @@ class FakeSpooler : public Spooler {
     if (listFails) throw SpoolerError("scheduler is down");
     return names;
   }
-  std::optional<std::string> submit(const std::string& p, const std::string& t, std::span<const std::uint8_t> d) override {
-    if (submitFailure) return submitFailure;
+  Result<> submit(const std::string& p, const std::string& t, std::span<const std::uint8_t> d) override {
+    if (submitFailure) return Refusal{*submitFailure};
     docs.push_back({p, t, {d.begin(), d.end()}});
-    return std::nullopt;
+    return {};
   }
 };
 
@@ -65,8 +65,8 @@ struct PrintJobTest : ::testing::Test {
 };
 
 TEST_F(PrintJobTest, JobSizeLimitIsInclusive) {
-  EXPECT_EQ(jobSizeError(4'194'304), std::nullopt);
-  EXPECT_EQ(jobSizeError(4'194'305), "Слишком большое задание печати: 4194305 байт");
+  EXPECT_EQ(checkJobSize(4'194'304), Result<>());
+  EXPECT_EQ(checkJobSize(4'194'305), Refusal{"Слишком большое задание печати: 4194305 байт"});
 }
 
 TEST_F(PrintJobTest, NoneTargetIsRefused) {

@@ -70,9 +70,7 @@ BENCHMARK(BM_PacingAccuracy)->Arg(14'400)->Arg(28'800)->Iterations(2)->Unit(benc
 // them to close). Counter: the mean answer time in milliseconds.
 class NoSpooler : public Spooler {
   std::vector<std::string> printers() override { return {}; }
-  std::optional<std::string> submit(const std::string&, const std::string&, std::span<const std::uint8_t>) override {
-    return std::nullopt;
-  }
+  Result<> submit(const std::string&, const std::string&, std::span<const std::uint8_t>) override { return {}; }
 };
 
 void BM_NetworkJobAnswer(benchmark::State& state) {

@@ -155,7 +155,7 @@ TEST(ScaleCommands, BuiltInSettingsCarryTheConfiguredPassword) {
   auto all = scale.datagrams();
   ASSERT_EQ(all.size(), 2u);
   EXPECT_EQ(Bytes(all[0].bytes.begin() + 3, all[0].bytes.begin() + 7), password_bcd(kScaleLinkPassword));
-  EXPECT_EQ(all[1].bytes, closing_frame(kScaleLinkPassword));
+  EXPECT_EQ(all[1].bytes, closingFrame(kScaleLinkPassword));
 }
 
 // Two scales, two calls at once: the second session starts only after the first has closed.

@@ -45,9 +45,9 @@ TEST(ScaleBcd, PasswordSendsUnitsPairFirst) {
 }
 
 TEST(ScaleBcd, ClockTakesEachValueModulo100) {
-  EXPECT_EQ(clock_bcd({2026, 3, 5, 9, 7, 0}), (Bytes{0x26, 0x03, 0x05, 0x09, 0x07, 0x00}));
-  EXPECT_EQ(clock_bcd({2026, 13, 40, 25, 61, 61}), (Bytes{0x26, 0x13, 0x40, 0x25, 0x61, 0x61}));
-  EXPECT_EQ(clock_bcd({65535, 100, 199, 0, 0, 0}), (Bytes{0x35, 0x00, 0x99, 0x00, 0x00, 0x00}));
+  EXPECT_EQ(clockBcd({2026, 3, 5, 9, 7, 0}), (Bytes{0x26, 0x03, 0x05, 0x09, 0x07, 0x00}));
+  EXPECT_EQ(clockBcd({2026, 13, 40, 25, 61, 61}), (Bytes{0x26, 0x13, 0x40, 0x25, 0x61, 0x61}));
+  EXPECT_EQ(clockBcd({65535, 100, 199, 0, 0, 0}), (Bytes{0x35, 0x00, 0x99, 0x00, 0x00, 0x00}));
 }
 
 TEST(ScaleFrames, ClassicAndV2Layouts) {
@@ -87,7 +87,7 @@ TEST(ScaleNames, CodePageTrimAndCut) {
       {"Ая“x”–—", cat({{0xC0, 0xFF, '"', 'x', '"', '-', '-'}, spaces(29)})},
       {"é~\x7F", cat({{'?', '~', '?'}, spaces(33)})},
   };
-  for (const auto& c : cases) EXPECT_EQ(name_bytes(c.name), c.expected) << c.name;
+  for (const auto& c : cases) EXPECT_EQ(nameBytes(c.name), c.expected) << c.name;
 }
 
 ScalePlu sample() { return ScalePlu{42, 2'100'042, "Ет", 12'990, 21, 7, 0x0102}; }
@@ -188,7 +188,7 @@ TEST(ScaleHotkeys, GroupsOf84ClampedToSixDigits) {
 }
 
 TEST(ScaleLabel, ClosingBlock) {
-  Bytes b = label_closing_block();
+  Bytes b = labelClosingBlock();
   ASSERT_EQ(b.size(), 1024u);
   EXPECT_EQ(slice(b, 0, 6), (Bytes{0xA1, 0xB2, 0, 0, 1, 1}));
   EXPECT_EQ(slice(b, 6, 250), Bytes(250, 0));
@@ -212,8 +212,8 @@ TEST(ScaleLabel, FullLabelIs75Frames) {
     EXPECT_EQ(f[1] | (f[2] << 8), static_cast<int>(n * 256 + 1)) << n;  // 1, 257, …, 18,689
   }
   EXPECT_EQ(slice((*frames)[70], 3, 256), slice(bitmap, 69 * 256, 256));
-  EXPECT_EQ(slice((*frames)[71], 3, 256), slice(label_closing_block(), 0, 256));
-  EXPECT_EQ(slice((*frames)[74], 3, 256), slice(label_closing_block(), 768, 256));
+  EXPECT_EQ(slice((*frames)[71], 3, 256), slice(labelClosingBlock(), 0, 256));
+  EXPECT_EQ(slice((*frames)[74], 3, 256), slice(labelClosingBlock(), 768, 256));
 
   auto v2 = label_frames(ProtocolKind::V2, 7, 448, 320, {}, bitmap);
   ASSERT_TRUE(v2);
@@ -231,7 +231,7 @@ TEST(ScaleLabel, SmallestLabelPadsToOneChunk) {
 }
 
 TEST(ScaleLabel, Placements) {
-  Bytes h = label_header(6, 100, 10, {{3, 1, 2, 3, 4, 5}, {3, 0x1234, 0x0506, 7, 8, 9}, {30, 1, 1, 1, 1, 1}, {29, 1, 1, 1, 1, 1}});
+  Bytes h = labelHeader(6, 100, 10, {{3, 1, 2, 3, 4, 5}, {3, 0x1234, 0x0506, 7, 8, 9}, {30, 1, 1, 1, 1, 1}, {29, 1, 1, 1, 1, 1}});
   Bytes expected(248, 0);
   expected[0] = 6;
   expected[1] = 100;
@@ -267,29 +267,29 @@ TEST(ScaleLabel, RefusedGeometry) {
 TEST(ScaleSessionFrames, OpeningAndClosing) {
   const ScaleClock now{2026, 3, 5, 9, 7, 0};
   const Bytes payload{0x78, 0x56, 0x34, 0x12, 0x26, 0x03, 0x05, 0x09, 0x07, 0x00, 0x00};
-  EXPECT_EQ(clock_payload(12'345'678, now), payload);
+  EXPECT_EQ(clockPayload(12'345'678, now), payload);
 
-  Bytes tagged = opening_frame_v2(12'345'678, now);
+  Bytes tagged = openingFrameV2(12'345'678, now);
   ASSERT_EQ(tagged.size(), 265u);
   EXPECT_EQ(slice(tagged, 0, 261), classic_frame(0x0E, 1, cat({payload, {0}, ascii("RONGTA_PV2.0")})));
   EXPECT_EQ(slice(tagged, 261, 4), Bytes(4, 0));
 
-  EXPECT_EQ(opening_frame_classic(12'345'678, now), classic_frame(0x0E, 1, payload));
-  EXPECT_EQ(closing_frame(12'345'678), classic_frame(0x0E, 2, {0x78, 0x56, 0x34, 0x12}));
+  EXPECT_EQ(openingFrameClassic(12'345'678, now), classic_frame(0x0E, 1, payload));
+  EXPECT_EQ(closingFrame(12'345'678), classic_frame(0x0E, 2, {0x78, 0x56, 0x34, 0x12}));
 }
 
 TEST(ScaleReplies, Acknowledgement) {
   struct Case {
     Bytes reply;
-    std::optional<std::string> failure;
+    Result<> judged;
   } cases[] = {
-      {{0x02}, std::nullopt},
-      {{0x02, 0x55}, std::nullopt},
-      {{0x55}, "nak"},
-      {{0x0E}, "ответ весов 0x0e"},
-      {{0xAB, 0x02}, "ответ весов 0xab"},
+      {{0x02}, {}},
+      {{0x02, 0x55}, {}},
+      {{0x55}, Refusal{"nak"}},
+      {{0x0E}, Refusal{"ответ весов 0x0e"}},
+      {{0xAB, 0x02}, Refusal{"ответ весов 0xab"}},
   };
-  for (const auto& c : cases) EXPECT_EQ(ackFailure(c.reply), c.failure);
+  for (const auto& c : cases) EXPECT_EQ(judgeAck(c.reply), c.judged);
 }
 
 TEST(ScaleReplies, OpeningDetectsKind) {

@@ -267,7 +267,7 @@ TEST(ScaleSession, LabelArrivesWhole) {
     EXPECT_EQ(Bytes(label.header.begin(), label.header.begin() + 16), (Bytes{7, 0xC0, 1, 0x40, 1, 0, 0, 0, 1, 5, 0, 6, 0, 1, 0, 3}));
     ASSERT_EQ(label.stream.size(), 17'920u + 1024u);
     EXPECT_EQ(Bytes(label.stream.begin(), label.stream.begin() + 17'920), bitmap);
-    EXPECT_EQ(Bytes(label.stream.begin() + 17'920, label.stream.end()), label_closing_block());
+    EXPECT_EQ(Bytes(label.stream.begin() + 17'920, label.stream.end()), labelClosingBlock());
     ASSERT_EQ(label.chunkParameters.size(), 74u);
     EXPECT_EQ(label.chunkParameters.front(), 1u);
     EXPECT_EQ(label.chunkParameters.back(), 18'689u);

@@ -1,14 +1,11 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
+#include <QSslConfiguration>
 #include <QTest>
 #include <QUrlQuery>
 
-#include <atomic>
-#include <mutex>
-
-#include "dispatcher_fixture.h"
-#include "http_bridge.h"
+#include "http_bridge_fixture.h"
 #include "test_http_server.h"
 
 namespace zoziz {
@@ -18,60 +15,7 @@ using testing::HttpRequest;
 using testing::HttpResponse;
 using testing::TestHttpServer;
 
-struct Outcome {
-  std::optional<Json> value;
-  std::optional<std::string> error;
-};
-
-class HttpBridgeTest : public DispatcherFixture {
- protected:
-  HttpBridge bridge;
-
-  void SetUp() override { bridge.registerWith(d); }
-
-  Outcome call(const std::string& name, const Json& args) {
-    auto mu = std::make_shared<std::mutex>();
-    auto out = std::make_shared<Outcome>();
-    auto done = std::make_shared<std::atomic<bool>>(false);
-    d.dispatch(name, args.dump(),
-               Reply{[=](Json v) {
-                       std::lock_guard lk(*mu);
-                       out->value = std::move(v);
-                       *done = true;
-                     },
-                     [=](std::string e) {
-                       std::lock_guard lk(*mu);
-                       out->error = std::move(e);
-                       *done = true;
-                     }});
-    QTest::qWaitFor([&] { return done->load(); }, 10000);
-    std::lock_guard lk(*mu);
-    return *out;
-  }
-
-  // fetch + fetch_send + every piece of the body.
-  struct Fetched {
-    Json head;
-    std::string body;
-    std::optional<std::string> error;
-  };
-  Fetched fetch(Json clientConfig) {
-    Fetched f;
-    auto rid = call("plugin:http|fetch", {{"clientConfig", clientConfig}});
-    if (rid.error) return {{}, {}, rid.error};
-    auto head = call("plugin:http|fetch_send", {{"rid", *rid.value}});
-    if (head.error) return {{}, {}, head.error};
-    f.head = *head.value;
-    for (;;) {
-      auto piece = call("plugin:http|fetch_read_body", {{"rid", f.head["rid"]}});
-      if (piece.error) return {f.head, f.body, piece.error};
-      const auto& bytes = piece.value->get_binary();
-      if (bytes.back() == 1) break;
-      f.body.append(bytes.begin(), bytes.end() - 1);
-    }
-    return f;
-  }
-};
+class HttpBridgeTest : public HttpBridgeFixture {};
 
 HttpResponse echo(const HttpRequest& r) {
   HttpResponse res;
@@ -199,6 +143,37 @@ TEST_F(HttpBridgeTest, ReportsFailuresAndCancels) {
 
   auto unknown = call("plugin:http|fetch_send", {{"rid", 999999}});
   EXPECT_EQ(unknown.error.value_or(""), "invalid request id");
+}
+
+// With a chain the register trusts no certificate error comes up: the key is checked once the
+// handshake is done, and a wrong one still never sees a byte of the request.
+TEST_F(HttpBridgeTest, ATrustedChainStillNeedsThePinnedKey) {
+  const auto key = testing::makeTestTlsKey("localhost");
+  const QSslConfiguration before = QSslConfiguration::defaultConfiguration();
+  QSslConfiguration trusting = before;
+  trusting.addCaCertificate(key.certificate);
+  QSslConfiguration::setDefaultConfiguration(trusting);
+  TestHttpServer server(echo, &key);
+  const std::string url = "https://localhost:" + std::to_string(server.port()) + "/echo";
+
+  auto plain = fetch({{"method", "GET"}, {"url", url}});
+  EXPECT_FALSE(plain.error) << plain.error.value_or("");
+  EXPECT_FALSE(plain.head.contains("pin"));
+  server.seen.clear();
+  server.bytesAfterHandshake = 0;
+
+  auto wrong = fetch({{"method", "GET"},
+                      {"url", url},
+                      {"headers", Json::parse(R"([["accesstoken","t"]])")},
+                      {"pin", {{"expect", "AAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAA="}}}});
+  EXPECT_EQ(wrong.error.value_or(""), "error sending request: server key does not match the pin");
+  EXPECT_TRUE(server.seen.isEmpty());
+  EXPECT_EQ(server.bytesAfterHandshake, 0);
+
+  auto right = fetch({{"method", "GET"}, {"url", url}, {"pin", {{"expect", key.pin}}}});
+  EXPECT_FALSE(right.error) << right.error.value_or("");
+  EXPECT_EQ(right.head.value("pin", ""), key.pin);
+  QSslConfiguration::setDefaultConfiguration(before);
 }
 
 }  // namespace

@@ -35,26 +35,26 @@ TEST(HttpPolicy, Redirects) {
     EXPECT_EQ(redirectMethod(c.status, c.method), c.next) << c.status << c.method;
     EXPECT_EQ(redirectKeepsBody(c.status), c.keepsBody) << c.status;
   }
-  EXPECT_FALSE(checkRedirect("http", "https"));
-  EXPECT_FALSE(checkRedirect("https", "https"));
-  EXPECT_EQ(checkRedirect("https", "http").value_or(""), "redirect not allowed: from https to http");
-  EXPECT_TRUE(checkRedirect("http", "file"));
-  EXPECT_TRUE(checkRedirect("https", "data"));
+  EXPECT_TRUE(checkRedirect("http", "https").ok());
+  EXPECT_TRUE(checkRedirect("https", "https").ok());
+  EXPECT_EQ(checkRedirect("https", "http"), Refusal{"redirect not allowed: from https to http"});
+  EXPECT_FALSE(checkRedirect("http", "file").ok());
+  EXPECT_FALSE(checkRedirect("https", "data").ok());
 }
 
 TEST(HttpPolicy, HeadersAndOrigins) {
   for (const char* h : {"x-device-token", "X-Cashier-Token", "AccessToken"}) EXPECT_TRUE(isCredentialHeader(h)) << h;
   for (const char* h : {"x-zoziz-version", "authorization-x", "content-type"}) EXPECT_FALSE(isCredentialHeader(h)) << h;
-  EXPECT_FALSE(checkHeader("x-ok", "value with spaces"));
-  EXPECT_TRUE(checkHeader("x-bad", "a\nb"));
-  EXPECT_TRUE(checkHeader("x-bad", "a\rb"));
-  EXPECT_TRUE(checkHeader("x:bad", "v"));
-  EXPECT_TRUE(checkHeader("", "v"));
+  EXPECT_TRUE(checkHeader("x-ok", "value with spaces").ok());
+  EXPECT_FALSE(checkHeader("x-bad", "a\nb").ok());
+  EXPECT_FALSE(checkHeader("x-bad", "a\rb").ok());
+  EXPECT_FALSE(checkHeader("x:bad", "v").ok());
+  EXPECT_FALSE(checkHeader("", "v").ok());
   EXPECT_TRUE(sameOrigin({"HTTPS", "Api.Example", 443}, {"https", "api.example", 443}));
   EXPECT_FALSE(sameOrigin({"https", "api.example", 443}, {"https", "api.example", 8443}));
   EXPECT_FALSE(sameOrigin({"http", "api.example", 80}, {"https", "api.example", 80}));
-  EXPECT_FALSE(checkUrl("HTTPS://x/"));
-  EXPECT_TRUE(checkUrl("javascript:alert(1)"));
+  EXPECT_TRUE(checkUrl("HTTPS://x/").ok());
+  EXPECT_FALSE(checkUrl("javascript:alert(1)").ok());
 }
 
 }  // namespace

@@ -77,9 +77,9 @@ TEST(UpdateUrls, HttpsEverywherePlainHttpOnlyOnLoopback) {
   for (const auto& c : cases) {
     auto u = parseUrl(c.url);
     EXPECT_EQ(bool(u), c.parses) << c.url;
-    if (u) EXPECT_EQ(!refusalOf(*u, true).has_value(), c.allowed) << c.url;
+    if (u) EXPECT_EQ(checkUpdateUrl(*u, true).ok(), c.allowed) << c.url;
     // The register itself takes https only.
-    if (u) EXPECT_EQ(!refusalOf(*u, false).has_value(), c.allowed && u->scheme == "https") << c.url;
+    if (u) EXPECT_EQ(checkUpdateUrl(*u, false).ok(), c.allowed && u->scheme == "https") << c.url;
   }
   auto u = parseUrl("https://h.kz:8443/a/b?x=1#frag");
   ASSERT_TRUE(u);
@@ -87,7 +87,8 @@ TEST(UpdateUrls, HttpsEverywherePlainHttpOnlyOnLoopback) {
   EXPECT_EQ(u->port, 8443);
   EXPECT_EQ(u->target, "/a/b?x=1");
   EXPECT_EQ(parseUrl("https://h.kz?x")->target, "/?x");
-  EXPECT_EQ(refusalOf(*parseUrl("http://10.77.0.1/u.json"), true), "update address must use https: http://10.77.0.1/u.json");
+  EXPECT_EQ(checkUpdateUrl(*parseUrl("http://10.77.0.1/u.json"), true),
+            Refusal{"update address must use https: http://10.77.0.1/u.json"});
 }
 
 TEST(UpdateUrls, RedirectsResolveToAbsoluteAddressesOnly) {
