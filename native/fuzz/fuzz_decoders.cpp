@@ -23,9 +23,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       (void)zoziz::massak::frameComplete(rest);
       (void)zoziz::massak::parseReply(rest);
       break;
-    case 1:
-      (void)zoziz::printing::classifyPrinterPath(text, "/dev");
-      break;
+    case 1: (void)zoziz::printing::classifyPrinterPath(text, "/dev"); break;
     case 2: {
       // The pieces cover the job in order, none over the piece size unless one command is longer.
       auto pieces = zoziz::printing::splitJob(rest);
@@ -37,9 +35,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       if (at != rest.size()) std::abort();
       break;
     }
-    case 3:
-      (void)zoziz::net::parseIpv4(text);
-      break;
+    case 3: (void)zoziz::net::parseIpv4(text); break;
     case 4:
       (void)zoziz::http::checkUrl(std::string(text));
       (void)zoziz::http::hostNameCheckRelaxable(std::string(text));
@@ -47,12 +43,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     case 5: {
       auto cut = text.find(':');
       if (cut == std::string_view::npos) cut = text.size();
-      (void)zoziz::http::checkHeader(std::string(text.substr(0, cut)), std::string(text.substr(std::min(cut + 1, text.size()))));
+      (void)zoziz::http::checkHeader(std::string(text.substr(0, cut)),
+                                     std::string(text.substr(std::min(cut + 1, text.size()))));
       break;
     }
-    default:
-      (void)zoziz::scales::nameBytes(zoziz::scales::trimUnicode(text));
-      break;
+    default: (void)zoziz::scales::nameBytes(zoziz::scales::trimUnicode(text)); break;
   }
   return 0;
 }

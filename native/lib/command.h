@@ -49,9 +49,9 @@ struct NoAnswer {};
 // The answer when something that is no std::exception was thrown.
 inline constexpr const char* kUnknownFailure = "the command failed";
 
-// Runs `fn` (returning the answer's JSON, or nothing for a null answer) and turns its outcome into exactly one answer: its
-// value, or the text of whatever it threw; NoAnswer gives none. Nothing thrown gets past it, so
-// a fault in one command never ends the process.
+// Runs `fn` (returning the answer's JSON, or nothing for a null answer) and turns its outcome into exactly one answer:
+// its value, or the text of whatever it threw; NoAnswer gives none. Nothing thrown gets past it, so a fault in one
+// command never ends the process.
 template <class F>
 void answerFrom(const Reply& reply, F&& fn, const char* unknownFailure = kUnknownFailure) noexcept {
   bool ok = false;
@@ -226,8 +226,7 @@ class Args {
   template <class T>
   T required(const std::string& key) const {
     auto it = object_.is_object() ? object_.find(key) : object_.end();
-    if (!object_.is_object() || it == object_.end())
-      fail(key, "command " + command_ + " missing required key " + key);
+    if (!object_.is_object() || it == object_.end()) fail(key, "command " + command_ + " missing required key " + key);
     try {
       return decodeValue<T>(*it);
     } catch (const DecodeError& e) {
@@ -282,12 +281,12 @@ class CommandHandler {
 
   CommandHandler() = default;
   template <class F>
-    requires std::is_invocable_v<F&, const Args&, CommandContext&, Reply>
-  CommandHandler(F f) : answering_(std::move(f)) {}
+  requires std::is_invocable_v<F&, const Args&, CommandContext&, Reply> CommandHandler(F f)
+      : answering_(std::move(f)) {}
   template <class F>
-    requires(!std::is_invocable_v<F&, const Args&, CommandContext&, Reply> &&
-             std::is_invocable_r_v<Json, F&, const Args&, CommandContext&>)
-  CommandHandler(F f) : returning_(std::move(f)) {}
+  requires(!std::is_invocable_v<F&, const Args&, CommandContext&, Reply> &&
+           std::is_invocable_r_v<Json, F&, const Args&, CommandContext&>) CommandHandler(F f)
+      : returning_(std::move(f)) {}
 
   // Runs the command; the answer comes through `reply`.
   void operator()(const Args& args, CommandContext& ctx, Reply reply) const;

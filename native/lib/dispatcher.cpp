@@ -9,13 +9,11 @@
 
 namespace zoziz {
 
-
 Dispatcher::Dispatcher(std::vector<Command> commands, CommandContext& ctx, WorkQueue& tasks, std::size_t maxArgsText)
     : ctx_(ctx), tasks_(tasks), maxArgsText_(maxArgsText) {
   for (auto& c : commands) {
     auto name = c.name;
-    if (!commands_.emplace(name, std::move(c)).second)
-      throw std::logic_error("command registered twice: " + name);
+    if (!commands_.emplace(name, std::move(c)).second) throw std::logic_error("command registered twice: " + name);
   }
   // End-to-end runs ask the shell for its table, to hold the page's list of commands to it.
   if (const char* list = std::getenv(kListCommandsEnv); list && std::string(list) == "1") {
@@ -33,9 +31,7 @@ void Dispatcher::addBuiltin(const std::string& name, BuiltinHandler handler, Wor
     throw std::logic_error("command registered twice: " + name);
 }
 
-bool Dispatcher::has(const std::string& name) const {
-  return commands_.count(name) > 0 || builtins_.count(name) > 0;
-}
+bool Dispatcher::has(const std::string& name) const { return commands_.count(name) > 0 || builtins_.count(name) > 0; }
 
 std::vector<std::string> Dispatcher::names() const {
   std::vector<std::string> out;
@@ -49,7 +45,8 @@ namespace {
 // Puts each long string into the null its path names; the fault's text when a path names none.
 std::optional<std::string> placeLongStrings(Json& object, LongStrings& longStrings) {
   for (auto& l : longStrings) {
-    if (!l.path.is_array() || l.path.empty() || l.path.size() > 2) return "a long string has no place of one or two steps";
+    if (!l.path.is_array() || l.path.empty() || l.path.size() > 2)
+      return "a long string has no place of one or two steps";
     Json* at = &object;
     for (const Json& step : l.path) {
       if (step.is_string() && at->is_object()) {
@@ -83,7 +80,8 @@ std::optional<Args> decodeArgs(const std::string& name, const std::string& argsT
   if (longStrings && !longStrings->empty()) {
     if (auto fault = placeLongStrings(object, *longStrings)) {
       const Json& first = longStrings->front().path;
-      const std::string key = first.is_array() && !first.empty() && first[0].is_string() ? first[0].get<std::string>() : "";
+      const std::string key =
+          first.is_array() && !first.empty() && first[0].is_string() ? first[0].get<std::string>() : "";
       reply.fail("invalid args `" + key + "` for command `" + name + "`: " + *fault);
       return std::nullopt;
     }

@@ -33,8 +33,8 @@ TEST(UsGroup, FindsThePlainUsLayoutAmongTheConfiguredOnes) {
       {"kz,ru,us", ",,", 2u},
       {"kz,ru,us", "", 2u},
       {"ru,us", "", 1u},
-      {"us,ru", "dvorak,", 0u},       // a variant of us still types digits where us does
-      {"us,ru,us", "dvorak,,", 2u},   // but the plain one is preferred
+      {"us,ru", "dvorak,", 0u},      // a variant of us still types digits where us does
+      {"us,ru,us", "dvorak,,", 2u},  // but the plain one is preferred
       {"kz, us", "", 1u},
       {"ru", "", std::nullopt},
       {"kz,ru", ",", std::nullopt},

@@ -34,7 +34,8 @@ struct ConfiguredNames {
 struct Components {
   XkbComponentNamesRec names{};
   ~Components() {
-    for (char* p : {names.keymap, names.keycodes, names.types, names.compat, names.symbols, names.geometry}) std::free(p);
+    for (char* p : {names.keymap, names.keycodes, names.types, names.compat, names.symbols, names.geometry})
+      std::free(p);
   }
 };
 

@@ -19,7 +19,7 @@ struct Refusal {
 template <class T = void>
 class [[nodiscard]] Result {
  public:
-  Result(T value) : value_(std::move(value)) {}  // NOLINT(google-explicit-constructor)
+  Result(T value) : value_(std::move(value)) {}                   // NOLINT(google-explicit-constructor)
   Result(Refusal refusal) : refusal_(std::move(refusal.text)) {}  // NOLINT(google-explicit-constructor)
 
   bool ok() const { return value_.has_value(); }

@@ -58,7 +58,8 @@ std::unique_ptr<AppContext> buildAppContext() {
 RuntimeProbe probeRuntime() {
   RuntimeProbe p;
   QString file = qEnvironmentVariable("QTWEBENGINEPROCESS_PATH");
-  if (file.isEmpty()) file = QDir(QLibraryInfo::path(QLibraryInfo::LibraryExecutablesPath)).filePath("QtWebEngineProcess");
+  if (file.isEmpty())
+    file = QDir(QLibraryInfo::path(QLibraryInfo::LibraryExecutablesPath)).filePath("QtWebEngineProcess");
   QFileInfo info(file);
   p.folder = QDir::toNativeSeparators(info.absolutePath()).toStdString();
   p.fileName = info.fileName().toStdString();
@@ -205,7 +206,8 @@ int run(int argc, char** argv) {
     case SingleInstance::Start::Run: break;
     case SingleInstance::Start::HandedOver: return 0;
     case SingleInstance::Start::Busy:
-      std::fprintf(stderr, "error while running Orvanta Zoziz: another copy holds the data folder and does not answer\n");
+      std::fprintf(stderr,
+                   "error while running Orvanta Zoziz: another copy holds the data folder and does not answer\n");
       return kFatalExit;
   }
   Lanes lanes;
@@ -213,8 +215,8 @@ int run(int argc, char** argv) {
   // the call's reply; none waits for a device, so a few threads serve every call.
   WorkQueue tasks(4);
   CommandContext commandCtx{lanes, [](int code) {
-                              QMetaObject::invokeMethod(qApp, [code] { QCoreApplication::exit(code); },
-                                                        Qt::QueuedConnection);
+                              QMetaObject::invokeMethod(
+                                  qApp, [code] { QCoreApplication::exit(code); }, Qt::QueuedConnection);
                             }};
   Dispatcher dispatcher(moduleCommands(), commandCtx, tasks, moduleArgsTextLimit());
   EventListeners listeners;
@@ -224,7 +226,8 @@ int run(int argc, char** argv) {
   http.registerWith(dispatcher);
   SqlBridge sql(std::filesystem::path(data.toStdString()));
   sql.registerWith(dispatcher);
-  registerWindowCommands(dispatcher, [&window] { return window.data(); }, listeners);
+  registerWindowCommands(
+      dispatcher, [&window] { return window.data(); }, listeners);
 
   // The generated context (the embedded interface), on its own thread.
   auto ctx = buildContextOnStartupThread();
@@ -238,7 +241,8 @@ int run(int argc, char** argv) {
       if (channel) channel->emitEvent(h, Json{{"label", config::kMainWindow}});
     });
     WebPage* page = window->page();
-    channel = new Channel(dispatcher, [page] { return isOwnOrigin(page->url()); }, page);
+    channel = new Channel(
+        dispatcher, [page] { return isOwnOrigin(page->url()); }, page);
     QObject::connect(page, &QWebEnginePage::loadStarted, channel, &Channel::newDocument);
     auto* web = new QWebChannel(page);
     web->registerObject(QStringLiteral("zoziz"), channel);

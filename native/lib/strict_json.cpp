@@ -25,7 +25,8 @@ std::optional<std::size_t> readByteRun(std::string_view t, std::size_t at, Bytes
     if (i >= t.size() || t[i] < '0' || t[i] > '9') return std::nullopt;
     unsigned v = static_cast<unsigned>(t[i++] - '0');
     if (v != 0) {
-      for (int k = 0; k < 2 && i < t.size() && t[i] >= '0' && t[i] <= '9'; ++k) v = v * 10 + static_cast<unsigned>(t[i++] - '0');
+      for (int k = 0; k < 2 && i < t.size() && t[i] >= '0' && t[i] <= '9'; ++k)
+        v = v * 10 + static_cast<unsigned>(t[i++] - '0');
     }
     if (v > 255 || (i < t.size() && t[i] >= '0' && t[i] <= '9')) return std::nullopt;
     out.push_back(static_cast<std::uint8_t>(v));
@@ -126,8 +127,7 @@ class StrictBuilder {
     }
     if (f.bytesOnly && options_.compactBytesFrom > 0 && f.bytes.size() >= options_.compactBytesFrom)
       *f.container = Json::binary(std::move(f.bytes));
-    else
-      spill(f);
+    else spill(f);
     frames_.pop_back();
     return true;
   }

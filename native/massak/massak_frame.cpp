@@ -55,10 +55,8 @@ ReplyResult parseReply(std::span<const std::uint8_t> b) {
       std::snprintf(hex, sizeof hex, "%02x", n >= 2 ? body[1] : 0);
       return "ошибка весов 0x" + std::string(hex);
     }
-    case 0xF0:
-      return std::string("nack");
-    default:
-      return bad;
+    case 0xF0: return std::string("nack");
+    default: return bad;
   }
 }
 

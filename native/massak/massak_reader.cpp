@@ -9,8 +9,8 @@
 #include <memory>
 #include <vector>
 
-#include "command.h"
 #include "ascii_text.h"
+#include "command.h"
 #include "resolve.h"
 #include "socket_io.h"
 
@@ -32,7 +32,8 @@ WeightReading readMassakScale(const std::string& host, std::uint16_t port) {
   int err = 0;
   UniqueFd fd = netio::connectWithin(reinterpret_cast<const sockaddr*>(&addr), sizeof addr, kTimeout, err);
   if (!fd) fail(ioErrorText(err));
-  if (!netio::setIoTimeout(fd.get(), SO_RCVTIMEO, kTimeout, err) || !netio::setIoTimeout(fd.get(), SO_SNDTIMEO, kTimeout, err))
+  if (!netio::setIoTimeout(fd.get(), SO_RCVTIMEO, kTimeout, err) ||
+      !netio::setIoTimeout(fd.get(), SO_SNDTIMEO, kTimeout, err))
     fail(netio::errorText(err));
   int one = 1;
   ::setsockopt(fd.get(), IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);

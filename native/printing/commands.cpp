@@ -22,11 +22,10 @@ void printRaw(const Args& args, CommandContext& ctx, Reply reply) {
   auto data = args.required<Bytes>("data");
   auto pace = args.optional<std::uint32_t>("pace");
   if (auto size = printing::checkJobSize(data.size()); !size) throw CommandError(size.refusal());
-  ctx.lanes.post(Lanes::kPrint, std::move(reply),
-                 [target = std::move(target), data = std::move(data), pace] {
-                   printing::PrintEnv env{systemSpooler()};
-                   printing::printToTarget(target, data, pace, env);
-                 });
+  ctx.lanes.post(Lanes::kPrint, std::move(reply), [target = std::move(target), data = std::move(data), pace] {
+    printing::PrintEnv env{systemSpooler()};
+    printing::printToTarget(target, data, pace, env);
+  });
 }
 
 // Beside print jobs, never behind them: the spooler is asked on the blocking pool.

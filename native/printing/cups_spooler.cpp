@@ -40,9 +40,8 @@ class CupsSpooler final : public Spooler {
     if (cupsStartDocument(CUPS_HTTP_DEFAULT, printer.c_str(), job, title.c_str(), CUPS_FORMAT_RAW, 1) !=
         HTTP_STATUS_CONTINUE)
       return Refusal{cupsLastErrorString()};
-    if (!data.empty() &&
-        cupsWriteRequestData(CUPS_HTTP_DEFAULT, reinterpret_cast<const char*>(data.data()), data.size()) !=
-            HTTP_STATUS_CONTINUE) {
+    if (!data.empty() && cupsWriteRequestData(CUPS_HTTP_DEFAULT, reinterpret_cast<const char*>(data.data()),
+                                              data.size()) != HTTP_STATUS_CONTINUE) {
       cupsFinishDocument(CUPS_HTTP_DEFAULT, printer.c_str());
       return Refusal{cupsLastErrorString()};
     }

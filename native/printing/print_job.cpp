@@ -154,15 +154,17 @@ void printToSystem(const SystemPrinter& t, std::span<const std::uint8_t> data, s
 void printToPath(const PathPrinter& t, std::span<const std::uint8_t> data, std::optional<std::uint32_t> pace,
                  const std::string& deviceDir, std::chrono::milliseconds sendTimeout) {
   const std::string trimmed(trimAscii(t.path));
-  const std::string notAPort = "«" + trimmed + "» — не порт принтера (COM3, LPT1, \\\\компьютер\\принтер, /dev/usb/lp0)";
+  const std::string notAPort =
+      "«" + trimmed + "» — не порт принтера (COM3, LPT1, \\\\компьютер\\принтер, /dev/usb/lp0)";
   auto device = classifyPrinterPath(trimmed, deviceDir);
   if (!device) fail(notAPort);
   // Windows printer shares have no counterpart here.
-  if (device->kind == PrinterDevice::Kind::Share) fail("Не удалось открыть " + device->path + ": " + errorText(ENOTSUP));
+  if (device->kind == PrinterDevice::Kind::Share)
+    fail("Не удалось открыть " + device->path + ": " + errorText(ENOTSUP));
 
   // Only character devices are ever opened: a regular file or a FIFO at a device path is
   // refused before it is touched.
-  struct stat st{};
+  struct stat st {};
   if (::stat(device->path.c_str(), &st) != 0) fail("Не удалось открыть " + device->path + ": " + errorText(errno));
   if (!S_ISCHR(st.st_mode)) fail(notAPort);
   // Non-blocking only for the open itself: a serial port without carrier would otherwise hold

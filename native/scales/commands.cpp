@@ -66,9 +66,8 @@ Command hotkeys(SessionSettings s) {
             auto now = args.required<ScaleClock>("now");
             auto keys = args.required<std::vector<std::uint32_t>>("keys");
             if (keys.empty() || keys.size() > kMaxHotkeys) throw CommandError(kBadHotkeys);
-            converse(ctx, std::move(reply), [host, now, keys = std::move(keys), s] {
-              return Json(upload_hotkeys(host, now, keys, s));
-            });
+            converse(ctx, std::move(reply),
+                     [host, now, keys = std::move(keys), s] { return Json(upload_hotkeys(host, now, keys, s)); });
           }};
 }
 

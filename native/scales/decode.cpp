@@ -53,9 +53,12 @@ R decodeRecord(const Json& v, const std::vector<FieldSpec<R>>& fields, std::size
 scales::ScalePlu Decode<scales::ScalePlu>::from(const Json& v) {
   using scales::ScalePlu;
   static const std::vector<FieldSpec<ScalePlu>> fields = {
-      fieldOf("lfCode", true, &ScalePlu::lfCode), fieldOf("code", true, &ScalePlu::code),
-      fieldOf("name", true, &ScalePlu::name),     fieldOf("price", true, &ScalePlu::price),
-      fieldOf("dept", true, &ScalePlu::dept),     fieldOf("barcodeType", true, &ScalePlu::barcodeType),
+      fieldOf("lfCode", true, &ScalePlu::lfCode),
+      fieldOf("code", true, &ScalePlu::code),
+      fieldOf("name", true, &ScalePlu::name),
+      fieldOf("price", true, &ScalePlu::price),
+      fieldOf("dept", true, &ScalePlu::dept),
+      fieldOf("barcodeType", true, &ScalePlu::barcodeType),
       fieldOf("shelfDays", false, &ScalePlu::shelfDays),
   };
   return decodeRecord(v, fields, 6, "ScalePlu");

@@ -105,8 +105,7 @@ Bytes clockBcd(const ScaleClock& now) {
 
 bool isUnicodeSpace(char32_t c) {
   return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0xA0 || c == 0x1680 ||
-         (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F || c == 0x205F ||
-         c == 0x3000;
+         (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F || c == 0x205F || c == 0x3000;
 }
 
 std::string_view trimUnicode(std::string_view text) {
@@ -244,8 +243,7 @@ std::vector<Bytes> hotkey_frames(ProtocolKind kind, const std::vector<std::uint3
   return frames;
 }
 
-Bytes labelHeader(std::uint8_t slot, std::uint16_t width, std::uint16_t height,
-                   const std::vector<LabelField>& fields) {
+Bytes labelHeader(std::uint8_t slot, std::uint16_t width, std::uint16_t height, const std::vector<LabelField>& fields) {
   Bytes h(kLabelHeaderSize, 0);
   h[0] = slot;
   putLe16(h, 1, width);

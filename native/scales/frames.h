@@ -81,8 +81,7 @@ std::vector<Bytes> plu_frames(ProtocolKind kind, const std::vector<ScalePlu>& pl
 std::vector<Bytes> hotkey_frames(ProtocolKind kind, const std::vector<std::uint32_t>& keys);
 
 // The 248-byte header: slot, width, height and the placements of fields 0..29.
-Bytes labelHeader(std::uint8_t slot, std::uint16_t width, std::uint16_t height,
-                   const std::vector<LabelField>& fields);
+Bytes labelHeader(std::uint8_t slot, std::uint16_t width, std::uint16_t height, const std::vector<LabelField>& fields);
 // The fixed block that ends every label stream.
 Bytes labelClosingBlock();
 // Bitmap, zeros to a multiple of 256, closing block.
@@ -94,8 +93,8 @@ std::optional<std::vector<Bytes>> label_frames(ProtocolKind kind, std::uint8_t s
                                                const Bytes& bitmap);
 
 // Session frames, always classic.
-Bytes clockPayload(std::uint32_t password, const ScaleClock& now);  // 11 bytes
-Bytes openingFrameV2(std::uint32_t password, const ScaleClock& now);  // 265 bytes, tagged
+Bytes clockPayload(std::uint32_t password, const ScaleClock& now);         // 11 bytes
+Bytes openingFrameV2(std::uint32_t password, const ScaleClock& now);       // 265 bytes, tagged
 Bytes openingFrameClassic(std::uint32_t password, const ScaleClock& now);  // 261 bytes
 Bytes closingFrame(std::uint32_t password);
 

@@ -24,8 +24,8 @@ void ping_scale(const std::string& host, const ScaleClock& now, const SessionSet
   runSession(host, now, settings, [](ProtocolKind) { return std::vector<Bytes>{}; });
 }
 
-std::size_t upload_plus(const std::string& host, const ScaleClock& now, const std::vector<ScalePlu>& plus,
-                        bool clear, const SessionSettings& settings) {
+std::size_t upload_plus(const std::string& host, const ScaleClock& now, const std::vector<ScalePlu>& plus, bool clear,
+                        const SessionSettings& settings) {
   runSession(host, now, settings, [&](ProtocolKind kind) {
     std::vector<Bytes> frames;
     if (clear) frames.push_back(clear_frame(kind));

@@ -27,8 +27,8 @@ void runSession(const std::string& host, const ScaleClock& now, const SessionSet
                 const std::function<std::vector<Bytes>(ProtocolKind)>& commandFrames);
 
 void ping_scale(const std::string& host, const ScaleClock& now, const SessionSettings& settings);
-std::size_t upload_plus(const std::string& host, const ScaleClock& now, const std::vector<ScalePlu>& plus,
-                        bool clear, const SessionSettings& settings);
+std::size_t upload_plus(const std::string& host, const ScaleClock& now, const std::vector<ScalePlu>& plus, bool clear,
+                        const SessionSettings& settings);
 std::size_t upload_hotkeys(const std::string& host, const ScaleClock& now, const std::vector<std::uint32_t>& keys,
                            const SessionSettings& settings);
 std::size_t upload_label(const std::string& host, const ScaleClock& now, std::uint8_t slot, std::uint16_t width,

@@ -22,14 +22,17 @@ void serialWrite(const Args& args, CommandContext& ctx, Reply reply) {
   auto data = args.required<Bytes>("data");
   ctx.lanes.post(
       Lanes::kSerial, std::move(reply),
-      [port = std::move(port), baud, data = std::move(data)] { serial::processSerialService().write(port, baud, data); },
+      [port = std::move(port), baud, data = std::move(data)] {
+        serial::processSerialService().write(port, baud, data);
+      },
       "serial job failed");
 }
 
 // Not behind the queued writes: it waits only for a write under way, and does so on the blocking
 // pool, so no command task waits for the port.
 void serialClose(const Args&, CommandContext& ctx, Reply reply) {
-  ctx.lanes.pool(std::move(reply), [] { serial::processSerialService().close(); }, "serial job failed");
+  ctx.lanes.pool(
+      std::move(reply), [] { serial::processSerialService().close(); }, "serial job failed");
 }
 
 }  // namespace

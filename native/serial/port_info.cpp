@@ -10,9 +10,12 @@ PortInfo portKind(const PortDescription& d) {
 
 Json toJson(const PortInfo& p) {
   auto orNull = [](const auto& v) { return v ? Json(*v) : Json(nullptr); };
-  return Json{{"name", p.name},       {"kind", p.kind},
-              {"vid", orNull(p.vid)}, {"pid", orNull(p.pid)},
-              {"product", orNull(p.product)}, {"manufacturer", orNull(p.manufacturer)}};
+  return Json{{"name", p.name},
+              {"kind", p.kind},
+              {"vid", orNull(p.vid)},
+              {"pid", orNull(p.pid)},
+              {"product", orNull(p.product)},
+              {"manufacturer", orNull(p.manufacturer)}};
 }
 
 bool isHiddenPortName(const std::string& name) { return name.rfind("/dev/tty.", 0) == 0; }

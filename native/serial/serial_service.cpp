@@ -98,7 +98,7 @@ UniqueFd SerialService::open(const std::string& name, std::uint32_t baud) {
   int err = 0;
   UniqueFd fd;
   // Only terminal character devices are opened: a name naming a file is refused untouched.
-  struct stat st{};
+  struct stat st {};
   if (::stat(path.c_str(), &st) != 0) {
     err = errno;
   } else if (!S_ISCHR(st.st_mode)) {
@@ -143,7 +143,8 @@ void SerialService::write(const std::string& name, std::uint32_t baud, std::span
     // Whatever went wrong, a fresh open usually cures it (a re-plugged USB adapter).
     slot_.reset();
     UniqueFd again = open(name, baud);
-    if (int err = writeAndFlush(again.get(), baud, data)) throw CommandError("Порт " + name + ": " + netio::errorText(err));
+    if (int err = writeAndFlush(again.get(), baud, data))
+      throw CommandError("Порт " + name + ": " + netio::errorText(err));
     slot_ = Slot{name, baud, std::move(again)};
   });
 }

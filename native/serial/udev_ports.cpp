@@ -55,7 +55,7 @@ std::vector<PortInfo> listPorts() {
   std::unique_ptr<udev, decltype(&udev_unref)> ctx(udev_new(), &udev_unref);
   if (!ctx) throw std::runtime_error(netio::errorText(errno ? errno : ENOSYS));
   std::unique_ptr<udev_enumerate, decltype(&udev_enumerate_unref)> en(udev_enumerate_new(ctx.get()),
-                                                                       &udev_enumerate_unref);
+                                                                      &udev_enumerate_unref);
   if (!en) throw std::runtime_error(netio::errorText(errno ? errno : ENOMEM));
   udev_enumerate_add_match_subsystem(en.get(), "tty");
   if (int rc = udev_enumerate_scan_devices(en.get()); rc < 0) throw std::runtime_error(netio::errorText(-rc));

@@ -19,12 +19,12 @@ const char* mimeTypeFor(const std::string& path) {
     const char* mime;
   };
   static const Entry table[] = {
-      {".html", "text/html"},        {".js", "text/javascript"},  {".mjs", "text/javascript"},
+      {".html", "text/html"},        {".js", "text/javascript"},    {".mjs", "text/javascript"},
       {".css", "text/css"},          {".json", "application/json"}, {".png", "image/png"},
-      {".svg", "image/svg+xml"},     {".ico", "image/x-icon"},    {".jpg", "image/jpeg"},
-      {".jpeg", "image/jpeg"},       {".webp", "image/webp"},     {".gif", "image/gif"},
-      {".woff2", "font/woff2"},      {".woff", "font/woff"},      {".ttf", "font/ttf"},
-      {".wasm", "application/wasm"}, {".txt", "text/plain"},      {".map", "application/json"},
+      {".svg", "image/svg+xml"},     {".ico", "image/x-icon"},      {".jpg", "image/jpeg"},
+      {".jpeg", "image/jpeg"},       {".webp", "image/webp"},       {".gif", "image/gif"},
+      {".woff2", "font/woff2"},      {".woff", "font/woff"},        {".ttf", "font/ttf"},
+      {".wasm", "application/wasm"}, {".txt", "text/plain"},        {".map", "application/json"},
       {".mp3", "audio/mpeg"},        {".wav", "audio/wav"},
   };
   for (const auto& e : table)

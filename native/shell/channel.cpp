@@ -19,8 +19,7 @@ QString ParkedAnswers::park(QByteArray body, int document) {
   // 128 random bits: a ticket cannot be guessed by anything else that can make a request.
   quint32 words[4];
   QRandomGenerator::system()->fillRange(words);
-  QString ticket =
-      QString::fromLatin1(QByteArray(reinterpret_cast<const char*>(words), sizeof words).toHex());
+  QString ticket = QString::fromLatin1(QByteArray(reinterpret_cast<const char*>(words), sizeof words).toHex());
   parked_[ticket] = {document, std::move(body)};
   return ticket;
 }
@@ -44,7 +43,9 @@ std::string encodeAnswer(const Json& value, bool* binary) {
   if (value.is_binary()) {
     *binary = true;
     const auto& b = value.get_binary();
-    return QByteArray(reinterpret_cast<const char*>(b.data()), static_cast<qsizetype>(b.size())).toBase64().toStdString();
+    return QByteArray(reinterpret_cast<const char*>(b.data()), static_cast<qsizetype>(b.size()))
+        .toBase64()
+        .toStdString();
   }
   *binary = false;
   return value.dump(-1, ' ', false, Json::error_handler_t::replace);
@@ -148,7 +149,10 @@ std::optional<LongStrings> longStringsFrom(const QVariant& taken, const QString&
 
 Channel::Channel(Dispatcher& dispatcher, std::function<bool()> trusted, QObject* parent, ParkedAnswers* parked,
                  LongStringSource longStrings)
-    : QObject(parent), dispatcher_(dispatcher), trusted_(std::move(trusted)), parked_(parked),
+    : QObject(parent),
+      dispatcher_(dispatcher),
+      trusted_(std::move(trusted)),
+      parked_(parked),
       longStrings_(std::move(longStrings)) {
   auto* page = qobject_cast<QWebEnginePage*>(parent);
   if (!page) return;

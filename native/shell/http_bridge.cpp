@@ -10,8 +10,8 @@
 #include <QUrl>
 
 #include <algorithm>
-#include <limits>
 #include <cctype>
+#include <limits>
 #include <map>
 #include <optional>
 
@@ -145,7 +145,8 @@ class HttpWorker : public QObject {
     req.setAttribute(QNetworkRequest::Http2AllowedAttribute, !pinned(r));
     req.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
     if (r.transferTimeout > 0) req.setTransferTimeout(r.transferTimeout);
-    for (const auto& [n, v] : r.head.headers) req.setRawHeader(QByteArray::fromStdString(n), QByteArray::fromStdString(v));
+    for (const auto& [n, v] : r.head.headers)
+      req.setRawHeader(QByteArray::fromStdString(n), QByteArray::fromStdString(v));
     QNetworkReply* reply = via->sendCustomRequest(req, QByteArray::fromStdString(r.head.method), r.head.body);
     reply->setReadBufferSize(4 * 1024 * 1024);
     r.reply = reply;
@@ -201,8 +202,7 @@ class HttpWorker : public QObject {
     }
     r.headSent = true;
     Json headers = Json::array();
-    for (const auto& [n, v] : reply->rawHeaderPairs())
-      headers.push_back({n.toLower().toStdString(), v.toStdString()});
+    for (const auto& [n, v] : reply->rawHeaderPairs()) headers.push_back({n.toLower().toStdString(), v.toStdString()});
     Json head = {{"status", status},
                  {"statusText", reply->attribute(QNetworkRequest::HttpReasonPhraseAttribute).toString().toStdString()},
                  {"url", reply->url().toString(QUrl::FullyEncoded).toStdString()},
@@ -227,11 +227,13 @@ class HttpWorker : public QObject {
       fail(rid, allowed.refusal());
       return;
     }
-    const bool same = http::sameOrigin({from.scheme().toStdString(), from.host().toStdString(), from.port(defaultPort(from))},
-                                       {to.scheme().toStdString(), to.host().toStdString(), to.port(defaultPort(to))});
+    const bool same =
+        http::sameOrigin({from.scheme().toStdString(), from.host().toStdString(), from.port(defaultPort(from))},
+                         {to.scheme().toStdString(), to.host().toStdString(), to.port(defaultPort(to))});
     if (!same) {
       auto& h = r.head.headers;
-      h.erase(std::remove_if(h.begin(), h.end(), [](const auto& p) { return http::isCredentialHeader(p.first); }), h.end());
+      h.erase(std::remove_if(h.begin(), h.end(), [](const auto& p) { return http::isCredentialHeader(p.first); }),
+              h.end());
     }
     if (!http::redirectKeepsBody(status)) {
       r.head.body.clear();
@@ -272,7 +274,8 @@ class HttpWorker : public QObject {
     r.finished = true;
     const bool statusKnown = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).isValid();
     // An HTTP error status is an answer, not a failure; a broken transfer is.
-    if (reply->error() != QNetworkReply::NoError && (!statusKnown || reply->error() < QNetworkReply::ContentAccessDenied))
+    if (reply->error() != QNetworkReply::NoError &&
+        (!statusKnown || reply->error() < QNetworkReply::ContentAccessDenied))
       r.bodyError = r.cancelled ? "Request canceled" : "error decoding response body";
     serveRead(rid);
   }
@@ -303,10 +306,8 @@ class HttpWorker : public QObject {
     auto waiter = *std::exchange(r.readWaiter, std::nullopt);
     const std::string error = r.bodyError;
     dispose(rid);
-    if (!error.empty())
-      waiter.fail(error);
-    else
-      waiter.ok(Json::binary(Bytes{1}));
+    if (!error.empty()) waiter.fail(error);
+    else waiter.ok(Json::binary(Bytes{1}));
   }
 
   void cancel(std::uint32_t rid) {
@@ -394,7 +395,8 @@ HttpWorker::Request decodeRequest(const Args& args) {
     if (!r.head.url.isValid() || r.head.url.host().isEmpty()) throw CommandError("invalid url");
     if (const Json* h = field("headers")) {
       for (const auto& pair : Decode<std::vector<std::vector<std::string>>>::from(*h)) {
-        if (pair.size() != 2) throw DecodeError("invalid length " + std::to_string(pair.size()) + ", expected a tuple of size 2");
+        if (pair.size() != 2)
+          throw DecodeError("invalid length " + std::to_string(pair.size()) + ", expected a tuple of size 2");
         if (auto allowed = http::checkHeader(pair[0], pair[1]); !allowed) throw CommandError(allowed.refusal());
         if (!http::isBridgeOwnedHeader(pair[0])) r.head.headers.emplace_back(pair[0], pair[1]);
       }
@@ -444,26 +446,39 @@ void HttpBridge::shutdown() {
 }
 
 void HttpBridge::registerWith(Dispatcher& d) {
-  d.addBuiltin("plugin:http|fetch", [this](const Args& args, Reply reply) {
-    auto request = decodeRequest(args);
-    const std::uint32_t rid = nextRid_++;
-    onThread(worker_, [w = worker_, rid, request = std::move(request)]() mutable { w->add(rid, std::move(request)); });
-    reply.ok(rid);
-  }, &d.ordered());
-  d.addBuiltin("plugin:http|fetch_send", [this](const Args& args, Reply reply) {
-    const auto rid = args.required<std::uint32_t>("rid");
-    onThread(worker_, [w = worker_, rid, reply] { w->send(rid, reply); });
-  }, &d.ordered());
-  d.addBuiltin("plugin:http|fetch_read_body", [this](const Args& args, Reply reply) {
-    const auto rid = args.required<std::uint32_t>("rid");
-    onThread(worker_, [w = worker_, rid, reply] { w->read(rid, reply); });
-  }, &d.ordered());
+  d.addBuiltin(
+      "plugin:http|fetch",
+      [this](const Args& args, Reply reply) {
+        auto request = decodeRequest(args);
+        const std::uint32_t rid = nextRid_++;
+        onThread(worker_,
+                 [w = worker_, rid, request = std::move(request)]() mutable { w->add(rid, std::move(request)); });
+        reply.ok(rid);
+      },
+      &d.ordered());
+  d.addBuiltin(
+      "plugin:http|fetch_send",
+      [this](const Args& args, Reply reply) {
+        const auto rid = args.required<std::uint32_t>("rid");
+        onThread(worker_, [w = worker_, rid, reply] { w->send(rid, reply); });
+      },
+      &d.ordered());
+  d.addBuiltin(
+      "plugin:http|fetch_read_body",
+      [this](const Args& args, Reply reply) {
+        const auto rid = args.required<std::uint32_t>("rid");
+        onThread(worker_, [w = worker_, rid, reply] { w->read(rid, reply); });
+      },
+      &d.ordered());
   for (const char* name : {"plugin:http|fetch_cancel", "plugin:http|fetch_cancel_body"}) {
-    d.addBuiltin(name, [this](const Args& args, Reply reply) {
-      const auto rid = args.required<std::uint32_t>("rid");
-      onThread(worker_, [w = worker_, rid] { w->cancel(rid); });
-      reply.ok(nullptr);
-    }, &d.ordered());
+    d.addBuiltin(
+        name,
+        [this](const Args& args, Reply reply) {
+          const auto rid = args.required<std::uint32_t>("rid");
+          onThread(worker_, [w = worker_, rid] { w->cancel(rid); });
+          reply.ok(nullptr);
+        },
+        &d.ordered());
   }
 }
 

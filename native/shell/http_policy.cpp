@@ -38,8 +38,8 @@ const std::vector<std::string>& credentialHeaders() {
 }
 
 const std::vector<std::string>& bridgeOwnedHeaders() {
-  static const std::vector<std::string> names = {"accept-encoding", "content-length", "transfer-encoding",
-                                                 "connection", "host"};
+  static const std::vector<std::string> names = {"accept-encoding", "content-length", "transfer-encoding", "connection",
+                                                 "host"};
   return names;
 }
 

@@ -21,15 +21,15 @@ bool isBlockedZoomKey(int key, Qt::KeyboardModifiers modifiers) {
     case Qt::Key_Minus:
     case Qt::Key_Equal:
     case Qt::Key_0:
-    case Qt::Key_Underscore:
-      return true;
-    default:
-      return false;
+    case Qt::Key_Underscore: return true;
+    default: return false;
   }
 }
 
 MainWindow::MainWindow(QWebEngineProfile* profile, EventListeners& listeners, std::function<void(int)> notifyClose)
-    : view_(new QWebEngineView(this)), page_(new WebPage(profile, view_)), listeners_(listeners),
+    : view_(new QWebEngineView(this)),
+      page_(new WebPage(profile, view_)),
+      listeners_(listeners),
       notifyClose_(std::move(notifyClose)) {
   setAttribute(Qt::WA_DeleteOnClose);
   setWindowTitle(QString::fromUtf8(config::kProductName));
@@ -69,8 +69,7 @@ bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
     case QEvent::Wheel:
       if (static_cast<QWheelEvent*>(event)->modifiers() & Qt::ControlModifier) return true;
       break;
-    default:
-      break;
+    default: break;
   }
   return QWidget::eventFilter(watched, event);
 }
@@ -84,10 +83,8 @@ void MainWindow::bringBack() {
   // Each step on its own: a failure of one does not stop the next.
   setWindowState(windowState() & ~Qt::WindowMinimized);
   // Back in the state it was in before it was minimised.
-  if (fullscreen_)
-    enterFullscreen();
-  else
-    show();
+  if (fullscreen_) enterFullscreen();
+  else show();
   raise();
   activateWindow();
 }

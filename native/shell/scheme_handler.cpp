@@ -14,8 +14,7 @@ void SchemeHandler::registerScheme() {
   scheme.setSyntax(QWebEngineUrlScheme::Syntax::Host);
   // Secure: Web Locks and crypto.subtle need a secure context; CorsEnabled: module scripts.
   // Not a local scheme: a local page could not load its own scripts from it.
-  scheme.setFlags(QWebEngineUrlScheme::SecureScheme |
-                  QWebEngineUrlScheme::CorsEnabled);
+  scheme.setFlags(QWebEngineUrlScheme::SecureScheme | QWebEngineUrlScheme::CorsEnabled);
   QWebEngineUrlScheme::registerScheme(scheme);
 }
 
@@ -29,7 +28,8 @@ void SchemeHandler::requestStarted(QWebEngineUrlRequestJob* job) {
   if (path.startsWith(QLatin1String(kParkedAnswerPath))) {
     // A large answer of the channel, read once; the web profile (our parent) holds them.
     std::optional<QByteArray> body;
-    if (parent() && job->requestMethod() == "GET") body = ParkedAnswers::of(*parent()).take(path.mid(int(qstrlen(kParkedAnswerPath))));
+    if (parent() && job->requestMethod() == "GET")
+      body = ParkedAnswers::of(*parent()).take(path.mid(int(qstrlen(kParkedAnswerPath))));
     if (!body) {
       job->fail(QWebEngineUrlRequestJob::UrlNotFound);
       return;

@@ -16,7 +16,8 @@ SingleInstance::SingleInstance(const QString& appId, const QString& dataDir, QOb
   lock_.setStaleLockTime(0);
 }
 
-SingleInstance::Start SingleInstance::claim(const std::function<void()>& onSecondStart, std::chrono::milliseconds wait) {
+SingleInstance::Start SingleInstance::claim(const std::function<void()>& onSecondStart,
+                                            std::chrono::milliseconds wait) {
   QDeadlineTimer deadline(wait);
   while (true) {
     if (handOver()) return Start::HandedOver;

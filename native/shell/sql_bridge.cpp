@@ -13,15 +13,15 @@ namespace {
 constexpr const char* kPrefix = "sqlite:";
 // The longest name a Linux folder entry can have, less room for SQLite's "-journal" beside it.
 constexpr std::size_t kMaxFileName = 255 - 8;
-constexpr int kProgressSteps = 1000;        // virtual machine steps between deadline checks
+constexpr int kProgressSteps = 1000;  // virtual machine steps between deadline checks
 
 // A bare file name ending in ".db": letters, digits, "_", "-" and dots, not starting with a dot.
 // Checked by hand: a regular expression recurses per character and a long name ends the stack.
 bool isDatabaseFile(std::string_view file) {
   if (file.size() <= 3 || file.size() > kMaxFileName || file.front() == '.' || !file.ends_with(".db")) return false;
   for (char c : file) {
-    const bool ok = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_' ||
-                    c == '-' || c == '.';
+    const bool ok =
+        (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_' || c == '-' || c == '.';
     if (!ok) return false;
   }
   return true;
@@ -189,7 +189,8 @@ sqlite3* SqlBridge::open(const std::string& address) {
   std::filesystem::create_directories(dataDir_, ec);
   sqlite3* db = nullptr;
   const auto path = (dataDir_ / std::string(file)).string();
-  int rc = sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
+  int rc =
+      sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
   if (rc != SQLITE_OK) {
     std::string msg = db ? sqlite3_errmsg(db) : "out of memory";
     sqlite3_close_v2(db);

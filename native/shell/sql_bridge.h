@@ -58,7 +58,7 @@ class SqlBridge {
   std::filesystem::path dataDir_;
   SqlLimits limits_;
   std::chrono::steady_clock::time_point deadline_;  // of the statement running; worker only
-  std::map<std::string, sqlite3*> dbs_;  // touched only on the worker
+  std::map<std::string, sqlite3*> dbs_;             // touched only on the worker
   std::unique_ptr<WorkQueue> worker_;
   std::atomic<bool> stopped_{false};
 };

@@ -32,18 +32,16 @@ void WebPage::triggerAction(WebAction action, bool checked) {
     case OpenLinkInNewTab:
     case OpenLinkInNewBackgroundTab:
     case DownloadLinkToDisk:
-    case ViewSource:
-      return;
-    default:
-      QWebEnginePage::triggerAction(action, checked);
+    case ViewSource: return;
+    default: QWebEnginePage::triggerAction(action, checked);
   }
 }
 
-void WebPage::javaScriptConsoleMessage(JavaScriptConsoleMessageLevel level, const QString& message, int, const QString&) {
+void WebPage::javaScriptConsoleMessage(JavaScriptConsoleMessageLevel level, const QString& message, int,
+                                       const QString&) {
   // The page's console is shown only on request (ZOZIZ_CONSOLE): it may name addresses.
   (void)level;
-  if (qEnvironmentVariableIsSet("ZOZIZ_CONSOLE"))
-    std::fprintf(stderr, "[page] %s\n", message.toUtf8().constData());
+  if (qEnvironmentVariableIsSet("ZOZIZ_CONSOLE")) std::fprintf(stderr, "[page] %s\n", message.toUtf8().constData());
 }
 
 }  // namespace zoziz

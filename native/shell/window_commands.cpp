@@ -21,26 +21,25 @@ void registerWindowCommands(Dispatcher& d, const std::function<MainWindow*()>& w
     auto* w = windowFor(a, window);
     r.ok(nullptr);
     // After the answer is on its way: destroying the window ends the process.
-    QMetaObject::invokeMethod(w, [w] { w->destroyWindow(); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        w, [w] { w->destroyWindow(); }, Qt::QueuedConnection);
   });
   d.addBuiltin("plugin:window|close", [window](const Args& a, Reply r) {
     auto* w = windowFor(a, window);
     r.ok(nullptr);
-    QMetaObject::invokeMethod(w, [w] { w->close(); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        w, [w] { w->close(); }, Qt::QueuedConnection);
   });
   d.addBuiltin("plugin:window|minimize", [window](const Args& a, Reply r) {
     windowFor(a, window)->showMinimized();
     r.ok(nullptr);
   });
-  d.addBuiltin("plugin:window|is_fullscreen", [window](const Args& a, Reply r) {
-    r.ok(windowFor(a, window)->fullscreen());
-  });
+  d.addBuiltin("plugin:window|is_fullscreen",
+               [window](const Args& a, Reply r) { r.ok(windowFor(a, window)->fullscreen()); });
   d.addBuiltin("plugin:window|set_fullscreen", [window](const Args& a, Reply r) {
     auto* w = windowFor(a, window);
-    if (a.required<bool>("value"))
-      w->enterFullscreen();
-    else
-      w->leaveFullscreen();
+    if (a.required<bool>("value")) w->enterFullscreen();
+    else w->leaveFullscreen();
     r.ok(nullptr);
   });
   d.addBuiltin("plugin:event|listen", [&listeners](const Args& a, Reply r) {

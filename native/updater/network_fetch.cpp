@@ -214,7 +214,8 @@ Bytes NetworkFetcher::get(const std::string& address, std::size_t maxBytes) {
   d->maxBytes = maxBytes;
   auto answer = d->answer.get_future();
   FetchWorker* worker = impl_->worker;
-  QMetaObject::invokeMethod(worker, [worker, d] { worker->start(d); }, Qt::QueuedConnection);
+  QMetaObject::invokeMethod(
+      worker, [worker, d] { worker->start(d); }, Qt::QueuedConnection);
   return answer.get();
 }
 

@@ -7,8 +7,8 @@
 #include <span>
 #include <string>
 
-#include "network_fetch.h"
 #include "minisign.h"
+#include "network_fetch.h"
 
 namespace zoziz::updater {
 

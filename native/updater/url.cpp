@@ -90,8 +90,8 @@ std::optional<Url> resolveLocation(const Url& base, std::string_view location) {
   u.target = std::string(location);
   if (u.target.find_first_of(" \r\n\t") != std::string::npos) return std::nullopt;
   bool ipv6 = base.host.find(':') != std::string::npos;
-  u.text = base.scheme + "://" + (ipv6 ? "[" + base.host + "]" : base.host) + ":" + std::to_string(base.port) +
-           u.target;
+  u.text =
+      base.scheme + "://" + (ipv6 ? "[" + base.host + "]" : base.host) + ":" + std::to_string(base.port) + u.target;
   return u;
 }
 

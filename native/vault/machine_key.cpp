@@ -38,8 +38,8 @@ bool writeAll(int fd, const std::uint8_t* p, std::size_t n) {
 
 }  // namespace
 
-std::filesystem::path machineKeyPath(const std::function<const char*(const char*)>& getenv,
-                                     const std::string& appId, const char* home, bool overrideAllowed) {
+std::filesystem::path machineKeyPath(const std::function<const char*(const char*)>& getenv, const std::string& appId,
+                                     const char* home, bool overrideAllowed) {
   if (const char* over = overrideAllowed ? getenv(kKeyFileEnv) : nullptr; over && *over) return over;
   if (const char* xdg = getenv("XDG_CONFIG_HOME"); xdg && *xdg == '/')
     return std::filesystem::path(xdg) / appId / "vault.key";
@@ -61,8 +61,7 @@ KeyResult loadMachineKey(const std::filesystem::path& file) {
 
 KeyResult loadOrCreateMachineKey(const std::filesystem::path& file) {
   KeyResult existing = loadMachineKey(file);
-  if (!std::holds_alternative<int>(existing) || std::get<int>(existing) != ENOENT || file.empty())
-    return existing;
+  if (!std::holds_alternative<int>(existing) || std::get<int>(existing) != ENOENT || file.empty()) return existing;
 
   const std::filesystem::path dir = file.parent_path();
   if (int e = makePrivateFolders(dir)) return e;
@@ -80,8 +79,7 @@ KeyResult loadOrCreateMachineKey(const std::filesystem::path& file) {
   sodium_memzero(key.data(), key.size());
   if (err == EEXIST) return loadMachineKey(file);  // another caller made it first
   if (err != 0) return err;
-  if (UniqueFd d(::open(dir.empty() ? "." : dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)); d)
-    ::fsync(d.get());
+  if (UniqueFd d(::open(dir.empty() ? "." : dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)); d) ::fsync(d.get());
   return loadMachineKey(file);
 }
 

@@ -22,8 +22,8 @@ inline constexpr const char* kKeyFileEnv = "ZOZIZ_VAULT_KEY_FILE";
 // $XDG_CONFIG_HOME/<appId>/vault.key (an absolute XDG_CONFIG_HOME only, as the XDG rules say),
 // else <home>/.config/<appId>/vault.key. `getenv` is a parameter so the rule can be checked
 // with a table. Empty when no home is known.
-std::filesystem::path machineKeyPath(const std::function<const char*(const char*)>& getenv,
-                                     const std::string& appId, const char* home, bool overrideAllowed);
+std::filesystem::path machineKeyPath(const std::function<const char*(const char*)>& getenv, const std::string& appId,
+                                     const char* home, bool overrideAllowed);
 
 // A key, or the errno of the step that failed.
 using KeyResult = std::variant<MachineKey, int>;

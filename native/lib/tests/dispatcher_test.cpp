@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <condition_variable>
-#include <mutex>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <set>
 #include <thread>
@@ -49,17 +49,19 @@ class DispatcherTest : public ::testing::Test {
   Lanes lanes{1};
   CommandContext ctx{lanes, [](int) {}};
   WorkQueue tasks{2};
-  Dispatcher d{{{"print_raw", Family::Task, echoArgs},
-                {"vault_protect", Family::WindowThread,
-                 [](const Args& a, CommandContext&) { return Json(a.required<std::string>("data") + "!"); }},
-                {"fails", Family::Task, [](const Args&, CommandContext&) -> Json { throw CommandError("Принтер не настроен"); }},
-                {"silent", Family::WindowThread, [](const Args&, CommandContext&) -> Json { throw NoAnswer{}; }},
-                {"odd", Family::Task, [](const Args&, CommandContext&) -> Json { throw 42; }},
-                {"odd_reply", Family::Task, [](const Args&, CommandContext&, Reply) { throw 42; }},
-                {"on_lane", Family::Lane,
-                 [](const Args& a, CommandContext&, Reply r) { r.ok(Json(a.required<std::string>("data") + "@lane")); },
-                 Lanes::kScale}},
-               ctx, tasks};
+  Dispatcher d{
+      {{"print_raw", Family::Task, echoArgs},
+       {"vault_protect", Family::WindowThread,
+        [](const Args& a, CommandContext&) { return Json(a.required<std::string>("data") + "!"); }},
+       {"fails", Family::Task, [](const Args&, CommandContext&) -> Json { throw CommandError("Принтер не настроен"); }},
+       {"silent", Family::WindowThread, [](const Args&, CommandContext&) -> Json { throw NoAnswer{}; }},
+       {"odd", Family::Task, [](const Args&, CommandContext&) -> Json { throw 42; }},
+       {"odd_reply", Family::Task, [](const Args&, CommandContext&, Reply) { throw 42; }},
+       {"on_lane", Family::Lane,
+        [](const Args& a, CommandContext&, Reply r) { r.ok(Json(a.required<std::string>("data") + "@lane")); },
+        Lanes::kScale}},
+      ctx,
+      tasks};
 
   std::unique_ptr<Answer> call(const std::string& name, const std::string& args) {
     auto a = std::make_unique<Answer>();
@@ -82,14 +84,23 @@ TEST_F(DispatcherTest, AnswersWithTheExactTexts) {
       {"Print_raw", "{}", "Command Print_raw not found", std::nullopt},
       {"print_raw ", "{}", "Command print_raw  not found", std::nullopt},
       {"plugin:shell|open", "{}", "Command plugin:shell|open not found", std::nullopt},
-      {"print_raw", "{}", "invalid args `data` for command `print_raw`: command print_raw missing required key data", std::nullopt},
-      {"print_raw", R"({"data":[1,256]})", "invalid args `data` for command `print_raw`: invalid value: integer `256`, expected u8", std::nullopt},
-      {"print_raw", R"({"data":[-1]})", "invalid args `data` for command `print_raw`: invalid value: integer `-1`, expected u8", std::nullopt},
-      {"print_raw", R"({"data":"x"})", "invalid args `data` for command `print_raw`: invalid type: string \"x\", expected a sequence", std::nullopt},
-      {"print_raw", R"({"data":[1],"pace":-3})", "invalid args `pace` for command `print_raw`: invalid value: integer `-3`, expected u32", std::nullopt},
-      {"print_raw", R"({"data":[1],"data":[2]})", "invalid args `data` for command `print_raw`: duplicate field `data`", std::nullopt},
-      {"print_raw", R"({"data":[1],"target":{"kind":"a","kind":"b"}})", "invalid args `target` for command `print_raw`: duplicate field `kind`", std::nullopt},
-      {"vault_protect", "", "invalid args `data` for command `vault_protect`: command vault_protect missing required key data", std::nullopt},
+      {"print_raw", "{}", "invalid args `data` for command `print_raw`: command print_raw missing required key data",
+       std::nullopt},
+      {"print_raw", R"({"data":[1,256]})",
+       "invalid args `data` for command `print_raw`: invalid value: integer `256`, expected u8", std::nullopt},
+      {"print_raw", R"({"data":[-1]})",
+       "invalid args `data` for command `print_raw`: invalid value: integer `-1`, expected u8", std::nullopt},
+      {"print_raw", R"({"data":"x"})",
+       "invalid args `data` for command `print_raw`: invalid type: string \"x\", expected a sequence", std::nullopt},
+      {"print_raw", R"({"data":[1],"pace":-3})",
+       "invalid args `pace` for command `print_raw`: invalid value: integer `-3`, expected u32", std::nullopt},
+      {"print_raw", R"({"data":[1],"data":[2]})", "invalid args `data` for command `print_raw`: duplicate field `data`",
+       std::nullopt},
+      {"print_raw", R"({"data":[1],"target":{"kind":"a","kind":"b"}})",
+       "invalid args `target` for command `print_raw`: duplicate field `kind`", std::nullopt},
+      {"vault_protect", "",
+       "invalid args `data` for command `vault_protect`: command vault_protect missing required key data",
+       std::nullopt},
       {"vault_protect", R"({"data":"a"})", std::nullopt, R"("a!")"},
       {"fails", "{}", "Принтер не настроен", std::nullopt},
       {"odd", "{}", kUnknownFailure, std::nullopt},
@@ -146,7 +157,8 @@ TEST(ArgumentText, OverLongTextIsRefusedUnread) {
   d.dispatch("print_raw", R"({"data":[1,2,3]})", atLimit.reply());  // 16 bytes
   d.dispatch("print_raw", R"({"data":[1,2,3] })", over.reply());
   EXPECT_TRUE(atLimit.value.has_value());
-  EXPECT_EQ(over.error, "invalid args `` for command `print_raw`: argument text of 17 bytes is over the limit of 16 bytes");
+  EXPECT_EQ(over.error,
+            "invalid args `` for command `print_raw`: argument text of 17 bytes is over the limit of 16 bytes");
   // The real limit takes the largest print job, written out in full.
   EXPECT_GE(moduleArgsTextLimit(), std::string(R"({"target":{"kind":"none"},"data":[)").size() + 4'194'304 * 4 + 1);
 }
@@ -174,12 +186,15 @@ TEST_F(DispatcherTest, OrderedBuiltinsRunOffTheCallingThreadInOrder) {
   std::vector<int> seen;
   const auto caller = std::this_thread::get_id();
   bool offThread = true;
-  d.addBuiltin("plugin:sql|execute", [&](const Args& a, Reply r) {
-    std::lock_guard lk(mu);
-    offThread = offThread && std::this_thread::get_id() != caller;
-    seen.push_back(a.required<int>("n"));
-    r.ok(nullptr);
-  }, &d.ordered());
+  d.addBuiltin(
+      "plugin:sql|execute",
+      [&](const Args& a, Reply r) {
+        std::lock_guard lk(mu);
+        offThread = offThread && std::this_thread::get_id() != caller;
+        seen.push_back(a.required<int>("n"));
+        r.ok(nullptr);
+      },
+      &d.ordered());
   std::vector<std::unique_ptr<Answer>> answers;
   for (int i = 0; i < 100; ++i) answers.push_back(call("plugin:sql|execute", "{\"n\":" + std::to_string(i) + "}"));
   auto bad = call("plugin:sql|execute", R"({"n":"x"})");
@@ -189,7 +204,8 @@ TEST_F(DispatcherTest, OrderedBuiltinsRunOffTheCallingThreadInOrder) {
   for (int i = 0; i < 100; ++i) expected[i] = i;
   EXPECT_EQ(seen, expected);
   EXPECT_TRUE(offThread);
-  EXPECT_EQ(bad->error.value_or(""), "invalid args `n` for command `plugin:sql|execute`: invalid type: string \"x\", expected i32");
+  EXPECT_EQ(bad->error.value_or(""),
+            "invalid args `n` for command `plugin:sql|execute`: invalid type: string \"x\", expected i32");
 }
 
 TEST_F(DispatcherTest, StoppedDispatcherRunsNothing) {
@@ -200,10 +216,10 @@ TEST_F(DispatcherTest, StoppedDispatcherRunsNothing) {
 }
 
 TEST(ModuleCommands, NamesAreUniqueAndFromTheTable) {
-  const std::set<std::string> known = {"print_raw", "list_printers", "serial_ports", "serial_write", "serial_close",
-                                       "scale_ping", "scale_upload", "scale_hotkeys", "scale_label", "massak_weight",
-                                       "scan_lan", "vault_kind", "vault_protect", "vault_unprotect",
-                                       "keyboard_to_english", "update_prepare", "update_install"};
+  const std::set<std::string> known = {
+      "print_raw",     "list_printers",   "serial_ports",        "serial_write",   "serial_close",  "scale_ping",
+      "scale_upload",  "scale_hotkeys",   "scale_label",         "massak_weight",  "scan_lan",      "vault_kind",
+      "vault_protect", "vault_unprotect", "keyboard_to_english", "update_prepare", "update_install"};
   std::set<std::string> seen;
   for (const auto& c : moduleCommands()) {
     EXPECT_TRUE(known.count(c.name)) << c.name;
@@ -252,7 +268,9 @@ TEST(StrictJson, RefusesDeepNesting) {
     std::string text;
     bool ok;
   };
-  for (const auto& c : std::vector<Case>{{nested("a", 64), true}, {nested("a", 65), false}, {nested("a", 100'000), false},
+  for (const auto& c : std::vector<Case>{{nested("a", 64), true},
+                                         {nested("a", 65), false},
+                                         {nested("a", 100'000), false},
                                          {std::string(100'000, '{'), false}}) {
     auto r = parseStrictJson(c.text);
     EXPECT_EQ(!r.error.has_value(), c.ok) << c.text.size();

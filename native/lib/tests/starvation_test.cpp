@@ -49,7 +49,8 @@ class Starvation : public ::testing::Test {
   Dispatcher d{[] {
                  std::vector<Command> all = printingCommands();
                  for (auto& c : serialCommands()) all.push_back(std::move(c));
-                 for (auto& c : scales::scaleCommandsWith({scales::kScaleLinkPassword, {6, std::chrono::milliseconds(200), 5001}}))
+                 for (auto& c : scales::scaleCommandsWith(
+                          {scales::kScaleLinkPassword, {6, std::chrono::milliseconds(200), 5001}}))
                    all.push_back(std::move(c));
                  return all;
                }(),

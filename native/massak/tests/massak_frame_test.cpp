@@ -27,7 +27,9 @@ TEST(MassakCrc, CheckValues) {
   EXPECT_EQ(massakCrc(Bytes{}), 0);
 }
 
-TEST(MassakRequest, IsTheFixedWeightFrame) { EXPECT_EQ(Bytes(kWeightRequest.begin(), kWeightRequest.end()), frameOf({0xA0})); }
+TEST(MassakRequest, IsTheFixedWeightFrame) {
+  EXPECT_EQ(Bytes(kWeightRequest.begin(), kWeightRequest.end()), frameOf({0xA0}));
+}
 
 TEST(FrameComplete, FollowsTheLengthField) {
   EXPECT_FALSE(frameComplete(Bytes{0xF8, 0x55, 0xCE, 0x05}));
@@ -87,7 +89,8 @@ INSTANTIATE_TEST_SUITE_P(
         ReplyCase{"WrongChecksum", corrupted(frameOf({0x10, 1, 0, 0, 0, 1, 1}), 13), std::string("bad-crc")},
         ReplyCase{"WrongHeader", corrupted(frameOf({0x10, 1, 0, 0, 0, 1, 1}), 1), std::string("bad-reply")},
         ReplyCase{"Truncated", Bytes{0xF8, 0x55, 0xCE, 0x07, 0x00, 0x10}, std::string("bad-reply")},
-        ReplyCase{"ShorterThanLengthSays", Bytes{0xF8, 0x55, 0xCE, 0x07, 0x00, 0x10, 1, 0, 0}, std::string("bad-reply")},
+        ReplyCase{"ShorterThanLengthSays", Bytes{0xF8, 0x55, 0xCE, 0x07, 0x00, 0x10, 1, 0, 0},
+                  std::string("bad-reply")},
         ReplyCase{"Nothing", Bytes{}, std::string("bad-reply")}),
     [](const auto& info) { return info.param.name; });
 

@@ -123,8 +123,10 @@ TEST_F(MassakCommandTest, ArgumentErrors) {
     }
     return std::string();
   };
-  EXPECT_EQ(errorOf(Json::object()), "invalid args `host` for command `massak_weight`: command massak_weight missing required key host");
-  EXPECT_EQ(errorOf({{"host", 5}}), "invalid args `host` for command `massak_weight`: invalid type: integer `5`, expected a string");
+  EXPECT_EQ(errorOf(Json::object()),
+            "invalid args `host` for command `massak_weight`: command massak_weight missing required key host");
+  EXPECT_EQ(errorOf({{"host", 5}}),
+            "invalid args `host` for command `massak_weight`: invalid type: integer `5`, expected a string");
   EXPECT_EQ(errorOf({{"host", "h"}, {"port", 70000}}),
             "invalid args `port` for command `massak_weight`: invalid value: integer `70000`, expected u16");
 }

@@ -31,7 +31,9 @@ class Networked : public ::testing::Test {
   }
 };
 
-TEST_F(Networked, OwnAddressComesFromTheRoute) { EXPECT_EQ(ownAddress(ScanSettings{}.routeProbe), (10u << 24) | (77u << 16) | 1u); }
+TEST_F(Networked, OwnAddressComesFromTheRoute) {
+  EXPECT_EQ(ownAddress(ScanSettings{}.routeProbe), (10u << 24) | (77u << 16) | 1u);
+}
 
 TEST_F(Networked, FindsListenersInNumericOrderWithoutTheOwnAddress) {
   Listener a("10.77.0.20", 8080), b("10.77.0.20", 8090), c("10.77.0.3", 8080), own("10.77.0.1", 8080),
@@ -43,7 +45,8 @@ TEST_F(Networked, FindsListenersInNumericOrderWithoutTheOwnAddress) {
     return probeTcp(e, std::chrono::milliseconds(1200));
   };
   auto found = scanLanHosts({8080, 8090, 8080}, {" 192.168.77.9", "10.77.0.200", "not an address"}, s);
-  EXPECT_EQ(found, (std::vector<std::string>{"10.77.0.3:8080", "10.77.0.20:8080", "10.77.0.20:8090", "192.168.77.40:8090"}));
+  EXPECT_EQ(found,
+            (std::vector<std::string>{"10.77.0.3:8080", "10.77.0.20:8080", "10.77.0.20:8090", "192.168.77.40:8090"}));
   EXPECT_EQ(probes.load(), 253 * 2 + 254 * 2);  // the repeated port once
 }
 
@@ -68,7 +71,8 @@ TEST_F(Networked, ThroughTheCommand) {
   Lanes lanes{2};
   CommandContext ctx{lanes, [](int) {}};
   auto cmd = netCommands().at(0);
-  EXPECT_EQ(cmd.run(Args("scan_lan", Json::parse(R"({"ports":[9100],"hints":[]})")), ctx), Json::parse(R"(["10.77.0.20:9100"])"));
+  EXPECT_EQ(cmd.run(Args("scan_lan", Json::parse(R"({"ports":[9100],"hints":[]})")), ctx),
+            Json::parse(R"(["10.77.0.20:9100"])"));
   try {
     cmd.run(Args("scan_lan", Json::parse(R"({"ports":[70000],"hints":[]})")), ctx);
     ADD_FAILURE();

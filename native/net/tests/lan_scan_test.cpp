@@ -11,7 +11,9 @@
 namespace zoziz::net {
 namespace {
 
-constexpr std::uint32_t ip(unsigned a, unsigned b, unsigned c, unsigned d) { return (a << 24) | (b << 16) | (c << 8) | d; }
+constexpr std::uint32_t ip(unsigned a, unsigned b, unsigned c, unsigned d) {
+  return (a << 24) | (b << 16) | (c << 8) | d;
+}
 
 TEST(ParseIpv4, StrictDottedQuads) {
   struct Case {
@@ -100,7 +102,9 @@ TEST(BuildProbeList, OverLargeScansAreRefused) {
   many.push_back(64);
   EXPECT_THROW(distinctPorts(many), ScanTooLarge);
   try {
-    buildProbeList(std::nullopt, {"10.0.0.1", "10.0.1.1", "10.0.2.1"}, std::vector<std::uint16_t>{1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20, 21, 22});
+    buildProbeList(
+        std::nullopt, {"10.0.0.1", "10.0.1.1", "10.0.2.1"},
+        std::vector<std::uint16_t>{1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20, 21, 22});
     ADD_FAILURE() << "no refusal";
   } catch (const ScanTooLarge& e) {
     EXPECT_STREQ(e.what(), "scan_lan: 3 networks with 22 ports are more than 16384 connection attempts");

@@ -13,7 +13,8 @@ inline bool insidePrivateNamespace() {
   struct if_nameindex* all = ::if_nameindex();
   if (!all) return false;
   bool onlyLoopback = true;
-  for (struct if_nameindex* i = all; i->if_index != 0; ++i) onlyLoopback = onlyLoopback && std::strcmp(i->if_name, "lo") == 0;
+  for (struct if_nameindex* i = all; i->if_index != 0; ++i)
+    onlyLoopback = onlyLoopback && std::strcmp(i->if_name, "lo") == 0;
   ::if_freenameindex(all);
   return onlyLoopback;
 }

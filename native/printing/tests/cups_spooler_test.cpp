@@ -38,17 +38,17 @@ class PrivateCups : public ::testing::Test {
                                            "<Location />\n  Order allow,deny\n  Allow all\n</Location>\n"
                                            "<Policy default>\n  <Limit All>\n    Order deny,allow\n  </Limit>\n"
                                            "</Policy>\n";
-    std::ofstream(root_ / "cups-files.conf") << "ServerRoot " << root_.string() << "\nRequestRoot " << (root_ / "spool").string()
-                                             << "\nTempDir " << (root_ / "tmp").string() << "\nCacheDir "
-                                             << (root_ / "cache").string() << "\nStateDir " << (root_ / "state").string()
-                                             << "\nErrorLog " << (root_ / "log/error_log").string()
-                                             << "\nAccessLog " << (root_ / "log/access_log").string()
-                                             << "\nPageLog " << (root_ / "log/page_log").string()
-                                             << "\nServerBin " << (root_ / "serverbin").string() << "\nDataDir /usr/share/cups\n";
+    std::ofstream(root_ / "cups-files.conf")
+        << "ServerRoot " << root_.string() << "\nRequestRoot " << (root_ / "spool").string() << "\nTempDir "
+        << (root_ / "tmp").string() << "\nCacheDir " << (root_ / "cache").string() << "\nStateDir "
+        << (root_ / "state").string() << "\nErrorLog " << (root_ / "log/error_log").string() << "\nAccessLog "
+        << (root_ / "log/access_log").string() << "\nPageLog " << (root_ / "log/page_log").string() << "\nServerBin "
+        << (root_ / "serverbin").string() << "\nDataDir /usr/share/cups\n";
     // The system's helpers, plus a backend of our own that copies each job into out.bin.
     fs::create_directories(root_ / "serverbin/backend");
     for (auto d : {"filter", "daemon", "cgi-bin", "notifier", "monitor"})
-      if (fs::exists(fs::path("/usr/lib/cups") / d)) fs::create_directory_symlink(fs::path("/usr/lib/cups") / d, root_ / "serverbin" / d);
+      if (fs::exists(fs::path("/usr/lib/cups") / d))
+        fs::create_directory_symlink(fs::path("/usr/lib/cups") / d, root_ / "serverbin" / d);
     output_ = root_ / "out.bin";
     auto backend = root_ / "serverbin/backend/capture";
     std::ofstream(backend) << "#!/bin/sh\n[ $# -eq 0 ] && exit 0\nif [ -n \"$6\" ]; then cat \"$6\"; else cat; fi > "

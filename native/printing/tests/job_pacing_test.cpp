@@ -12,7 +12,13 @@ using Job = std::vector<std::uint8_t>;
 
 // A GS v 0 raster command of x bytes per row and y rows, its data filled with `fill`.
 Job raster(unsigned x, unsigned y, std::uint8_t fill = 0xAA) {
-  Job j = {0x1D, 0x76, 0x30, 0x00, std::uint8_t(x & 0xFF), std::uint8_t(x >> 8), std::uint8_t(y & 0xFF),
+  Job j = {0x1D,
+           0x76,
+           0x30,
+           0x00,
+           std::uint8_t(x & 0xFF),
+           std::uint8_t(x >> 8),
+           std::uint8_t(y & 0xFF),
            std::uint8_t(y >> 8)};
   j.insert(j.end(), std::size_t(x) * y, fill);
   return j;
@@ -44,9 +50,7 @@ struct SplitCase {
 
 class SplitJob : public ::testing::TestWithParam<SplitCase> {};
 
-TEST_P(SplitJob, CutsOnlyBetweenAtoms) {
-  EXPECT_EQ(splitJob(GetParam().job), GetParam().pieces);
-}
+TEST_P(SplitJob, CutsOnlyBetweenAtoms) { EXPECT_EQ(splitJob(GetParam().job), GetParam().pieces); }
 
 const Job kInit = {0x1B, 0x40, 0x1B, 0x61, 0x01};
 const Job kFeedCut = {0x1B, 0x64, 0x04, 0x1D, 0x56, 0x42, 0x00};
@@ -54,21 +58,18 @@ const Job kFeedCut = {0x1B, 0x64, 0x04, 0x1D, 0x56, 0x42, 0x00};
 INSTANTIATE_TEST_SUITE_P(
     Jobs, SplitJob,
     ::testing::Values(
-        SplitCase{"Empty", {}, {}},
-        SplitCase{"SmallJobIsOnePiece", plain(4096), {{0, 4096}}},
+        SplitCase{"Empty", {}, {}}, SplitCase{"SmallJobIsOnePiece", plain(4096), {{0, 4096}}},
         SplitCase{"PlainBytesCutAt4096", plain(4097), {{0, 4096}, {4096, 1}}},
         SplitCase{"LongRasterStaysWhole", raster(100, 100), {{0, 10008}}},
         // Init plus 576-dot bands of 56 rows: the first band joins the init bytes; feed and cut
         // join the last band's piece while it stays within 4096 bytes, the rest begin another.
-        SplitCase{"ReceiptBands",
-                  cat({kInit, raster(72, 56), raster(72, 56), kFeedCut}),
-                  {{0, 4045}, {4045, 4047}}},
+        SplitCase{"ReceiptBands", cat({kInit, raster(72, 56), raster(72, 56), kFeedCut}), {{0, 4045}, {4045, 4047}}},
         SplitCase{"FeedAndCutOverflowBeginAPiece",
                   cat({kInit, raster(72, 56), raster(4084, 1), kFeedCut}),
                   {{0, 4045}, {4045, 4096}, {8141, 3}}},
         SplitCase{"HeaderInsideRasterData", cat({bandHidingHeader(), plain(100)}), {{0, 4096}, {4096, 44}}},
-        SplitCase{"ShortHeaderAtEndIsPlain", cat({plain(4093), {0x1D, 0x76, 0x30, 0x00, 0x01}}),
-                  {{0, 4096}, {4096, 2}}},
+        SplitCase{
+            "ShortHeaderAtEndIsPlain", cat({plain(4093), {0x1D, 0x76, 0x30, 0x00, 0x01}}), {{0, 4096}, {4096, 2}}},
         SplitCase{"RasterRunningPastEndEndsWithJob",
                   cat({plain(10), {0x1D, 0x76, 0x30, 0x00, 0xFF, 0xFF, 0xFF, 0xFF}, plain(5000)}),
                   {{0, 10}, {10, 5008}}}),
@@ -102,7 +103,8 @@ TEST(RunPaced, FailedHandOverStopsTheJobAndSkipsTheFinalWait) {
   int calls = 0;
   bool finished = false;
   auto t0 = std::chrono::steady_clock::now();
-  EXPECT_FALSE(runPaced(job, 1'000'000'000, t0, [&](auto) { return ++calls < 2; }, [&] { finished = true; }));
+  EXPECT_FALSE(runPaced(
+      job, 1'000'000'000, t0, [&](auto) { return ++calls < 2; }, [&] { finished = true; }));
   EXPECT_EQ(calls, 2);
   EXPECT_FALSE(finished);
 }

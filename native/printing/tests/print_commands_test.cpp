@@ -74,7 +74,8 @@ TEST_F(PrintCommandsTest, ConcurrentJobsNeverInterleave) {
                 {"pace", 400'000}};
   };
   std::vector<std::future<Json>> runs;
-  for (std::uint8_t k = 1; k <= 3; ++k) runs.push_back(std::async(std::launch::async, [&, k] { return call("print_raw", job(k)); }));
+  for (std::uint8_t k = 1; k <= 3; ++k)
+    runs.push_back(std::async(std::launch::async, [&, k] { return call("print_raw", job(k)); }));
   for (auto& r : runs) EXPECT_EQ(r.get(), nullptr);
   ASSERT_TRUE(sink.waitEnded(3));
   ASSERT_EQ(sink.connections(), 3u);

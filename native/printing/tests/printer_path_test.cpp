@@ -34,13 +34,13 @@ INSTANTIATE_TEST_SUITE_P(
                       PathCase{"/dev/lp0", PrinterDevice{Kind::Device, "/dev/lp0"}},
                       PathCase{"\\\\компьютер\\принтер", PrinterDevice{Kind::Share, "\\\\компьютер\\принтер"}},
                       PathCase{"COM0", std::nullopt}, PathCase{"COM256", std::nullopt},
-                      PathCase{"COM1000", std::nullopt}, PathCase{"COM", std::nullopt},
-                      PathCase{"COM3:", std::nullopt}, PathCase{"\\\\.\\USB001", std::nullopt},
-                      PathCase{"\\\\компьютер", std::nullopt}, PathCase{"\\\\компьютер\\", std::nullopt},
-                      PathCase{"\\\\компьютер\\a\\b", std::nullopt}, PathCase{"\\\\.\\x", std::nullopt},
-                      PathCase{"\\\\?\\x", std::nullopt}, PathCase{"\\\\компьютер\\p:1", std::nullopt},
-                      PathCase{"/dev/sda", std::nullopt}, PathCase{"/dev/ttyS0/../sda", std::nullopt},
-                      PathCase{"/etc/passwd", std::nullopt}, PathCase{"", std::nullopt}));
+                      PathCase{"COM1000", std::nullopt}, PathCase{"COM", std::nullopt}, PathCase{"COM3:", std::nullopt},
+                      PathCase{"\\\\.\\USB001", std::nullopt}, PathCase{"\\\\компьютер", std::nullopt},
+                      PathCase{"\\\\компьютер\\", std::nullopt}, PathCase{"\\\\компьютер\\a\\b", std::nullopt},
+                      PathCase{"\\\\.\\x", std::nullopt}, PathCase{"\\\\?\\x", std::nullopt},
+                      PathCase{"\\\\компьютер\\p:1", std::nullopt}, PathCase{"/dev/sda", std::nullopt},
+                      PathCase{"/dev/ttyS0/../sda", std::nullopt}, PathCase{"/etc/passwd", std::nullopt},
+                      PathCase{"", std::nullopt}));
 
 TEST(ClassifyPrinterPath, DeviceFolderIsReplaceable) {
   EXPECT_EQ(classifyPrinterPath("COM1", "/tmp/x"), (PrinterDevice{Kind::Device, "/tmp/x/ttyS0"}));

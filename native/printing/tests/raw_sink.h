@@ -30,12 +30,12 @@ class RawSink {
     std::vector<std::uint8_t> bytes;
   };
   struct Options {
-    std::vector<std::uint8_t> greeting;        // sent right after accepting
-    std::chrono::milliseconds readDelay{0};    // before the first read of each connection
-    std::size_t closeAfter = SIZE_MAX;         // hang up once this many bytes arrived
-    int receiveBuffer = 0;                     // SO_RCVBUF of the listener, 0 = default
-    std::size_t stallAfter = SIZE_MAX;         // stop reading once this many bytes arrived
-    bool holdOpen = false;                     // after the sender's close, keep this side open
+    std::vector<std::uint8_t> greeting;      // sent right after accepting
+    std::chrono::milliseconds readDelay{0};  // before the first read of each connection
+    std::size_t closeAfter = SIZE_MAX;       // hang up once this many bytes arrived
+    int receiveBuffer = 0;                   // SO_RCVBUF of the listener, 0 = default
+    std::size_t stallAfter = SIZE_MAX;       // stop reading once this many bytes arrived
+    bool holdOpen = false;                   // after the sender's close, keep this side open
   };
 
   RawSink() : RawSink(Options{}) {}

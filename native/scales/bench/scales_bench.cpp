@@ -35,7 +35,8 @@ void BM_Label75Frames(benchmark::State& state) {
     scale.clear();
   }
   state.counters["frames"] = static_cast<double>(frames);
-  state.counters["frames/s"] = benchmark::Counter(static_cast<double>(frames * state.iterations()), benchmark::Counter::kIsRate);
+  state.counters["frames/s"] =
+      benchmark::Counter(static_cast<double>(frames * state.iterations()), benchmark::Counter::kIsRate);
   state.SetLabel(state.range(0) == 1 ? "v2" : "classic");
 }
 BENCHMARK(BM_Label75Frames)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
@@ -43,12 +44,14 @@ BENCHMARK(BM_Label75Frames)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseR
 void BM_Upload1000Records(benchmark::State& state) {
   testing::ScaleSimulator scale(prompt(state.range(0) == 1));
   std::vector<ScalePlu> plus;
-  for (std::uint32_t i = 1; i <= 1000; ++i) plus.push_back({i, 2'100'000 + i, "Қазы-қарта " + std::to_string(i), i * 10, 21, 7, 3});
+  for (std::uint32_t i = 1; i <= 1000; ++i)
+    plus.push_back({i, 2'100'000 + i, "Қазы-қарта " + std::to_string(i), i * 10, 21, 7, 3});
   for (auto _ : state) {
     benchmark::DoNotOptimize(upload_plus("127.0.0.200", kNow, plus, true, settings()));
     scale.clear();
   }
-  state.counters["records/s"] = benchmark::Counter(1000.0 * static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+  state.counters["records/s"] =
+      benchmark::Counter(1000.0 * static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
   state.SetLabel(state.range(0) == 1 ? "v2, 500 record frames" : "classic, 250 record frames");
 }
 BENCHMARK(BM_Upload1000Records)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();

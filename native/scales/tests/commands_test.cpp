@@ -51,8 +51,13 @@ Json plu(std::uint64_t lfCode, std::uint64_t code, std::uint64_t price) {
 }
 
 Json label(Json slot, Json width, Json height, std::size_t bitmapBytes) {
-  return {{"host", "127.0.0.50"}, {"now", kNow}, {"slot", slot}, {"width", width}, {"height", height},
-          {"fields", Json::array({Json::array({0, 1, 2, 3, 4, 5})})}, {"bitmap", Json(Bytes(bitmapBytes, 0x0F))}};
+  return {{"host", "127.0.0.50"},
+          {"now", kNow},
+          {"slot", slot},
+          {"width", width},
+          {"height", height},
+          {"fields", Json::array({Json::array({0, 1, 2, 3, 4, 5})})},
+          {"bitmap", Json(Bytes(bitmapBytes, 0x0F))}};
 }
 
 TEST(ScaleCommands, FourTaskCommands) {
@@ -78,19 +83,32 @@ TEST(ScaleCommands, RefusedBeforeAnyDatagram) {
     Json args;
     std::string error;
   } cases[] = {
-      {"scale_ping", Json::object(), "invalid args `host` for command `scale_ping`: command scale_ping missing required key host"},
-      {"scale_ping", {{"host", host}, {"now", {2026, 3, 5, 9, 7}}},
+      {"scale_ping", Json::object(),
+       "invalid args `host` for command `scale_ping`: command scale_ping missing required key host"},
+      {"scale_ping",
+       {{"host", host}, {"now", {2026, 3, 5, 9, 7}}},
        "invalid args `now` for command `scale_ping`: invalid length 5, expected an array of length 6"},
-      {"scale_ping", {{"host", host}, {"now", {2026, 3, 5, 9, 7, -1}}},
+      {"scale_ping",
+       {{"host", host}, {"now", {2026, 3, 5, 9, 7, -1}}},
        "invalid args `now` for command `scale_ping`: invalid value: integer `-1`, expected u16"},
-      {"scale_upload", {{"host", host}, {"now", kNow}, {"plus", Json::array()}},
+      {"scale_upload",
+       {{"host", host}, {"now", kNow}, {"plus", Json::array()}},
        "invalid args `clear` for command `scale_upload`: command scale_upload missing required key clear"},
-      {"scale_upload", {{"host", host}, {"now", kNow}, {"plus", {Json::array({1, 2, "x", 3, 4, 5, 6, 7})}}, {"clear", false}},
+      {"scale_upload",
+       {{"host", host}, {"now", kNow}, {"plus", {Json::array({1, 2, "x", 3, 4, 5, 6, 7})}}, {"clear", false}},
        "invalid args `plus` for command `scale_upload`: invalid length 8, expected fewer elements in array"},
-      {"scale_upload", {{"host", host}, {"now", kNow}, {"plus", {plu(1, 1, 1), plu(1'000'000, 1, 1)}}, {"clear", false}}, "bad-plu"},
-      {"scale_upload", {{"host", host}, {"now", kNow}, {"plus", {plu(1, 10'000'000'000ULL, 1)}}, {"clear", true}}, "bad-plu"},
-      {"scale_upload", {{"host", host}, {"now", kNow}, {"plus", {plu(1, 1, 100'000'000)}}, {"clear", false}}, "bad-plu"},
-      {"scale_upload", {{"host", host}, {"now", kNow}, {"plus", {Json::array({1, 1, "Ет", 1, 100, 7})}}, {"clear", false}}, "bad-plu"},
+      {"scale_upload",
+       {{"host", host}, {"now", kNow}, {"plus", {plu(1, 1, 1), plu(1'000'000, 1, 1)}}, {"clear", false}},
+       "bad-plu"},
+      {"scale_upload",
+       {{"host", host}, {"now", kNow}, {"plus", {plu(1, 10'000'000'000ULL, 1)}}, {"clear", true}},
+       "bad-plu"},
+      {"scale_upload",
+       {{"host", host}, {"now", kNow}, {"plus", {plu(1, 1, 100'000'000)}}, {"clear", false}},
+       "bad-plu"},
+      {"scale_upload",
+       {{"host", host}, {"now", kNow}, {"plus", {Json::array({1, 1, "Ет", 1, 100, 7})}}, {"clear", false}},
+       "bad-plu"},
       {"scale_hotkeys", {{"host", host}, {"now", kNow}, {"keys", Json::array()}}, "bad-hotkeys"},
       {"scale_hotkeys", {{"host", host}, {"now", kNow}, {"keys", tooMany}}, "bad-hotkeys"},
       {"scale_label", label(5, 448, 1, 56), "bad-label"},
@@ -102,19 +120,24 @@ TEST(ScaleCommands, RefusedBeforeAnyDatagram) {
       {"scale_label", label(7, 448, 10, 561), "bad-label"},
       {"scale_label", label(7, 100, 10, 130), "bad-label"},
       {"scale_label", label(7, 448, 1153, 1153 * 56), "bad-label"},
-      {"scale_label", label(256, 448, 1, 56), "invalid args `slot` for command `scale_label`: invalid value: integer `256`, expected u8"},
-      {"scale_label", badByte, "invalid args `bitmap` for command `scale_label`: invalid value: integer `256`, expected u8"},
-      {"scale_label", missingHost, "invalid args `host` for command `scale_label`: command scale_label missing required key host"},
+      {"scale_label", label(256, 448, 1, 56),
+       "invalid args `slot` for command `scale_label`: invalid value: integer `256`, expected u8"},
+      {"scale_label", badByte,
+       "invalid args `bitmap` for command `scale_label`: invalid value: integer `256`, expected u8"},
+      {"scale_label", missingHost,
+       "invalid args `host` for command `scale_label`: command scale_label missing required key host"},
   };
   ScaleSimulator scale(at("127.0.0.50"));
   Harness h;
-  for (const auto& c : cases) EXPECT_EQ(h.call(c.command, c.args), "error: " + c.error) << c.command << " " << c.args.dump().substr(0, 200);
+  for (const auto& c : cases)
+    EXPECT_EQ(h.call(c.command, c.args), "error: " + c.error) << c.command << " " << c.args.dump().substr(0, 200);
   EXPECT_TRUE(scale.datagrams().empty());
 }
 
 TEST(ScaleCommands, Answers) {
   Json plus5 = Json::array();
-  for (int i = 1; i <= 5; ++i) plus5.push_back({{"lfCode", i}, {"code", i}, {"name", "x"}, {"price", 100}, {"dept", 21}, {"barcodeType", 7}});
+  for (int i = 1; i <= 5; ++i)
+    plus5.push_back({{"lfCode", i}, {"code", i}, {"name", "x"}, {"price", 100}, {"dept", 21}, {"barcodeType", 7}});
   const Json host = "127.0.0.51";
   struct Case {
     const char* command;
@@ -124,13 +147,31 @@ TEST(ScaleCommands, Answers) {
       {"scale_ping", {{"host", host}, {"now", kNow}}, nullptr},
       {"scale_upload", {{"host", host}, {"now", kNow}, {"plus", Json::array()}, {"clear", false}}, 0},
       {"scale_upload", {{"host", host}, {"now", kNow}, {"plus", plus5}, {"clear", true}}, 5},
-      {"scale_upload", {{"host", host}, {"now", kNow}, {"plus", {plu(999'999, 9'999'999'999ULL, 99'999'999)}}, {"clear", false}}, 1},
+      {"scale_upload",
+       {{"host", host}, {"now", kNow}, {"plus", {plu(999'999, 9'999'999'999ULL, 99'999'999)}}, {"clear", false}},
+       1},
       {"scale_hotkeys", {{"host", host}, {"now", kNow}, {"keys", {7}}}, 1},
-      {"scale_hotkeys", {{"host", host}, {"now", kNow}, {"keys", std::vector<std::uint32_t>(252, 4'000'000'000u)}}, 252},
-      {"scale_label", {{"host", host}, {"now", kNow}, {"slot", 7}, {"width", 448}, {"height", 320}, {"fields", Json::array()},
-                       {"bitmap", Bytes(17'920, 0x55)}}, 75},
-      {"scale_label", {{"host", host}, {"now", kNow}, {"slot", 13}, {"width", 1}, {"height", 1}, {"fields", Json::array()},
-                       {"bitmap", Bytes(56, 1)}}, 6},
+      {"scale_hotkeys",
+       {{"host", host}, {"now", kNow}, {"keys", std::vector<std::uint32_t>(252, 4'000'000'000u)}},
+       252},
+      {"scale_label",
+       {{"host", host},
+        {"now", kNow},
+        {"slot", 7},
+        {"width", 448},
+        {"height", 320},
+        {"fields", Json::array()},
+        {"bitmap", Bytes(17'920, 0x55)}},
+       75},
+      {"scale_label",
+       {{"host", host},
+        {"now", kNow},
+        {"slot", 13},
+        {"width", 1},
+        {"height", 1},
+        {"fields", Json::array()},
+        {"bitmap", Bytes(56, 1)}},
+       6},
   };
   ScaleSimulator scale(at("127.0.0.51"));
   Harness h;

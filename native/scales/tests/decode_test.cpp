@@ -60,7 +60,8 @@ TEST(ScaleDecode, PluRefusals) {
 
 TEST(ScaleDecode, LabelFieldForms) {
   auto fromArray = Decode<LabelField>::from(Json::parse("[3, 10, 20, 1, 2, 4]"));
-  auto fromObject = Decode<LabelField>::from(Json::parse(R"({"size": 4, "y": 20, "flag": 2, "x": 10, "font": 1, "id": 3})"));
+  auto fromObject =
+      Decode<LabelField>::from(Json::parse(R"({"size": 4, "y": 20, "flag": 2, "x": 10, "font": 1, "id": 3})"));
   for (const auto& f : {fromArray, fromObject}) {
     EXPECT_EQ(f.id, 3);
     EXPECT_EQ(f.x, 10);
@@ -69,14 +70,16 @@ TEST(ScaleDecode, LabelFieldForms) {
     EXPECT_EQ(f.flag, 2);
     EXPECT_EQ(f.size, 4);
   }
-  EXPECT_EQ(decodeError<LabelField>("[3, 10, 20, 1, 2]"), "invalid length 5, expected struct LabelField with 6 elements");
+  EXPECT_EQ(decodeError<LabelField>("[3, 10, 20, 1, 2]"),
+            "invalid length 5, expected struct LabelField with 6 elements");
   EXPECT_EQ(decodeError<LabelField>("[3, 10, 20, 1, 2, 4, 5]"), "invalid length 7, expected fewer elements in array");
   EXPECT_EQ(decodeError<LabelField>(R"({"id": 1, "x": 1, "y": 1, "font": 1, "flag": 1})"), "missing field `size`");
   EXPECT_EQ(decodeError<LabelField>("7"), "invalid type: integer `7`, expected struct LabelField");
 }
 
 TEST(ScaleDecode, Clock) {
-  EXPECT_EQ(Decode<ScaleClock>::from(Json::parse("[2026, 13, 40, 25, 61, 61]")), (ScaleClock{2026, 13, 40, 25, 61, 61}));
+  EXPECT_EQ(Decode<ScaleClock>::from(Json::parse("[2026, 13, 40, 25, 61, 61]")),
+            (ScaleClock{2026, 13, 40, 25, 61, 61}));
   struct Case {
     const char* json;
     const char* message;

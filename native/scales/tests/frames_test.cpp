@@ -27,11 +27,11 @@ TEST(ScaleBcd, KeepsLowDigitsMostSignificantFirst) {
     std::size_t bytes;
     Bytes expected;
   } cases[] = {
-      {12'990, 4, {0x00, 0x01, 0x29, 0x90}},        // price
-      {42, 3, {0x00, 0x00, 0x42}},                  // lfCode
-      {21, 1, {0x21}},                              // dept
+      {12'990, 4, {0x00, 0x01, 0x29, 0x90}},           // price
+      {42, 3, {0x00, 0x00, 0x42}},                     // lfCode
+      {21, 1, {0x21}},                                 // dept
       {2'100'042, 5, {0x00, 0x02, 0x10, 0x00, 0x42}},  // code
-      {1'234'567, 3, {0x23, 0x45, 0x67}},           // wider than the field
+      {1'234'567, 3, {0x23, 0x45, 0x67}},              // wider than the field
       {0, 2, {0x00, 0x00}},
       {9'999'999'999ULL, 5, {0x99, 0x99, 0x99, 0x99, 0x99}},
   };
@@ -83,7 +83,8 @@ TEST(ScaleNames, CodePageTrimAndCut) {
       {" \u00A0\u3000 ", spaces(36)},
       {"ЁёІі", cat({{0xA8, 0xB8, 'I', 'i'}, spaces(32)})},
       {"ӘәҒғҚқҢңӨөҮҰүұҺһ",
-       cat({{0xC0, 0xE0, 0xC3, 0xE3, 0xCA, 0xEA, 0xCD, 0xED, 0xCE, 0xEE, 0xD3, 0xD3, 0xF3, 0xF3, 0xD5, 0xF5}, spaces(20)})},
+       cat({{0xC0, 0xE0, 0xC3, 0xE3, 0xCA, 0xEA, 0xCD, 0xED, 0xCE, 0xEE, 0xD3, 0xD3, 0xF3, 0xF3, 0xD5, 0xF5},
+            spaces(20)})},
       {"Ая“x”–—", cat({{0xC0, 0xFF, '"', 'x', '"', '-', '-'}, spaces(29)})},
       {"é~\x7F", cat({{'?', '~', '?'}, spaces(33)})},
   };
@@ -136,7 +137,8 @@ TEST(ScaleRecords, FieldLimits) {
       {{1, 1, "", 1, 255, 0, 0}, false},
   };
   for (const auto& c : cases)
-    EXPECT_EQ(pluFits(c.plu), c.fits) << c.plu.lfCode << " " << c.plu.code << " " << c.plu.price << " " << int(c.plu.dept);
+    EXPECT_EQ(pluFits(c.plu), c.fits) << c.plu.lfCode << " " << c.plu.code << " " << c.plu.price << " "
+                                      << int(c.plu.dept);
 }
 
 TEST(ScaleRecords, FramesGroupRecordsAndFillWithBlanks) {
@@ -231,7 +233,8 @@ TEST(ScaleLabel, SmallestLabelPadsToOneChunk) {
 }
 
 TEST(ScaleLabel, Placements) {
-  Bytes h = labelHeader(6, 100, 10, {{3, 1, 2, 3, 4, 5}, {3, 0x1234, 0x0506, 7, 8, 9}, {30, 1, 1, 1, 1, 1}, {29, 1, 1, 1, 1, 1}});
+  Bytes h = labelHeader(6, 100, 10,
+                        {{3, 1, 2, 3, 4, 5}, {3, 0x1234, 0x0506, 7, 8, 9}, {30, 1, 1, 1, 1, 1}, {29, 1, 1, 1, 1, 1}});
   Bytes expected(248, 0);
   expected[0] = 6;
   expected[1] = 100;
@@ -248,9 +251,9 @@ TEST(ScaleLabel, RefusedGeometry) {
     std::uint16_t width, height;
     std::size_t bitmap;
   } cases[] = {
-      {5, 448, 10, 560},    {14, 448, 10, 560}, {7, 0, 10, 560},   {7, 449, 10, 560},
-      {7, 448, 0, 0},       {7, 100, 10, 130},  {7, 448, 10, 559}, {7, 448, 10, 561},
-      {7, 448, 1153, 1153 * 56},  // more chunks than a 16-bit parameter can number
+      {5, 448, 10, 560}, {14, 448, 10, 560}, {7, 0, 10, 560},   {7, 449, 10, 560},         {7, 448, 0, 0},
+      {7, 100, 10, 130}, {7, 448, 10, 559},  {7, 448, 10, 561}, {7, 448, 1153, 1153 * 56},  // more chunks than a 16-bit
+                                                                                            // parameter can number
   };
   for (const auto& c : cases) {
     EXPECT_FALSE(label_frames(ProtocolKind::Classic, c.slot, c.width, c.height, {}, Bytes(c.bitmap)))

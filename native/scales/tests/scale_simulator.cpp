@@ -73,20 +73,13 @@ FrameInfo inspectFrame(const Bytes& d) {
   const std::uint8_t command = d[0];
   if (command == 0x0E && info.parameter == 1)
     info.role = d.size() == 265 ? FrameRole::TaggedOpening : FrameRole::PlainOpening;
-  else if (d.size() != 261)
-    info.role = FrameRole::Unknown;
-  else if (command == 0x0E && info.parameter == 2)
-    info.role = FrameRole::Closing;
-  else if (command == 0x0E && info.parameter == 4)
-    info.role = FrameRole::Clear;
-  else if (command == 0x0B)
-    info.role = FrameRole::Records;
-  else if (command == 0x02)
-    info.role = FrameRole::Hotkeys;
-  else if (command == 0x90)
-    info.role = FrameRole::LabelHeader;
-  else if (command == 0x91)
-    info.role = FrameRole::LabelChunk;
+  else if (d.size() != 261) info.role = FrameRole::Unknown;
+  else if (command == 0x0E && info.parameter == 2) info.role = FrameRole::Closing;
+  else if (command == 0x0E && info.parameter == 4) info.role = FrameRole::Clear;
+  else if (command == 0x0B) info.role = FrameRole::Records;
+  else if (command == 0x02) info.role = FrameRole::Hotkeys;
+  else if (command == 0x90) info.role = FrameRole::LabelHeader;
+  else if (command == 0x91) info.role = FrameRole::LabelChunk;
   return info;
 }
 
@@ -113,7 +106,9 @@ void ScaleSimulator::reply(int fd, std::uint8_t byte, std::uint32_t toAddr, std:
 void ScaleSimulator::answer(const Bytes& in, std::uint32_t addr, std::uint16_t port, bool& acked) {
   if (options_.silent) return;
   const FrameInfo info = inspectFrame(in);
-  auto send = [&](Bytes bytes) { pending_.push_back({std::chrono::steady_clock::now(), fd_, std::move(bytes), addr, port}); };
+  auto send = [&](Bytes bytes) {
+    pending_.push_back({std::chrono::steady_clock::now(), fd_, std::move(bytes), addr, port});
+  };
   if (info.role == FrameRole::TaggedOpening) {
     const std::string_view good = "RONGTA_PV2.0", bad = "RONGTA_PV1.0";
     switch (options_.opening) {
@@ -147,15 +142,24 @@ void ScaleSimulator::answer(const Bytes& in, std::uint32_t addr, std::uint16_t p
   acked = true;
   switch (action.kind) {
     case FrameAction::Ack: send({0x02}); break;
-    case FrameAction::Nak: acked = false; send({0x55}); break;
+    case FrameAction::Nak:
+      acked = false;
+      send({0x55});
+      break;
     case FrameAction::Silent: acked = false; break;
     case FrameAction::Late: reply(fd_, 0x02, addr, port, action.delay); break;
-    case FrameAction::Byte: acked = action.byte == 0x02; send({action.byte}); break;
+    case FrameAction::Byte:
+      acked = action.byte == 0x02;
+      send({action.byte});
+      break;
     case FrameAction::ForeignFirst:
       reply(foreignFd_, 0x55, addr, port);
       send({0x02});
       break;
-    case FrameAction::ForeignOnly: acked = false; reply(foreignFd_, 0x02, addr, port); break;
+    case FrameAction::ForeignOnly:
+      acked = false;
+      reply(foreignFd_, 0x02, addr, port);
+      break;
     case FrameAction::OtherPort: reply(otherPortFd_, 0x02, addr, port); break;
   }
 }

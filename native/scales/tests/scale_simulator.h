@@ -18,24 +18,24 @@
 namespace zoziz::scales::testing {
 
 enum class OpeningStyle {
-  Classic,       // 0x02 to the tagged opening
-  V2,            // 0x0E 0x01 0x00 and the tag
-  V2WrongTag,    // 0x0E 0x01 0x00 and another tag
-  PlainOnly,     // silent to the tagged opening, 0x02 to the plain one
-  Refuse,        // 0x55 to both openings
-  Byte,          // `openingByte` to the tagged opening
+  Classic,     // 0x02 to the tagged opening
+  V2,          // 0x0E 0x01 0x00 and the tag
+  V2WrongTag,  // 0x0E 0x01 0x00 and another tag
+  PlainOnly,   // silent to the tagged opening, 0x02 to the plain one
+  Refuse,      // 0x55 to both openings
+  Byte,        // `openingByte` to the tagged opening
 };
 
 struct FrameAction {
   enum Kind {
     Ack,
     Nak,
-    Silent,         // no reply to this datagram
-    Late,           // 0x02 after `delay`
-    Byte,           // `byte` instead of 0x02
-    ForeignFirst,   // 0x55 from another loopback address, then 0x02 from the scale
-    ForeignOnly,    // 0x02 from another loopback address only
-    OtherPort,      // 0x02 from the scale's address but another port
+    Silent,        // no reply to this datagram
+    Late,          // 0x02 after `delay`
+    Byte,          // `byte` instead of 0x02
+    ForeignFirst,  // 0x55 from another loopback address, then 0x02 from the scale
+    ForeignOnly,   // 0x02 from another loopback address only
+    OtherPort,     // 0x02 from the scale's address but another port
   } kind = Ack;
   std::uint8_t byte = 0x02;
   std::chrono::milliseconds delay{0};
@@ -48,7 +48,17 @@ struct Datagram {
   bool acked = false;
 };
 
-enum class FrameRole { TaggedOpening, PlainOpening, Closing, Clear, Records, Hotkeys, LabelHeader, LabelChunk, Unknown };
+enum class FrameRole {
+  TaggedOpening,
+  PlainOpening,
+  Closing,
+  Clear,
+  Records,
+  Hotkeys,
+  LabelHeader,
+  LabelChunk,
+  Unknown
+};
 
 struct FrameInfo {
   FrameRole role = FrameRole::Unknown;

@@ -106,7 +106,9 @@ TEST(ScaleSession, OpeningCarriesPasswordAndClock) {
   auto all = scale.datagrams();
   ASSERT_EQ(all.size(), 8u);  // six tagged openings, the plain one, the closing frame
   // Data areas: password and clock, a zero, then (tagged form) a zero pad and the tag.
-  auto data = [&](std::size_t i, std::size_t n) { return Bytes(all[i].bytes.begin() + 3, all[i].bytes.begin() + 3 + n); };
+  auto data = [&](std::size_t i, std::size_t n) {
+    return Bytes(all[i].bytes.begin() + 3, all[i].bytes.begin() + 3 + n);
+  };
   const Bytes plain{0x78, 0x56, 0x34, 0x12, 0x26, 0x03, 0x05, 0x09, 0x07, 0x00, 0x00, 0x00};
   Bytes tagged = plain;
   for (char ch : std::string("RONGTA_PV2.0")) tagged.push_back(static_cast<std::uint8_t>(ch));
@@ -192,7 +194,8 @@ TEST(ScaleSession, RecordsArriveAsMeant) {
       {43, 9'999'999'999ULL, "Сүт", 99'999'999, 99, 1, 0},
       {44, 1, "", 0, 0, 0, 65535},
   };
-  const Bytes kazy{0xCA, 0xE0, 0xE7, 0xFB, '-', 0xEA, 0xE0, 0xF0, 0xF2, 0xE0, ' ', 0x22, 0xC5, 0xF2, 0x22, ' ', 0xB9, '1'};
+  const Bytes kazy{0xCA, 0xE0, 0xE7, 0xFB, '-',  0xEA, 0xE0, 0xF0, 0xF2,
+                   0xE0, ' ',  0x22, 0xC5, 0xF2, 0x22, ' ',  0xB9, '1'};
   for (auto style : {OpeningStyle::Classic, OpeningStyle::V2}) {
     SCOPED_TRACE(style == OpeningStyle::V2 ? "v2" : "classic");
     auto options = at("127.0.0.13");
@@ -247,7 +250,8 @@ TEST(ScaleSession, HotkeysArriveInKeyOrder) {
     EXPECT_EQ(upload_hotkeys("127.0.0.16", kNow, keys, fast()), 85u);
     auto got = scale.hotkeys();
     ASSERT_EQ(got.size(), 168u);
-    EXPECT_EQ(std::vector<std::uint32_t>(got.begin(), got.begin() + 84), std::vector<std::uint32_t>(keys.begin(), keys.begin() + 84));
+    EXPECT_EQ(std::vector<std::uint32_t>(got.begin(), got.begin() + 84),
+              std::vector<std::uint32_t>(keys.begin(), keys.begin() + 84));
     EXPECT_EQ(got[84], 999'999u);
     EXPECT_EQ(std::vector<std::uint32_t>(got.begin() + 85, got.end()), std::vector<std::uint32_t>(83, 0));
   }
@@ -264,7 +268,8 @@ TEST(ScaleSession, LabelArrivesWhole) {
     EXPECT_EQ(upload_label("127.0.0.17", kNow, 7, 448, 320, {{0, 5, 6, 1, 0, 3}}, bitmap, fast()), 75u);
     auto label = scale.label();
     ASSERT_EQ(label.header.size(), 248u);
-    EXPECT_EQ(Bytes(label.header.begin(), label.header.begin() + 16), (Bytes{7, 0xC0, 1, 0x40, 1, 0, 0, 0, 1, 5, 0, 6, 0, 1, 0, 3}));
+    EXPECT_EQ(Bytes(label.header.begin(), label.header.begin() + 16),
+              (Bytes{7, 0xC0, 1, 0x40, 1, 0, 0, 0, 1, 5, 0, 6, 0, 1, 0, 3}));
     ASSERT_EQ(label.stream.size(), 17'920u + 1024u);
     EXPECT_EQ(Bytes(label.stream.begin(), label.stream.begin() + 17'920), bitmap);
     EXPECT_EQ(Bytes(label.stream.begin() + 17'920, label.stream.end()), labelClosingBlock());

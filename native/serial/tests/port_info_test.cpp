@@ -29,7 +29,8 @@ TEST(PortKind, KeepsUsbDetailsOnlyForUsb) {
 
 TEST(PortInfoJson, HasAllSixFieldsWithNulls) {
   EXPECT_EQ(toJson({"/dev/ttyS0", "unknown", {}, {}, {}, {}}),
-            Json::parse(R"({"name":"/dev/ttyS0","kind":"unknown","vid":null,"pid":null,"product":null,"manufacturer":null})"));
+            Json::parse(
+                R"({"name":"/dev/ttyS0","kind":"unknown","vid":null,"pid":null,"product":null,"manufacturer":null})"));
   EXPECT_EQ(toJson({"/dev/ttyUSB0", "usb", 1027, 24577, "FT232R", {}})["pid"], 24577);
 }
 
@@ -48,8 +49,8 @@ TEST(PhantomPorts, SerialCorePortsWithoutAUartAreNotHardware) {
     std::optional<std::string> type;
     bool hardware;
   };
-  for (const auto& c : std::vector<Case>{
-           {"0\n", false}, {"0", false}, {"4\n", true}, {"1", true}, {std::nullopt, true}})
+  for (const auto& c :
+       std::vector<Case>{{"0\n", false}, {"0", false}, {"4\n", true}, {"1", true}, {std::nullopt, true}})
     EXPECT_EQ(hasUart(c.type), c.hardware) << c.type.value_or("(none)");
 }
 

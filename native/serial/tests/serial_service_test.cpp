@@ -97,10 +97,12 @@ TEST_F(SerialServiceTest, OpenFailuresNameThePortsPresent) {
     std::string error;
   };
   for (const auto& c : std::vector<Case>{
-           {"/dev/ttyNOPE9", {"/dev/ttyS0", "/dev/tty.hidden", "/dev/ttyUSB0"},
+           {"/dev/ttyNOPE9",
+            {"/dev/ttyS0", "/dev/tty.hidden", "/dev/ttyUSB0"},
             "Порт /dev/ttyNOPE9: No such file or directory (есть: /dev/ttyS0, /dev/ttyUSB0)"},
            {" COM3", {}, "Порт  COM3: No such file or directory (в системе нет ни одного COM-порта)"},
-           {"/tmp/zoziz-not-a-port", {"/dev/tty.hidden"},
+           {"/tmp/zoziz-not-a-port",
+            {"/dev/tty.hidden"},
             "Порт /tmp/zoziz-not-a-port: Inappropriate ioctl for device (в системе нет ни одного COM-порта)"},
            {"/dev/null", {"/dev/ttyS0"}, "Порт /dev/null: Inappropriate ioctl for device (есть: /dev/ttyS0)"},
        }) {

@@ -56,9 +56,10 @@ TEST(Assets, MimeTypes) {
     const char* path;
     const char* mime;
   };
-  const Case cases[] = {{"/a.JS", "text/javascript"}, {"/a.mjs", "text/javascript"}, {"/a.css", "text/css"},
-                        {"/logo.png", "image/png"},   {"/x.svg", "image/svg+xml"},   {"/c.json", "application/json"},
-                        {"/f.woff2", "font/woff2"},   {"/w.wasm", "application/wasm"}, {"/noext", "application/octet-stream"}};
+  const Case cases[] = {
+      {"/a.JS", "text/javascript"}, {"/a.mjs", "text/javascript"},   {"/a.css", "text/css"},
+      {"/logo.png", "image/png"},   {"/x.svg", "image/svg+xml"},     {"/c.json", "application/json"},
+      {"/f.woff2", "font/woff2"},   {"/w.wasm", "application/wasm"}, {"/noext", "application/octet-stream"}};
   for (const auto& c : cases) EXPECT_STREQ(mimeTypeFor(c.path), c.mime) << c.path;
 }
 

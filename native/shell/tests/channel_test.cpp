@@ -4,8 +4,8 @@
 #include <QSignalSpy>
 #include <QTest>
 
-#include "dispatcher_fixture.h"
 #include "channel.h"
+#include "dispatcher_fixture.h"
 
 namespace zoziz {
 namespace {
@@ -20,7 +20,8 @@ class ChannelTest : public DispatcherFixture {
   std::vector<int> takenFor;
   std::vector<std::function<void(const QVariant&)>> takeLater;  // when set, the page answers later
   bool pageAnswersLater = false;
-  Channel channel{d, [this] { return trusted; }, nullptr, &parked, [this](int id, std::function<void(const QVariant&)> done) {
+  Channel channel{d, [this] { return trusted; }, nullptr, &parked,
+                  [this](int id, std::function<void(const QVariant&)> done) {
                     takenFor.push_back(id);
                     if (pageAnswersLater) takeLater.push_back(std::move(done));
                     else done(pageGives);
@@ -116,8 +117,8 @@ TEST(LongStrings, AreLiftedOneOrTwoStepsDeep) {
   const Case cases[] = {
       {l, nullptr, Json::parse("[[]]")},
       {Json::array({l, s, 1}), Json::array({nullptr, s, 1}), Json::parse("[[0]]")},
-      {Json::array({Json{{"a", l}, {"b", s}}, Json{{"a", "x"}}}), Json::array({Json{{"a", nullptr}, {"b", s}}, Json{{"a", "x"}}}),
-       Json::parse(R"([[0,"a"]])")},
+      {Json::array({Json{{"a", l}, {"b", s}}, Json{{"a", "x"}}}),
+       Json::array({Json{{"a", nullptr}, {"b", s}}, Json{{"a", "x"}}}), Json::parse(R"([[0,"a"]])")},
       {Json{{"k", Json{{"deep", Json::array({l})}}}}, Json{{"k", Json{{"deep", Json::array({l})}}}}, Json::array()},
   };
   for (const auto& c : cases) {
@@ -137,9 +138,9 @@ TEST(LongStrings, AreMeasuredInUtf16UnitsAndOnlyWhenValid) {
       {"Сүт ₸", 5},
       {"😀x", 3},
       {"\xff", std::nullopt},
-      {"\xd0", std::nullopt},          // cut short
-      {"\xc0\xaf", std::nullopt},     // over-long
-      {"\xed\xa0\x80", std::nullopt},  // a surrogate
+      {"\xd0", std::nullopt},              // cut short
+      {"\xc0\xaf", std::nullopt},          // over-long
+      {"\xed\xa0\x80", std::nullopt},      // a surrogate
       {"\xf4\x90\x80\x80", std::nullopt},  // past U+10FFFF
   };
   for (const auto& [text, units] : cases) EXPECT_EQ(utf16Length(text), units) << text;
@@ -154,7 +155,8 @@ TEST_F(ChannelTest, TakesLongArgumentsFromThePage) {
   const std::string text = "Сүт «Ақ» \"1 л\" \\ \n 😀 ₸";
   // The page hands strings over; bytes are taken as UTF-8 as well.
   pageGives = QVariantList{QString::fromStdString(text), QByteArray("second")};
-  channel.invokeWithLongStrings(4, "echo", R"({"db":"x","values":["k",null,null],"body":null})", R"([["values",1],["body"]])");
+  channel.invokeWithLongStrings(4, "echo", R"({"db":"x","values":["k",null,null],"body":null})",
+                                R"([["values",1],["body"]])");
   QTest::qWait(20);
   EXPECT_EQ(takenFor, std::vector<int>{4});
   ASSERT_EQ(answered.count(), 1);

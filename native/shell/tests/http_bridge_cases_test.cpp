@@ -78,12 +78,9 @@ HttpResponse answer(const Json& routes, const HttpRequest& r) {
 void expectHeaders(const HttpRequest& r, const Json& expected) {
   for (const auto& [name, want] : expected.items()) {
     const QByteArray n = QByteArray::fromStdString(name);
-    if (want.is_null())
-      EXPECT_FALSE(r.hasHeader(n)) << name;
-    else if (want.is_object())
-      EXPECT_NE(r.header(n).toStdString(), want["not"].get<std::string>()) << name;
-    else
-      EXPECT_EQ(r.header(n).toStdString(), want.get<std::string>()) << name;
+    if (want.is_null()) EXPECT_FALSE(r.hasHeader(n)) << name;
+    else if (want.is_object()) EXPECT_NE(r.header(n).toStdString(), want["not"].get<std::string>()) << name;
+    else EXPECT_EQ(r.header(n).toStdString(), want.get<std::string>()) << name;
   }
 }
 
@@ -184,7 +181,8 @@ TEST_P(SharedCases, Pass) {
   if (!tlsSeen) EXPECT_EQ(tls.bytesAfterHandshake, 0);
 }
 
-INSTANTIATE_TEST_SUITE_P(Bridge, SharedCases, ::testing::ValuesIn(caseFile()["cases"].begin(), caseFile()["cases"].end()),
+INSTANTIATE_TEST_SUITE_P(Bridge, SharedCases,
+                         ::testing::ValuesIn(caseFile()["cases"].begin(), caseFile()["cases"].end()),
                          [](const auto& info) { return "case" + std::to_string(info.index); });
 
 }  // namespace

@@ -68,7 +68,7 @@ TEST_F(HttpBridgeTest, RedirectsCarryCredentialsOnlyToTheSameOrigin) {
     bool credentials;
   };
   const Case cases[] = {
-      {302, true, "GET", "", true},   {302, false, "GET", "", false}, {303, false, "GET", "", false},
+      {302, true, "GET", "", true},        {302, false, "GET", "", false},    {303, false, "GET", "", false},
       {307, false, "POST", "data", false}, {308, true, "POST", "data", true},
   };
   for (const auto& c : cases) {
@@ -77,10 +77,13 @@ TEST_F(HttpBridgeTest, RedirectsCarryCredentialsOnlyToTheSameOrigin) {
     const QString to = target.base() + "/echo";
     target.seen.clear();
     const auto url = server.base() + "/redirect?code=" + QString::number(c.code) + "&to=" + QUrl::toPercentEncoding(to);
-    auto f = fetch({{"method", "POST"},
-                    {"url", url.toStdString()},
-                    {"headers", Json::parse(R"([["x-device-token","d"],["x-cashier-token","c"],["AccessToken","a"],["x-zoziz-version","0.4.36"]])")},
-                    {"data", Bytes{'d', 'a', 't', 'a'}}});
+    auto f = fetch(
+        {{"method", "POST"},
+         {"url", url.toStdString()},
+         {"headers",
+          Json::parse(
+              R"([["x-device-token","d"],["x-cashier-token","c"],["AccessToken","a"],["x-zoziz-version","0.4.36"]])")},
+         {"data", Bytes{'d', 'a', 't', 'a'}}});
     ASSERT_FALSE(f.error) << *f.error;
     EXPECT_EQ(f.head["url"], to.toStdString());
     QList<HttpRequest> echoed;
@@ -105,17 +108,22 @@ TEST_F(HttpBridgeTest, RefusesUnsafeRequestsBeforeSending) {
       {{{"method", "GET"}, {"url", "ftp://127.0.0.1/"}}, "url not allowed: only http and https"},
       {{{"method", "GET"}, {"url", "file:///etc/passwd"}}, "url not allowed: only http and https"},
       {{{"method", "GET"}, {"url", "http://127.0.0.1/\r\nHost: x"}}, "invalid url: line break in the address"},
-      {{{"method", "GET"}, {"url", "http://127.0.0.1/"}, {"headers", Json::parse(R"([["x-a","b\r\nx-c: d"]])")}}, "invalid header value for x-a"},
-      {{{"method", "GET"}, {"url", "http://127.0.0.1/"}, {"headers", Json::parse(R"([["bad name","v"]])")}}, "invalid header name"},
+      {{{"method", "GET"}, {"url", "http://127.0.0.1/"}, {"headers", Json::parse(R"([["x-a","b\r\nx-c: d"]])")}},
+       "invalid header value for x-a"},
+      {{{"method", "GET"}, {"url", "http://127.0.0.1/"}, {"headers", Json::parse(R"([["bad name","v"]])")}},
+       "invalid header name"},
       {{{"method", "G T"}, {"url", "http://127.0.0.1/"}}, "invalid HTTP method"},
       {{{"method", ""}, {"url", "http://127.0.0.1/"}}, "invalid HTTP method"},
-      {{{"url", "http://127.0.0.1/"}}, "invalid args `clientConfig` for command `plugin:http|fetch`: missing field `method`"},
+      {{{"url", "http://127.0.0.1/"}},
+       "invalid args `clientConfig` for command `plugin:http|fetch`: missing field `method`"},
       {{{"method", "GET"}, {"url", "http://127.0.0.1/"}, {"data", {1, 300}}},
        "invalid args `clientConfig` for command `plugin:http|fetch`: invalid value: integer `300`, expected u8"},
       {{{"method", "GET"}, {"url", "http://127.0.0.1/"}, {"maxRedirections", 2147483648u}},
-       "invalid args `clientConfig` for command `plugin:http|fetch`: invalid value: integer `2147483648`, expected at most 2147483647"},
+       "invalid args `clientConfig` for command `plugin:http|fetch`: invalid value: integer `2147483648`, expected at "
+       "most 2147483647"},
       {{{"method", "GET"}, {"url", "http://127.0.0.1/"}, {"connectTimeout", 4294967295u}},
-       "invalid args `clientConfig` for command `plugin:http|fetch`: invalid value: integer `4294967295`, expected at most 2147483647"},
+       "invalid args `clientConfig` for command `plugin:http|fetch`: invalid value: integer `4294967295`, expected at "
+       "most 2147483647"},
   };
   for (const auto& c : cases) {
     auto r = call("plugin:http|fetch", {{"clientConfig", c.config}});
@@ -123,7 +131,9 @@ TEST_F(HttpBridgeTest, RefusesUnsafeRequestsBeforeSending) {
     EXPECT_EQ(*r.error, c.error);
   }
   auto missing = call("plugin:http|fetch", Json::object());
-  EXPECT_EQ(*missing.error, "invalid args `clientConfig` for command `plugin:http|fetch`: command plugin:http|fetch missing required key clientConfig");
+  EXPECT_EQ(*missing.error,
+            "invalid args `clientConfig` for command `plugin:http|fetch`: command plugin:http|fetch missing required "
+            "key clientConfig");
 }
 
 TEST_F(HttpBridgeTest, ReportsFailuresAndCancels) {

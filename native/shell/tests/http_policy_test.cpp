@@ -11,9 +11,9 @@ TEST(HttpPolicy, HostNameCheckRelaxesOnlyForLanAndLoopbackLiterals) {
     bool relaxable;
   };
   const Case cases[] = {
-      {"127.0.0.1", true},   {"10.77.0.5", true},     {"172.16.0.1", true},  {"172.31.255.255", true},
-      {"172.32.0.1", false}, {"172.15.0.1", false},   {"192.168.1.20", true}, {"192.169.1.20", false},
-      {"8.8.8.8", false},    {"[::1]", true},          {"fd12::1", true},     {"2001:db8::1", false},
+      {"127.0.0.1", true},   {"10.77.0.5", true},       {"172.16.0.1", true},       {"172.31.255.255", true},
+      {"172.32.0.1", false}, {"172.15.0.1", false},     {"192.168.1.20", true},     {"192.169.1.20", false},
+      {"8.8.8.8", false},    {"[::1]", true},           {"fd12::1", true},          {"2001:db8::1", false},
       {"localhost", false},  {"terminal.local", false}, {"10.0.0.1.nip.io", false}, {"", false},
   };
   for (const auto& c : cases) EXPECT_EQ(hostNameCheckRelaxable(c.host), c.relaxable) << c.host;
@@ -27,9 +27,9 @@ TEST(HttpPolicy, Redirects) {
     bool keepsBody;
   };
   const Case cases[] = {
-      {301, "POST", "GET", false}, {302, "POST", "GET", false}, {302, "PUT", "PUT", false},
-      {303, "PUT", "GET", false},  {303, "HEAD", "HEAD", false}, {307, "POST", "POST", true},
-      {308, "DELETE", "DELETE", true}, {200, "GET", "", false}, {304, "GET", "", false},
+      {301, "POST", "GET", false},     {302, "POST", "GET", false},  {302, "PUT", "PUT", false},
+      {303, "PUT", "GET", false},      {303, "HEAD", "HEAD", false}, {307, "POST", "POST", true},
+      {308, "DELETE", "DELETE", true}, {200, "GET", "", false},      {304, "GET", "", false},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(redirectMethod(c.status, c.method), c.next) << c.status << c.method;

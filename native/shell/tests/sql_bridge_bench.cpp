@@ -18,7 +18,8 @@ struct Fixture {
   zoziz::SqlBridge bridge{dir};
   Fixture() {
     run("load", {{"db", "sqlite:bench.db"}});
-    run("execute", {{"db", "sqlite:bench.db"}, {"query", "CREATE TABLE IF NOT EXISTS kv (key TEXT PRIMARY KEY, value TEXT NOT NULL)"}});
+    run("execute", {{"db", "sqlite:bench.db"},
+                    {"query", "CREATE TABLE IF NOT EXISTS kv (key TEXT PRIMARY KEY, value TEXT NOT NULL)"}});
   }
   ~Fixture() { fs::remove_all(dir); }
   Json run(const std::string& cmd, Json args) { return bridge.call(cmd, Args("plugin:sql|" + cmd, std::move(args))); }
@@ -28,9 +29,10 @@ void Upsert(benchmark::State& state) {
   Fixture f;
   int i = 0;
   for (auto _ : state)
-    f.run("execute", {{"db", "sqlite:bench.db"},
-                      {"query", "INSERT INTO kv(key,value) VALUES($1,$2) ON CONFLICT(key) DO UPDATE SET value=excluded.value"},
-                      {"values", {"k" + std::to_string(i++ % 100), "{\"receiptNo\":1}"}}});
+    f.run("execute",
+          {{"db", "sqlite:bench.db"},
+           {"query", "INSERT INTO kv(key,value) VALUES($1,$2) ON CONFLICT(key) DO UPDATE SET value=excluded.value"},
+           {"values", {"k" + std::to_string(i++ % 100), "{\"receiptNo\":1}"}}});
 }
 BENCHMARK(Upsert)->Unit(benchmark::kMicrosecond);
 
@@ -39,7 +41,8 @@ void SelectByKey(benchmark::State& state) {
   f.run("execute", {{"db", "sqlite:bench.db"}, {"query", "INSERT INTO kv(key,value) VALUES('settings','{}')"}});
   for (auto _ : state)
     benchmark::DoNotOptimize(
-        f.run("select", {{"db", "sqlite:bench.db"}, {"query", "SELECT value FROM kv WHERE key=$1"}, {"values", {"settings"}}}));
+        f.run("select",
+              {{"db", "sqlite:bench.db"}, {"query", "SELECT value FROM kv WHERE key=$1"}, {"values", {"settings"}}}));
 }
 BENCHMARK(SelectByKey)->Unit(benchmark::kMicrosecond);
 

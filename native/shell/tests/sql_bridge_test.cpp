@@ -58,7 +58,9 @@ TEST_P(SharedCases, Pass) {
 INSTANTIATE_TEST_SUITE_P(Bridge, SharedCases, ::testing::ValuesIn(cases().begin(), cases().end()),
                          [](const auto& info) { return "case" + std::to_string(info.index); });
 
-Json run(SqlBridge& b, const std::string& cmd, Json args) { return b.call(cmd, Args("plugin:sql|" + cmd, std::move(args))); }
+Json run(SqlBridge& b, const std::string& cmd, Json args) {
+  return b.call(cmd, Args("plugin:sql|" + cmd, std::move(args)));
+}
 
 TEST(SqlBridge, KeepsDataInWalModeWithFullSync) {
   const auto dir = freshDir();
@@ -66,7 +68,8 @@ TEST(SqlBridge, KeepsDataInWalModeWithFullSync) {
     SqlBridge b(dir);
     const std::string db = "sqlite:zoziz.db";
     run(b, "load", {{"db", db}});
-    EXPECT_EQ(run(b, "select", {{"db", db}, {"query", "PRAGMA journal_mode"}}), Json::parse(R"([{"journal_mode":"wal"}])"));
+    EXPECT_EQ(run(b, "select", {{"db", db}, {"query", "PRAGMA journal_mode"}}),
+              Json::parse(R"([{"journal_mode":"wal"}])"));
     EXPECT_EQ(run(b, "select", {{"db", db}, {"query", "PRAGMA synchronous"}}), Json::parse(R"([{"synchronous":2}])"));
     run(b, "execute", {{"db", db}, {"query", "CREATE TABLE t (v)"}});
     run(b, "execute", {{"db", db}, {"query", "INSERT INTO t VALUES ($1)"}, {"values", {"kept"}}});
@@ -76,7 +79,8 @@ TEST(SqlBridge, KeepsDataInWalModeWithFullSync) {
   {
     SqlBridge b(dir);
     run(b, "load", {{"db", "sqlite:zoziz.db"}});
-    EXPECT_EQ(run(b, "select", {{"db", "sqlite:zoziz.db"}, {"query", "SELECT v FROM t"}}), Json::parse(R"([{"v":"kept"}])"));
+    EXPECT_EQ(run(b, "select", {{"db", "sqlite:zoziz.db"}, {"query", "SELECT v FROM t"}}),
+              Json::parse(R"([{"v":"kept"}])"));
   }
   fs::remove_all(dir);
 }
@@ -91,12 +95,9 @@ TEST(SqlBridge, RefusesWhatReachesBeyondTheDatabase) {
     const char* error;
   };
   const Case refused[] = {
-      {"ATTACH DATABASE '/tmp/x.db' AS x", "not allowed"},
-      {"DETACH DATABASE main", "not allowed"},
-      {"SELECT load_extension('/tmp/x.so')", "not allowed"},
-      {"CREATE TABLE a (x); DROP TABLE a", "one statement"},
-      {"SELECT 1; -- trailing comment is fine", nullptr},
-      {"SELEC 1", "syntax error"},
+      {"ATTACH DATABASE '/tmp/x.db' AS x", "not allowed"},   {"DETACH DATABASE main", "not allowed"},
+      {"SELECT load_extension('/tmp/x.so')", "not allowed"}, {"CREATE TABLE a (x); DROP TABLE a", "one statement"},
+      {"SELECT 1; -- trailing comment is fine", nullptr},    {"SELEC 1", "syntax error"},
   };
   for (const auto& c : refused) {
     SCOPED_TRACE(c.query);
@@ -111,7 +112,8 @@ TEST(SqlBridge, RefusesWhatReachesBeyondTheDatabase) {
       EXPECT_NE(std::string(e.what()).find(c.error), std::string::npos) << e.what();
     }
   }
-  const char* addresses[] = {"sqlite:", "sqlite:.hidden.db", "sqlite:a/b.db", "sqlite:a.db\n", "zoziz.db", "sqlite:..db"};
+  const char* addresses[] = {"sqlite:",       "sqlite:.hidden.db", "sqlite:a/b.db",
+                             "sqlite:a.db\n", "zoziz.db",          "sqlite:..db"};
   for (const char* a : addresses) EXPECT_THROW(run(b, "load", {{"db", a}}), CommandError) << a;
   fs::remove_all(dir);
 }
@@ -148,7 +150,7 @@ TEST(SqlBridge, OversizedResultsAreRefusedAndTheNextCallIsServed) {
     std::string want;
   };
   const Case cases[] = {
-      {"SELECT zeroblob(7500) AS b", tooLarge},  // 10000 base64 characters
+      {"SELECT zeroblob(7500) AS b", tooLarge},                       // 10000 base64 characters
       {"SELECT zeroblob(300000000) AS b", "string or blob too big"},  // SQLite refuses to make it
       {"WITH RECURSIVE r(n) AS (SELECT 1 UNION ALL SELECT n + 1 FROM r LIMIT 2000) SELECT n FROM r", tooLarge},
       {"SELECT printf('%.*c', 9995, 'x') AS t", tooLarge},
@@ -157,7 +159,8 @@ TEST(SqlBridge, OversizedResultsAreRefusedAndTheNextCallIsServed) {
     EXPECT_EQ(errorOf(b, "select", {{"db", db}, {"query", c.query}}), c.want) << c.query;
     EXPECT_EQ(run(b, "select", {{"db", db}, {"query", "SELECT 1 AS one"}}), Json::parse(R"([{"one":1}])")) << c.query;
   }
-  EXPECT_EQ(run(b, "select", {{"db", db}, {"query", "SELECT zeroblob(3000) AS b"}})[0]["b"].get<std::string>().size(), 4000u);
+  EXPECT_EQ(run(b, "select", {{"db", db}, {"query", "SELECT zeroblob(3000) AS b"}})[0]["b"].get<std::string>().size(),
+            4000u);
   fs::remove_all(dir);
 }
 
@@ -169,12 +172,16 @@ TEST(SqlBridge, StatementPastItsDeadlineIsInterruptedAndTheWorkerGoesOn) {
   run(b, "execute", {{"db", db}, {"query", "CREATE TABLE t (n)"}});
   const char* endless = "WITH RECURSIVE r(n) AS (SELECT 1 UNION ALL SELECT n + 1 FROM r) SELECT count(*) AS c FROM r";
   for (const char* cmd : {"select", "execute"})
-    EXPECT_EQ(errorOf(b, cmd, {{"db", db}, {"query", endless}}), "statement interrupted: still running after 300 ms") << cmd;
+    EXPECT_EQ(errorOf(b, cmd, {{"db", db}, {"query", endless}}), "statement interrupted: still running after 300 ms")
+        << cmd;
   run(b, "execute", {{"db", db}, {"query", "INSERT INTO t VALUES (1)"}});
   EXPECT_EQ(run(b, "select", {{"db", db}, {"query", "SELECT n FROM t"}}), Json::parse(R"([{"n":1}])"));
   // Each statement has a deadline of its own: one after an interrupted one runs to its end.
-  EXPECT_EQ(run(b, "select", {{"db", db}, {"query", "WITH RECURSIVE r(n) AS (SELECT 1 UNION ALL SELECT n + 1 FROM r LIMIT 1000) "
-                                                    "SELECT count(*) AS c FROM r"}}),
+  EXPECT_EQ(run(b, "select",
+                {{"db", db},
+                 {"query",
+                  "WITH RECURSIVE r(n) AS (SELECT 1 UNION ALL SELECT n + 1 FROM r LIMIT 1000) "
+                  "SELECT count(*) AS c FROM r"}}),
             Json::parse(R"([{"c":1000}])"));
   fs::remove_all(dir);
 }
@@ -190,18 +197,30 @@ TEST(SqlBridge, WorkerKeepsTheOrderOfCalls) {
   std::mutex mu;
   std::vector<std::string> answers;
   auto reply = [&](std::string tag) {
-    return Reply{[&, tag](Json) { std::lock_guard lk(mu); answers.push_back(tag); },
-                 [&, tag](std::string e) { std::lock_guard lk(mu); answers.push_back(tag + ":" + e); }};
+    return Reply{[&, tag](Json) {
+                   std::lock_guard lk(mu);
+                   answers.push_back(tag);
+                 },
+                 [&, tag](std::string e) {
+                   std::lock_guard lk(mu);
+                   answers.push_back(tag + ":" + e);
+                 }};
   };
   d.dispatch("plugin:sql|load", R"({"db":"sqlite:o.db"})", reply("load"));
-  d.dispatch("plugin:sql|execute", R"j({"db":"sqlite:o.db","query":"CREATE TABLE t (n)","values":[]})j", reply("create"));
+  d.dispatch("plugin:sql|execute", R"j({"db":"sqlite:o.db","query":"CREATE TABLE t (n)","values":[]})j",
+             reply("create"));
   for (int i = 0; i < 50; ++i)
-    d.dispatch("plugin:sql|execute", R"j({"db":"sqlite:o.db","query":"INSERT INTO t VALUES ($1)","values":[)j" + std::to_string(i) + "]}",
+    d.dispatch("plugin:sql|execute",
+               R"j({"db":"sqlite:o.db","query":"INSERT INTO t VALUES ($1)","values":[)j" + std::to_string(i) + "]}",
                reply("i"));
   Json rows;
   std::promise<void> done;
   d.dispatch("plugin:sql|select", R"({"db":"sqlite:o.db","query":"SELECT n FROM t ORDER BY rowid","values":[]})",
-             Reply{[&](Json v) { rows = v; done.set_value(); }, [&](std::string) { done.set_value(); }});
+             Reply{[&](Json v) {
+                     rows = v;
+                     done.set_value();
+                   },
+                   [&](std::string) { done.set_value(); }});
   done.get_future().wait();
   ASSERT_EQ(rows.size(), 50u);
   for (int i = 0; i < 50; ++i) EXPECT_EQ(rows[i]["n"], i);

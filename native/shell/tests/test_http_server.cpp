@@ -42,11 +42,12 @@ QByteArray run(const QStringList& args, const QByteArray& input = {}) {
 TestTlsKey makeTestTlsKey(const QString& commonName, QSsl::KeyAlgorithm algorithm) {
   QTemporaryDir dir;
   const QString key = dir.filePath("key.pem"), cert = dir.filePath("cert.pem");
-  const QStringList newKey = algorithm == QSsl::Rsa ? QStringList{"-newkey", "rsa:2048"}
-                                                    : QStringList{"-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1"};
+  const QStringList newKey = algorithm == QSsl::Rsa
+                                 ? QStringList{"-newkey", "rsa:2048"}
+                                 : QStringList{"-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1"};
   run(QStringList{"req", "-x509"} + newKey +
-      QStringList{"-nodes", "-keyout", key, "-out", cert, "-days", "2", "-subj", "/CN=" + commonName,
-                  "-addext", "subjectAltName=DNS:localhost"});
+      QStringList{"-nodes", "-keyout", key, "-out", cert, "-days", "2", "-subj", "/CN=" + commonName, "-addext",
+                  "subjectAltName=DNS:localhost"});
   QFile k(key), c(cert);
   k.open(QIODevice::ReadOnly);
   c.open(QIODevice::ReadOnly);

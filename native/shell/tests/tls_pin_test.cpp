@@ -28,8 +28,16 @@ TEST(TlsPin, BytesThatAreNoCertificateGiveNoKey) {
   QByteArray notASequence = der;
   notASequence[0] = 0x31;
   const QByteArray cases[] = {
-      {}, der.left(1), der.left(2), der.left(der.size() / 2), der.left(der.size() - 1), longLength, indefinite,
-      notASequence, QByteArray("\x30\x03\x30\x01\x00", 5), QByteArray("\x30\x84\xff\xff\xff\xff", 6),
+      {},
+      der.left(1),
+      der.left(2),
+      der.left(der.size() / 2),
+      der.left(der.size() - 1),
+      longLength,
+      indefinite,
+      notASequence,
+      QByteArray("\x30\x03\x30\x01\x00", 5),
+      QByteArray("\x30\x84\xff\xff\xff\xff", 6),
   };
   for (const auto& bytes : cases) EXPECT_FALSE(subjectPublicKeyInfo(bytes)) << bytes.toHex().left(40).toStdString();
 }

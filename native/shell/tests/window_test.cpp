@@ -46,7 +46,8 @@ TEST(WindowRules, NavigationStaysOnTheInterface) {
       {"about:blank", P::NavigationTypeOther, false, true},
       {"https://example.com/", P::NavigationTypeOther, false, false},
   };
-  for (const auto& c : cases) EXPECT_EQ(navigationAllowed(QUrl(c.url), c.type, c.mainFrame), c.allowed) << c.url << " " << c.type;
+  for (const auto& c : cases)
+    EXPECT_EQ(navigationAllowed(QUrl(c.url), c.type, c.mainFrame), c.allowed) << c.url << " " << c.type;
 }
 
 TEST(MainWindowTest, SizesAndFullScreenState) {

@@ -53,8 +53,8 @@ std::string SigningKey::sign(const std::string& content, const std::string& trus
   static std::atomic<int> n{0};
   auto file = dir_ / ("signed-" + std::to_string(n++));
   writeText(file, content);
-  run("minisign -S " + std::string(legacy ? "-l " : "") + "-s '" + sec_.string() + "' -m '" + file.string() +
-      "' -t '" + trusted + "' -x '" + file.string() + ".minisig'");
+  run("minisign -S " + std::string(legacy ? "-l " : "") + "-s '" + sec_.string() + "' -m '" + file.string() + "' -t '" +
+      trusted + "' -x '" + file.string() + ".minisig'");
   return readText(file.string() + ".minisig");
 }
 

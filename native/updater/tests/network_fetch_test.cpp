@@ -116,7 +116,8 @@ TEST(NetworkFetch, FailuresNameTheReasonAndTheAddress) {
   }
   EXPECT_EQ(server.hits("/loop"), 6);
 
-  EXPECT_EQ(fetchError(fetcher, "http://10.77.0.1/u.json", 10), "update address must use https: http://10.77.0.1/u.json");
+  EXPECT_EQ(fetchError(fetcher, "http://10.77.0.1/u.json", 10),
+            "update address must use https: http://10.77.0.1/u.json");
   EXPECT_EQ(fetchError(fetcher, "nonsense", 10), "invalid update address: nonsense");
 }
 
@@ -131,14 +132,14 @@ TEST(NetworkFetch, PlainHttpToLoopbackOnlyWhereTheTestsAllowIt) {
 TEST(NetworkFetch, SilentAndTricklingServersAreCutOff) {
   LoopbackServer server;
   server.serve("/silent", Reply{.status = 200, .body = "never sent", .stall = true});
-  server.serve("/trickle", Reply{.status = 200, .body = std::string(1000, 't'), .trickle = std::chrono::milliseconds(20)});
+  server.serve("/trickle",
+               Reply{.status = 200, .body = std::string(1000, 't'), .trickle = std::chrono::milliseconds(20)});
   NetworkFetcher impatient(FetchPolicy{.transferTimeout = std::chrono::milliseconds(300), .loopbackHttp = true});
   EXPECT_EQ(fetchError(impatient, server.url("/silent"), 100),
             "update download failed: no data for 300 ms (" + server.url("/silent") + ")");
   // Every byte comes well within the transfer time-out, the whole never within the deadline.
-  NetworkFetcher bounded(FetchPolicy{.transferTimeout = std::chrono::seconds(10),
-                                     .deadline = std::chrono::milliseconds(500),
-                                     .loopbackHttp = true});
+  NetworkFetcher bounded(FetchPolicy{
+      .transferTimeout = std::chrono::seconds(10), .deadline = std::chrono::milliseconds(500), .loopbackHttp = true});
   EXPECT_EQ(fetchError(bounded, server.url("/trickle"), 1000),
             "update download failed: took longer than 500 ms (" + server.url("/trickle") + ")");
 }
@@ -183,8 +184,8 @@ class TlsPeer : public QTcpServer {
     connect(s, &QSslSocket::readyRead, s, [this, s, request] {
       *request += s->readAll();
       if (!request->contains("\r\n\r\n")) return;
-      s->write("HTTP/1.1 200 OK\r\nConnection: close\r\nContent-Length: " + QByteArray::number(qsizetype(body_.size())) +
-               "\r\n\r\n" + QByteArray::fromStdString(body_));
+      s->write("HTTP/1.1 200 OK\r\nConnection: close\r\nContent-Length: " +
+               QByteArray::number(qsizetype(body_.size())) + "\r\n\r\n" + QByteArray::fromStdString(body_));
       s->disconnectFromHost();
     });
     connect(s, &QSslSocket::disconnected, s, &QObject::deleteLater);
@@ -222,7 +223,9 @@ class HttpsTest : public ::testing::Test {
     thread_.wait();
   }
 
-  std::string url(const std::string& host) { return "https://" + host + ":" + std::to_string(port_) + "/manifest.json"; }
+  std::string url(const std::string& host) {
+    return "https://" + host + ":" + std::to_string(port_) + "/manifest.json";
+  }
 
   // This process's trust store, with the test's certificate added.
   void trustTheTestCertificate() {
@@ -239,7 +242,8 @@ class HttpsTest : public ::testing::Test {
 
 TEST_F(HttpsTest, UntrustedCertificateIsRefused) {
   NetworkFetcher fetcher;
-  EXPECT_EQ(fetchError(fetcher, url("127.0.0.1"), 1000).rfind("update download failed: certificate not trusted: ", 0), 0u)
+  EXPECT_EQ(fetchError(fetcher, url("127.0.0.1"), 1000).rfind("update download failed: certificate not trusted: ", 0),
+            0u)
       << fetchError(fetcher, url("127.0.0.1"), 1000);
 }
 

@@ -19,11 +19,18 @@ TEST(Versions, OrderBySemanticVersionRules) {
     int want;
   };
   const std::vector<Case> cases = {
-      {"0.4.36", "0.4.36", 0},       {"0.4.37", "0.4.36", 1},     {"0.4.35", "0.4.36", -1},
-      {"0.10.0", "0.9.9", 1},        {"1.0.0", "0.99.99", 1},     {"0.4.37-rc.1", "0.4.37", -1},
-      {"0.4.37-rc.1", "0.4.36", 1},  {"1.0.0-alpha", "1.0.0-alpha.1", -1},
-      {"1.0.0-alpha.1", "1.0.0-alpha.beta", -1}, {"1.0.0-beta.2", "1.0.0-beta.11", -1},
-      {"1.0.0-rc.1", "1.0.0-beta.11", 1},        {"0.4.36+build.7", "0.4.36", 0},
+      {"0.4.36", "0.4.36", 0},
+      {"0.4.37", "0.4.36", 1},
+      {"0.4.35", "0.4.36", -1},
+      {"0.10.0", "0.9.9", 1},
+      {"1.0.0", "0.99.99", 1},
+      {"0.4.37-rc.1", "0.4.37", -1},
+      {"0.4.37-rc.1", "0.4.36", 1},
+      {"1.0.0-alpha", "1.0.0-alpha.1", -1},
+      {"1.0.0-alpha.1", "1.0.0-alpha.beta", -1},
+      {"1.0.0-beta.2", "1.0.0-beta.11", -1},
+      {"1.0.0-rc.1", "1.0.0-beta.11", 1},
+      {"0.4.36+build.7", "0.4.36", 0},
   };
   for (const auto& c : cases) {
     auto a = parseVersion(c.a), b = parseVersion(c.b);
@@ -44,9 +51,15 @@ TEST(TrustedComment, MustNameTheVersionAsAWord) {
     bool want;
   };
   const std::vector<Case> cases = {
-      {"zoziz 0.4.37", true},       {"0.4.37", true},           {"version:0.4.37\tfile:x", true},
-      {"0.4.370", false},           {"10.4.37", false},         {"0.4.37-rc.1", false},
-      {"v0.4.37", false},           {"timestamp:1 file:pkg", false}, {"", false},
+      {"zoziz 0.4.37", true},
+      {"0.4.37", true},
+      {"version:0.4.37\tfile:x", true},
+      {"0.4.370", false},
+      {"10.4.37", false},
+      {"0.4.37-rc.1", false},
+      {"v0.4.37", false},
+      {"timestamp:1 file:pkg", false},
+      {"", false},
   };
   for (const auto& c : cases) EXPECT_EQ(namesVersion(c.comment, "0.4.37"), c.want) << c.comment;
 }

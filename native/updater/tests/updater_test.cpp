@@ -163,7 +163,10 @@ TEST_F(UpdateCommandsTest, DownloadFailuresStoreNothing) {
   };
   const std::vector<Case> cases = {
       {"no manifest", [] {}, "update download failed: status 404 (" + server_.url(kManifestPath) + ")"},
-      {"oversized manifest", [&] { server_.serve(kManifestPath, Reply{200, std::string(64 * 1024 + 1, ' ')}); },
+      {"oversized manifest",
+       [&] {
+         server_.serve(kManifestPath, Reply{200, std::string(64 * 1024 + 1, ' ')});
+       },
        "update download failed: larger than 65536 bytes (" + server_.url(kManifestPath) + ")"},
       {"no package",
        [&] {

@@ -25,7 +25,7 @@ TEST(Hex, ReadsBothCasesAndRefusesEverythingElse) {
       {"", std::vector<std::uint8_t>{}},
       {"00ff", std::vector<std::uint8_t>{0x00, 0xff}},
       {"ABcdEf", std::vector<std::uint8_t>{0xab, 0xcd, 0xef}},
-      {"abc", std::nullopt},   // odd length
+      {"abc", std::nullopt},  // odd length
       {"0g", std::nullopt},
       {"0 ", std::nullopt},
       {" 0", std::nullopt},
@@ -53,9 +53,9 @@ TEST(Utf8, AcceptsWellFormedAndRefusesMalformed) {
       {"\xed\xa0\x80", false},      // surrogate
       {"\xf4\x90\x80\x80", false},  // above U+10FFFF
       {"\xf5\x80\x80\x80", false},
-      {"\xd0", false},              // truncated
-      {"\xe2\x82", false},          // truncated
-      {"\xd0\x41", false},          // bad continuation
+      {"\xd0", false},      // truncated
+      {"\xe2\x82", false},  // truncated
+      {"\xd0\x41", false},  // bad continuation
   };
   for (const auto& c : cases) EXPECT_EQ(isValidUtf8(bytes(c.text)), c.valid) << c.text;
 }

@@ -67,8 +67,12 @@ TEST_F(VaultCommandsTest, KindIsDpapiWhateverIsSent) {
 
 TEST_F(VaultCommandsTest, TextsSurviveTheRoundTripAsLowerCaseHex) {
   const std::vector<std::string> texts = {
-      "", "\"device-token-123\"", "{\"token\":\"a\",\"refreshToken\":\"b\"}",
-      "Қазақстан, Алматы — касса №1", "Привет, мир ₸ 😀", std::string(4096, 'x'),
+      "",
+      "\"device-token-123\"",
+      "{\"token\":\"a\",\"refreshToken\":\"b\"}",
+      "Қазақстан, Алматы — касса №1",
+      "Привет, мир ₸ 😀",
+      std::string(4096, 'x'),
   };
   for (const auto& text : texts) {
     const std::string blob = protect(text);
@@ -135,8 +139,8 @@ TEST_F(VaultCommandsTest, OpenedBytesThatAreNotUtf8AreRefused) {
   randombytes_buf(blob.data(), 24);
   const std::string_view entropy = ZOZIZ_VAULT_ENTROPY;
   crypto_aead_xchacha20poly1305_ietf_encrypt(blob.data() + 24, nullptr, plain.data(), plain.size(),
-                                             reinterpret_cast<const unsigned char*>(entropy.data()),
-                                             entropy.size(), nullptr, blob.data(), key.data());
+                                             reinterpret_cast<const unsigned char*>(entropy.data()), entropy.size(),
+                                             nullptr, blob.data(), key.data());
   EXPECT_EQ(error("vault_unprotect", {{"blob", vault::toHex(blob)}}), "not utf-8");
 }
 
