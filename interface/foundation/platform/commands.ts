@@ -11,7 +11,7 @@ export interface HttpClientConfig {
   url: string;
   headers: [string, string][];
   data: ByteArg | null;
-  danger?: { acceptInvalidCerts: boolean; acceptInvalidHostnames: boolean };
+  danger?: { acceptInvalidHostnames: boolean };
   connectTimeout?: number;
   pin?: { expect: string } | { record: true };
 }

@@ -9,7 +9,7 @@ import { useDismissToasts, useToast } from '../../foundation/ui/Toasts';
 import type { PriceTier } from '../../foundation/values/catalog-item';
 import { defaultTierCode } from '../../foundation/values/tiers';
 import { newUuid } from '../../foundation/values/uuid';
-import { receiptPrinter } from '../../peripherals/receiptPrinting';
+import { receiptPrinter, type ReceiptPrinter } from '../../peripherals/receiptPrinting';
 import type { SaleCart } from '../cart/saleCart';
 import type { LoyaltyCard, SaleReceipt } from '../records';
 import type { PosSession } from '../root/posSession';
@@ -58,6 +58,8 @@ export interface CheckoutView {
   shift: ShiftClose;
   /** F12 and the pay button; waits for the start-up recovery so it never takes a fresh snapshot. */
   startPayment(): Promise<void>;
+  /** The screen's printer: receipts, copies, refund slips and the drawer. */
+  printer: ReceiptPrinter;
 }
 
 export function useCheckout(w: CheckoutWiring): CheckoutView {
@@ -153,7 +155,7 @@ export function useCheckout(w: CheckoutWiring): CheckoutView {
         if (outcome === 'held') live.current.toast(live.current.t('openCartHeld'), 'info');
       })().catch((e: unknown) => console.error('[zoziz] open cart at start', e instanceof Error ? e.message : e)),
   );
-  const view = useMemo<CheckoutView>(() => ({ checkout, shift, startPayment: () => recovery.then(() => checkout.startPayment()) }), [checkout, shift, recovery]);
+  const view = useMemo<CheckoutView>(() => ({ checkout, shift, printer, startPayment: () => recovery.then(() => checkout.startPayment()) }), [checkout, shift, printer, recovery]);
 
   return view;
 }

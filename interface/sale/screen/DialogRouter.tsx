@@ -36,12 +36,13 @@ import type { SaleTotals } from '../totals/saleTotals';
 import { isDesktop } from '../../foundation/platform/shell';
 import type { SaleDialog } from './useSaleEngine';
 import { ReceiptView } from './ReceiptView';
+import * as dialogs from './registerDialogs';
 import { buildPrintHeader, receiptPageLink } from '../checkout/saleInputs';
 
 export interface RouterContext {
   dialog: SaleDialog;
   session: PosSession;
-  callbacks: Pick<SaleScreenProps, 'verifyAdmin' | 'onSaveSettings'>;
+  callbacks: Pick<SaleScreenProps, 'verifyAdmin' | 'onSaveSettings' | 'onSync' | 'onDemo' | 'onRefreshCatalog' | 'onUnlink'>;
   cart: SaleCart;
   state: CartState;
   totals: SaleTotals;
@@ -309,8 +310,8 @@ export function routeDialog(c: RouterContext): JSX.Element | null {
       return quick(c, d);
     case 'receiptView':
       return receiptView(c, d);
-    // Not on this register yet: the item editors, the journal and refunds, the bulk, QR and
-    // free-price dialogs, the administrator panel and the register settings.
+    // Not on this register yet: the item editors, the refund approval, the bulk, QR and
+    // free-price dialogs.
     case 'itemEdit':
       return notYet(c);
     case 'quickEdit':
@@ -320,11 +321,11 @@ export function routeDialog(c: RouterContext): JSX.Element | null {
     case 'newName':
       return notYet(c);
     case 'receipts':
-      return notYet(c);
+      return dialogs.receipts(c, d);
     case 'refundAsk':
       return notYet(c);
     case 'refund':
-      return notYet(c);
+      return dialogs.refund(c, d);
     case 'universal':
       return notYet(c);
     case 'bulk':
@@ -332,8 +333,8 @@ export function routeDialog(c: RouterContext): JSX.Element | null {
     case 'qr':
       return notYet(c);
     case 'admin':
-      return notYet(c);
+      return dialogs.admin(c);
     case 'settings':
-      return notYet(c);
+      return dialogs.settings(c);
   }
 }

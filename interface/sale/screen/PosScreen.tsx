@@ -14,6 +14,7 @@ import { formatMoney } from '../../foundation/values/formatting';
 import { defaultTierCode, priceForTier, tierColour } from '../../foundation/values/tiers';
 import { newUuid } from '../../foundation/values/uuid';
 import { isTerminalBusy } from '../../payments/journal/terminalBusy';
+import { useSaleDisplay } from '../../peripherals/display';
 import { DemoStrip } from '../../server/demo/DemoStrip';
 import { fillDemoCart } from '../../server/demo/demoCart';
 import { makeApprovalGuard } from '../approval/approvalGuard';
@@ -117,6 +118,17 @@ export function PosScreen(props: SaleScreenProps) {
     }
   };
   now.current = { dialogKind, pay, toast, t, run };
+
+  // The customer display follows the cart, the payment and the last sale.
+  const currentIndex = state.lines.findIndex((l) => l.key === state.currentKey);
+  useSaleDisplay(session.settings.vfd, {
+    lines: state.lines.map((l) => ({ name: l.name, price: l.price, qty: l.qty })),
+    selected: currentIndex < 0 ? null : currentIndex,
+    total: totals.beforeBonus,
+    paying: dialog?.kind === 'pay',
+    lastSale: state.lastSale && { total: state.lastSale.total, change: state.lastSale.change },
+    shopName: String(session.boot.shop?.name ?? ''),
+  });
 
   useEffect(() => {
     hooks.current = { paying, hold: () => held.heldCarts.hold() };

@@ -1,6 +1,8 @@
 // The dialogs the sale screen itself opens, beside those the cart, the scanner, the checkout and
 // the held carts ask for. One kind, one branch of the dialog router.
 import type { CatalogItem } from '../../foundation/values/catalog-item';
+import type { RefundIdentity } from '../../payments/refunds/refundCompletion';
+import type { Refund } from '../../payments/records';
 import type { SaleReceipt } from '../records';
 
 export type ScreenDialog =
@@ -10,7 +12,7 @@ export type ScreenDialog =
   | { kind: 'bulk' }
   | { kind: 'receipts'; unsentFirst?: boolean }
   | { kind: 'refundAsk' }
-  | { kind: 'refund' }
+  | { kind: 'refund'; receipt: SaleReceipt; refunds: Refund[]; identity: RefundIdentity }
   | { kind: 'qr' }
   | { kind: 'admin' }
   | { kind: 'settings' }

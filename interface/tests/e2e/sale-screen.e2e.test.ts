@@ -88,7 +88,7 @@ describe('the sale screen', { timeout: 90_000 }, () => {
 
   it('keeps the function keys inert while a dialog is open', async () => {
     await page.keyboard.press('F8');
-    await waitIn(app!, () => document.querySelector('.modal.not-yet') !== null, 'the receipts notice');
+    await waitIn(app!, () => document.querySelector('.modal.journal') !== null, 'the receipts journal');
     for (const key of ['F12', 'F4', 'F2', 'F6', 'F3']) await page.keyboard.press(key as never);
     // A round trip through the page after the keys: anything they started has begun by now.
     await page.evaluate(() => new Promise((r) => requestAnimationFrame(() => setTimeout(r, 0))));

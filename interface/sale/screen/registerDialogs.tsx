@@ -1,0 +1,162 @@
+// The router's branches for the register's own dialogs: the receipts journal, the refund, the
+// register settings and the administrator panel with its drawer and terminals tabs. Each takes
+// what it needs from the router's context and the page's store.
+import { useState } from 'preact/hooks';
+import { useTranslator } from '../../foundation/i18n';
+import { getLocalStore } from '../../foundation/store';
+import { useToast } from '../../foundation/ui/Toasts';
+import { formatMoney } from '../../foundation/values/formatting';
+import { newUuid } from '../../foundation/values/uuid';
+import { CashDrawerPanel } from '../../payments/drawer/CashDrawerPanel';
+import { cashMoveAction, type CashMoveRequest } from '../../payments/drawer/cashMoveAction';
+import { loadDrawerState } from '../../payments/drawer/cashMoves';
+import { completeRefund } from '../../payments/refunds/refundCompletion';
+import { refundOpener } from '../../payments/refunds/refundOpening';
+import { RefundDialog } from '../../payments/refunds/RefundDialog';
+import { listRefunds } from '../../payments/refunds/refundStore';
+import { DisplaySettingsPanel } from '../../peripherals/display';
+import { ReceiptsJournal, shopReceiptsLoader } from '../../peripherals/journal/ReceiptsJournal';
+import { brandingFrom } from '../../peripherals/printHeader';
+import { RegisterSettings } from '../../peripherals/settings/RegisterSettings';
+import { minimizeWindow } from '../../foundation/platform/window';
+import { isDesktop } from '../../foundation/platform/shell';
+import { cashierTokenFor } from '../../server/login/cashierTokens';
+import { AdminPanel } from '../approval/AdminPanel';
+import { isTrue } from '../approval/rights';
+import type { Refund } from '../../payments/records';
+import type { SaleReceipt } from '../records';
+import type { RouterContext } from './DialogRouter';
+import type { SaleDialog } from './useSaleEngine';
+
+const isoNow = () => new Date().toISOString();
+
+type Opener = ReturnType<typeof refundOpener>;
+
+/** Opens the refund of a receipt once its known refunds are read; a second press waits for the first. */
+function openRefund(c: RouterContext, open: Opener, receipt: SaleReceipt, known: readonly Refund[] | null, info: (text: string) => void, t: (key: string, p?: Record<string, string | number>) => string) {
+  void open(receipt, known ?? []).then((opened) => {
+    if (!opened) return;
+    if (opened.allDone) return info(t('refundAllDone', { no: receipt.receiptNo }));
+    c.open({ kind: 'refund', receipt, refunds: opened.refunds, identity: { uuid: newUuid() } });
+  });
+}
+
+function Journal({ c, d }: { c: RouterContext; d: Extract<SaleDialog, { kind: 'receipts' }> }) {
+  const t = useTranslator();
+  const toast = useToast();
+  const { session } = c;
+  const cashier = session.cashier;
+  const mayShop = !session.demo && (cashier.isOwner === true || isTrue(cashier.permissions, 'viewReports'));
+  // Made once per opening, so the journal does not ask the server again on every render.
+  const [loadShop] = useState(() => (mayShop ? shopReceiptsLoader(session.api, cashier.id) : undefined));
+  const [open] = useState(() =>
+    refundOpener({
+      listRefunds: async () => listRefunds(await getLocalStore()),
+      askServer: () => !session.demo && session.online,
+      serverRefunds: (uuid) => session.api.receiptRefunds(uuid),
+    }),
+  );
+  return (
+    <ReceiptsJournal
+      onClose={c.close}
+      onReprint={(r) => c.pay.printer.printSaleReceipt(r, true)}
+      onSync={() => c.callbacks.onSync()}
+      unsentFirst={d.unsentFirst}
+      canRefund={c.rights.refund}
+      onRefund={(r, known) => openRefund(c, open, r, known, (text) => toast(text, 'info'), t)}
+      loadShop={loadShop}
+      branding={brandingFrom(session.boot.printBranding)}
+    />
+  );
+}
+export const receipts = (c: RouterContext, d: Extract<SaleDialog, { kind: 'receipts' }>) => <Journal c={c} d={d} />;
+
+function Refunding({ c, d }: { c: RouterContext; d: Extract<SaleDialog, { kind: 'refund' }> }) {
+  const t = useTranslator();
+  const toast = useToast();
+  const { session } = c;
+  return (
+    <RefundDialog
+      receipt={d.receipt}
+      refunds={d.refunds}
+      zozizName={String(session.boot.device?.name ?? '')}
+      guard={c.guard}
+      terminals={c.terminals}
+      close={c.close}
+      confirm={async (request) => {
+        const store = await getLocalStore();
+        const saved = await completeRefund(
+          {
+            store,
+            now: Date.now,
+            cashier: () => ({ id: session.cashier.id, name: String(session.cashier.name ?? '') }),
+            tokenFor: cashierTokenFor,
+            toast: (text, kind) => toast(text, kind),
+            refundOkText: (sum) => t('refundOk', { sum: formatMoney(sum) }),
+            requestSync: () => c.callbacks.onSync(),
+            printRefundSlip: (refund) => c.pay.printer.printRefundSlip(refund),
+          },
+          d.identity,
+          d.receipt,
+          request,
+          null,
+        );
+        if (saved) c.close();
+        return saved !== false;
+      }}
+    />
+  );
+}
+export const refund = (c: RouterContext, d: Extract<SaleDialog, { kind: 'refund' }>) => <Refunding c={c} d={d} />;
+
+export const settings = (c: RouterContext) => {
+  const { session } = c;
+  return (
+    <RegisterSettings
+      settings={session.settings}
+      branding={brandingFrom(session.boot.printBranding)}
+      isOwner={session.cashier.isOwner === true}
+      canMinimize={isTrue(session.cashier.permissions, 'posMinimize')}
+      demo={session.demo}
+      onDemo={c.callbacks.onDemo}
+      catalogUpdatedAt={session.catalogUpdatedAt}
+      itemCount={session.items.length}
+      onSave={(s) => c.callbacks.onSaveSettings(s)}
+      onRefreshCatalog={() => c.callbacks.onRefreshCatalog()}
+      onUnlink={() => c.callbacks.onUnlink()}
+      onClose={c.close}
+      minimize={() => minimizeWindow()}
+      displayPanel={(vfd, onChange) => <DisplaySettingsPanel vfd={vfd} onChange={onChange} />}
+    />
+  );
+};
+
+function Admin({ c }: { c: RouterContext }) {
+  const { session } = c;
+  const move = async (request: CashMoveRequest) =>
+    cashMoveAction({ store: await getLocalStore(), now: isoNow, requestSync: () => c.callbacks.onSync(), tokenFor: cashierTokenFor })(request);
+  return (
+    <AdminPanel
+      verifyAdmin={c.callbacks.verifyAdmin}
+      availability={{ desktop: isDesktop(), transfers: false, purchases: false, scales: false, unlink: false, points: null }}
+      renderTab={(tab, admin) => {
+        if (tab === 'drawer')
+          return (
+            <CashDrawerPanel
+              admin={{ id: admin.id, name: String(admin.name ?? '') }}
+              loadState={async () => loadDrawerState(await getLocalStore())}
+              move={move}
+              newUuid={newUuid}
+              canOpenDrawer={session.settings.printer.kind !== 'none'}
+              openDrawer={() => void c.pay.printer.kickDrawer()}
+              refund={() => c.open({ kind: 'receipts' })}
+            />
+          );
+        if (tab === 'terminals') return <c.terminals.Settings zozizName={String(session.boot.device?.name ?? '')} />;
+        return null;
+      }}
+      onClose={c.close}
+    />
+  );
+}
+export const admin = (c: RouterContext) => <Admin c={c} />;
