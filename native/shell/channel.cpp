@@ -160,7 +160,7 @@ Channel::Channel(Dispatcher& dispatcher, std::function<bool()> trusted, QObject*
   if (!parked_ && page->profile()) parked_ = &ParkedAnswers::of(*page->profile());
   if (!longStrings_) {
     QPointer<QWebEnginePage> p(page);
-    longStrings_ = [p](int id, std::function<void(const QVariant&)> done) {
+    longStrings_ = [p](int id, const std::function<void(const QVariant&)>& done) {
       if (!p) return;
       p->runJavaScript(QStringLiteral("window.__ZOZIZ__.takeLongStrings(%1)").arg(id), QWebEngineScript::MainWorld,
                        done);

@@ -1,13 +1,12 @@
 // The fake shell's HTTP bridge against the contract cases the native bridge passes.
 import { X509Certificate, createHash } from 'node:crypto';
-import { readFileSync } from 'node:fs';
 import http from 'node:http';
 import https from 'node:https';
 import type { AddressInfo } from 'node:net';
 import { describe, expect, it } from 'vitest';
 import { selfSignedTerminalKey } from '../terminal-sim/certs';
 import { createFakeShell } from './fake-shell';
-import { HTTP_BRIDGE_CASES } from './http-bridge';
+import { HTTP_BRIDGE_CONTRACT } from './http-bridge';
 
 type HeaderWant = string | null | { not: string };
 interface Route { status?: number; headers?: [string, string][]; body?: string; shape?: 'silent' | 'stall' }
@@ -22,7 +21,7 @@ interface Seen { peer: string; target: string; method?: string; body?: string; h
 interface Case { name: string; routes?: Record<string, Route>; requests: Request[]; seen: Seen[] }
 interface Head { status: number; url: string; rid: number; pin?: string }
 
-const { cases } = JSON.parse(readFileSync(HTTP_BRIDGE_CASES, 'utf8')) as { cases: Case[] };
+const cases = HTTP_BRIDGE_CONTRACT.cases as Case[];
 const KEY = selfSignedTerminalKey('terminal');
 const PIN = createHash('sha256')
   .update(new X509Certificate(KEY.cert).publicKey.export({ type: 'spki', format: 'der' }))

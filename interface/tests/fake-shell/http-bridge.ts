@@ -2,13 +2,12 @@
 // safe forms as the native bridge, so interface tests run the real bridgeFetch path against
 // loopback test servers.
 import { createHash } from 'node:crypto';
-import { readFileSync } from 'node:fs';
 import http from 'node:http';
 import https from 'node:https';
 import { isIP } from 'node:net';
 import type { Duplex } from 'node:stream';
 import tls from 'node:tls';
-import { fileURLToPath } from 'node:url';
+import contractFile from '../../../native/shell/testdata/http_bridge_cases.json';
 
 type Head = { status: number; statusText: string; url: string; headers: [string, string][]; rid: number; pin?: string };
 
@@ -34,9 +33,13 @@ interface Pending {
   cancelled: boolean;
 }
 
-/** The contract cases both bridges pass; the header lists are the native bridge's own. */
-export const HTTP_BRIDGE_CASES = fileURLToPath(new URL('../../../native/shell/testdata/http_bridge_cases.json', import.meta.url));
-const contract = JSON.parse(readFileSync(HTTP_BRIDGE_CASES, 'utf8')) as { credentialHeaders: string[]; bridgeOwnedHeaders: string[] };
+/**
+ * The contract cases both bridges pass; the header lists are the native bridge's own. Imported,
+ * not read by path, so the fake works under every test environment (a page environment gives
+ * this module no file address).
+ */
+export const HTTP_BRIDGE_CONTRACT = contractFile as { credentialHeaders: string[]; bridgeOwnedHeaders: string[]; cases: unknown[] };
+const contract = HTTP_BRIDGE_CONTRACT;
 const CREDENTIAL_HEADERS = new Set(contract.credentialHeaders);
 const BRIDGE_OWNED = new Set(contract.bridgeOwnedHeaders);
 const PIN_SHAPE = 'invalid value for `pin`, expected {expect: <key>} or {record: true}';
