@@ -8,6 +8,7 @@ import { linkedKaspi, openRig, REGISTER } from '../../tests/terminal-sim/rig';
 import type { Rig } from '../../tests/terminal-sim/rig';
 import { HalykSim, KaspiSim } from '../../tests/terminal-sim/simulators';
 import type { SimFault } from '../../tests/terminal-sim/simulators';
+import { KASPI_WAIT } from '../terminals/kaspi';
 import type { TerminalConfig } from '../terminals/types';
 import { readAccounts } from './accounting';
 import { recheckBlockingOp, entriesToRecover, terminalDeleteWarning } from './recovery';
@@ -71,7 +72,20 @@ describe('terminal faults', () => {
     {
       p: 'kaspi',
       fault: 'status never settles',
-      arm: (s) => ((s as KaspiSim).unknownUntilActualize = true) && s.fault('actualize', 'silence', 100),
+      arm: (s) => {
+        (s as KaspiSim).unknownUntilActualize = true;
+        s.fault('actualize', 'silence', 100);
+        // Most of the wait passes while the terminal keeps silent to the first actualize: the case
+        // is about reaching the deadline, not about three hundred real status queries.
+        const expire = s.onHeld;
+        let first = true;
+        s.onHeld = (url) => {
+          if (first && url.includes('/v2/actualize')) {
+            first = false;
+            rig.timers.advance(KASPI_WAIT.deadlineMs - 30_000);
+          } else expire?.(url);
+        };
+      },
       state: 'unknown',
       entry: 'open with process id',
       charged: 0,

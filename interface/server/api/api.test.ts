@@ -97,23 +97,44 @@ describe('error mapping of a call', () => {
     }
   });
 
-  // Gaps of 25 ms against a limit of 1 s: the trickle takes longer than the limit in all, never
-  // between two bytes.
+  // The transport and the clock are the test's: pieces 250 ms apart against a limit of 1 s, so the
+  // body takes longer than the limit in all, never between two pieces; or one piece, then silence.
+  // A real trickle on a loaded machine stretches each gap and the whole call with it.
   it.each([
-    { name: 'a body that stops moving fails as offline', fault: { kind: 'stalledBody' } as Fault, ok: false },
-    { name: 'a body that keeps moving is read to its end', fault: { kind: 'tricklingBody', pieceMs: 25 } as Fault, ok: true },
-  ])('$name', async ({ fault, ok }) => {
-    server.failNext('GET /pos-terminal/cashiers', fault);
-    const started = Date.now();
-    const call = requestJson<{ cashiers: unknown[] }>(`${server.base}/pos-terminal/cashiers`, {
-      bodyStallMs: 1_000,
-      fetch: nodeFetch,
-      headers: api.deviceHeaders(),
-    });
-    if (ok) {
-      expect((await call).cashiers).toHaveLength(1);
-      expect(Date.now() - started).toBeGreaterThan(1_000);
-    } else expect([(await failure(call)).message, (await failure(call)).status]).toEqual(['Нет связи с сервером', 0]);
+    { name: 'a body that stops moving fails as offline', pieces: 1, ok: false },
+    { name: 'a body that keeps moving is read to its end', pieces: 8, ok: true },
+  ])('$name', async ({ pieces, ok }) => {
+    vi.useFakeTimers({ toFake: ['setTimeout', 'clearTimeout', 'Date'] });
+    try {
+      const text = new TextEncoder().encode(JSON.stringify({ cashiers: [{ id: 'c1', name: 'Айгүл Серікова' }] }));
+      let body!: ReadableStreamDefaultController<Uint8Array>;
+      let headSent!: () => void;
+      const headed = new Promise<void>((resolve) => (headSent = resolve));
+      const trickling: FetchLike = async () => {
+        const res = new Response(new ReadableStream<Uint8Array>({ start: (c) => void (body = c) }), { status: 200 });
+        headSent();
+        return res;
+      };
+      const started = Date.now();
+      const call = requestJson<{ cashiers: unknown[] }>(`${server.base}/pos-terminal/cashiers`, { bodyStallMs: 1_000, fetch: trickling });
+      call.catch(() => undefined);
+      await headed;
+      const size = Math.ceil(text.length / 8);
+      for (let i = 0; i < pieces; ++i) {
+        body.enqueue(text.slice(i * size, (i + 1) * size));
+        await vi.advanceTimersByTimeAsync(250);
+      }
+      if (ok) {
+        body.close();
+        expect((await call).cashiers).toHaveLength(1);
+        expect(Date.now() - started).toBeGreaterThan(1_000);
+      } else {
+        await vi.advanceTimersByTimeAsync(1_000);
+        expect([(await failure(call)).message, (await failure(call)).status]).toEqual(['Нет связи с сервером', 0]);
+      }
+    } finally {
+      vi.useRealTimers();
+    }
   });
 
   it('a transport that never answers the abort still fails at the time-out', async () => {

@@ -176,7 +176,8 @@ const faultCases: FaultCase[] = [
   { name: 'headers held past the time-out', act: async (rig) => (server.failNext('POST /pos-terminal/sales', { kind: 'hang' }), passPastTimeout(rig)), during: stoppedAtFirstSale },
   {
     name: 'slow body that keeps moving',
-    act: failSales({ kind: 'tricklingBody', pieceMs: 1 }),
+    // A few pieces, not a byte a time: on a busy machine every gap stretches, and so would the case.
+    act: failSales({ kind: 'tricklingBody', pieceMs: 1, pieces: 8 }),
     during: async () => expect(await pendingReceipts()).toBe(0),
   },
   { name: '500', act: failSales({ kind: 'status', status: 500, body: { error: 'boom' } }), during: stoppedAtFirstSale },

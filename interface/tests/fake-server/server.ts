@@ -18,7 +18,7 @@ export type Fault =
   | { kind: 'elsewhere'; deviceName?: string } // 409 CASHIER_ELSEWHERE
   | { kind: 'slowBody'; delayMs: number } // headers at once, the normal body after a delay
   | { kind: 'stalledBody' } // headers and the body's first bytes at once, then nothing, never ending
-  | { kind: 'tricklingBody'; pieceMs: number } // headers at once, the normal body one byte per pieceMs
+  | { kind: 'tricklingBody'; pieceMs: number; pieces?: number } // headers at once, the normal body pieceMs apart: one byte each, or cut in `pieces`
   | { kind: 'commitThenDrop' }; // the call does its work (a record is stored), then the connection is cut
 
 export interface FakeCashier {
@@ -564,19 +564,20 @@ export class FakeBackOffice {
       const text = JSON.stringify(answer.body ?? null);
       if (bodyFault.kind === 'slowBody') setTimeout(() => res.end(text), bodyFault.delayMs);
       else if (bodyFault.kind === 'stalledBody') res.write(text.slice(0, 1));
-      else trickle(res, Buffer.from(text), bodyFault.pieceMs);
+      else trickle(res, Buffer.from(text), bodyFault.pieceMs, bodyFault.pieces);
       return;
     }
     send(res, answer.status, answer.body);
   }
 }
 
-function trickle(res: ServerResponse, bytes: Buffer, pieceMs: number): void {
+function trickle(res: ServerResponse, bytes: Buffer, pieceMs: number, pieces = bytes.length): void {
+  const size = Math.max(1, Math.ceil(bytes.length / pieces));
   let at = 0;
   const next = () => {
     if (res.destroyed) return;
     if (at >= bytes.length) return void res.end();
-    res.write(bytes.subarray(at, ++at));
+    res.write(bytes.subarray(at, (at += size)));
     setTimeout(next, pieceMs);
   };
   next();

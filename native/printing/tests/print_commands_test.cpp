@@ -79,14 +79,15 @@ TEST_F(PrintCommandsTest, ConcurrentJobsNeverInterleave) {
   for (auto& r : runs) EXPECT_EQ(r.get(), nullptr);
   ASSERT_TRUE(sink.waitEnded(3));
   ASSERT_EQ(sink.connections(), 3u);
-  // Each connection carries one job only, and they follow one another in time.
-  auto chunks = sink.chunks();
+  // Each connection carries one job only, and they follow one another in time: every earlier
+  // job had reached the printer whole when the next connection came.
   for (std::size_t c = 0; c < 3; ++c) {
     auto bytes = sink.received(c);
     ASSERT_EQ(bytes.size(), 20'000u);
     EXPECT_EQ(std::count(bytes.begin(), bytes.end(), bytes[0]), 20'000);
   }
-  for (std::size_t i = 1; i < chunks.size(); ++i) EXPECT_GE(chunks[i].connection, chunks[i - 1].connection);
+  for (std::size_t c = 1; c < 3; ++c)
+    EXPECT_EQ(sink.heldAtAccept(c), std::vector<std::size_t>(c, 20'000u)) << "connection " << c;
 }
 
 TEST_F(PrintCommandsTest, ListPrintersIsEmptyWhenTheSpoolerIsUnreachable) {

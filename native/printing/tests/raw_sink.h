@@ -3,13 +3,19 @@
 // records every chunk it receives with its arrival time. It can greet with status bytes, read slowly,
 // or hang up after a number of bytes, like real printers do; or stop reading, or keep its side open
 // after the job, like stuck ones do (until the sink is destroyed).
+// When it accepts a connection it notes how many bytes every earlier one had received by then,
+// counting what still waits in the kernel unread: the handlers read on their own threads, so the
+// order of recorded chunks across connections says nothing about the order the sender sent them.
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <poll.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
@@ -68,6 +74,12 @@ class RawSink {
     return all;
   }
   std::size_t connections() const { return connections_; }
+  // For each connection before `connection`, the bytes it had received when `connection` was
+  // accepted.
+  std::vector<std::size_t> heldAtAccept(std::size_t connection) {
+    std::lock_guard lk(mu_);
+    return heldAtAccept_.at(connection);
+  }
   // Connections that ended in an orderly close (EOF) rather than a reset.
   std::size_t cleanEnds() const { return cleanEnds_; }
   // Waits (at most 10 s, far beyond any test's need) until `n` connections have stopped reading
@@ -83,6 +95,17 @@ class RawSink {
     for (;;) {
       int c = ::accept4(listener_.fd, nullptr, nullptr, SOCK_CLOEXEC);
       if (c < 0) return;
+      {
+        std::lock_guard lk(mu_);
+        std::vector<std::size_t> held;
+        for (auto& e : open_) {
+          int queued = 0;
+          if (e.fd >= 0) ::ioctl(e.fd, FIONREAD, &queued);
+          held.push_back(e.read + static_cast<std::size_t>(queued));
+        }
+        heldAtAccept_.push_back(std::move(held));
+        open_.push_back({c, 0});
+      }
       std::size_t id = connections_++;
       handlers_.emplace_back([this, c, id] { handle(c, id); });
     }
@@ -99,13 +122,24 @@ class RawSink {
           holdUntilStopping();
           break;
         }
-        ssize_t n = ::recv(c, buf, std::min(sizeof buf, opt_.stallAfter - total), 0);
-        if (n == 0) ++cleanEnds_;
-        if (n <= 0) break;
+        // Waits outside the lock, reads and counts inside it, so a snapshot taken at an accept
+        // sees every byte either counted or still queued.
+        pollfd p{c, POLLIN, 0};
+        if (::poll(&p, 1, -1) < 0 && errno != EINTR) break;
+        ssize_t n;
+        int err = 0;
         {
           std::lock_guard lk(mu_);
-          chunks_.push_back({Clock::now(), id, std::vector<std::uint8_t>(buf, buf + n)});
+          n = ::recv(c, buf, std::min(sizeof buf, opt_.stallAfter - total), MSG_DONTWAIT);
+          if (n < 0) err = errno;
+          if (n > 0) {
+            chunks_.push_back({Clock::now(), id, std::vector<std::uint8_t>(buf, buf + n)});
+            open_[id].read += static_cast<std::size_t>(n);
+          }
         }
+        if (n < 0 && (err == EAGAIN || err == EWOULDBLOCK || err == EINTR)) continue;
+        if (n == 0) ++cleanEnds_;
+        if (n <= 0) break;
         total += static_cast<std::size_t>(n);
         if (total >= opt_.closeAfter) break;
       }
@@ -115,6 +149,8 @@ class RawSink {
       }
       cv_.notify_all();
       if (opt_.holdOpen) holdUntilStopping();
+      std::lock_guard lk(mu_);
+      open_[id].fd = -1;
       ::close(c);
     }
   }
@@ -133,6 +169,12 @@ class RawSink {
   bool stopping_ = false;
   std::size_t ended_ = 0;
   std::vector<Chunk> chunks_;
+  struct Received {
+    int fd;  // -1 once closed
+    std::size_t read;
+  };
+  std::vector<Received> open_;  // by connection number
+  std::vector<std::vector<std::size_t>> heldAtAccept_;
   std::thread thread_;
   std::vector<std::thread> handlers_;
 };

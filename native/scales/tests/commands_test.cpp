@@ -4,6 +4,7 @@
 #include <optional>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "commands.h"
 #include "frames.h"
@@ -200,6 +201,14 @@ TEST(ScaleCommands, BuiltInSettingsCarryTheConfiguredPassword) {
 }
 
 // Two scales, two calls at once: the second session starts only after the first has closed.
+// Each frame once, at its first arrival: a resent frame repeats the datagram just before it.
+std::vector<testing::Datagram> withoutRepeats(const std::vector<testing::Datagram>& all) {
+  std::vector<testing::Datagram> frames;
+  for (const auto& d : all)
+    if (frames.empty() || frames.back().bytes != d.bytes) frames.push_back(d);
+  return frames;
+}
+
 TEST(ScaleCommands, ConversationsRunOneAtATime) {
   auto slow = at("127.0.0.54");
   for (std::size_t i = 0; i < 3; ++i) slow.actions[i] = {FrameAction::Late, 0x02, std::chrono::milliseconds(30)};
@@ -214,7 +223,9 @@ TEST(ScaleCommands, ConversationsRunOneAtATime) {
   auto b = std::async(std::launch::async, [&] { return upload("127.0.0.55"); });
   EXPECT_EQ(a.get(), 12);
   EXPECT_EQ(b.get(), 12);
-  auto x = first.datagrams(), y = second.datagrams();
+  // A reply held up past the window by a busy machine makes the link send the frame again; that
+  // repeat is the same frame, and its record can land after the next conversation began.
+  auto x = withoutRepeats(first.datagrams()), y = withoutRepeats(second.datagrams());
   ASSERT_EQ(x.size(), 5u);
   ASSERT_EQ(y.size(), 5u);
   const bool firstWentFirst = x.front().at < y.front().at;
