@@ -190,7 +190,9 @@ void ScaleSimulator::loop() {
     if (n < 0) continue;
     std::lock_guard lock(mu_);
     Datagram d{Bytes(buf, buf + n), std::chrono::steady_clock::now(), ntohs(from.sin_port), false};
+    const std::size_t queued = pending_.size();
     answer(d.bytes, from.sin_addr.s_addr, from.sin_port, d.acked);
+    d.answered = pending_.size() > queued;
     received_.push_back(std::move(d));
     arrived_.notify_all();
   }
@@ -214,6 +216,12 @@ bool ScaleSimulator::waitFor(FrameRole role, std::size_t n, std::chrono::millise
              return inspectFrame(d.bytes).role == role;
            })) >= n;
   });
+}
+
+bool ScaleSimulator::answers(std::size_t n, std::chrono::milliseconds limit) const {
+  std::unique_lock lock(mu_);
+  if (!arrived_.wait_for(lock, limit, [&] { return received_.size() >= n; })) return false;
+  return received_[n - 1].answered;
 }
 
 std::size_t ScaleSimulator::badChecksums() const {

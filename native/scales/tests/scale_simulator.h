@@ -46,6 +46,7 @@ struct Datagram {
   std::chrono::steady_clock::time_point at;
   std::uint16_t sourcePort = 0;
   bool acked = false;
+  bool answered = false;  // the scale sent something back (at once or later)
 };
 
 enum class FrameRole { TaggedOpening, PlainOpening, Closing, Clear, Records, Hotkeys, LabelHeader, LabelChunk, Unknown };
@@ -103,6 +104,10 @@ class ScaleSimulator {
   // when the client returns: this waits until `n` frames of `role` have arrived. The limit only
   // keeps a broken run from hanging; false means they never came.
   bool waitFor(FrameRole role, std::size_t n, std::chrono::milliseconds limit = std::chrono::seconds(20)) const;
+  // Waits until the `n`th datagram (1 = the first) has arrived and says whether the scale
+  // answers it: a client's reply window that follows this closes exactly when the scale stays
+  // silent, however slowly the machine runs. The limit only keeps a broken run from hanging.
+  bool answers(std::size_t n, std::chrono::milliseconds limit = std::chrono::seconds(20)) const;
   std::size_t badChecksums() const;
   // Reassembled from acked frames, a repeated datagram counted once.
   std::vector<ReceivedRecord> records() const;

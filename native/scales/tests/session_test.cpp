@@ -5,11 +5,13 @@
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <cstdlib>
+#include <memory>
 #include <optional>
 #include <string>
 #include <thread>
@@ -31,6 +33,20 @@ const ScaleClock kNow{2026, 3, 5, 9, 7, 0};
 
 // The real exchange waits 800 ms per try; a tenth of that keeps the silent cases short.
 SessionSettings fast() { return SessionSettings{kPassword, LinkTiming{6, std::chrono::milliseconds(100), 5001}}; }
+
+// Timing whose reply window follows the scale instead of the clock: a try goes unanswered exactly
+// when the scale chose silence, so a slow machine cannot turn a late answer into a retry. Counts
+// the client's sends by its waits, so it fits only exchanges with no foreign replies.
+SessionSettings followingTheScale(const ScaleSimulator& scale) {
+  SessionSettings s = fast();
+  auto sent = std::make_shared<std::size_t>(0);
+  s.timing.awaitReply = [&scale, sent](int fd, std::chrono::steady_clock::time_point) {
+    if (!scale.answers(++*sent)) return false;
+    pollfd p{fd, POLLIN, 0};
+    return ::poll(&p, 1, 20'000) > 0;  // the limit only keeps a broken run from hanging
+  };
+  return s;
+}
 
 ScaleSimulator::Options at(const char* address) {
   ScaleSimulator::Options o;
@@ -79,7 +95,8 @@ TEST(ScaleSession, OpeningDecidesKindOrFails) {
     options.openingByte = 0x07;
     options.silent = c.silent;
     ScaleSimulator scale(options);
-    auto failure = failureOf([&] { upload_plus("127.0.0.10", kNow, numberedPlus(1), false, fast()); });
+    auto failure =
+        failureOf([&] { upload_plus("127.0.0.10", kNow, numberedPlus(1), false, followingTheScale(scale)); });
     EXPECT_EQ(failure, c.failure);
     // The closing frame is sent unanswered: it may still be in flight when the upload returns.
     if (c.closings) EXPECT_TRUE(scale.waitFor(FrameRole::Closing, c.closings));
