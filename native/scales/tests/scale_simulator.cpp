@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <memory>
 #include <stdexcept>
 #include <string_view>
 
@@ -222,6 +223,15 @@ bool ScaleSimulator::answers(std::size_t n, std::chrono::milliseconds limit) con
   std::unique_lock lock(mu_);
   if (!arrived_.wait_for(lock, limit, [&] { return received_.size() >= n; })) return false;
   return received_[n - 1].answered;
+}
+
+LinkTiming::ReplyWait ScaleSimulator::replyWait() const {
+  auto sent = std::make_shared<std::size_t>(0);
+  return [this, sent](int fd, std::chrono::steady_clock::time_point) {
+    if (!answers(++*sent)) return false;
+    pollfd p{fd, POLLIN, 0};
+    return ::poll(&p, 1, 20'000) > 0;  // the limit only keeps a broken run from hanging
+  };
 }
 
 std::size_t ScaleSimulator::badChecksums() const {

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "command.h"
+#include "link.h"
 
 namespace zoziz::scales::testing {
 
@@ -108,6 +109,11 @@ class ScaleSimulator {
   // answers it: a client's reply window that follows this closes exactly when the scale stays
   // silent, however slowly the machine runs. The limit only keeps a broken run from hanging.
   bool answers(std::size_t n, std::chrono::milliseconds limit = std::chrono::seconds(20)) const;
+  // A reply wait for the client's link that follows this scale instead of the clock: a try goes
+  // unanswered exactly when the scale chose silence, so a slow machine cannot turn a late answer
+  // into a retry or a time-out. It counts the client's sends by its waits, so it fits clients
+  // that talk to this scale alone, one exchange at a time, with no foreign replies.
+  LinkTiming::ReplyWait replyWait() const;
   std::size_t badChecksums() const;
   // Reassembled from acked frames, a repeated datagram counted once.
   std::vector<ReceivedRecord> records() const;

@@ -5,13 +5,11 @@
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
-#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <cstdlib>
-#include <memory>
 #include <optional>
 #include <string>
 #include <thread>
@@ -34,17 +32,10 @@ const ScaleClock kNow{2026, 3, 5, 9, 7, 0};
 // The real exchange waits 800 ms per try; a tenth of that keeps the silent cases short.
 SessionSettings fast() { return SessionSettings{kPassword, LinkTiming{6, std::chrono::milliseconds(100), 5001}}; }
 
-// Timing whose reply window follows the scale instead of the clock: a try goes unanswered exactly
-// when the scale chose silence, so a slow machine cannot turn a late answer into a retry. Counts
-// the client's sends by its waits, so it fits only exchanges with no foreign replies.
+// Fast timing whose reply window follows `scale` instead of the clock.
 SessionSettings followingTheScale(const ScaleSimulator& scale) {
   SessionSettings s = fast();
-  auto sent = std::make_shared<std::size_t>(0);
-  s.timing.awaitReply = [&scale, sent](int fd, std::chrono::steady_clock::time_point) {
-    if (!scale.answers(++*sent)) return false;
-    pollfd p{fd, POLLIN, 0};
-    return ::poll(&p, 1, 20'000) > 0;  // the limit only keeps a broken run from hanging
-  };
+  s.timing.awaitReply = scale.replyWait();
   return s;
 }
 
