@@ -109,7 +109,7 @@ TEST(ScaleSession, OpeningCarriesPasswordAndClock) {
   auto options = at("127.0.0.11");
   options.opening = OpeningStyle::PlainOnly;
   ScaleSimulator scale(options);
-  ping_scale("127.0.0.11", kNow, fast());
+  ping_scale("127.0.0.11", kNow, followingTheScale(scale));
   EXPECT_TRUE(scale.waitFor(FrameRole::Closing, 1));
   auto all = scale.datagrams();
   ASSERT_EQ(all.size(), 8u);  // six tagged openings, the plain one, the closing frame
@@ -206,7 +206,7 @@ TEST(ScaleSession, RecordsArriveAsMeant) {
     auto options = at("127.0.0.13");
     options.opening = style;
     ScaleSimulator scale(options);
-    EXPECT_EQ(upload_plus("127.0.0.13", kNow, plus, true, fast()), 3u);
+    EXPECT_EQ(upload_plus("127.0.0.13", kNow, plus, true, followingTheScale(scale)), 3u);
     auto got = scale.records();
     ASSERT_EQ(got.size(), 3u);
     Bytes name = kazy;
@@ -224,7 +224,7 @@ TEST(ScaleSession, RecordsArriveAsMeant) {
 TEST(ScaleSession, EmptyUploadStillOpensAndCloses) {
   for (bool clear : {false, true}) {
     ScaleSimulator scale(at("127.0.0.14"));
-    EXPECT_EQ(upload_plus("127.0.0.14", kNow, {}, clear, fast()), 0u);
+    EXPECT_EQ(upload_plus("127.0.0.14", kNow, {}, clear, followingTheScale(scale)), 0u);
     EXPECT_EQ(scale.count(FrameRole::TaggedOpening), 1u);
     EXPECT_EQ(scale.count(FrameRole::Clear), clear ? 1u : 0u);
     EXPECT_EQ(scale.count(FrameRole::Records), 0u);
@@ -237,7 +237,8 @@ TEST(ScaleSession, RefusedClearSendsNoRecord) {
   auto options = at("127.0.0.15");
   options.actions[0] = {FrameAction::Nak};
   ScaleSimulator scale(options);
-  EXPECT_EQ(failureOf([&] { upload_plus("127.0.0.15", kNow, numberedPlus(4), true, fast()); }), "nak");
+  EXPECT_EQ(failureOf([&] { upload_plus("127.0.0.15", kNow, numberedPlus(4), true, followingTheScale(scale)); }),
+            "nak");
   EXPECT_EQ(scale.count(FrameRole::Records), 0u);
   EXPECT_TRUE(scale.waitFor(FrameRole::Closing, 1));
   EXPECT_EQ(scale.count(FrameRole::Closing), 1u);
@@ -252,7 +253,7 @@ TEST(ScaleSession, HotkeysArriveInKeyOrder) {
     auto options = at("127.0.0.16");
     options.opening = style;
     ScaleSimulator scale(options);
-    EXPECT_EQ(upload_hotkeys("127.0.0.16", kNow, keys, fast()), 85u);
+    EXPECT_EQ(upload_hotkeys("127.0.0.16", kNow, keys, followingTheScale(scale)), 85u);
     auto got = scale.hotkeys();
     ASSERT_EQ(got.size(), 168u);
     EXPECT_EQ(std::vector<std::uint32_t>(got.begin(), got.begin() + 84), std::vector<std::uint32_t>(keys.begin(), keys.begin() + 84));
@@ -269,7 +270,8 @@ TEST(ScaleSession, LabelArrivesWhole) {
     auto options = at("127.0.0.17");
     options.opening = style;
     ScaleSimulator scale(options);
-    EXPECT_EQ(upload_label("127.0.0.17", kNow, 7, 448, 320, {{0, 5, 6, 1, 0, 3}}, bitmap, fast()), 75u);
+    EXPECT_EQ(upload_label("127.0.0.17", kNow, 7, 448, 320, {{0, 5, 6, 1, 0, 3}}, bitmap, followingTheScale(scale)),
+              75u);
     auto label = scale.label();
     ASSERT_EQ(label.header.size(), 248u);
     EXPECT_EQ(Bytes(label.header.begin(), label.header.begin() + 16), (Bytes{7, 0xC0, 1, 0x40, 1, 0, 0, 0, 1, 5, 0, 6, 0, 1, 0, 3}));
@@ -285,7 +287,7 @@ TEST(ScaleSession, LabelArrivesWhole) {
 TEST(ScaleSession, HostIsTrimmedAndMustHaveIpv4) {
   {
     ScaleSimulator scale(at("127.0.0.18"));
-    EXPECT_EQ(failureOf([&] { ping_scale(" \t127.0.0.18\u00A0 ", kNow, fast()); }), std::nullopt);
+    EXPECT_EQ(failureOf([&] { ping_scale(" \t127.0.0.18\u00A0 ", kNow, followingTheScale(scale)); }), std::nullopt);
     EXPECT_TRUE(scale.waitFor(FrameRole::Closing, 1));
     EXPECT_EQ(scale.count(FrameRole::Closing), 1u);
   }
