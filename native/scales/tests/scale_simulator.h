@@ -47,7 +47,8 @@ struct Datagram {
   std::chrono::steady_clock::time_point at;
   std::uint16_t sourcePort = 0;
   bool acked = false;
-  bool answered = false;  // the scale sent something back (at once or later)
+  // Replies the scale sends back for it, each with how long after its arrival.
+  std::vector<std::chrono::milliseconds> replyDelays;
 };
 
 enum class FrameRole { TaggedOpening, PlainOpening, Closing, Clear, Records, Hotkeys, LabelHeader, LabelChunk, Unknown };
@@ -105,15 +106,15 @@ class ScaleSimulator {
   // when the client returns: this waits until `n` frames of `role` have arrived. The limit only
   // keeps a broken run from hanging; false means they never came.
   bool waitFor(FrameRole role, std::size_t n, std::chrono::milliseconds limit = std::chrono::seconds(20)) const;
-  // Waits until the `n`th datagram (1 = the first) has arrived and says whether the scale
-  // answers it: a client's reply window that follows this closes exactly when the scale stays
-  // silent, however slowly the machine runs. The limit only keeps a broken run from hanging.
-  bool answers(std::size_t n, std::chrono::milliseconds limit = std::chrono::seconds(20)) const;
-  // A reply wait for the client's link that follows this scale instead of the clock: a try goes
-  // unanswered exactly when the scale chose silence, so a slow machine cannot turn a late answer
-  // into a retry or a time-out. It counts the client's sends by its waits, so it fits clients
-  // that talk to this scale alone, one exchange at a time, with no foreign replies.
-  LinkTiming::ReplyWait replyWait() const;
+  // Waits until the `n`th datagram (1 = the first) has arrived; how long after it each reply
+  // to it leaves. The limit only keeps a broken run from hanging (no datagram: no reply).
+  std::vector<std::chrono::milliseconds> repliesTo(std::size_t n,
+                                                   std::chrono::milliseconds limit = std::chrono::seconds(20)) const;
+  // A reply wait for the client's link that follows this scale instead of the clock: a try's
+  // window closes exactly when no more of the scale's replies to it come within `window`, so a
+  // slow machine cannot turn an answer into a retry or a time-out. It counts the client's sends
+  // by its tries, so it fits clients talking to this scale alone, one exchange at a time.
+  LinkTiming::ReplyWait replyWait(std::chrono::milliseconds window = std::chrono::hours(1)) const;
   std::size_t badChecksums() const;
   // Reassembled from acked frames, a repeated datagram counted once.
   std::vector<ReceivedRecord> records() const;

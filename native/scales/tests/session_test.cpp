@@ -35,7 +35,7 @@ SessionSettings fast() { return SessionSettings{kPassword, LinkTiming{6, std::ch
 // Fast timing whose reply window follows `scale` instead of the clock.
 SessionSettings followingTheScale(const ScaleSimulator& scale) {
   SessionSettings s = fast();
-  s.timing.awaitReply = scale.replyWait();
+  s.timing.awaitReply = scale.replyWait(s.timing.window);
   return s;
 }
 
@@ -152,7 +152,8 @@ TEST(ScaleSession, CommandFrameReplies) {
     auto options = at("127.0.0.12");
     options.actions = c.actions;
     ScaleSimulator scale(options);
-    auto failure = failureOf([&] { upload_plus("127.0.0.12", kNow, numberedPlus(9), false, fast()); });
+    auto failure =
+        failureOf([&] { upload_plus("127.0.0.12", kNow, numberedPlus(9), false, followingTheScale(scale)); });
     EXPECT_EQ(failure, c.failure);
     EXPECT_EQ(scale.count(FrameRole::Records), c.recordFramesReceived);
     EXPECT_EQ(scale.records().size(), c.recordsApplied);
