@@ -33,7 +33,7 @@ void converse(CommandContext& ctx, Reply reply, F job) {
       "scale job failed");
 }
 
-Command ping(SessionSettings s) {
+Command ping(const SessionSettings& s) {
   return {"scale_ping", Family::Task, [s](const Args& args, CommandContext& ctx, Reply reply) {
             auto host = args.required<std::string>("host");
             auto now = args.required<ScaleClock>("now");
@@ -44,7 +44,7 @@ Command ping(SessionSettings s) {
           }};
 }
 
-Command upload(SessionSettings s) {
+Command upload(const SessionSettings& s) {
   return {"scale_upload", Family::Task, [s](const Args& args, CommandContext& ctx, Reply reply) {
             auto host = args.required<std::string>("host");
             auto now = args.required<ScaleClock>("now");
@@ -60,7 +60,7 @@ Command upload(SessionSettings s) {
           }};
 }
 
-Command hotkeys(SessionSettings s) {
+Command hotkeys(const SessionSettings& s) {
   return {"scale_hotkeys", Family::Task, [s](const Args& args, CommandContext& ctx, Reply reply) {
             auto host = args.required<std::string>("host");
             auto now = args.required<ScaleClock>("now");
@@ -71,7 +71,7 @@ Command hotkeys(SessionSettings s) {
           }};
 }
 
-Command label(SessionSettings s) {
+Command label(const SessionSettings& s) {
   return {"scale_label", Family::Task, [s](const Args& args, CommandContext& ctx, Reply reply) {
             auto host = args.required<std::string>("host");
             auto now = args.required<ScaleClock>("now");
@@ -91,7 +91,7 @@ Command label(SessionSettings s) {
 
 }  // namespace
 
-std::vector<Command> scaleCommandsWith(SessionSettings settings) {
+std::vector<Command> scaleCommandsWith(const SessionSettings& settings) {
   return {ping(settings), upload(settings), hotkeys(settings), label(settings)};
 }
 

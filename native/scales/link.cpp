@@ -7,6 +7,7 @@
 
 #include <arpa/inet.h>
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <sys/time.h>
 #include <unistd.h>
@@ -30,7 +31,7 @@ bool setNonBlocking(int fd, bool on) {
 
 }  // namespace
 
-ScaleLink::ScaleLink(const std::string& host, LinkTiming timing) : timing_(timing) {
+ScaleLink::ScaleLink(const std::string& host, LinkTiming timing) : timing_(std::move(timing)) {
   const std::string trimmed(trimUnicode(host));
   scale_ = netio::resolveIpv4(trimmed, host, timing_.port, SOCK_DGRAM);
 
@@ -58,6 +59,19 @@ void ScaleLink::drain() {
   setNonBlocking(fd_.get(), false);
 }
 
+bool ScaleLink::awaitReply(std::chrono::steady_clock::time_point deadline) {
+  if (timing_.awaitReply) return timing_.awaitReply(fd_.get(), deadline);
+  auto left = std::chrono::ceil<std::chrono::microseconds>(deadline - std::chrono::steady_clock::now());
+  if (left.count() <= 0) return false;
+  timespec ts{};
+  ts.tv_sec = static_cast<time_t>(left.count() / 1'000'000);
+  ts.tv_nsec = static_cast<long>(left.count() % 1'000'000) * 1000;
+  pollfd p{fd_.get(), POLLIN, 0};
+  int ready = ppoll(&p, 1, &ts, nullptr);
+  if (ready < 0 && errno != EINTR) failWithErrno(errno);
+  return ready != 0;  // EINTR: read nothing and look at the clock again
+}
+
 Bytes ScaleLink::exchange(const Bytes& frame) {
   using Clock = std::chrono::steady_clock;
   Bytes reply(kReplyBuffer);
@@ -68,19 +82,15 @@ Bytes ScaleLink::exchange(const Bytes& frame) {
       failWithErrno(errno);
     const auto deadline = Clock::now() + timing_.window;
     for (;;) {
-      auto left = std::chrono::ceil<std::chrono::microseconds>(deadline - Clock::now());
-      if (left.count() <= 0) break;
-      timeval tv{};
-      tv.tv_sec = static_cast<time_t>(left.count() / 1'000'000);
-      tv.tv_usec = static_cast<suseconds_t>(left.count() % 1'000'000);
-      if (setsockopt(fd_.get(), SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv) != 0) failWithErrno(errno);
+      if (!awaitReply(deadline)) break;
       sockaddr_in from{};
       socklen_t fromLen = sizeof from;
-      ssize_t n = recvfrom(fd_.get(), reply.data(), reply.size(), 0, reinterpret_cast<sockaddr*>(&from), &fromLen);
+      ssize_t n =
+          recvfrom(fd_.get(), reply.data(), reply.size(), MSG_DONTWAIT, reinterpret_cast<sockaddr*>(&from), &fromLen);
       if (n < 0) {
         int err = errno;
-        if (err == EINTR) continue;
-        if (err == ECONNREFUSED || err == EAGAIN || err == EWOULDBLOCK || err == ETIMEDOUT) break;
+        if (err == EINTR || err == EAGAIN || err == EWOULDBLOCK) continue;
+        if (err == ECONNREFUSED || err == ETIMEDOUT) break;
         failWithErrno(err);
       }
       if (n == 0) continue;

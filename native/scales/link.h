@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <string>
 
 #include <netinet/in.h>
@@ -16,9 +17,14 @@
 namespace zoziz::scales {
 
 struct LinkTiming {
+  // Blocks until the socket has a datagram to read (true) or the reply window closes at
+  // `deadline` (false). Empty: poll(2) on the real clock; tests put in one that follows the scale.
+  using ReplyWait = std::function<bool(int fd, std::chrono::steady_clock::time_point deadline)>;
+
   unsigned tries = 6;
   std::chrono::milliseconds window{800};  // wait for a reply after each send
   std::uint16_t port = 5001;
+  ReplyWait awaitReply = {};
 };
 
 class ScaleLink {
@@ -43,6 +49,7 @@ class ScaleLink {
 
  private:
   void drain();
+  bool awaitReply(std::chrono::steady_clock::time_point deadline);
   LinkTiming timing_;
   sockaddr_in scale_{};
   UniqueFd fd_;

@@ -8,6 +8,6 @@
 
 namespace zoziz::scales {
 
-std::vector<Command> scaleCommandsWith(SessionSettings settings);
+std::vector<Command> scaleCommandsWith(const SessionSettings& settings);
 
 }  // namespace zoziz::scales

@@ -22,8 +22,6 @@
 namespace zoziz {
 namespace {
 
-using Clock = std::chrono::steady_clock;
-
 using testing::Answers;
 using testing::StalledPrinter;
 using testing::StuckDevice;
@@ -32,6 +30,56 @@ using testing::UnreadPort;
 struct QuickCommand {
   const char* name;
   Json args;
+};
+
+// Keeps a stuck device's lane full until let go: each answer puts another call in its place, so
+// the lane is busy all the while the quick calls run, however slowly the machine gets through
+// them, even where the device's calls give up on their own time-outs.
+class BusyLane {
+ public:
+  BusyLane(Dispatcher& d, const StuckDevice& device, std::size_t calls)
+      : d_(d), command_(device.command()), args_(device.args().dump()) {
+    {
+      std::lock_guard lk(mu_);
+      made_ = calls;
+    }
+    for (std::size_t i = 0; i < calls; ++i) call();
+  }
+  // Calls answered with success while held: a device that took all the bytes was not stuck.
+  std::size_t succeededWhileHeld() {
+    std::lock_guard lk(mu_);
+    return succeededWhileHeld_;
+  }
+  // No more calls in place of answered ones; waits for every call made to be answered.
+  bool letGoAndWait(std::chrono::seconds limit) {
+    std::unique_lock lk(mu_);
+    holding_ = false;
+    return cv_.wait_for(lk, limit, [&] { return answered_ == made_; });
+  }
+
+ private:
+  void call() {
+    d_.dispatch(command_, args_, {[this](Json) { answered(true); }, [this](std::string) { answered(false); }});
+  }
+  void answered(bool ok) {
+    bool again;
+    {
+      std::lock_guard lk(mu_);
+      ++answered_;
+      if (ok && holding_) ++succeededWhileHeld_;
+      again = holding_;
+      if (again) ++made_;
+      cv_.notify_all();
+    }
+    if (again) call();
+  }
+
+  Dispatcher& d_;
+  const std::string command_, args_;
+  std::mutex mu_;
+  std::condition_variable cv_;
+  bool holding_ = true;
+  std::size_t answered_ = 0, made_ = 0, succeededWhileHeld_ = 0;
 };
 
 class Starvation : public ::testing::Test {
@@ -46,30 +94,23 @@ class Starvation : public ::testing::Test {
   Lanes lanes{4};
   CommandContext ctx{lanes, [](int) {}};
   WorkQueue tasks{2};  // fewer task threads than stuck calls: none of them may hold one
-  Dispatcher d{[] {
+  Dispatcher d{[this] {
                  std::vector<Command> all = printingCommands();
                  for (auto& c : serialCommands()) all.push_back(std::move(c));
-                 for (auto& c : scales::scaleCommandsWith(
-                          {scales::kScaleLinkPassword, {6, std::chrono::milliseconds(200), 5001}}))
+                 // The scale's replies are awaited as they come, not raced against a window.
+                 scales::LinkTiming timing{6, std::chrono::milliseconds(200), 5001, scale.replyWait()};
+                 for (auto& c : scales::scaleCommandsWith({scales::kScaleLinkPassword, timing}))
                    all.push_back(std::move(c));
                  return all;
                }(),
                ctx, tasks};
 
-  // How long one call takes to be answered (a generous 10 s at most).
-  std::chrono::milliseconds timeCall(const QuickCommand& q) {
+  // A quick call is answered, without error (the limit only keeps a broken run from hanging).
+  void callAnswered(const QuickCommand& q) {
     Answers a;
-    auto t0 = Clock::now();
     d.dispatch(q.name, q.args.dump(), a.reply());
     EXPECT_TRUE(a.waitFor(1, std::chrono::seconds(10))) << q.name;
     EXPECT_EQ(a.lastError, std::nullopt) << q.name;
-    return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - t0);
-  }
-  // The best of five: scheduling noise on a loaded machine hits some tries, starvation hits all.
-  std::chrono::milliseconds bestOf5(const QuickCommand& q) {
-    auto best = timeCall(q);
-    for (int i = 0; i < 4; ++i) best = std::min(best, timeCall(q));
-    return best;
   }
 };
 
@@ -86,25 +127,16 @@ TEST_F(Starvation, QuickCommandsAreNotHeldUpByAStuckDevice) {
       [] { return std::make_unique<UnreadPort>(); },
   };
   for (const auto& make : devices) {
-    // Measured again before each device: the load of the machine changes as the test runs.
-    std::vector<std::chrono::milliseconds> idle;
-    for (const auto& q : quick) idle.push_back(bestOf5(q));
+    for (const auto& q : quick) callAnswered(q);
     auto device = make();
-    Answers stuck;
-    constexpr std::size_t kStuckCalls = 6;
-    for (std::size_t i = 0; i < kStuckCalls; ++i) d.dispatch(device->command(), device->args().dump(), stuck.reply());
-    for (std::size_t k = 0; k < quick.size(); ++k) {
-      auto took = bestOf5(quick[k]);
-      EXPECT_LE(took, idle[k] + std::chrono::milliseconds(50)) << quick[k].name << " beside " << device->command();
-    }
-    // The device's lane was still busy throughout: a serial write gives up after its two write
-    // time-outs, but the calls queued behind it keep the lane for several seconds more.
-    {
-      std::lock_guard lk(stuck.mu);
-      EXPECT_LT(stuck.count, kStuckCalls) << device->command();
-    }
+    // More calls than task threads: none of them may hold one.
+    BusyLane stuck(d, *device, 6);
+    // Each quick call is answered while the device's lane is still full: one held up behind
+    // its calls would not be answered before they are let go.
+    for (const auto& q : quick) callAnswered(q);
+    EXPECT_EQ(stuck.succeededWhileHeld(), 0u) << device->command();
     device->release();
-    EXPECT_TRUE(stuck.waitFor(kStuckCalls, std::chrono::seconds(30))) << device->command();
+    EXPECT_TRUE(stuck.letGoAndWait(std::chrono::seconds(30))) << device->command();
   }
 }
 

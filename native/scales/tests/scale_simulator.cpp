@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <memory>
 #include <stdexcept>
 #include <string_view>
 
@@ -194,7 +195,10 @@ void ScaleSimulator::loop() {
     if (n < 0) continue;
     std::lock_guard lock(mu_);
     Datagram d{Bytes(buf, buf + n), std::chrono::steady_clock::now(), ntohs(from.sin_port), false};
+    const std::size_t queued = pending_.size();
     answer(d.bytes, from.sin_addr.s_addr, from.sin_port, d.acked);
+    for (std::size_t i = queued; i < pending_.size(); ++i)
+      d.replyDelays.push_back(std::chrono::ceil<std::chrono::milliseconds>(pending_[i].due - d.at));
     received_.push_back(std::move(d));
     arrived_.notify_all();
   }
@@ -218,6 +222,34 @@ bool ScaleSimulator::waitFor(FrameRole role, std::size_t n, std::chrono::millise
              return inspectFrame(d.bytes).role == role;
            })) >= n;
   });
+}
+
+std::vector<std::chrono::milliseconds> ScaleSimulator::repliesTo(std::size_t n, std::chrono::milliseconds limit) const {
+  std::unique_lock lock(mu_);
+  if (!arrived_.wait_for(lock, limit, [&] { return received_.size() >= n; })) return {};
+  return received_[n - 1].replyDelays;
+}
+
+LinkTiming::ReplyWait ScaleSimulator::replyWait(std::chrono::milliseconds window) const {
+  // A new try has a new deadline; the waits within one try each take the next reply.
+  struct Try {
+    std::size_t sent = 0, waits = 0;
+    std::chrono::steady_clock::time_point deadline{};
+  };
+  auto at = std::make_shared<Try>();
+  return [this, window, at](int fd, std::chrono::steady_clock::time_point deadline) {
+    if (at->sent == 0 || deadline != at->deadline) {
+      ++at->sent;
+      at->waits = 0;
+      at->deadline = deadline;
+    }
+    auto delays = repliesTo(at->sent);
+    auto inWindow = static_cast<std::size_t>(
+        std::count_if(delays.begin(), delays.end(), [&](std::chrono::milliseconds d) { return d < window; }));
+    if (at->waits++ >= inWindow) return false;
+    pollfd p{fd, POLLIN, 0};
+    return ::poll(&p, 1, 20'000) > 0;  // the limit only keeps a broken run from hanging
+  };
 }
 
 std::size_t ScaleSimulator::badChecksums() const {

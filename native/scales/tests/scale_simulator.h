@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "command.h"
+#include "link.h"
 
 namespace zoziz::scales::testing {
 
@@ -46,6 +47,8 @@ struct Datagram {
   std::chrono::steady_clock::time_point at;
   std::uint16_t sourcePort = 0;
   bool acked = false;
+  // Replies the scale sends back for it, each with how long after its arrival.
+  std::vector<std::chrono::milliseconds> replyDelays;
 };
 
 enum class FrameRole {
@@ -113,6 +116,15 @@ class ScaleSimulator {
   // when the client returns: this waits until `n` frames of `role` have arrived. The limit only
   // keeps a broken run from hanging; false means they never came.
   bool waitFor(FrameRole role, std::size_t n, std::chrono::milliseconds limit = std::chrono::seconds(20)) const;
+  // Waits until the `n`th datagram (1 = the first) has arrived; how long after it each reply
+  // to it leaves. The limit only keeps a broken run from hanging (no datagram: no reply).
+  std::vector<std::chrono::milliseconds> repliesTo(std::size_t n,
+                                                   std::chrono::milliseconds limit = std::chrono::seconds(20)) const;
+  // A reply wait for the client's link that follows this scale instead of the clock: a try's
+  // window closes exactly when no more of the scale's replies to it come within `window`, so a
+  // slow machine cannot turn an answer into a retry or a time-out. It counts the client's sends
+  // by its tries, so it fits clients talking to this scale alone, one exchange at a time.
+  LinkTiming::ReplyWait replyWait(std::chrono::milliseconds window = std::chrono::hours(1)) const;
   std::size_t badChecksums() const;
   // Reassembled from acked frames, a repeated datagram counted once.
   std::vector<ReceivedRecord> records() const;

@@ -32,6 +32,13 @@ const ScaleClock kNow{2026, 3, 5, 9, 7, 0};
 // The real exchange waits 800 ms per try; a tenth of that keeps the silent cases short.
 SessionSettings fast() { return SessionSettings{kPassword, LinkTiming{6, std::chrono::milliseconds(100), 5001}}; }
 
+// Fast timing whose reply window follows `scale` instead of the clock.
+SessionSettings followingTheScale(const ScaleSimulator& scale) {
+  SessionSettings s = fast();
+  s.timing.awaitReply = scale.replyWait(s.timing.window);
+  return s;
+}
+
 ScaleSimulator::Options at(const char* address) {
   ScaleSimulator::Options o;
   o.address = address;
@@ -79,7 +86,8 @@ TEST(ScaleSession, OpeningDecidesKindOrFails) {
     options.openingByte = 0x07;
     options.silent = c.silent;
     ScaleSimulator scale(options);
-    auto failure = failureOf([&] { upload_plus("127.0.0.10", kNow, numberedPlus(1), false, fast()); });
+    auto failure =
+        failureOf([&] { upload_plus("127.0.0.10", kNow, numberedPlus(1), false, followingTheScale(scale)); });
     EXPECT_EQ(failure, c.failure);
     // The closing frame is sent unanswered: it may still be in flight when the upload returns.
     if (c.closings) EXPECT_TRUE(scale.waitFor(FrameRole::Closing, c.closings));
@@ -101,7 +109,7 @@ TEST(ScaleSession, OpeningCarriesPasswordAndClock) {
   auto options = at("127.0.0.11");
   options.opening = OpeningStyle::PlainOnly;
   ScaleSimulator scale(options);
-  ping_scale("127.0.0.11", kNow, fast());
+  ping_scale("127.0.0.11", kNow, followingTheScale(scale));
   EXPECT_TRUE(scale.waitFor(FrameRole::Closing, 1));
   auto all = scale.datagrams();
   ASSERT_EQ(all.size(), 8u);  // six tagged openings, the plain one, the closing frame
@@ -146,7 +154,8 @@ TEST(ScaleSession, CommandFrameReplies) {
     auto options = at("127.0.0.12");
     options.actions = c.actions;
     ScaleSimulator scale(options);
-    auto failure = failureOf([&] { upload_plus("127.0.0.12", kNow, numberedPlus(9), false, fast()); });
+    auto failure =
+        failureOf([&] { upload_plus("127.0.0.12", kNow, numberedPlus(9), false, followingTheScale(scale)); });
     EXPECT_EQ(failure, c.failure);
     EXPECT_EQ(scale.count(FrameRole::Records), c.recordFramesReceived);
     EXPECT_EQ(scale.records().size(), c.recordsApplied);
@@ -201,7 +210,7 @@ TEST(ScaleSession, RecordsArriveAsMeant) {
     auto options = at("127.0.0.13");
     options.opening = style;
     ScaleSimulator scale(options);
-    EXPECT_EQ(upload_plus("127.0.0.13", kNow, plus, true, fast()), 3u);
+    EXPECT_EQ(upload_plus("127.0.0.13", kNow, plus, true, followingTheScale(scale)), 3u);
     auto got = scale.records();
     ASSERT_EQ(got.size(), 3u);
     Bytes name = kazy;
@@ -219,7 +228,7 @@ TEST(ScaleSession, RecordsArriveAsMeant) {
 TEST(ScaleSession, EmptyUploadStillOpensAndCloses) {
   for (bool clear : {false, true}) {
     ScaleSimulator scale(at("127.0.0.14"));
-    EXPECT_EQ(upload_plus("127.0.0.14", kNow, {}, clear, fast()), 0u);
+    EXPECT_EQ(upload_plus("127.0.0.14", kNow, {}, clear, followingTheScale(scale)), 0u);
     EXPECT_EQ(scale.count(FrameRole::TaggedOpening), 1u);
     EXPECT_EQ(scale.count(FrameRole::Clear), clear ? 1u : 0u);
     EXPECT_EQ(scale.count(FrameRole::Records), 0u);
@@ -232,7 +241,8 @@ TEST(ScaleSession, RefusedClearSendsNoRecord) {
   auto options = at("127.0.0.15");
   options.actions[0] = {FrameAction::Nak};
   ScaleSimulator scale(options);
-  EXPECT_EQ(failureOf([&] { upload_plus("127.0.0.15", kNow, numberedPlus(4), true, fast()); }), "nak");
+  EXPECT_EQ(failureOf([&] { upload_plus("127.0.0.15", kNow, numberedPlus(4), true, followingTheScale(scale)); }),
+            "nak");
   EXPECT_EQ(scale.count(FrameRole::Records), 0u);
   EXPECT_TRUE(scale.waitFor(FrameRole::Closing, 1));
   EXPECT_EQ(scale.count(FrameRole::Closing), 1u);
@@ -247,7 +257,7 @@ TEST(ScaleSession, HotkeysArriveInKeyOrder) {
     auto options = at("127.0.0.16");
     options.opening = style;
     ScaleSimulator scale(options);
-    EXPECT_EQ(upload_hotkeys("127.0.0.16", kNow, keys, fast()), 85u);
+    EXPECT_EQ(upload_hotkeys("127.0.0.16", kNow, keys, followingTheScale(scale)), 85u);
     auto got = scale.hotkeys();
     ASSERT_EQ(got.size(), 168u);
     EXPECT_EQ(std::vector<std::uint32_t>(got.begin(), got.begin() + 84),
@@ -265,7 +275,8 @@ TEST(ScaleSession, LabelArrivesWhole) {
     auto options = at("127.0.0.17");
     options.opening = style;
     ScaleSimulator scale(options);
-    EXPECT_EQ(upload_label("127.0.0.17", kNow, 7, 448, 320, {{0, 5, 6, 1, 0, 3}}, bitmap, fast()), 75u);
+    EXPECT_EQ(upload_label("127.0.0.17", kNow, 7, 448, 320, {{0, 5, 6, 1, 0, 3}}, bitmap, followingTheScale(scale)),
+              75u);
     auto label = scale.label();
     ASSERT_EQ(label.header.size(), 248u);
     EXPECT_EQ(Bytes(label.header.begin(), label.header.begin() + 16),
@@ -282,7 +293,7 @@ TEST(ScaleSession, LabelArrivesWhole) {
 TEST(ScaleSession, HostIsTrimmedAndMustHaveIpv4) {
   {
     ScaleSimulator scale(at("127.0.0.18"));
-    EXPECT_EQ(failureOf([&] { ping_scale(" \t127.0.0.18\u00A0 ", kNow, fast()); }), std::nullopt);
+    EXPECT_EQ(failureOf([&] { ping_scale(" \t127.0.0.18\u00A0 ", kNow, followingTheScale(scale)); }), std::nullopt);
     EXPECT_TRUE(scale.waitFor(FrameRole::Closing, 1));
     EXPECT_EQ(scale.count(FrameRole::Closing), 1u);
   }
