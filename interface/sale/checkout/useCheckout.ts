@@ -24,7 +24,7 @@ import type { Refund } from '../../payments/records';
 import { recoverOpenCart } from './openCart';
 import { buildPrintHeader, receiptPageLink } from './saleInputs';
 
-export type CheckoutDialog = { kind: 'pay' };
+export type CheckoutDialog = { kind: 'pay' } | { kind: 'qr'; receipt: SaleReceipt };
 
 export interface CheckoutWiring {
   cart: SaleCart;
@@ -106,8 +106,7 @@ export function useCheckout(w: CheckoutWiring): CheckoutView {
       settings: () => ({ autoPrint: settings().autoPrint || shownOnScreen(), showQr: settings().showQr }),
       dialogs: {
         openPay: () => live.current.openDialog({ kind: 'pay' }),
-        // The receipt QR dialog is not on this screen yet; the sale ends with the dialog closed.
-        openQr: () => live.current.openDialog(null),
+        openQr: (receipt) => live.current.openDialog({ kind: 'qr', receipt }),
         close: () => live.current.openDialog(null),
       },
       dismissActionToasts: () => live.current.dismissActions(),

@@ -310,8 +310,8 @@ export function routeDialog(c: RouterContext): JSX.Element | null {
       return quick(c, d);
     case 'receiptView':
       return receiptView(c, d);
-    // Not on this register yet: the item editors, the refund approval, the bulk, QR and
-    // free-price dialogs.
+    // Not on this register yet: the item editors, the refund approval, the bulk and free-price
+    // dialogs.
     case 'itemEdit':
       return notYet(c);
     case 'quickEdit':
@@ -331,7 +331,7 @@ export function routeDialog(c: RouterContext): JSX.Element | null {
     case 'bulk':
       return notYet(c);
     case 'qr':
-      return notYet(c);
+      return dialogs.qr(c, d);
     case 'admin':
       return dialogs.admin(c);
     case 'settings':

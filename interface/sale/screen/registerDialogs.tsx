@@ -1,6 +1,6 @@
 // The router's branches for the register's own dialogs: the receipts journal, the refund, the
-// register settings and the administrator panel with its drawer and terminals tabs. Each takes
-// what it needs from the router's context and the page's store.
+// receipt code after a sale, the register settings and the administrator panel with its drawer
+// and terminals tabs. Each takes what it needs from the router's context and the page's store.
 import { useState } from 'preact/hooks';
 import { useTranslator } from '../../foundation/i18n';
 import { getLocalStore } from '../../foundation/store';
@@ -14,6 +14,8 @@ import { completeRefund } from '../../payments/refunds/refundCompletion';
 import { refundOpener } from '../../payments/refunds/refundOpening';
 import { RefundDialog } from '../../payments/refunds/RefundDialog';
 import { listRefunds } from '../../payments/refunds/refundStore';
+import { ReceiptQrDialog } from '../../payments/qr/ReceiptQrDialog';
+import { receiptPageUrl } from '../../payments/qr/receiptQr';
 import { DisplaySettingsPanel } from '../../peripherals/display';
 import { ReceiptsJournal, shopReceiptsLoader } from '../../peripherals/journal/ReceiptsJournal';
 import { brandingFrom } from '../../peripherals/printHeader';
@@ -160,3 +162,7 @@ function Admin({ c }: { c: RouterContext }) {
   );
 }
 export const admin = (c: RouterContext) => <Admin c={c} />;
+
+export const qr = (c: RouterContext, d: Extract<SaleDialog, { kind: 'qr' }>) => (
+  <ReceiptQrDialog receipt={d.receipt} address={receiptPageUrl(c.session.publicBase, d.receipt.uuid)} online={c.session.online} close={c.close} />
+);

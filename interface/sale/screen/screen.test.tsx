@@ -16,7 +16,7 @@ const ru = (ui: preact.ComponentChildren) => render(<LanguageProvider lang="ru" 
 const lines = (n: number): SaleLine[] => Array.from({ length: n }, (_, i) => ({ key: `k${i}`, itemId: `i${i}`, name: `Товар ${i}`, unit: 'шт', price: 100, qty: 1, addedAt: i }));
 
 describe('the dialog router', () => {
-  it.each<SaleDialog['kind']>(['itemEdit', 'itemNew', 'newName', 'refundAsk', 'universal', 'bulk', 'qr'])(
+  it.each<SaleDialog['kind']>(['itemEdit', 'itemNew', 'newName', 'refundAsk', 'universal', 'bulk'])(
     '%s opens the plain notice until its dialog is built, and OK closes it',
     (kind) => {
       const close = vi.fn();
@@ -27,6 +27,19 @@ describe('the dialog router', () => {
       expect(close).toHaveBeenCalledTimes(1);
     },
   );
+});
+
+describe('the receipt code after a sale', () => {
+  it('holds the receipt page on the public base and closes with its button', () => {
+    const close = vi.fn();
+    const receipt = { uuid: 'r-1', receiptNo: 7, total: 1500, change: 500 };
+    const c = { dialog: { kind: 'qr', receipt } as unknown as SaleDialog, close, session: { publicBase: 'https://app.example.kz', online: false } } as unknown as RouterContext;
+    ru(<>{routeDialog(c)}</>);
+    expect(document.querySelector('.receipt-qr')?.getAttribute('aria-label')).toBe('https://app.example.kz/checkview/r-1');
+    expect(document.querySelector('.receipt-qr-offline')).toBeTruthy();
+    fireEvent.click(document.querySelector('.receipt-qr-dialog .btn.primary') as HTMLElement);
+    expect(close).toHaveBeenCalledTimes(1);
+  });
 });
 
 // Rendering 79 whole rows in the test page takes a few seconds on a busy machine.

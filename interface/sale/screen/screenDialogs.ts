@@ -13,7 +13,6 @@ export type ScreenDialog =
   | { kind: 'receipts'; unsentFirst?: boolean }
   | { kind: 'refundAsk' }
   | { kind: 'refund'; receipt: SaleReceipt; refunds: Refund[]; identity: RefundIdentity }
-  | { kind: 'qr' }
   | { kind: 'admin' }
   | { kind: 'settings' }
   | { kind: 'newName' }
