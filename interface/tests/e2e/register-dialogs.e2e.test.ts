@@ -43,6 +43,20 @@ async function press(selector: string): Promise<void> {
   await app.page.click(selector);
 }
 
+/**
+ * Presses a button and gives the text of the success toast it brings. The watch starts before
+ * the press and sees the toast as it is added, however soon its 2.5 s are over.
+ */
+async function pressForToast(selector: string): Promise<string> {
+  await app.page.$$eval('.toast', (els) => els.forEach((e) => e.setAttribute('data-seen', '')));
+  const toast = app.page.waitForFunction(
+    () => document.querySelector('.toast.toast-ok:not([data-seen]) .toast-text')?.textContent?.replace(/\u00a0/g, ' '),
+    { polling: 'mutation' },
+  );
+  await press(selector);
+  return (await (await toast).jsonValue()) as string;
+}
+
 /** A printed job as the paper would show it. */
 function writePrinted(name: string, job: Uint8Array): void {
   const { width, height, dots } = decodeJob(job);
@@ -143,7 +157,7 @@ describe('the register settings in the real window', () => {
     await app.page.$eval('input[name="port"]', (el) => ((el as HTMLInputElement).value = ''));
     await app.page.type('input[name="port"]', String(sink.port));
     const jobsBefore = sink.jobs.length;
-    await press('[data-action="test-print"]');
+    expect(await pressForToast('[data-action="test-print"]')).toBe('Сынақ принтерге жіберілді');
     const [network] = (await sink.waitForJobs(jobsBefore + 1)).slice(jobsBefore);
     const networkCopy = { ...(await call('storedSettings')), printer: { kind: 'network' as const, host: '127.0.0.1', port: sink.port } };
     expect(Buffer.from(network.bytes).toString('base64')).toBe(await call('testPageJob', networkCopy));
@@ -155,9 +169,7 @@ describe('the register settings in the real window', () => {
     await app.page.waitForSelector('[data-printer="Zoziz-Receipts"].on');
     expect(await texts('[data-printer]')).toEqual(['Zoziz-Receipts']);
     await press('[data-setting="paperWidth"] [data-value="58"]');
-    await press('[data-action="test-print"]');
-    await app.page.waitForFunction(() => document.querySelectorAll('.toast.toast-ok').length === 2);
-    expect(await texts('.toast .toast-text')).toEqual(['Сынақ принтерге жіберілді', 'Сынақ принтерге жіберілді']);
+    expect(await pressForToast('[data-action="test-print"]')).toBe('Сынақ принтерге жіберілді');
     await app.page.$eval('.settings-tab', (el) => (el.scrollTop = 0));
     await screenshot('settings-printer');
     // Nothing is stored before Save.
