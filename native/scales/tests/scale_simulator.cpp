@@ -116,10 +116,12 @@ void ScaleSimulator::answer(const Bytes& in, std::uint32_t addr, std::uint16_t p
       case OpeningStyle::Classic: send({0x02}); break;
       case OpeningStyle::V2:
       case OpeningStyle::V2WrongTag: {
-        Bytes r{0x0E, 0x01, 0x00};
+        // Sized up front: GCC 12 misreads a range insert after a short initializer list as an overread.
         auto tag = options_.opening == OpeningStyle::V2 ? good : bad;
-        r.insert(r.end(), tag.begin(), tag.end());
-        r.push_back(0x00);
+        Bytes r(tag.size() + 4, 0x00);
+        r[0] = 0x0E;
+        r[1] = 0x01;
+        std::copy(tag.begin(), tag.end(), r.begin() + 3);
         send(r);
         break;
       }
