@@ -130,7 +130,7 @@ describe('PIN log-in online', () => {
     expect(cashierTokenFor('c1')).toBe(token);
     expect(await events()).toEqual(['open:c1']);
     expect(h.syncs).toBe(1);
-    const cache = (await store.getKV<Record<string, CashierRecord>>('cashiers'))!;
+    const cache = (await store.getKV('cashiers'))!;
     expect(Object.keys(cache)).toEqual([expect.stringMatching(/^k2:[0-9a-f]{64}$/)]);
     const rows = (await shell.invoke('plugin:sql|select', { db: 'sqlite:zoziz.db', query: 'SELECT value FROM kv', values: [] })) as Array<{ value: string }>;
     expect(rows.map((r) => r.value).join()).not.toContain(token);
@@ -229,7 +229,7 @@ describe('PIN log-in offline', () => {
     await goOffline();
     const h = harness();
     expect(await h.session.onPin('c1', '1234')).toBeNull();
-    const keys = Object.keys((await store.getKV<Record<string, unknown>>('cashiers'))!);
+    const keys = Object.keys((await store.getKV('cashiers'))!);
     expect(keys).toEqual([expect.stringMatching(/^k2:/)]);
   });
 
@@ -398,5 +398,36 @@ describe('administrator checks', () => {
     else expect(answer).toBe('drawerNoAccess');
     expect(h.signedIn()).toBeNull();
     expect(await events()).toEqual([]);
+  });
+});
+
+describe('leaving the shop', () => {
+  it.each([
+    ['online', async () => harness(), [] as string[]],
+    ['offline, from the cache', loggedInOffline, ['open:c1', 'close:c1', 'open:c1']],
+  ])('a log-in (%s) answered after the register left its shop signs nobody in and writes nothing', async (_name, prepare, before) => {
+    const h = await prepare();
+    await h.session.endWithShop();
+    await store.delKV('cashierLastLogin');
+    const answer = h.session.onPin('c1', '1234');
+    await h.session.endWithShop();
+    expect(await answer).toBe('notConfigured');
+    expect([h.signedIn(), h.session.proof, h.session.hasPendingOffline, await store.getKV('cashierLastLogin')]).toEqual([null, null, false, null]);
+    expect(await events()).toEqual(before);
+  });
+
+  it("settles only once a log-out's close event is written, so it carries the shop it belongs to", async () => {
+    const scope = { shopId: 'shop-a' as string | null };
+    store = await openLocalStore({ call: (n, a) => shell.invoke(n, a), scope });
+    const h = harness();
+    await h.session.onPin('c1', '1234');
+    h.session.logout();
+    await h.session.endWithShop();
+    const written = await store.listRecords<SessionEvent & { shop?: string }>('sessionEvents');
+    scope.shopId = null;
+    expect(written.map((e) => [`${e.kind}:${e.cashierId}`, e.shop])).toEqual([
+      ['open:c1', 'shop-a'],
+      ['close:c1', 'shop-a'],
+    ]);
   });
 });
