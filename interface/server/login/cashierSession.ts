@@ -31,7 +31,23 @@ export interface SessionEvent {
 
 export type SessionStore = KvStore & Pick<LocalStore, 'putRecord' | 'listRecords' | 'deleteRecords'>;
 
-export type PinAnswer = null | string | { conflict: string };
+/** What a PIN log-in came to; the log-in screen words it. */
+export type LoginOutcome =
+  | { kind: 'signedIn' }
+  /** The cashier is signed in on another register (its name); a take-over may follow. */
+  | { kind: 'busyElsewhere'; device: string }
+  | { kind: 'wrongPin' }
+  /** Too many offline failures: seconds until the next try. */
+  | { kind: 'locked'; seconds: number }
+  /** Offline, and this PIN is not among those that signed in here before. */
+  | { kind: 'unknownOffline' }
+  | { kind: 'qrOnly' }
+  | { kind: 'noPosAccess' }
+  | { kind: 'notLinked' }
+  | { kind: 'failed'; message: string };
+
+const SIGNED_IN: LoginOutcome = { kind: 'signedIn' };
+const NOT_LINKED: LoginOutcome = { kind: 'notLinked' };
 export type AdminPurpose = 'drawer' | 'panel' | 'minus' | 'delete';
 export type ToastKind = 'info' | 'ok' | 'error';
 
@@ -158,9 +174,9 @@ export class CashierSession {
     return true;
   }
 
-  async onPin(cashierId: string, pin: string, takeover = false): Promise<PinAnswer> {
+  async onPin(cashierId: string, pin: string, takeover = false): Promise<LoginOutcome> {
     const api = this.deps.api();
-    if (!api) return this.t('notConfigured');
+    if (!api) return NOT_LINKED;
     const deviceToken = api.cfg.deviceToken;
     const epoch = this.shopEpoch;
     // The slow derivation overlaps the network wait.
@@ -173,7 +189,7 @@ export class CashierSession {
       if (!cashier || typeof cashier.id !== 'string') throw new ApiError(badResponseMessage('pos-terminal/login'), 0, BAD_RESPONSE);
       this.deps.setOnline(true);
       const token = typeof answer.cashierToken === 'string' && answer.cashierToken ? answer.cashierToken : undefined;
-      if (epoch !== this.shopEpoch) return this.t('notConfigured');
+      if (epoch !== this.shopEpoch) return NOT_LINKED;
       await this.pins.storeLogin(await keyPromise, cashier, token);
       const signedIn = await this.opened(
         cashier,
@@ -185,10 +201,10 @@ export class CashierSession {
         },
         epoch,
       );
-      return signedIn ? null : this.t('notConfigured');
+      return signedIn ? SIGNED_IN : NOT_LINKED;
     } catch (e) {
       this.deps.handleApiError(e);
-      if (epoch !== this.shopEpoch) return this.t('notConfigured');
+      if (epoch !== this.shopEpoch) return NOT_LINKED;
       return this.afterPinFailure(e, cashierId, pin, deviceToken, keyPromise, epoch);
     }
   }
@@ -200,15 +216,15 @@ export class CashierSession {
     deviceToken: string,
     keyPromise: Promise<string>,
     epoch: number,
-  ): Promise<PinAnswer> {
-    if (!isApiError(e)) return e instanceof Error ? e.message : String(e);
+  ): Promise<LoginOutcome> {
+    if (!isApiError(e)) return { kind: 'failed', message: e instanceof Error ? e.message : String(e) };
     if (e.status === 0) {
       const locked = await this.lockout.secondsLeft();
-      if (locked > 0) return this.t('pinLocked', { s: locked });
+      if (locked > 0) return { kind: 'locked', seconds: locked };
       const found = await this.pins.find(cashierId, pin, deviceToken, await keyPromise);
       if (!found) {
         await this.lockout.recordFailure();
-        return this.t('offlinePinUnknown');
+        return { kind: 'unknownOffline' };
       }
       await this.lockout.clear();
       const signedIn = await this.opened(
@@ -221,20 +237,20 @@ export class CashierSession {
         },
         epoch,
       );
-      if (!signedIn) return this.t('notConfigured');
+      if (!signedIn) return NOT_LINKED;
       this.deps.toast('info', this.t('offlineMode'));
-      return null;
+      return SIGNED_IN;
     }
-    if (e.status === 409 && e.code === 'CASHIER_ACTIVE') return { conflict: conflictDeviceName(e) };
+    if (e.status === 409 && e.code === 'CASHIER_ACTIVE') return { kind: 'busyElsewhere', device: conflictDeviceName(e) };
     if (e.status === 403) {
       await this.pins.removeCashier(cashierId);
-      return this.t(e.code === 'QR_ONLY' ? 'qrOnlyLogin' : 'noPosAccess');
+      return { kind: e.code === 'QR_ONLY' ? 'qrOnly' : 'noPosAccess' };
     }
     if (e.status === 401) {
       await this.pins.forget(pin, deviceToken, [cashierId]);
-      return this.t('wrongPin');
+      return { kind: 'wrongPin' };
     }
-    return e.message;
+    return { kind: 'failed', message: e.message };
   }
 
   /** Completes a log-in confirmed on a phone; no PIN is cached. */
