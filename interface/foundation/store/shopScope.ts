@@ -5,6 +5,9 @@ import {
   RECORD_KINDS,
   recordTime,
   type HeldRow,
+  type KvEntries,
+  type KvKey,
+  type KvSchema,
   type LocalStore,
   type QueueStats,
   type ReceiptRow,
@@ -13,7 +16,7 @@ import {
 } from './types';
 
 /** The key-value entry naming the shop that shop-less rows were last stamped with. */
-export const ROWS_SHOP_KEY = 'rowsShop';
+export const ROWS_SHOP_KEY = 'rowsShop' satisfies KvKey;
 
 /** The current shop id; null until the application sets one. */
 export interface ShopScope {
@@ -42,19 +45,19 @@ export class ShopScopedStore implements LocalStore {
     return { row: { ...row, shop }, orphan: false };
   }
 
-  getKV<T = unknown>(key: string): Promise<T | null> {
-    return this.backend.getKV<T>(key);
+  getKV<K extends KvKey>(key: K): Promise<KvSchema[K] | null> {
+    return this.backend.getKV(key);
   }
 
-  setKV(key: string, value: unknown): Promise<void> {
+  setKV<K extends KvKey>(key: K, value: KvSchema[K]): Promise<void> {
     return this.backend.setKV(key, value);
   }
 
-  setKVs(entries: Readonly<Record<string, unknown>>): Promise<void> {
+  setKVs(entries: Readonly<KvEntries>): Promise<void> {
     return this.backend.setKVs(entries);
   }
 
-  delKV(key: string): Promise<void> {
+  delKV(key: KvKey): Promise<void> {
     return this.backend.delKV(key);
   }
 
@@ -64,7 +67,7 @@ export class ShopScopedStore implements LocalStore {
     if (orphan) await this.backend.delKV(ROWS_SHOP_KEY);
   }
 
-  async putReceiptWith(receipt: ReceiptRow, entries: Readonly<Record<string, unknown>>): Promise<void> {
+  async putReceiptWith(receipt: ReceiptRow, entries: Readonly<KvEntries>): Promise<void> {
     const { row, orphan } = this.stamp(receipt);
     await this.backend.putReceiptWith(row, entries);
     if (orphan) await this.backend.delKV(ROWS_SHOP_KEY);
@@ -94,7 +97,7 @@ export class ShopScopedStore implements LocalStore {
 
   /** Stamps shop-less rows once per shop: nothing runs when they were last stamped with this one. */
   async adopt(shopId: string): Promise<void> {
-    if ((await this.backend.getKV<string>(ROWS_SHOP_KEY)) === shopId) return;
+    if ((await this.backend.getKV(ROWS_SHOP_KEY)) === shopId) return;
     await this.backend.adopt(shopId);
     await this.backend.setKV(ROWS_SHOP_KEY, shopId);
   }

@@ -2,7 +2,9 @@ import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { createFakeShell, type FakeShell } from '../../tests/fake-shell/fake-shell';
 import { SqliteStore } from './sqliteStore';
 import { ShopScopedStore, ShopSwitcher, type ShopScope } from './shopScope';
-import type { RecordKind, RecordRow } from './types';
+import type { KvEntries, RecordKind, RecordRow } from './types';
+import type { HeldCart } from '../../sale/held/heldCart';
+import type { LocalSettings } from '../values/settings';
 
 const NOW = Date.parse('2026-03-01T12:00:00.000Z');
 const DAY = 86_400_000;
@@ -308,20 +310,20 @@ describe('queue counters and retry', () => {
 describe('a receipt with its key-value entries', () => {
   it('several entries commit together or not at all', async () => {
     const { store } = await scoped();
-    await store.setKVs({ receiptNo: 3, openCart: { id: 'openCart' } });
-    await expect(store.setKVs({ receiptNo: 4, openCart: { bad: 1n } })).rejects.toThrow();
+    await store.setKVs({ receiptNo: 3, openCart: { id: 'openCart' } as HeldCart });
+    await expect(store.setKVs({ receiptNo: 4, openCart: { bad: 1n } as never })).rejects.toThrow();
     expect([await store.getKV('receiptNo'), await store.getKV('openCart')]).toEqual([3, { id: 'openCart' }]);
   });
 
   it.each([
     ['all commit together', { receiptNo: 5, cards: [{ _id: 'k', balance: 3 }] }, true],
     ['an entry that cannot be written takes the receipt back with it', { receiptNo: 5, cards: { bad: 1n } }, false],
-  ] as Array<[string, Record<string, unknown>, boolean]>)('%s', async (_name, entries, stored) => {
+  ] as Array<[string, KvEntries, boolean]>)('%s', async (_name, entries, stored) => {
     const { store } = await scoped('s1');
     await store.setKV('receiptNo', 4);
     const saving = store.putReceiptWith(receipt('r1', { receiptNo: 5 }), entries);
     // A write of another caller issued meanwhile is neither part of the transaction nor undone by it.
-    const other = store.setKV('settings', { lang: 'kk' });
+    const other = store.setKV('settings', { lang: 'kk' } as LocalSettings);
     if (stored) await saving;
     else await expect(saving).rejects.toThrow();
     await other;

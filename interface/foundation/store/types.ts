@@ -1,4 +1,18 @@
-// Shapes of the local store: rows it keeps, the operations every backend offers, queue counters.
+// Shapes of the local store: rows it keeps, its key-value entries, the operations every backend
+// offers, queue counters.
+import type { LocalSettings } from '../values/settings';
+import type { CatalogCache } from '../../server/refresh/catalogSync';
+import type { BootstrapInfo } from '../../server/shop/shopCopies';
+import type { CashierRecord } from '../../server/api/deviceApi';
+import type { StoredDeviceLink } from '../../server/link/deviceLink';
+import type { SealedValue } from '../../server/link/vault';
+import type { StoredFails } from '../../server/login/pinLockout';
+import type { Client } from '../../payments/paymentRules';
+import type { TerminalOp } from '../../payments/journal/journal';
+import type { StoredTerminal } from '../../payments/terminals/terminalList';
+import type { AdminKey } from '../../sale/approval/keyCard';
+import type { LoyaltyCard } from '../../sale/records';
+import type { HeldCart } from '../../sale/held/heldCart';
 
 /** Record collections, in the fixed order of migration, counting and retry. */
 export const RECORD_KINDS = ['refunds', 'cashMoves', 'sessionEvents', 'cartSessions', 'newItems', 'itemEdits'] as const;
@@ -34,15 +48,74 @@ export interface HeldRow {
   createdAt: string;
 }
 
-export interface LocalStore {
-  getKV<T = unknown>(key: string): Promise<T | null>;
-  setKV(key: string, value: unknown): Promise<void>;
+/**
+ * Every key-value entry and the type written under it. The stored JSON is what older versions
+ * wrote too, so a reader still checks what it gets: an entry may be missing, older or damaged.
+ */
+export interface KvSchema {
+  /** The device link, its token sealed. */
+  device: StoredDeviceLink;
+  bootstrap: BootstrapInfo;
+  /** Demo copies carry no download cursors. */
+  catalog: Partial<CatalogCache>;
+  clients: Client[];
+  cards: LoyaltyCard[];
+  /** Administrator key cards (double hashes only). */
+  zozizKeys: AdminKey[];
+  /** The shop's cashiers for the log-in list. */
+  cashierList: CashierRecord[];
+  /** Cashier id → time of the last log-in on this register. */
+  cashierLastLogin: Record<string, string>;
+  /** Offline PIN cache: PIN key → cashier. */
+  cashiers: Record<string, CashierRecord>;
+  /** PIN key → cashier token, sealed (older versions: the plain map). */
+  cashierTokens: SealedValue | Record<string, string>;
+  /** Older versions' web log-in; only ever deleted now. */
+  webCashier: unknown;
+  webCashierToken: unknown;
+  pinFails: StoredFails;
+  settings: LocalSettings;
+  receiptNo: number;
+  refundNo: number;
+  /** The open cart while it is not empty, so a crash loses nothing. */
+  openCart: HeldCart;
+  terminals: StoredTerminal[];
+  /** A shop's terminals while another shop is current. */
+  [parked: `terminals:${string}`]: StoredTerminal[];
+  /** Card-terminal operations not yet settled. */
+  termOps: TerminalOp[];
+  /** Older versions' single operation; moved into `termOps` when read. */
+  termOp: TerminalOp;
+  /** Unlinks the server did not hear about, sealed (older versions: the plain list). */
+  pendingUnlinks: SealedValue | Array<{ serverUrl: string; deviceToken: string }>;
+  /** The shop the receipt and record rows were last scoped to. */
+  rowsShop: string;
+  /** Older versions kept the record collections as lists; moved into their tables at start. */
+  refunds: unknown[];
+  cashMoves: unknown[];
+  sessionEvents: unknown[];
+  cartSessions: unknown[];
+  newItems: unknown[];
+  itemEdits: unknown[];
+}
+
+export type KvKey = keyof KvSchema;
+/** Entries for one transaction: any subset of the schema. */
+export type KvEntries = { [K in KvKey]?: KvSchema[K] };
+
+/** The key-value part of the store, typed by the schema. */
+export interface KvStore {
+  getKV<K extends KvKey>(key: K): Promise<KvSchema[K] | null>;
+  setKV<K extends KvKey>(key: K, value: KvSchema[K]): Promise<void>;
+  delKV(key: KvKey): Promise<void>;
+}
+
+export interface LocalStore extends KvStore {
   /** Several entries in one transaction: all of them are written or none. */
-  setKVs(entries: Readonly<Record<string, unknown>>): Promise<void>;
-  delKV(key: string): Promise<void>;
+  setKVs(entries: Readonly<KvEntries>): Promise<void>;
   putReceipt(receipt: ReceiptRow): Promise<void>;
   /** The receipt and the key-value entries in one transaction: all of them are written or none. */
-  putReceiptWith(receipt: ReceiptRow, entries: Readonly<Record<string, unknown>>): Promise<void>;
+  putReceiptWith(receipt: ReceiptRow, entries: Readonly<KvEntries>): Promise<void>;
   /** Newest `createdAt` first. */
   listReceipts<R extends ReceiptRow = ReceiptRow>(): Promise<R[]>;
   /** Status "pending", oldest first. */

@@ -1,5 +1,6 @@
 // The register's own settings (key-value entry "settings"): defaults, option lists and loading.
 import { isDesktop } from '../platform/shell';
+import type { KvStore } from '../store/types';
 
 export type PrinterTarget =
   | { kind: 'none' }
@@ -117,7 +118,7 @@ export function settingsFromStored(stored: unknown, desktop: boolean): LocalSett
 
 /** Reads "settings" at start; nothing is written back. */
 export async function loadSettings(
-  store: { getKV<T = unknown>(key: string): Promise<T | null> },
+  store: Pick<KvStore, 'getKV'>,
   desktop: boolean = isDesktop(),
 ): Promise<LocalSettings> {
   return settingsFromStored(await store.getKV(SETTINGS_KEY), desktop);
@@ -125,7 +126,7 @@ export async function loadSettings(
 
 /** Writes the whole settings object; the caller replaces its in-memory copy with the same object. */
 export async function saveSettings(
-  store: { setKV(key: string, value: unknown): Promise<void> },
+  store: Pick<KvStore, 'setKV'>,
   settings: LocalSettings,
 ): Promise<void> {
   await store.setKV(SETTINGS_KEY, settings);

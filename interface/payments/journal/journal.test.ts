@@ -126,7 +126,7 @@ describe('journal on the store', () => {
   it('keeps the confirming person token of a manual result only sealed', async () => {
     await journal.putTerminalOp(op('a'));
     await journal.updateTerminalOp('a', { done: { provider: 'halyk', terminalName: 'H', method: 'card', manual: true, approvedToken: 'cashier-secret' } });
-    const raw = await rig.store.getKV<TerminalOp[]>(TERM_OPS_KEY);
+    const raw = await rig.store.getKV(TERM_OPS_KEY);
     expect(isSealed(raw![0].done!.approvedToken)).toBe(true);
     expect(JSON.stringify(raw)).not.toContain('cashier-secret');
   });

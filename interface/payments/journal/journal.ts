@@ -128,9 +128,9 @@ export class TerminalJournal {
   }
 
   private async read(): Promise<TerminalOp[]> {
-    const raw = await this.store.getKV<unknown>(TERM_OPS_KEY);
-    let list = Array.isArray(raw) ? (raw.filter((x) => x && typeof x === 'object' && typeof x.id === 'string') as TerminalOp[]) : [];
-    const legacy = await this.store.getKV<TerminalOp>(LEGACY_TERM_OP_KEY);
+    const raw = await this.store.getKV(TERM_OPS_KEY);
+    let list = Array.isArray(raw) ? raw.filter((x: unknown) => x && typeof x === 'object' && typeof (x as TerminalOp).id === 'string') : [];
+    const legacy = await this.store.getKV(LEGACY_TERM_OP_KEY);
     if (legacy && typeof legacy === 'object' && typeof legacy.id === 'string') {
       list = [...list.filter((op) => op.id !== legacy.id), legacy];
       await this.store.setKV(TERM_OPS_KEY, list);

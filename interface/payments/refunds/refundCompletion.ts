@@ -1,6 +1,7 @@
 // Turning the dialog's answer into a stored refund. The refund's uuid and number belong to the
 // dialog that made them: a retried confirm overwrites the same record with the same number, so a
 // refund is never stored twice or counted under two numbers.
+import type { KvStore } from '../../foundation/store/types';
 import { isoAt } from '../../foundation/values/clock';
 import type { RefundApprover } from '../../sale/approval/approvalGuard';
 import type { SaleReceipt } from '../../sale/records';
@@ -17,7 +18,7 @@ export interface RefundIdentity {
 }
 
 export interface RefundCompletionDeps {
-  store: RefundStoreBackend & { getKV<T>(key: string): Promise<T | null>; setKV(key: string, value: unknown): Promise<void> };
+  store: RefundStoreBackend & Pick<KvStore, 'getKV' | 'setKV'>;
   now(): number;
   cashier(): { id: string; name: string };
   /** The cashier token the register holds for a person, if any. */
@@ -29,7 +30,7 @@ export interface RefundCompletionDeps {
 /** The refund counter's next number, written back before the record is built. */
 async function takeRefundNo(d: RefundCompletionDeps, identity: RefundIdentity): Promise<number> {
   if (identity.refundNo !== undefined) return identity.refundNo;
-  const n = (Number(await d.store.getKV<number>('refundNo')) || 0) + 1;
+  const n = (Number(await d.store.getKV('refundNo')) || 0) + 1;
   await d.store.setKV('refundNo', n);
   identity.refundNo = n;
   return n;

@@ -52,7 +52,7 @@ describe('stored form', () => {
     const raw = await rawKv();
     expect(raw).not.toContain('access-111');
     expect(raw).not.toContain('refresh-222');
-    const stored = (await store.getKV<Record<string, unknown>[]>('terminals'))!;
+    const stored = (await store.getKV('terminals'))!;
     expect(stored[0].secrets).toMatchObject({ sealed: expect.stringMatching(/^dpapi:/) });
     expect(stored[1]).not.toHaveProperty('secrets');
     expect(await list.load()).toEqual([kaspi(), { id: 't-2', provider: 'halyk', name: 'Halyk', host: '10.0.0.6', port: 8080 }]);
@@ -82,7 +82,7 @@ describe('stored form', () => {
 
   it('an absent or broken entry is an empty list', async () => {
     expect(await list.load()).toEqual([]);
-    await store.setKV('terminals', { not: 'a list' });
+    await store.setKV('terminals', { not: 'a list' } as never);
     expect(await list.load()).toEqual([]);
   });
 });

@@ -8,9 +8,11 @@ import { isSealed, seal, unseal } from '../../server/link/vault';
 import type { TerminalConfig } from './types';
 
 export const TERMINALS_KEY = 'terminals';
-const PARKED_PREFIX = 'terminals:';
+const PARKED_PREFIX = 'terminals:' as const;
 
-type Stored = Record<string, unknown>;
+/** One terminal as stored: its tokens sealed under `secrets`. */
+export type StoredTerminal = Record<string, unknown>;
+type Stored = StoredTerminal;
 
 function warnTokensDropped(name: string, e?: unknown): void {
   const why = e === undefined ? 'no vault' : e instanceof Error ? e.message : String(e);
@@ -78,7 +80,7 @@ export class TerminalList {
   }
 
   async load(): Promise<TerminalConfig[]> {
-    const raw = await this.store.getKV<unknown>(TERMINALS_KEY);
+    const raw = await this.store.getKV(TERMINALS_KEY);
     if (!Array.isArray(raw)) return [];
     const list: TerminalConfig[] = [];
     for (const item of raw) if (item && typeof item === 'object') list.push(await fromStoredTerminal(item as Stored));
@@ -119,8 +121,8 @@ export class TerminalList {
   /** Leaving a shop: its list waits under "terminals:" + shop id. */
   park(shopId: string | null): Promise<void> {
     return this.onChain(async () => {
-      const stored = await this.store.getKV<unknown>(TERMINALS_KEY);
-      if (shopId && Array.isArray(stored) && stored.length > 0) await this.store.setKV(PARKED_PREFIX + shopId, stored);
+      const stored = await this.store.getKV(TERMINALS_KEY);
+      if (shopId && Array.isArray(stored) && stored.length > 0) await this.store.setKV(`${PARKED_PREFIX}${shopId}`, stored);
       await this.store.delKV(TERMINALS_KEY);
     });
   }

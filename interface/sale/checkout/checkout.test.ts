@@ -162,7 +162,7 @@ describe('before payment', () => {
     const r = await rig();
     r.cart.addItems([milk, bread]);
     await r.checkout.startPayment();
-    const snapshot = await r.store.getKV<OpenCartSnapshot>(OPEN_CART_KEY);
+    const snapshot = await r.store.getKV(OPEN_CART_KEY);
     expect(r.dialogs).toEqual(['pay']);
     expect(snapshot).toMatchObject({ id: 'openCart', cashierName: 'Айгүл', priceTierCode: 'retail', sale: r.cart.state.identity });
     expect(snapshot!.lines.map((l) => l.itemId)).toEqual(['milk', 'bread']);
@@ -253,7 +253,7 @@ describe('a sale', () => {
     expect(await r.checkout.confirm(result)).toBe(false);
     expect(await r.checkout.confirm(result)).toBe(false);
     expect([r.cart.state.identity, r.cart.state.lines.length, await stored(r)]).toEqual([{ uuid, receiptNo: 1 }, 1, []]);
-    expect(await r.store.getKV<OpenCartSnapshot>(OPEN_CART_KEY)).toMatchObject({ sale: { uuid, receiptNo: 1 } });
+    expect(await r.store.getKV(OPEN_CART_KEY)).toMatchObject({ sale: { uuid, receiptNo: 1 } });
     expect(r.toasts).toEqual([t('saveFailed', { msg: 'disk I/O error' }), t('saveFailed', { msg: 'disk I/O error' })]);
     expect(await r.checkout.confirm(result)).toBe(true);
     expect((await stored(r)).map((x) => [x.uuid, x.receiptNo])).toEqual([[uuid, 1]]);

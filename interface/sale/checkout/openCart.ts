@@ -1,6 +1,7 @@
 // The open cart kept in the store while it is being paid, so that a payment cut short by a crash
 // resumes the same sale (its UUID and, once taken, its receipt number). A snapshot whose sale is
 // already stored is stale: it is dropped at start and never replaces the stored sale.
+import type { KvStore } from '../../foundation/store/types';
 import type { CartState } from '../cart/saleCart';
 import { buildHeldCart, type HeldCart } from '../held/heldCart';
 import { OPEN_CART_KEY } from '../held/openCartSnapshot';
@@ -10,10 +11,7 @@ export { OPEN_CART_KEY };
 /** The open cart has the shape of a held cart, under the entry's own key. */
 export type OpenCartSnapshot = HeldCart & { id: typeof OPEN_CART_KEY };
 
-export interface OpenCartStore {
-  getKV<T>(key: string): Promise<T | null>;
-  setKV(key: string, value: unknown): Promise<void>;
-  delKV(key: string): Promise<void>;
+export interface OpenCartStore extends KvStore {
   listReceipts(): Promise<Array<{ uuid: string }>>;
   putHeld(cart: { id: string; createdAt: string }): Promise<void>;
 }
@@ -34,7 +32,7 @@ export type OpenCartRecovery = 'none' | 'stale' | 'held';
  * becomes a held cart under a new id (same sale identity), then the entry is deleted.
  */
 export async function recoverOpenCart(store: OpenCartStore, newId: () => string): Promise<OpenCartRecovery> {
-  const snapshot = await store.getKV<OpenCartSnapshot>(OPEN_CART_KEY);
+  const snapshot = await store.getKV(OPEN_CART_KEY);
   if (!snapshot || typeof snapshot !== 'object') return 'none';
   const uuid = snapshot.sale?.uuid;
   if (uuid && (await store.listReceipts()).some((r) => r.uuid === uuid)) {

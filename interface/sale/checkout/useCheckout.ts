@@ -99,7 +99,12 @@ export function useCheckout(w: CheckoutWiring): CheckoutView {
       cashier: () => ({ id: live.current.session.cashier.id, name: String(live.current.session.cashier.name ?? '') }),
       defaultTier: () => defaultTierCode(list<PriceTier>(live.current.session.tiers)),
       clock: () => Date.now(),
-      store: { getKV: async (k) => (await getLocalStore()).getKV(k), setKV: async (k, v) => (await getLocalStore()).setKV(k, v), setKVs: async (e) => (await getLocalStore()).setKVs(e), delKV: async (k) => (await getLocalStore()).delKV(k) },
+      store: {
+        getKV: async (k) => (await getLocalStore()).getKV(k),
+        setKV: async (k, v) => (await getLocalStore()).setKV(k, v),
+        setKVs: async (e) => (await getLocalStore()).setKVs(e),
+        delKV: async (k) => (await getLocalStore()).delKV(k),
+      },
       onReceipt: (receipt: SaleReceipt) => live.current.onReceipt(receipt as unknown as ReceiptLike),
       requestSync: () => live.current.requestSync(),
       printer: salePrinter,

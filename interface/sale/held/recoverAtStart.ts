@@ -63,7 +63,7 @@ export async function recoverAtStart(deps: RecoveryDeps): Promise<RecoveryResult
 
 /** The snapshot is removed only after its cart is stored as held, so a failed write loses nothing. */
 async function parkSnapshot(deps: RecoveryDeps, receipts: () => Promise<SaleReceipt[]>): Promise<SnapshotOutcome> {
-  const raw = await deps.store.getKV<unknown>(OPEN_CART_KEY);
+  const raw = await deps.store.getKV(OPEN_CART_KEY);
   if (raw === null || raw === undefined) return 'none';
   const cart = asHeldCart(raw);
   let outcome: SnapshotOutcome = 'empty';

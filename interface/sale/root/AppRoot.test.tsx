@@ -12,6 +12,7 @@ import { ToastProvider } from '../../foundation/ui/Toasts';
 import { saveDeviceLink } from '../../server/link/deviceLink';
 import { forgetVault } from '../../server/link/vault';
 import { getLocalStore, openLocalStore } from '../../foundation/store';
+import type { LocalSettings } from '../../foundation/values/settings';
 import { AppRoot } from './AppRoot';
 import { PosScreen } from '../screen/PosScreen';
 import type { SaleScreenProps } from './posSession';
@@ -119,7 +120,7 @@ describe('start-up and routing', () => {
 
   it('stored settings with full screen off take the window out of full screen', async () => {
     const store = await openLocalStore({ call: (n, a) => shell.invoke(n, a) });
-    await store.setKV('settings', { fullscreen: false, lang: 'ru' });
+    await store.setKV('settings', { fullscreen: false, lang: 'ru' } as LocalSettings);
     mount();
     await waitFor(() => expect(shell.calls.some((c) => c.name === 'plugin:window|set_fullscreen')).toBe(true));
     expect(shell.calls.find((c) => c.name === 'plugin:window|set_fullscreen')!.args).toEqual({ label: 'main', value: false });

@@ -14,8 +14,6 @@ import { IconWarning } from '../../foundation/ui/icons';
 import { useToast } from '../../foundation/ui/Toasts';
 import { usePageAttributes } from '../../foundation/ui/theme';
 import { useLatest } from '../../foundation/ui/useLatest';
-import { filterQuickSections } from '../../foundation/catalog/quick-sections';
-import type { QuickSection } from '../../foundation/catalog/quick-sections';
 import { OnScreenKeyboardProvider, useHideKeyboardOnMount } from '../../foundation/input/OnScreenKeyboard';
 import { fullscreenSetting, saveSettings } from '../../foundation/values/settings';
 import type { LocalSettings } from '../../foundation/values/settings';
@@ -35,8 +33,7 @@ import { ShopRefresh } from '../../server/refresh/shopRefresh';
 import type { ShopData } from '../../server/refresh/shopRefresh';
 import { createApiErrorHandler, parkOpenCart as parkCart } from '../../server/sync/apiErrorHandler';
 import { SyncEngine } from '../../server/sync/syncEngine';
-import type { BootstrapInfo } from '../../server/shop/shopCopies';
-import { UnlinkQueue, UNLINK_RETRY_LINKED_MS, UNLINK_RETRY_UNLINKED_MS } from '../../server/link/unlinkQueue';
+import { UNLINK_RETRY_LINKED_MS, UNLINK_RETRY_UNLINKED_MS } from '../../server/link/unlinkQueue';
 import { DemoApi } from '../../server/demo/demoApi';
 import { enterDemo, exitDemo, isDemoLink, isDemoMode } from '../../server/demo/demoMode';
 import { linkForMode, storeDemoCopies } from '../../server/demo/demoStart';
@@ -46,12 +43,14 @@ import { logoutWithUpdate, UpdateClient } from '../../server/update/updateClient
 import { invoke } from '../../foundation/platform/shell';
 import { decideClose, holdOpenCart } from './closeGuard';
 import { acquirePageLock } from './pageLock';
-import type { PosHooksHolder, PosSession, SaleScreenProps } from './posSession';
+import type { PosHooksHolder, SaleScreenProps } from './posSession';
 import { chooseRoute } from './routing';
 import { runStartup } from './startup';
 import { storeReceipt } from './storeReceipt';
-import type { CardLike, ReceiptLike } from './storeReceipt';
-import type { StartupState } from './startup';
+import type { ReceiptLike } from './storeReceipt';
+import { AppService } from './appService';
+import { saleSessionOf, shopIdOf } from './appState';
+import type { LoyaltyCard } from '../records';
 
 /** Subscribes to the close request of window "main"; the handler answers whether to let it close. */
 export type ListenCloseRequested = (handler: () => Promise<boolean>) => () => void;
@@ -128,40 +127,40 @@ export function AppRoot({
   const reportTarget = useLatest(onReportTarget);
   const toast = useToast();
   const [duplicate, setDuplicate] = useState(false);
-  const [storeError, setStoreError] = useState<string | null>(null);
-  const [loading, setLoading] = useState(true);
   const [lockHeld, setLockHeld] = useState(false);
-  const [link, setLink] = useState<DeviceConfig | null>(null);
-  const [revoked, setRevoked] = useState(false);
-  const [bootstrap, setBootstrap] = useState<BootstrapInfo | null>(null);
   // The client whose first bootstrap request has ended; until then no-server is not yet known.
   const [bootstrapTriedBy, setBootstrapTriedBy] = useState<DeviceApi | null>(null);
-  const [caches, setCaches] = useState<Pick<StartupState, 'catalog' | 'clients' | 'cards' | 'keys'> | null>(null);
-  const [cashierList, setCashierList] = useState<CashierRecord[]>([]);
-  const [lastLogins, setLastLogins] = useState<Record<string, string>>({});
-  const [cashier, setCashier] = useState<CashierRecord | null>(null);
-  const [settings, setSettings] = useState<LocalSettings | null>(null);
-  const [online, setOnline] = useState(true);
   const [heldWarn, setHeldWarn] = useState<number | null>(null);
-  const [pendingCount, setPendingCount] = useState(0);
 
-  const storeRef = useRef<ShopScopedStore | null>(null);
-  const unlinksRef = useRef<UnlinkQueue | null>(null);
   const hooks = useRef<PosHooksHolder>({ current: null }).current;
-  const cashierRef = useRef<CashierRecord | null>(null);
-  cashierRef.current = cashier;
+  const [app] = useState(
+    () =>
+      new AppService({
+        startup: async () => {
+          const s = await runStartup({ getStore: getLocalStore, setCurrentShop });
+          return { s, link: await linkForMode(s.store, s.link, demo, { uuid: () => newUuid(), nowIso: () => new Date().toISOString() }) };
+        },
+        // A demo link serves only in demo mode: outside it the register is not linked.
+        apiFor: (link) => (isDemoLink(link) ? (demo ? new DemoApi({ loadCatalog: loadStarterCatalog }) : null) : new DeviceApi(link)),
+        leaveShop: (store) => leaveShop(store, { setCurrentShop }),
+        saveDeviceLink,
+        forgetDeviceLink: (store) => store.delKV(DEVICE_KEY),
+        saveSettings,
+        clearCashierTokens,
+        demo,
+      }),
+  );
+  const [state, setState] = useState(app.state);
+  useEffect(() => app.subscribe(setState), [app]);
+  const { loading, storeError, link, revoked, bootstrap, copies, cashierList, lastLogins, cashier, settings, online, pendingCount } = state;
+  const setOnline = useCallback((on: boolean) => app.dispatch({ kind: 'online', online: on }), [app]);
+
   const lang: Lang = settings?.lang === 'ru' ? 'ru' : 'kk';
   const t = useMemo(() => makeTranslator(lang), [lang]);
   const tRef = useRef(t);
   tRef.current = t;
 
-  // A demo link serves only in demo mode: outside it the register is not linked.
-  const api = useMemo(
-    () => (!link ? null : isDemoLink(link) ? (demo ? new DemoApi({ loadCatalog: loadStarterCatalog }) : null) : new DeviceApi(link)),
-    [link, demo],
-  );
-  const apiRef = useRef(api);
-  apiRef.current = api;
+  const api = app.api;
   useEffect(() => {
     reportTarget.current(link && !demo && !isDemoLink(link) ? { base: link.serverUrl, deviceToken: link.deviceToken } : null);
   }, [link, demo, reportTarget]);
@@ -212,22 +211,19 @@ export function AppRoot({
       createApiErrorHandler({
         setOnline,
         parkOpenCart,
-        revoked: () =>
-          setRevoked((was) => {
-            if (!was) toast(tRef.current('revoked'), 'error');
-            return true;
-          }),
+        revoked: () => {
+          if (!app.state.revoked) toast(tRef.current('revoked'), 'error');
+          app.dispatch({ kind: 'revoked' });
+        },
       }),
-    [parkOpenCart, toast],
+    [app, parkOpenCart, setOnline, toast],
   );
 
   // --- the server's copies and the queue: read through the store once start-up has opened it ---
-  const bootRef = useRef<BootstrapInfo | null>(null);
-  bootRef.current = bootstrap;
   const refresh = useMemo(() => {
-    const store = () => storeRef.current!;
+    const store = () => app.store!;
     return new ShopRefresh({
-      api: () => apiRef.current,
+      api: () => app.api,
       store: {
         getKV: (k) => store().getKV(k),
         setKV: (k, v) => store().setKV(k, v),
@@ -237,54 +233,19 @@ export function AppRoot({
       now: () => Date.now(),
       handleApiError,
       setOnline,
-      onChange: (patch: Partial<ShopData>) => {
-        if (patch.boot) setBootstrap(patch.boot);
-        if (patch.cashierList) setCashierList(patch.cashierList);
-        setCaches((c) =>
-          c
-            ? {
-                catalog: patch.catalog ? { ...c.catalog, ...patch.catalog, at: patch.catalog.at ?? undefined } : c.catalog,
-                clients: patch.clients ?? c.clients,
-                cards: patch.cards ?? c.cards,
-                keys: patch.keys ?? c.keys,
-              }
-            : c,
-        );
-      },
+      onChange: (patch: Partial<ShopData>) => app.dispatch({ kind: 'shopData', patch }),
     });
-  }, [handleApiError]);
-  const startUp = useCallback(() => {
-    setStoreError(null);
-    runStartup({ getStore: getLocalStore, setCurrentShop })
-      .then(async (s) => ({ s, cfg: await linkForMode(s.store, s.link, demo, { uuid: () => newUuid(), nowIso: () => new Date().toISOString() }) }))
-      .then(
-        ({ s, cfg }) => {
-        storeRef.current = s.store;
-        unlinksRef.current = new UnlinkQueue(s.store);
-        setLink(cfg);
-        setBootstrap(s.bootstrap);
-        setCaches({ catalog: s.catalog, clients: s.clients, cards: s.cards, keys: s.keys });
-        refresh.seed(s.catalog as never, { boot: s.bootstrap, clients: s.clients, cards: s.cards as never, keys: s.keys, cashierList: s.cashierList });
-        setCashierList(s.cashierList);
-        setLastLogins(s.lastLogins);
-        setSettings(s.settings);
-        setLoading(false);
-      },
-      (e: unknown) => {
-        // Start-up cannot go on without its store; say why instead of loading for ever.
-        const message = e instanceof Error ? e.message : String(e);
-        console.error('[zoziz] start-up failed:', message);
-        setStoreError(message || 'error');
-      },
-    );
-  }, [demo, refresh]);
+  }, [app, handleApiError, setOnline]);
 
   useEffect(() => {
-    if (lockHeld && loading) startUp();
-  }, [lockHeld, loading, startUp]);
+    if (lockHeld && loading)
+      void app.start((s) =>
+        refresh.seed(s.catalog, { boot: s.bootstrap, clients: s.clients, cards: s.cards, keys: s.keys, cashierList: s.cashierList }),
+      );
+  }, [app, lockHeld, loading, refresh]);
 
   const sync = useMemo(() => {
-    const store = () => storeRef.current!;
+    const store = () => app.store!;
     return new SyncEngine({
       store: {
         putReceipt: (r) => store().putReceipt(r),
@@ -294,78 +255,75 @@ export function AppRoot({
         putRecord: (...a) => store().putRecord(...a),
         queueStats: () => store().queueStats(),
       },
-      api: () => apiRef.current,
+      api: () => app.api,
       // The queue goes out only once the store is scoped to the shop of the current bootstrap.
-      ready: () => storeRef.current !== null && !!bootRef.current?.shop?._id && currentShopId() === bootRef.current.shop._id,
+      ready: () => {
+        const shop = shopIdOf(app.state);
+        return app.store !== null && shop !== null && currentShopId() === shop;
+      },
       now: () => Date.now(),
       handleApiError,
       setOnline,
-      onStats: (stats) => setPendingCount(stats.total),
+      onStats: (stats) => app.dispatch({ kind: 'pendingCount', count: stats.total }),
       refreshAfterReceipts: () => refresh.refreshAfterReceipts(),
       t: (key) => tRef.current(key),
       toast: (kind, key, params) => toast(tRef.current(key, params), kind),
     });
-  }, [handleApiError, refresh, toast]);
-  const requestSync = useCallback(() => void sync.syncPass().catch(logFailure('sync pass')), [sync]);
+  }, [app, handleApiError, refresh, setOnline, toast]);
+  const syncNow = useCallback(() => sync.syncPass().catch(logFailure('sync pass')), [sync]);
+  const requestSync = useCallback(() => void syncNow(), [syncNow]);
 
   const session = useMemo(
     () =>
       new CashierSession({
         store: {
-          getKV: (k) => storeRef.current!.getKV(k),
-          setKV: (k, v) => storeRef.current!.setKV(k, v),
-          delKV: (k) => storeRef.current!.delKV(k),
-          putRecord: (...a) => storeRef.current!.putRecord(...a),
-          listRecords: (k) => storeRef.current!.listRecords(k) as never,
-          deleteRecords: (k, u) => storeRef.current!.deleteRecords(k, u),
+          getKV: (k) => app.store!.getKV(k),
+          setKV: (k, v) => app.store!.setKV(k, v),
+          delKV: (k) => app.store!.delKV(k),
+          putRecord: (...a) => app.store!.putRecord(...a),
+          listRecords: (k) => app.store!.listRecords(k) as never,
+          deleteRecords: (k, u) => app.store!.deleteRecords(k, u),
         },
-        api: () => apiRef.current,
+        api: () => app.api,
         t: () => tRef.current,
         clock: { now: () => performance.now(), wallNow: () => Date.now() },
         nowIso: () => new Date().toISOString(),
         uuid: () => newUuid(),
         handleApiError,
         setOnline,
-        currentCashier: () => cashierRef.current,
-        signIn: (c) => {
-          cashierRef.current = c;
-          setCashier(c);
-        },
-        signOut: () => {
-          cashierRef.current = null;
-          setCashier(null);
-        },
-        lastLoginsChanged: setLastLogins,
+        currentCashier: () => app.cashier,
+        signIn: (c) => app.dispatch({ kind: 'signedIn', cashier: c }),
+        signOut: () => app.dispatch({ kind: 'signedOut' }),
+        lastLoginsChanged: (map) => app.dispatch({ kind: 'lastLogins', map }),
         requestSync,
         toast: (kind, text) => toast(text, kind),
         parkOpenCart,
       }),
-    [handleApiError, parkOpenCart, requestSync, toast],
+    [app, handleApiError, parkOpenCart, requestSync, setOnline, toast],
   );
 
   // --- the server client: bootstrap when it becomes available, the cashier list while nobody is in ---
   useEffect(() => {
-    const store = storeRef.current;
+    const store = app.store;
     if (!api || !store) return;
     fetchBootstrap(api, store, { demo, onError: handleApiError, setOnline })
       .then((boot) => {
-        if (boot && apiRef.current === api) setBootstrap(boot);
+        if (boot && app.api === api) app.dispatch({ kind: 'bootstrap', boot });
       })
       .catch(logFailure('bootstrap'))
       .finally(() => setBootstrapTriedBy(api));
-  }, [api, demo, handleApiError]);
+  }, [app, api, demo, handleApiError, setOnline]);
 
   const reloadCashierList = useCallback(() => {
-    const store = storeRef.current;
-    const current = apiRef.current;
-    if (!current || !store) return;
+    const current = app.api;
+    if (!current || !app.store) return;
     refresh
       .refreshCashierList()
       .then((list) => {
-        if (list && apiRef.current === current) setCashierList(list);
+        if (list && app.api === current) app.dispatch({ kind: 'cashierList', list });
       })
       .catch(logFailure('cashier list'));
-  }, [refresh]);
+  }, [app, refresh]);
 
   const signedOut = cashier === null;
   useEffect(() => {
@@ -373,21 +331,21 @@ export function AppRoot({
   }, [signedOut, api, loading, reloadCashierList]);
 
   // --- demo mode: the starter catalogue, clients and cards, fetched once and kept in the demo store ---
-  const demoCatalogEmpty = demo && caches !== null && caches.catalog.items.length === 0;
+  const demoCatalogEmpty = demo && copies !== null && copies.catalog.items.length === 0;
   useEffect(() => {
-    const store = storeRef.current;
+    const store = app.store;
     if (!demoCatalogEmpty || !(api instanceof DemoApi) || !store) return;
     storeDemoCopies(store, api, () => new Date().toISOString())
-      .then((copies) => setCaches((c) => (c ? { ...c, ...copies, catalog: { ...c.catalog, ...copies.catalog } } : c)))
+      .then((demoCopies) => app.dispatch({ kind: 'demoCopies', copies: demoCopies }))
       .catch(logFailure('demo catalogue'));
-  }, [demoCatalogEmpty, api]);
+  }, [app, demoCatalogEmpty, api]);
 
   // --- current shop ---
-  const shopId = bootstrap?.shop?._id ?? null;
+  const shopId = shopIdOf(state);
   const firstShop = useRef(true);
   useEffect(() => {
     if (loading) return;
-    const store = storeRef.current;
+    const store = app.store;
     // Start-up has already set the shop it found; later changes are set here.
     if (firstShop.current) {
       firstShop.current = false;
@@ -397,7 +355,7 @@ export function AppRoot({
     setCurrentShop(shopId)
       .then(() => (shopId && store ? restoreParkedTerminals(store, shopId) : undefined))
       .catch(logFailure('current shop'));
-  }, [shopId, loading]);
+  }, [app, shopId, loading]);
 
   // --- the sync pass: at once and every 15 s, started again when the link or the shop changes ---
   useEffect(() => {
@@ -408,12 +366,12 @@ export function AppRoot({
 
   // The pending badge before the first pass.
   useEffect(() => {
-    if (loading || !storeRef.current) return;
-    storeRef.current
+    if (loading || !app.store) return;
+    app.store
       .queueStats()
-      .then((s) => setPendingCount(s.total))
+      .then((s) => app.dispatch({ kind: 'pendingCount', count: s.total }))
       .catch(logFailure('queue count'));
-  }, [loading, shopId]);
+  }, [app, loading, shopId]);
 
   // --- shop data: at log-in, then every 5 minutes while that cashier stays ---
   const cashierId = cashier ? cashier.id : null;
@@ -450,13 +408,13 @@ export function AppRoot({
 
   // --- unlinks that did not reach the server ---
   useEffect(() => {
-    const unlinks = unlinksRef.current;
+    const unlinks = app.unlinks;
     if (loading || !unlinks || demo) return;
     const retry = () => void unlinks.retry().catch(() => undefined);
     retry();
     const timer = setInterval(retry, link ? UNLINK_RETRY_LINKED_MS : UNLINK_RETRY_UNLINKED_MS);
     return () => clearInterval(timer);
-  }, [link, loading, demo]);
+  }, [app, link, loading, demo]);
 
   // --- updates: checked in the background from start, installed at log-out; none in demo mode ---
   const [updates] = useState(() =>
@@ -496,24 +454,37 @@ export function AppRoot({
     if (online && session.hasPendingOffline) session.promoteOfflineLogin().catch(logFailure('offline log-in'));
   }, [online, session]);
 
-  const cardsRef = useRef<unknown[]>([]);
-  cardsRef.current = caches?.cards ?? [];
-  const onReceipt = useCallback(async (receipt: ReceiptLike) => {
-    const store = storeRef.current!;
-    await storeReceipt(receipt, {
-      proof: session.proof,
-      store,
-      bumpPending: () => setPendingCount((n) => n + 1),
-      cards: cardsRef.current as CardLike[],
-      cardsSaved: (cards) => setCaches((c) => (c ? { ...c, cards } : c)),
-      requestSync,
-    });
-  }, [session, requestSync]);
+  const onReceipt = useCallback(
+    async (receipt: ReceiptLike) => {
+      await storeReceipt(receipt, {
+        proof: session.proof,
+        store: app.store!,
+        bumpPending: () => app.dispatch({ kind: 'receiptQueued' }),
+        cards: app.state.copies?.cards ?? [],
+        cardsSaved: (cards) => app.dispatch({ kind: 'cardsSaved', cards: cards as LoyaltyCard[] }),
+        requestSync,
+      });
+    },
+    [app, session, requestSync],
+  );
 
-  const onSaveSettings = useCallback(async (next: LocalSettings) => {
-    setSettings(next);
-    if (storeRef.current) await saveSettings(storeRef.current, next);
-  }, []);
+  // The settings screen shows its own failure text; the language switch has no screen of its own.
+  const onSaveSettings = useCallback(
+    async (next: LocalSettings) => {
+      const outcome = await app.saveSettings(next);
+      if (outcome.kind === 'saveFailed') throw new Error(outcome.message);
+    },
+    [app],
+  );
+  const setLang = useCallback(
+    (next: Lang) => {
+      if (!app.state.settings) return;
+      void app.saveSettings({ ...app.state.settings, lang: next }).then((outcome) => {
+        if (outcome.kind === 'saveFailed') toast(tRef.current('saveFailed', { msg: outcome.message }), 'error');
+      });
+    },
+    [app, toast],
+  );
 
   // --- close guard ---
   useEffect(() => {
@@ -533,39 +504,8 @@ export function AppRoot({
   }, [listenCloseRequested, hooks]);
 
   // --- linking and unlinking ---
-  const onDeviceLinked = useCallback(async (cfg: DeviceConfig) => {
-    const store = storeRef.current;
-    if (!store) return;
-    // As at unlinking: a cashier still in (a link revoked under them) and an offline log-in
-    // waiting to go online end here, before the old shop's scope goes, so no event of theirs is
-    // written later under the new shop.
-    session.endWithShop();
-    await leaveShop(store, { setCurrentShop });
-    clearCashierTokens();
-    setBootstrap(null);
-    setCaches((c) => (c ? { ...c, catalog: { items: [], priceTiers: [], quickSections: [] }, clients: [], cards: [], keys: [] } : c));
-    setCashierList([]);
-    setLastLogins({});
-    // When the seal fails the new link still serves this run; the stored one stays as it was.
-    await saveDeviceLink(store, cfg);
-    setRevoked(false);
-    setLink(cfg);
-  }, [session]);
-
-  const onUnlink = useCallback(async () => {
-    const store = storeRef.current;
-    const current = apiRef.current?.cfg;
-    if (!store) return;
-    if (current && !demo) await unlinksRef.current?.queue(current).catch(() => undefined);
-    // The cashier's session ends with the shop, before its scope goes: nothing written for this
-    // shop may be left without its stamp for the next shop to adopt.
-    session.endWithShop();
-    await store.delKV(DEVICE_KEY);
-    await leaveShop(store, { setCurrentShop });
-    clearCashierTokens();
-    setBootstrap(null);
-    setLink(null);
-  }, [demo, session]);
+  const onDeviceLinked = useCallback((cfg: DeviceConfig) => app.linkDevice(cfg, session), [app, session]);
+  const onUnlink = useCallback(() => app.unlink(session), [app, session]);
 
   // --- routing ---
   const route = chooseRoute({
@@ -599,7 +539,6 @@ export function AppRoot({
     );
   if (route === 'loading' || !settings) return <LoadingScreen />;
 
-  const setLang = (next: Lang) => void onSaveSettings({ ...settings, lang: next });
   let screen;
   if (route === 'setup') {
     screen = (
@@ -644,26 +583,7 @@ export function AppRoot({
       />
     );
   } else {
-    const c = caches!;
-    const pos: PosSession = {
-      api: api!,
-      boot: bootstrap!,
-      cashier: cashier!,
-      items: c.catalog.items,
-      tiers: c.catalog.priceTiers.length > 0 ? c.catalog.priceTiers : bootstrap!.shop.priceTiers,
-      // The cashier's point of sale stands in for the register's own.
-      quickSections: filterQuickSections(c.catalog.quickSections as QuickSection[], cashier!.pointOfSale?._id ?? bootstrap!.pointOfSale?._id),
-      clients: c.clients,
-      cards: c.cards,
-      keys: c.keys,
-      settings,
-      publicBase: publicBaseOf(api!.cfg.serverUrl),
-      demo,
-      online,
-      pendingCount,
-      catalogUpdatedAt: c.catalog.at ?? null,
-      localIds: {},
-    };
+    const pos = saleSessionOf(state, { api: api!, publicBase: publicBaseOf(api!.cfg.serverUrl), demo })!;
     screen = (
       <>
         <KeyboardHiddenOnShow key={cashier!.id} />
@@ -674,7 +594,7 @@ export function AppRoot({
           hooks={hooks}
           onLogout={onLogout}
           onReceipt={onReceipt}
-          onSync={requestSync}
+          onSync={syncNow}
           loadCatalog={loadCatalog}
           onRefreshCatalog={onRefreshCatalog}
           onSaveSettings={onSaveSettings}

@@ -3,17 +3,22 @@ import type { LocalSettings } from '../../foundation/values/settings';
 import type { CashierRecord, DeviceApi } from '../../server/api/deviceApi';
 import type { BootstrapInfo } from '../../server/shop/shopCopies';
 import type { ReceiptLike } from './storeReceipt';
+import type { CatalogItem, PriceTier } from '../../foundation/values/catalog-item';
+import type { QuickSection } from '../../foundation/catalog/quick-sections';
+import type { Client } from '../../payments/paymentRules';
+import type { AdminKey } from '../approval/keyCard';
+import type { LoyaltyCard } from '../records';
 
 export interface PosSession {
   api: DeviceApi;
   boot: BootstrapInfo;
   cashier: CashierRecord;
-  items: unknown[];
-  tiers: unknown[];
-  quickSections: unknown[];
-  clients: unknown[];
-  cards: unknown[];
-  keys: unknown[];
+  items: CatalogItem[];
+  tiers: PriceTier[];
+  quickSections: QuickSection[];
+  clients: Client[];
+  cards: LoyaltyCard[];
+  keys: AdminKey[];
   settings: LocalSettings;
   publicBase: string;
   demo: boolean;
@@ -41,7 +46,8 @@ export interface PosCallbacks {
   onLogout(): void;
   /** Stores a finished sale (proof added, "pending"), updates its loyalty card, asks for a sync. */
   onReceipt(receipt: ReceiptLike): Promise<void>;
-  onSync(): void;
+  /** Asks for a sync pass; settles when that pass has ended. */
+  onSync(): Promise<void>;
   /** Bootstrap, catalogue, clients, cards and keys again; the current items and tiers. */
   loadCatalog(): Promise<{ items: unknown[]; tiers: unknown[] }>;
   /** As `loadCatalog`, then the cashier re-check. */

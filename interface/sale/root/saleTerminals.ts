@@ -14,7 +14,7 @@ type TerminalStore = Pick<LocalStore, 'getKV' | 'setKV' | 'delKV' | 'listReceipt
 
 /** The page's store for the journal and the terminal list: every call waits for it. */
 const pageStore: TerminalStore = {
-  getKV: async <T>(key: string) => (await getLocalStore()).getKV<T>(key),
+  getKV: async (key) => (await getLocalStore()).getKV(key),
   setKV: async (key, value) => (await getLocalStore()).setKV(key, value),
   delKV: async (key) => (await getLocalStore()).delKV(key),
   listReceipts: async <R extends ReceiptRow>() => (await getLocalStore()).listReceipts<R>(),

@@ -9,25 +9,22 @@ import type { BootstrapInfo } from '../../server/shop/shopCopies';
 import { resealTerminalSecrets } from '../../server/link/terminalSecrets';
 import { readSealedKV, takeResealFlag } from '../../server/link/vault';
 import type { ShopScopedStore } from '../../foundation/store';
+import type { CatalogCache } from '../../server/refresh/catalogSync';
+import type { Client } from '../../payments/paymentRules';
+import type { AdminKey } from '../../sale/approval/keyCard';
+import type { LoyaltyCard } from '../records';
 
-export interface CatalogCache {
-  items?: unknown[];
-  priceTiers?: unknown[];
-  quickSections?: unknown[];
-  at?: string;
-  etag?: string;
-  rev?: number;
-  fullAt?: number;
-}
+/** The catalogue copy as start-up hands it on: the lists always there. */
+export type StartupCatalog = Partial<CatalogCache> & Pick<CatalogCache, 'items' | 'priceTiers' | 'quickSections'>;
 
 export interface StartupState {
   store: ShopScopedStore;
   link: DeviceLinkState;
   bootstrap: BootstrapInfo | null;
-  catalog: Required<Pick<CatalogCache, 'items' | 'priceTiers' | 'quickSections'>> & CatalogCache;
-  clients: unknown[];
-  cards: unknown[];
-  keys: unknown[];
+  catalog: StartupCatalog;
+  clients: Client[];
+  cards: LoyaltyCard[];
+  keys: AdminKey[];
   cashierList: CashierRecord[];
   lastLogins: Record<string, string>;
   settings: LocalSettings;
@@ -38,7 +35,7 @@ export interface StartupDeps {
   setCurrentShop(shopId: string | null): Promise<void>;
 }
 
-const list = <T>(v: unknown): T[] => (Array.isArray(v) ? (v as T[]) : []);
+const list = <T>(v: T[] | null | undefined): T[] => (Array.isArray(v) ? v : []);
 
 /** Re-sealing failures are ignored: the next start tries again. */
 async function resealOlderSecrets(store: ShopScopedStore, link: DeviceLinkState): Promise<void> {
@@ -62,17 +59,17 @@ export async function runStartup(deps: StartupDeps): Promise<StartupState> {
   const link = await loadDeviceLink(store);
   await resealOlderSecrets(store, link);
   const [bootstrap, catalog, clients, settings, cashierList, cards] = await Promise.all([
-    store.getKV<BootstrapInfo>('bootstrap'),
-    store.getKV<CatalogCache>('catalog'),
-    store.getKV<unknown[]>('clients'),
+    store.getKV('bootstrap'),
+    store.getKV('catalog'),
+    store.getKV('clients'),
     loadSettings(store),
-    store.getKV<CashierRecord[]>('cashierList'),
-    store.getKV<unknown[]>('cards'),
+    store.getKV('cashierList'),
+    store.getKV('cards'),
   ]);
-  const keys = await store.getKV<unknown[]>('zozizKeys');
+  const keys = await store.getKV('zozizKeys');
   const shopId = typeof bootstrap?.shop?._id === 'string' && bootstrap.shop._id ? bootstrap.shop._id : null;
   await deps.setCurrentShop(shopId);
-  const lastLogins = (await store.getKV<Record<string, string>>('cashierLastLogin')) ?? {};
+  const lastLogins = (await store.getKV('cashierLastLogin')) ?? {};
   return {
     store,
     link,

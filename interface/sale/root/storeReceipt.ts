@@ -1,5 +1,7 @@
 // Storing a finished sale: the cashier's proof goes in (its token sealed), the receipt is written
 // "pending", and the loyalty card's balance follows the sale.
+import type { KvEntries, KvStore } from '../../foundation/store/types';
+import type { LoyaltyCard } from '../records';
 import { round2 } from '../../foundation/values/rounding';
 import type { CashierProof } from '../../server/login/cashierSession';
 import { seal } from '../../server/link/vault';
@@ -23,13 +25,12 @@ export interface CardLike {
   activatedAt?: string | null;
   expiresAt?: string | null;
   validDays?: number;
-  [field: string]: unknown;
 }
 
 const DAY_MS = 86_400_000;
 
 /** The card after a sale: bonus spent comes off, bonus earned goes on; the first sale activates it. */
-export function cardAfterReceipt(card: CardLike, receipt: ReceiptLike): CardLike {
+export function cardAfterReceipt<C extends CardLike>(card: C, receipt: ReceiptLike): C {
   const spent = (receipt.payments ?? []).filter((p) => p.method === 'bonus').reduce((sum, p) => sum + (Number(p.amount) || 0), 0);
   const activatedAt = card.activatedAt || receipt.createdAt;
   let expiresAt = card.expiresAt ?? null;
@@ -82,7 +83,7 @@ async function sealedPayments(payments: PaymentLike[]): Promise<PaymentLike[]> {
 
 export interface StoreReceiptDeps {
   proof: CashierProof | null;
-  store: { getKV<T>(key: string): Promise<T | null>; putReceiptWith(receipt: ReceiptLike, entries: Record<string, unknown>): Promise<void> };
+  store: Pick<KvStore, 'getKV'> & { putReceiptWith(receipt: ReceiptLike, entries: Readonly<KvEntries>): Promise<void> };
   bumpPending(): void;
   cards: CardLike[];
   /** The card list as stored with the receipt, for the page's copy. */
@@ -98,11 +99,12 @@ export interface StoreReceiptDeps {
 export async function storeReceipt(receipt: ReceiptLike, d: StoreReceiptDeps): Promise<void> {
   const sealed = receipt.payments ? { ...receipt, payments: await sealedPayments(receipt.payments as PaymentLike[]) } : receipt;
   const withProof = d.proof && d.proof.cashierId === receipt.cashierId ? { ...sealed, cashierAuth: await sealedCashierAuth(d.proof) } : sealed;
-  const counter = Number(await d.store.getKV<number>('receiptNo')) || 0;
-  const entries: Record<string, unknown> = { receiptNo: Math.max(counter, receipt.receiptNo) };
+  const counter = Number(await d.store.getKV('receiptNo')) || 0;
+  const entries: KvEntries = { receiptNo: Math.max(counter, receipt.receiptNo) };
   const cardId = withProof.card?._id;
   const cards = cardId && d.cards.some((c) => c._id === cardId) ? d.cards.map((c) => (c._id === cardId ? cardAfterReceipt(c, withProof) : c)) : null;
-  if (cards) entries.cards = cards;
+  // The page's cards are the stored list, each one as the server sent it.
+  if (cards) entries.cards = cards as LoyaltyCard[];
   await d.store.putReceiptWith(withProof, entries);
   d.bumpPending();
   if (cards) d.cardsSaved(cards);

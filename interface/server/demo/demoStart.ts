@@ -1,7 +1,9 @@
 // The first start in demo mode: the demo link, and a drawer that opens with 50,000 and sends
 // nothing; later starts find the link and leave the store as it is.
 import type { LocalStore } from '../../foundation/store';
-import type { CatalogAnswer } from '../api/catalogFetch';
+import type { CatalogAnswer, CatalogRow, TierRow } from '../api/catalogFetch';
+import type { Client } from '../../payments/paymentRules';
+import type { LoyaltyCard } from '../../sale/records';
 import type { DeviceConfig } from '../api/deviceApi';
 import { DEVICE_KEY, saveDeviceLink } from '../link/deviceLink';
 import type { DeviceLinkState } from '../link/deviceLink';
@@ -52,9 +54,9 @@ export async function linkForMode(store: LocalStore, link: DeviceLinkState, demo
 
 /** Demo copies the register needs before anyone can sell: catalogue, clients and cards. */
 export interface DemoCopies {
-  catalog: { items: unknown[]; priceTiers: unknown[]; quickSections: unknown[]; at: string };
-  clients: unknown[];
-  cards: unknown[];
+  catalog: { items: CatalogRow[]; priceTiers: TierRow[]; quickSections: unknown[]; at: string };
+  clients: Client[];
+  cards: LoyaltyCard[];
 }
 
 export interface DemoCopySource {
@@ -66,8 +68,8 @@ export interface DemoCopySource {
 export async function storeDemoCopies(store: LocalStore, api: DemoCopySource, nowIso: () => string): Promise<DemoCopies> {
   const [answer, clients, cards] = await Promise.all([
     api.catalog(),
-    api.call<{ clients: unknown[] }>({ method: 'GET', path: '/pos-terminal/clients' }),
-    api.call<{ cards: unknown[] }>({ method: 'GET', path: '/pos-terminal/cards' }),
+    api.call<{ clients: Client[] }>({ method: 'GET', path: '/pos-terminal/clients' }),
+    api.call<{ cards: LoyaltyCard[] }>({ method: 'GET', path: '/pos-terminal/cards' }),
   ]);
   if (answer.kind !== 'full') throw new Error('the demo catalogue is always a full one');
   const full = answer.data;

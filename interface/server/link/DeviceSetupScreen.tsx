@@ -8,6 +8,7 @@ import type { DeviceConfig } from '../api/deviceApi';
 import { OwnerAuthApi } from '../api/ownerAuthApi';
 import { QrLinkWidget } from '../login/QrLinkWidget';
 import { publicBaseOf } from '../api/serverUrl';
+import { linkWithPassword, type LinkOutcome } from './ownerLink';
 
 export const PRODUCT_NAME = 'Orvanta Касса';
 const NAME_RESTART_MS = 600;
@@ -110,10 +111,10 @@ function QrLinkTab({ api, serverBase, onDone }: TabProps) {
 }
 
 /** The text of a failed owner sign-in or registration. */
-export function linkErrorText(e: unknown, t: (key: string) => string): string {
-  if (e instanceof ApiError && e.status === 401) return t('wrongLogin');
-  if (e instanceof ApiError && e.status === 403) return t('linkForbidden');
-  return e instanceof Error ? e.message : String(e);
+export function linkFailureText(o: Exclude<LinkOutcome, { kind: 'linked' }>, t: (key: string) => string): string {
+  if (o.kind === 'wrongLogin') return t('wrongLogin');
+  if (o.kind === 'forbidden') return t('linkForbidden');
+  return o.message;
 }
 
 function PasswordLinkTab({ api, serverBase, onDone }: TabProps) {
@@ -137,15 +138,13 @@ function PasswordLinkTab({ api, serverBase, onDone }: TabProps) {
     }
     setBusy(true);
     setError('');
-    try {
-      const { token } = (await api.ownerLogin(serverBase, user, password)) ?? {};
-      const { deviceToken } = (await api.registerDevice(serverBase, String(token ?? ''), deviceName)) ?? {};
-      if (typeof deviceToken !== 'string' || !deviceToken) throw new ApiError(t('linkForbidden'), 403);
-      onDone({ serverUrl: serverBase, deviceToken });
-    } catch (err) {
-      setError(linkErrorText(err, t));
-      setBusy(false);
+    const outcome = await linkWithPassword(api, serverBase, { user, password, deviceName });
+    if (outcome.kind === 'linked') {
+      onDone(outcome.cfg);
+      return;
     }
+    setError(linkFailureText(outcome, t));
+    setBusy(false);
   };
 
   return (

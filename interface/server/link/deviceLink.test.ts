@@ -6,6 +6,8 @@ import type { FakeBackOffice } from '../../tests/fake-server/server';
 import { fakeVaultCommands, fixedVaultKey } from '../../tests/fake-server/vault-commands';
 import { openLocalStore } from '../../foundation/store';
 import type { ShopScopedStore } from '../../foundation/store';
+import type { LocalSettings } from '../../foundation/values/settings';
+import type { BootstrapInfo } from '../shop/shopCopies';
 import { loadDeviceLink, saveDeviceLink, setDeviceId } from './deviceLink';
 import { leaveShop, restoreParkedTerminals } from './leaveShop';
 import { resealTerminalSecrets } from './terminalSecrets';
@@ -57,7 +59,7 @@ describe('device link', () => {
 
   it('a seal made under another machine key is lost, never none', async () => {
     await saveDeviceLink(store, { serverUrl: 'https://s.kz/api', deviceToken: TOKEN });
-    await store.setKV('bootstrap', { device: { _id: 'dev-9' } });
+    await store.setKV('bootstrap', { device: { _id: 'dev-9' } } as BootstrapInfo);
     const dir = shell.dataDir;
     shell.sql.closeAll();
     await openWith(fakeVaultCommands(fixedVaultKey('b')), dir);
@@ -111,7 +113,7 @@ describe('sealed entries', () => {
   it('an unopenable sealed entry reads as missing', async () => {
     await store.setKV('cashierTokens', { sealed: 'dpapi:00' });
     expect(await readSealedKV(store, 'cashierTokens')).toBeNull();
-    expect(await writeSealedKV(store, 'x', 1)).toBe(true);
+    expect(await writeSealedKV(store, 'pendingUnlinks', [])).toBe(true);
   });
 });
 
@@ -196,16 +198,16 @@ describe('unlink queue', () => {
 describe('leaving a shop', () => {
   it('parks the terminals, drops the shop caches and held carts, keeps the records', async () => {
     const scopes: Array<string | null> = [];
-    await store.setKV('bootstrap', { shop: { _id: 'shop-a' } });
+    await store.setKV('bootstrap', { shop: { _id: 'shop-a' } } as BootstrapInfo);
     await store.setKV('terminals', [{ id: 't1' }]);
-    for (const key of ['cashiers', 'cashierTokens', 'cashierList', 'catalog', 'clients', 'cards', 'zozizKeys', 'cashierLastLogin'])
-      await store.setKV(key, { x: 1 });
-    await store.setKV('settings', { lang: 'ru' });
+    for (const key of ['cashiers', 'cashierTokens', 'cashierList', 'catalog', 'clients', 'cards', 'zozizKeys', 'cashierLastLogin'] as const)
+      await store.setKV(key, { x: 1 } as never);
+    await store.setKV('settings', { lang: 'ru' } as LocalSettings);
     await store.putHeld({ id: 'h1', createdAt: '2026-01-01T00:00:00.000Z' });
     await leaveShop(store, { setCurrentShop: async (id) => void scopes.push(id) });
     expect(scopes).toEqual(['shop-a', null]);
     expect(await store.getKV('terminals:shop-a')).toEqual([{ id: 't1' }]);
-    for (const key of ['terminals', 'bootstrap', 'cashiers', 'cashierTokens', 'cashierList', 'catalog', 'clients', 'cards', 'zozizKeys', 'cashierLastLogin'])
+    for (const key of ['terminals', 'bootstrap', 'cashiers', 'cashierTokens', 'cashierList', 'catalog', 'clients', 'cards', 'zozizKeys', 'cashierLastLogin'] as const)
       expect(await store.getKV(key)).toBeNull();
     expect(await store.getKV('settings')).toEqual({ lang: 'ru' });
     expect(await store.listHeld()).toEqual([]);
@@ -219,7 +221,7 @@ describe('card-terminal secrets and parked terminals', () => {
     const raw = await rawKv();
     expect(raw).not.toContain('kaspi-tok-123');
     expect(raw).not.toContain('kaspi-ref-456');
-    const [k1, h1] = (await store.getKV<Array<Record<string, unknown>>>('terminals'))!;
+    const [k1, h1] = (await store.getKV('terminals'))!;
     expect(await unseal(k1.secrets as never)).toEqual({ token: 'kaspi-tok-123', refreshToken: 'kaspi-ref-456' });
     expect(h1).toEqual({ id: 'h1' });
     expect(await resealTerminalSecrets(store)).toBe(false);

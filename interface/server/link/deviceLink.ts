@@ -39,7 +39,7 @@ export async function saveDeviceLink(store: KvStore, cfg: DeviceConfig, deviceId
 
 async function cachedDeviceId(store: KvStore): Promise<string | undefined> {
   try {
-    const boot = await store.getKV<{ device?: { _id?: unknown } }>('bootstrap');
+    const boot = await store.getKV('bootstrap');
     const id = boot?.device?._id;
     return typeof id === 'string' && id ? id : undefined;
   } catch {
@@ -48,7 +48,7 @@ async function cachedDeviceId(store: KvStore): Promise<string | undefined> {
 }
 
 export async function loadDeviceLink(store: KvStore): Promise<DeviceLinkState> {
-  const link = await store.getKV<StoredDeviceLink>(DEVICE_KEY);
+  const link = await store.getKV(DEVICE_KEY);
   if (!link || typeof link !== 'object' || !link.serverUrl) return { kind: 'none' };
   const { serverUrl } = link;
   if (link.sealed !== undefined) {
@@ -71,7 +71,7 @@ export async function loadDeviceLink(store: KvStore): Promise<DeviceLinkState> {
 
 /** Records the server's id of this register once a bootstrap names it. */
 export async function setDeviceId(store: KvStore, id: string): Promise<void> {
-  const link = await store.getKV<StoredDeviceLink>(DEVICE_KEY);
+  const link = await store.getKV(DEVICE_KEY);
   if (!link || !link.serverUrl || !id || link.deviceId === id) return;
   await store.setKV(DEVICE_KEY, { ...link, deviceId: id });
 }

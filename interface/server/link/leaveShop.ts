@@ -1,5 +1,6 @@
 // Leaving a shop: its records stay (hidden) for a later return, its terminals are parked, and its
 // cached server data, cashier caches and held carts go.
+import type { KvKey } from '../../foundation/store/types';
 import type { KvStore } from '../shop/kvStore';
 
 export interface LeaveShopStore extends KvStore {
@@ -14,7 +15,7 @@ export interface LeaveShopDeps {
   onTerminalChain?<T>(step: () => Promise<T>): Promise<T>;
 }
 
-const SHOP_KEYS = [
+const SHOP_KEYS: readonly KvKey[] = [
   'bootstrap',
   'cashiers',
   'cashierTokens',
@@ -29,7 +30,7 @@ const SHOP_KEYS = [
 ];
 
 export async function leaveShop(store: LeaveShopStore, deps: LeaveShopDeps): Promise<void> {
-  const boot = await store.getKV<{ shop?: { _id?: unknown } }>('bootstrap').catch(() => null);
+  const boot = await store.getKV('bootstrap').catch(() => null);
   const shopId = typeof boot?.shop?._id === 'string' && boot.shop._id ? boot.shop._id : null;
   if (shopId) {
     await deps.setCurrentShop(shopId);
@@ -37,7 +38,7 @@ export async function leaveShop(store: LeaveShopStore, deps: LeaveShopDeps): Pro
   }
   const onChain = deps.onTerminalChain ?? (<T>(step: () => Promise<T>) => step());
   await onChain(async () => {
-    const terminals = await store.getKV<unknown>('terminals');
+    const terminals = await store.getKV('terminals');
     if (shopId && Array.isArray(terminals) && terminals.length > 0) await store.setKV(`terminals:${shopId}`, terminals);
     await store.delKV('terminals');
   });
@@ -52,10 +53,10 @@ export async function restoreParkedTerminals(
   onTerminalChain: <T>(step: () => Promise<T>) => Promise<T> = (step) => step(),
 ): Promise<void> {
   await onTerminalChain(async () => {
-    const parkedKey = `terminals:${shopId}`;
-    const parked = await store.getKV<unknown>(parkedKey);
+    const parkedKey = `terminals:${shopId}` as const;
+    const parked = await store.getKV(parkedKey);
     if (parked === null) return;
-    const current = await store.getKV<unknown>('terminals');
+    const current = await store.getKV('terminals');
     if (!Array.isArray(current) || current.length === 0) await store.setKV('terminals', parked);
     await store.delKV(parkedKey);
   });

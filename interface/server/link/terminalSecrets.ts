@@ -1,5 +1,6 @@
 // Card-terminal secrets at rest: a terminal's token and refresh token live sealed in `secrets`.
 import type { KvStore } from '../shop/kvStore';
+import type { StoredTerminal } from '../../payments/terminals/terminalList';
 import { seal } from './vault';
 
 type Terminal = Record<string, unknown>;
@@ -16,9 +17,9 @@ function hasPlainSecret(t: unknown): t is Terminal {
  * never stays on disk in the clear, and the terminal is paired again.
  */
 export async function resealTerminalSecrets(store: KvStore): Promise<boolean> {
-  const list = await store.getKV<unknown>('terminals');
+  const list = await store.getKV('terminals');
   if (!Array.isArray(list) || !list.some(hasPlainSecret)) return false;
-  const sealed: unknown[] = [];
+  const sealed: StoredTerminal[] = [];
   for (const t of list) {
     if (!hasPlainSecret(t)) {
       sealed.push(t);

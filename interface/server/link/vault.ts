@@ -7,6 +7,9 @@ export interface SealedValue {
   sealed: string;
 }
 
+/** The key-value entries kept sealed as a whole. */
+export type SealedKey = 'cashierTokens' | 'pendingUnlinks';
+
 export interface Vault {
   kind: string;
   protect(data: string): Promise<string>;
@@ -90,7 +93,7 @@ function warnNotSealed(key: string, e?: unknown): void {
 }
 
 /** Stores the value sealed; when it cannot be sealed nothing is written. Answers whether it was stored. */
-export async function writeSealedKV(store: KvStore, key: string, value: unknown): Promise<boolean> {
+export async function writeSealedKV(store: KvStore, key: SealedKey, value: unknown): Promise<boolean> {
   let sealedValue: SealedValue | null;
   try {
     sealedValue = await seal(value);
@@ -107,8 +110,8 @@ export async function writeSealedKV(store: KvStore, key: string, value: unknown)
 }
 
 /** A missing or unopenable entry gives null; a plain entry is answered and sealed in place. */
-export async function readSealedKV<T = unknown>(store: KvStore, key: string): Promise<T | null> {
-  const value = await store.getKV<unknown>(key);
+export async function readSealedKV<T = unknown>(store: KvStore, key: SealedKey): Promise<T | null> {
+  const value: unknown = await store.getKV(key);
   if (value === null || value === undefined) return null;
   if (isSealed(value)) {
     try {

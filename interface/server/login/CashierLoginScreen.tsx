@@ -1,6 +1,7 @@
 // Cashier log-in: who is at the register, then the PIN (or a QR code confirmed on a phone).
 import { useLayoutEffect, useRef, useState } from 'preact/hooks';
 import { LanguageSwitch, useTranslator } from '../../foundation/i18n';
+import type { Translate } from '../../foundation/i18n';
 import { ExitButton, VersionLabel } from '../../foundation/ui/ExitButton';
 import { digitFromKeyEvent } from '../../foundation/input/digitKeys';
 import { Numpad } from '../../foundation/input/Numpad';
@@ -8,7 +9,7 @@ import { useHideKeyboardOnMount } from '../../foundation/input/OnScreenKeyboard'
 import { useLatest } from '../../foundation/ui/useLatest';
 import { isModalOpen } from '../../foundation/ui/Modal';
 import { ApiError } from '../api/apiError';
-import type { PinAnswer } from './cashierSession';
+import type { LoginOutcome } from './cashierSession';
 import type { CashierRecord } from '../api/deviceApi';
 import { cashierInitials, cleanPin, lastLoginCaption, loginSections } from './loginList';
 import type { QrPollResult, QrTicket } from '../api/ownerAuthApi';
@@ -24,6 +25,26 @@ export interface LoginBoot {
   settings?: { cashierQrOnly?: boolean; [k: string]: unknown };
 }
 
+/** The text a failed log-in shows on the PIN pad. */
+export function loginFailureText(o: Exclude<LoginOutcome, { kind: 'signedIn' } | { kind: 'busyElsewhere' }>, t: Translate): string {
+  switch (o.kind) {
+    case 'wrongPin':
+      return t('wrongPin');
+    case 'locked':
+      return t('pinLocked', { s: o.seconds });
+    case 'unknownOffline':
+      return t('offlinePinUnknown');
+    case 'qrOnly':
+      return t('qrOnlyLogin');
+    case 'noPosAccess':
+      return t('noPosAccess');
+    case 'notLinked':
+      return t('notConfigured');
+    case 'failed':
+      return o.message;
+  }
+}
+
 export interface CashierLoginScreenProps {
   boot: LoginBoot;
   online: boolean;
@@ -31,7 +52,7 @@ export interface CashierLoginScreenProps {
   lastLogins: Record<string, string>;
   pendingCount: number;
   onRefresh: () => void;
-  onPin: (cashierId: string, pin: string, takeover?: boolean) => Promise<PinAnswer>;
+  onPin: (cashierId: string, pin: string, takeover?: boolean) => Promise<LoginOutcome>;
   qr?: {
     start: () => Promise<QrTicket>;
     poll: (ticket: QrTicket, takeover?: boolean) => Promise<QrPollResult>;
@@ -233,12 +254,12 @@ function PinEntry({
     setBusy(true);
     try {
       const answer = await onPin(cashier.id, value, takeover);
-      if (answer === null) return;
-      if (typeof answer === 'object') {
-        setConflict(answer.conflict);
+      if (answer.kind === 'signedIn') return;
+      if (answer.kind === 'busyElsewhere') {
+        setConflict(answer.device);
         return;
       }
-      fail(answer);
+      fail(loginFailureText(answer, t));
     } catch (e) {
       // The cashier may try again: the screen stays usable and says what went wrong.
       fail(e instanceof Error ? e.message : String(e));

@@ -1,19 +1,22 @@
 // The QR card of device linking and cashier log-in: a ticket shown as a QR code, polled until the
 // phone confirms, with silent restarts on expiry and an idle pause.
 import type { ComponentChildren } from 'preact';
-import { useEffect, useRef, useState } from 'preact/hooks';
+import { useEffect, useState } from 'preact/hooks';
 import { useTranslator } from '../../foundation/i18n';
 import { useLatest } from '../../foundation/ui/useLatest';
-import { ApiError } from '../api/apiError';
 import type { QrPollResult, QrTicket } from '../api/ownerAuthApi';
 import { QrCode } from './QrCode';
 import { cashierInitials as initials } from './loginList';
+import { QR_RESTART_DELAY_MS, QrPoller, type QrClock, type QrPhase } from './qrPolling';
 
-export const QR_POLL_MS = 2_000;
-export const QR_RESTART_DELAY_MS = 600;
-export const QR_SILENT_RESTARTS = 5;
+export { QR_POLL_MS, QR_RESTART_DELAY_MS, QR_SILENT_RESTARTS } from './qrPolling';
+export type QrState = QrPhase;
 
-export type QrState = 'loading' | 'pending' | 'scanned' | 'paused' | 'conflict' | 'expired' | 'error' | (string & {});
+const systemClock: QrClock = {
+  now: () => Date.now(),
+  setTimeout: (run, ms) => setTimeout(run, ms),
+  clearTimeout: (id) => clearTimeout(id as ReturnType<typeof setTimeout>),
+};
 
 export interface QrLinkWidgetProps {
   start: () => Promise<QrTicket>;
@@ -27,152 +30,40 @@ export interface QrLinkWidgetProps {
   errorText: (e: unknown) => string;
   logo?: string;
   idleMs?: number;
+  clock?: QrClock;
 }
 
 export function QrLinkWidget(props: QrLinkWidgetProps) {
   const t = useTranslator();
-  const [state, setState] = useState<QrState>('loading');
-  const [ticket, setTicket] = useState<QrTicket | null>(null);
-  const [name, setName] = useState('');
-  const [busyOn, setBusyOn] = useState('');
-  const [error, setError] = useState('');
-  // Everything the timers read lives in one ref, so that no callback sees stale state.
-  const live = useRef({ state: 'loading' as QrState, ticket: null as QrTicket | null, restarts: 0, lastActivity: Date.now(), gen: 0, props });
-  live.current.props = props;
-  const timers = useRef<number[]>([]);
+  const latest = useLatest(props);
+  const [view, setView] = useState<QrPoller['state'] | null>(null);
+  const [poller] = useState(
+    () =>
+      new QrPoller(() => {
+        const p = latest.current;
+        return { start: p.start, poll: p.poll, onOk: p.onOk, idleMs: p.idleMs, clock: p.clock ?? systemClock, onChange: setView };
+      }),
+  );
+  const { phase: state, ticket, name, busyOn, failure } = view ?? poller.state;
+  const error = failure ? (failure.kind === 'refused' ? props.errorText(failure.error) : t('noServerHint')) : '';
 
-  const later = (fn: () => void, ms: number) => {
-    timers.current.push(setTimeout(fn, ms) as unknown as number);
-  };
-  const clearTimers = () => {
-    for (const id of timers.current) clearTimeout(id);
-    timers.current = [];
-  };
-  const go = (s: QrState) => {
-    live.current.state = s;
-    setState(s);
-  };
-
-  const failWith = (e: unknown) => {
-    setError(e instanceof ApiError && e.status > 0 ? live.current.props.errorText(e) : t('noServerHint'));
-    go('error');
-  };
-
-  const startTicket = (delayMs: number) => {
-    clearTimers();
-    const gen = ++live.current.gen;
-    later(() => {
-      live.current.props.start().then(
-        (tk) => {
-          if (gen !== live.current.gen) return;
-          live.current.ticket = tk;
-          setTicket(tk);
-          setName('');
-          go('pending');
-          later(() => pollOnce(gen), QR_POLL_MS);
-        },
-        (e) => {
-          if (gen === live.current.gen) failWith(e);
-        },
-      );
-    }, delayMs);
-  };
-
-  const keepPolling = (gen: number) => {
-    if (live.current.state === 'pending' || live.current.state === 'scanned') later(() => pollOnce(gen), QR_POLL_MS);
-  };
-
-  const pollOnce = (gen: number) => {
-    const { ticket: tk, props: p } = live.current;
-    if (gen !== live.current.gen || !tk) return;
-    if (p.idleMs && live.current.state === 'pending' && Date.now() - live.current.lastActivity > p.idleMs) {
-      go('paused');
-      return;
-    }
-    p.poll(tk).then(
-      (r) => {
-        if (gen !== live.current.gen) return;
-        const status = String(r?.status ?? '');
-        if (status === 'ok') {
-          live.current.gen++;
-          p.onOk(r);
-          return;
-        }
-        if (status === 'expired' || status === 'consumed') {
-          if (live.current.state === 'pending' && (p.idleMs || live.current.restarts < QR_SILENT_RESTARTS)) {
-            live.current.restarts++;
-            startTicket(QR_RESTART_DELAY_MS);
-          } else go('expired');
-          return;
-        }
-        if (status === 'scanned') {
-          if (r.name) setName(r.name);
-          go('scanned');
-          keepPolling(gen);
-          return;
-        }
-        if (status === 'conflict') {
-          if (r.name) setName(r.name);
-          setBusyOn(r.deviceName ?? '');
-          go('conflict');
-          return;
-        }
-        if (status !== live.current.state) go(status);
-        keepPolling(gen);
-      },
-      (e) => {
-        if (gen !== live.current.gen) return;
-        if (e instanceof ApiError && e.status > 0 && e.status < 500 && e.status !== 429) failWith(e);
-        else keepPolling(gen);
-      },
-    );
-  };
-
-  const renew = () => {
-    live.current.restarts = 0;
-    live.current.lastActivity = Date.now();
-    startTicket(0);
-  };
-
-  const takeover = () => {
-    const { ticket: tk, props: p } = live.current;
-    if (!tk) return;
-    const gen = ++live.current.gen;
-    p.poll(tk, true).then(
-      (r) => {
-        if (gen !== live.current.gen) return;
-        if (r?.status === 'ok') {
-          live.current.gen++;
-          p.onOk(r);
-        } else if (r?.status !== 'conflict') go('expired');
-      },
-      (e) => {
-        if (gen === live.current.gen) failWith(e);
-      },
-    );
-  };
-
-  const actions = useLatest({ startTicket, renew, clearTimers });
   useEffect(() => {
-    const { startTicket: start, clearTimers: stop } = actions.current;
-    start(props.restartKey === undefined ? 0 : QR_RESTART_DELAY_MS);
-    return stop;
-  }, [props.restartKey, actions]);
+    poller.send({ kind: 'begin', delayMs: props.restartKey === undefined ? 0 : QR_RESTART_DELAY_MS });
+  }, [props.restartKey, poller]);
+  useEffect(() => () => poller.send({ kind: 'stopped' }), [poller]);
 
   useEffect(() => {
     if (!props.idleMs) return;
-    const onActivity = () => {
-      live.current.lastActivity = Date.now();
-      if (live.current.state === 'paused') actions.current.renew();
-    };
+    const onActivity = () => poller.send({ kind: 'activity', now: (latest.current.clock ?? systemClock).now() });
     const events = ['pointerdown', 'keydown', 'touchstart'] as const;
     for (const ev of events) window.addEventListener(ev, onActivity, true);
     return () => {
       for (const ev of events) window.removeEventListener(ev, onActivity, true);
     };
-  }, [props.idleMs, actions]);
+  }, [props.idleMs, poller, latest]);
 
-  useEffect(() => () => void live.current.gen++, []);
+  const renew = () => poller.send({ kind: 'renew', now: (props.clock ?? systemClock).now() });
+  const takeover = () => poller.send({ kind: 'takeover' });
 
   const link = ticket ? `${props.publicBase}/qr?c=${encodeURIComponent(ticket.token)}` : '';
   const faded = state !== 'pending';

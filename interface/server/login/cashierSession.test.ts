@@ -10,7 +10,7 @@ import type { ShopScopedStore } from '../../foundation/store';
 import type { Translate } from '../../foundation/i18n';
 import { cashierTokenFor, clearCashierTokens } from './cashierTokens';
 import { CashierSession } from './cashierSession';
-import type { SessionEvent } from './cashierSession';
+import type { LoginOutcome, SessionEvent } from './cashierSession';
 import { DeviceApi } from '../api/deviceApi';
 import type { CashierRecord } from '../api/deviceApi';
 import { legacyPinKey } from './pinKey';
@@ -24,6 +24,8 @@ import { forgetVault } from '../link/vault';
 let reachable = true;
 const nodeFetch = (url: string, init: RequestInit) =>
   reachable ? globalThis.fetch(url, init) : Promise.reject(new TypeError('fetch failed: connection refused'));
+const signedIn: LoginOutcome = { kind: 'signedIn' };
+const unknownOffline: LoginOutcome = { kind: 'unknownOffline' };
 const t: Translate = (key, params) => (params ? `${key} ${JSON.stringify(params)}` : key);
 
 let server: FakeBackOffice;
@@ -123,14 +125,14 @@ async function loggedInOffline(): Promise<Harness> {
 describe('PIN log-in online', () => {
   it('signs in, caches the PIN sealed, proves online and queues "open"', async () => {
     const h = harness();
-    expect(await h.session.onPin('c1', '1234')).toBeNull();
+    expect(await h.session.onPin('c1', '1234')).toEqual(signedIn);
     expect(h.signedIn()?.id).toBe('c1');
     expect(h.session.proof).toMatchObject({ cashierId: 'c1', auth: { mode: 'online' } });
     const token = h.session.proof!.auth.token!;
     expect(cashierTokenFor('c1')).toBe(token);
     expect(await events()).toEqual(['open:c1']);
     expect(h.syncs).toBe(1);
-    const cache = (await store.getKV<Record<string, CashierRecord>>('cashiers'))!;
+    const cache = (await store.getKV('cashiers'))!;
     expect(Object.keys(cache)).toEqual([expect.stringMatching(/^k2:[0-9a-f]{64}$/)]);
     const rows = (await shell.invoke('plugin:sql|select', { db: 'sqlite:zoziz.db', query: 'SELECT value FROM kv', values: [] })) as Array<{ value: string }>;
     expect(rows.map((r) => r.value).join()).not.toContain(token);
@@ -138,31 +140,31 @@ describe('PIN log-in online', () => {
   });
 
   it.each([
-    { name: 'a wrong PIN', id: 'c1', pin: '0000', answer: 'wrongPin' },
-    { name: 'a QR-only shop', id: 'c2', pin: '5555', answer: 'qrOnlyLogin' },
-    { name: 'no register', id: 'c1', pin: '1234', fault: { kind: 'status', status: 403, body: { message: 'no' } }, answer: 'noPosAccess' },
-    { name: 'a server failure', id: 'c1', pin: '1234', fault: { kind: 'status', status: 500, body: { message: 'boom' } }, answer: 'boom' },
-  ] as const)('answers $answer for $name', async ({ id, pin, fault, answer }) => {
+    { name: 'a wrong PIN', id: 'c1', pin: '0000', answer: { kind: 'wrongPin' } },
+    { name: 'a QR-only shop', id: 'c2', pin: '5555', answer: { kind: 'qrOnly' } },
+    { name: 'no register', id: 'c1', pin: '1234', fault: { kind: 'status', status: 403, body: { message: 'no' } }, answer: { kind: 'noPosAccess' } },
+    { name: 'a server failure', id: 'c1', pin: '1234', fault: { kind: 'status', status: 500, body: { message: 'boom' } }, answer: { kind: 'failed', message: 'boom' } },
+  ] as const)('answers $answer.kind for $name', async ({ id, pin, fault, answer }) => {
     const h = harness();
     if (fault) server.failNext('POST /pos-terminal/login', fault as never);
-    expect(await h.session.onPin(id, pin)).toBe(answer);
+    expect(await h.session.onPin(id, pin)).toEqual(answer);
     expect(h.signedIn()).toBeNull();
   });
 
   it('a cashier busy elsewhere is a conflict, and takeover signs in', async () => {
     server.signInElsewhere('c1', 'Касса 2');
     const h = harness();
-    expect(await h.session.onPin('c1', '1234')).toEqual({ conflict: 'Касса 2' });
-    expect(await h.session.onPin('c1', '1234', true)).toBeNull();
+    expect(await h.session.onPin('c1', '1234')).toEqual({ kind: 'busyElsewhere', device: 'Касса 2' });
+    expect(await h.session.onPin('c1', '1234', true)).toEqual(signedIn);
   });
 
   it('a PIN refused online no longer works offline', async () => {
     const h = harness();
     await h.session.onPin('c1', '1234');
     server.failNext('POST /pos-terminal/login', { kind: 'status', status: 401, body: { message: 'wrong pin', code: 'WRONG_PIN' } });
-    expect(await h.session.onPin('c1', '1234')).toBe('wrongPin');
+    expect(await h.session.onPin('c1', '1234')).toEqual({ kind: 'wrongPin' });
     await goOffline();
-    expect(await h.session.onPin('c1', '1234')).toBe('offlinePinUnknown');
+    expect(await h.session.onPin('c1', '1234')).toEqual(unknownOffline);
   });
 });
 
@@ -176,7 +178,7 @@ describe('PIN log-in offline', () => {
     await goOffline();
     h.syncs = 0;
     clearCashierTokens();
-    expect(await h.session.onPin('c1', '1234')).toBeNull();
+    expect(await h.session.onPin('c1', '1234')).toEqual(signedIn);
     expect(h.session.proof).toEqual({ cashierId: 'c1', auth: { mode: 'offline', token } });
     expect(cashierTokenFor('c1')).toBe(token);
     expect(h.toasts).toEqual(['info:offlineMode']);
@@ -187,17 +189,17 @@ describe('PIN log-in offline', () => {
   it('locks from the fifth failure, doubling to 15 minutes; a lock does not count or look up', async () => {
     await goOffline();
     const h = harness();
-    const seen: Array<string | null | object> = [];
+    const seen: LoginOutcome[] = [];
     for (let n = 1; n <= 11; n++) {
       seen.push(await h.session.onPin('c1', '0000'));
       const lock = lockMsAfter(n);
       if (lock > 0) {
         h.clock.mono += 1_000;
-        expect(await h.session.onPin('c1', '0000')).toBe(`pinLocked {"s":${lock / 1000 - 1}}`);
+        expect(await h.session.onPin('c1', '0000')).toEqual({ kind: 'locked', seconds: lock / 1000 - 1 });
         h.clock.mono += lock - 1_000;
       }
     }
-    expect(seen.every((a) => a === 'offlinePinUnknown')).toBe(true);
+    expect(seen.every((a) => a.kind === 'unknownOffline')).toBe(true);
     expect([1, 4, 5, 6, 9, 10, 11].map(lockMsAfter)).toEqual([0, 0, 30_000, 60_000, 480_000, 900_000, 900_000]);
     expect(await store.getKV('pinFails')).toEqual({ n: 11, left: 899_000 });
   }, 30_000);
@@ -207,19 +209,19 @@ describe('PIN log-in offline', () => {
     await goOffline();
     const h = harness();
     h.clock.mono = 5_000_000;
-    expect(await h.session.onPin('c1', '1234')).toBe('pinLocked {"s":13}');
+    expect(await h.session.onPin('c1', '1234')).toEqual({ kind: 'locked', seconds: 13 });
     h.clock.mono += 12_345;
     expect(await h.session.lockout.secondsLeft()).toBe(0);
     expect(await store.getKV('pinFails')).toEqual({ n: 5, left: 0 });
     // The count stays: the next offline failure locks again, for twice as long.
-    expect(await h.session.onPin('c1', '0000')).toBe('offlinePinUnknown');
+    expect(await h.session.onPin('c1', '0000')).toEqual(unknownOffline);
     expect(await store.getKV('pinFails')).toEqual({ n: 6, left: 60_000 });
   });
 
   it('an attempt that reaches the server is not locked, and an online success keeps the count', async () => {
     await store.setKV('pinFails', { n: 7, left: 100_000 });
     const h = harness();
-    expect(await h.session.onPin('c1', '1234')).toBeNull();
+    expect(await h.session.onPin('c1', '1234')).toEqual(signedIn);
     expect(await store.getKV('pinFails')).toMatchObject({ n: 7 });
   });
 
@@ -228,8 +230,8 @@ describe('PIN log-in offline', () => {
     await store.setKV('cashiers', { [legacy]: { id: 'c1', name: 'Айгүл Серікова' } });
     await goOffline();
     const h = harness();
-    expect(await h.session.onPin('c1', '1234')).toBeNull();
-    const keys = Object.keys((await store.getKV<Record<string, unknown>>('cashiers'))!);
+    expect(await h.session.onPin('c1', '1234')).toEqual(signedIn);
+    const keys = Object.keys((await store.getKV('cashiers'))!);
     expect(keys).toEqual([expect.stringMatching(/^k2:/)]);
   });
 
@@ -259,8 +261,8 @@ describe('a log-in whose writes fail', () => {
   ])('%s: the cashier stays out, without a proof, and the caller gets the error text', async (_name, logIn) => {
     const h = harness();
     vi.spyOn(store, 'putRecord').mockRejectedValueOnce(new Error('disk I/O error'));
-    // The PIN log-in answers the text; the QR completion rejects with it.
-    expect(await logIn(h).then((v) => v, (e: Error) => e.message)).toBe('disk I/O error');
+    // The PIN log-in answers the failure; the QR completion rejects with it.
+    expect(await logIn(h).then((v) => (v && v.kind === 'failed' ? v.message : v), (e: Error) => e.message)).toBe('disk I/O error');
     expect(h.signedIn()).toBeNull();
     expect(h.session.proof).toBeNull();
     expect(cashierTokenFor('c1')).toBeUndefined();
@@ -398,5 +400,36 @@ describe('administrator checks', () => {
     else expect(answer).toBe('drawerNoAccess');
     expect(h.signedIn()).toBeNull();
     expect(await events()).toEqual([]);
+  });
+});
+
+describe('leaving the shop', () => {
+  it.each([
+    ['online', async () => harness(), [] as string[]],
+    ['offline, from the cache', loggedInOffline, ['open:c1', 'close:c1', 'open:c1']],
+  ])('a log-in (%s) answered after the register left its shop signs nobody in and writes nothing', async (_name, prepare, before) => {
+    const h = await prepare();
+    await h.session.endWithShop();
+    await store.delKV('cashierLastLogin');
+    const answer = h.session.onPin('c1', '1234');
+    await h.session.endWithShop();
+    expect(await answer).toEqual({ kind: 'notLinked' });
+    expect([h.signedIn(), h.session.proof, h.session.hasPendingOffline, await store.getKV('cashierLastLogin')]).toEqual([null, null, false, null]);
+    expect(await events()).toEqual(before);
+  });
+
+  it("settles only once a log-out's close event is written, so it carries the shop it belongs to", async () => {
+    const scope = { shopId: 'shop-a' as string | null };
+    store = await openLocalStore({ call: (n, a) => shell.invoke(n, a), scope });
+    const h = harness();
+    await h.session.onPin('c1', '1234');
+    h.session.logout();
+    await h.session.endWithShop();
+    const written = await store.listRecords<SessionEvent & { shop?: string }>('sessionEvents');
+    scope.shopId = null;
+    expect(written.map((e) => [`${e.kind}:${e.cashierId}`, e.shop])).toEqual([
+      ['open:c1', 'shop-a'],
+      ['close:c1', 'shop-a'],
+    ]);
   });
 });

@@ -31,7 +31,23 @@ export interface SessionEvent {
 
 export type SessionStore = KvStore & Pick<LocalStore, 'putRecord' | 'listRecords' | 'deleteRecords'>;
 
-export type PinAnswer = null | string | { conflict: string };
+/** What a PIN log-in came to; the log-in screen words it. */
+export type LoginOutcome =
+  | { kind: 'signedIn' }
+  /** The cashier is signed in on another register (its name); a take-over may follow. */
+  | { kind: 'busyElsewhere'; device: string }
+  | { kind: 'wrongPin' }
+  /** Too many offline failures: seconds until the next try. */
+  | { kind: 'locked'; seconds: number }
+  /** Offline, and this PIN is not among those that signed in here before. */
+  | { kind: 'unknownOffline' }
+  | { kind: 'qrOnly' }
+  | { kind: 'noPosAccess' }
+  | { kind: 'notLinked' }
+  | { kind: 'failed'; message: string };
+
+const SIGNED_IN: LoginOutcome = { kind: 'signedIn' };
+const NOT_LINKED: LoginOutcome = { kind: 'notLinked' };
 export type AdminPurpose = 'drawer' | 'panel' | 'minus' | 'delete';
 export type ToastKind = 'info' | 'ok' | 'error';
 
@@ -94,6 +110,9 @@ export class CashierSession {
   private pending: { cashierId: string; pin: string } | null = null;
   private promoting: Promise<boolean> | null = null;
   private rechecking: Promise<void> | null = null;
+  /** Counts the shops left: a log-in or event begun under an earlier one does not go on. */
+  private shopEpoch = 0;
+  private readonly eventWrites = new Set<Promise<void>>();
 
   constructor(private readonly deps: CashierSessionDeps) {
     this.pins = new PinCache(deps.store);
@@ -113,14 +132,22 @@ export class CashierSession {
   }
 
   private async writeLastLogin(cashierId: string): Promise<void> {
-    const map = { ...((await this.deps.store.getKV<Record<string, string>>(LAST_LOGIN_KEY).catch(() => null)) ?? {}) };
+    const map = { ...((await this.deps.store.getKV(LAST_LOGIN_KEY).catch(() => null)) ?? {}) };
     map[cashierId] = this.deps.nowIso();
     await this.deps.store.setKV(LAST_LOGIN_KEY, map);
     this.deps.lastLoginsChanged?.(map);
   }
 
   /** Writes the event; only the newest 50 synced events stay. */
-  async logSessionEvent(kind: 'open' | 'close', cashierId: string): Promise<void> {
+  logSessionEvent(kind: 'open' | 'close', cashierId: string): Promise<void> {
+    const write = this.writeSessionEvent(kind, cashierId);
+    const tracked = write.catch(() => undefined);
+    this.eventWrites.add(tracked);
+    void tracked.then(() => this.eventWrites.delete(tracked));
+    return write;
+  }
+
+  private async writeSessionEvent(kind: 'open' | 'close', cashierId: string): Promise<void> {
     const { store } = this.deps;
     const event: SessionEvent = { uuid: this.deps.uuid(), kind, cashierId, at: this.deps.nowIso(), status: 'pending' };
     await store.putRecord(SESSION_EVENTS, event.uuid, event.at, event.status, event);
@@ -136,18 +163,22 @@ export class CashierSession {
    * with the error on the screen, never in without an "open" event. `commit` takes the log-in's
    * proof and token once the writes stood.
    */
-  private async opened(cashier: CashierRecord, requestSync: boolean, commit: () => void): Promise<void> {
+  private async opened(cashier: CashierRecord, requestSync: boolean, commit: () => void, epoch: number): Promise<boolean> {
+    if (epoch !== this.shopEpoch) return false;
     await this.writeLastLogin(cashier.id);
+    if (epoch !== this.shopEpoch) return false;
     await this.logSessionEvent('open', cashier.id);
     commit();
     this.deps.signIn(cashier);
     if (requestSync) this.deps.requestSync();
+    return true;
   }
 
-  async onPin(cashierId: string, pin: string, takeover = false): Promise<PinAnswer> {
+  async onPin(cashierId: string, pin: string, takeover = false): Promise<LoginOutcome> {
     const api = this.deps.api();
-    if (!api) return this.t('notConfigured');
+    if (!api) return NOT_LINKED;
     const deviceToken = api.cfg.deviceToken;
+    const epoch = this.shopEpoch;
     // The slow derivation overlaps the network wait.
     const keyPromise = pinCacheKey(pin, deviceToken, cashierId);
     keyPromise.catch(() => undefined);
@@ -158,16 +189,23 @@ export class CashierSession {
       if (!cashier || typeof cashier.id !== 'string') throw new ApiError(badResponseMessage('pos-terminal/login'), 0, BAD_RESPONSE);
       this.deps.setOnline(true);
       const token = typeof answer.cashierToken === 'string' && answer.cashierToken ? answer.cashierToken : undefined;
+      if (epoch !== this.shopEpoch) return NOT_LINKED;
       await this.pins.storeLogin(await keyPromise, cashier, token);
-      await this.opened(cashier, true, () => {
-        this.proofValue = { cashierId: cashier.id, auth: token ? { mode: 'online', token } : { mode: 'online' } };
-        this.pending = null;
-        rememberCashierToken(cashier.id, token);
-      });
-      return null;
+      const signedIn = await this.opened(
+        cashier,
+        true,
+        () => {
+          this.proofValue = { cashierId: cashier.id, auth: token ? { mode: 'online', token } : { mode: 'online' } };
+          this.pending = null;
+          rememberCashierToken(cashier.id, token);
+        },
+        epoch,
+      );
+      return signedIn ? SIGNED_IN : NOT_LINKED;
     } catch (e) {
       this.deps.handleApiError(e);
-      return this.afterPinFailure(e, cashierId, pin, deviceToken, keyPromise);
+      if (epoch !== this.shopEpoch) return NOT_LINKED;
+      return this.afterPinFailure(e, cashierId, pin, deviceToken, keyPromise, epoch);
     }
   }
 
@@ -177,51 +215,69 @@ export class CashierSession {
     pin: string,
     deviceToken: string,
     keyPromise: Promise<string>,
-  ): Promise<PinAnswer> {
-    if (!isApiError(e)) return e instanceof Error ? e.message : String(e);
+    epoch: number,
+  ): Promise<LoginOutcome> {
+    if (!isApiError(e)) return { kind: 'failed', message: e instanceof Error ? e.message : String(e) };
     if (e.status === 0) {
       const locked = await this.lockout.secondsLeft();
-      if (locked > 0) return this.t('pinLocked', { s: locked });
+      if (locked > 0) return { kind: 'locked', seconds: locked };
       const found = await this.pins.find(cashierId, pin, deviceToken, await keyPromise);
       if (!found) {
         await this.lockout.recordFailure();
-        return this.t('offlinePinUnknown');
+        return { kind: 'unknownOffline' };
       }
       await this.lockout.clear();
-      await this.opened(found.cashier, false, () => {
-        this.proofValue = { cashierId: found.cashier.id, auth: found.token ? { mode: 'offline', token: found.token } : { mode: 'offline' } };
-        this.pending = { cashierId, pin };
-        rememberCashierToken(found.cashier.id, found.token);
-      });
+      const signedIn = await this.opened(
+        found.cashier,
+        false,
+        () => {
+          this.proofValue = { cashierId: found.cashier.id, auth: found.token ? { mode: 'offline', token: found.token } : { mode: 'offline' } };
+          this.pending = { cashierId, pin };
+          rememberCashierToken(found.cashier.id, found.token);
+        },
+        epoch,
+      );
+      if (!signedIn) return NOT_LINKED;
       this.deps.toast('info', this.t('offlineMode'));
-      return null;
+      return SIGNED_IN;
     }
-    if (e.status === 409 && e.code === 'CASHIER_ACTIVE') return { conflict: conflictDeviceName(e) };
+    if (e.status === 409 && e.code === 'CASHIER_ACTIVE') return { kind: 'busyElsewhere', device: conflictDeviceName(e) };
     if (e.status === 403) {
       await this.pins.removeCashier(cashierId);
-      return this.t(e.code === 'QR_ONLY' ? 'qrOnlyLogin' : 'noPosAccess');
+      return { kind: e.code === 'QR_ONLY' ? 'qrOnly' : 'noPosAccess' };
     }
     if (e.status === 401) {
       await this.pins.forget(pin, deviceToken, [cashierId]);
-      return this.t('wrongPin');
+      return { kind: 'wrongPin' };
     }
-    return e.message;
+    return { kind: 'failed', message: e.message };
   }
 
   /** Completes a log-in confirmed on a phone; no PIN is cached. */
   async finishQrLogin(cashier: CashierRecord, token?: string): Promise<void> {
     this.deps.setOnline(true);
-    await this.opened(cashier, true, () => {
-      this.proofValue = { cashierId: cashier.id, auth: token ? { mode: 'online', token } : { mode: 'online' } };
-      this.pending = null;
-      rememberCashierToken(cashier.id, token);
-    });
+    await this.opened(
+      cashier,
+      true,
+      () => {
+        this.proofValue = { cashierId: cashier.id, auth: token ? { mode: 'online', token } : { mode: 'online' } };
+        this.pending = null;
+        rememberCashierToken(cashier.id, token);
+      },
+      this.shopEpoch,
+    );
   }
 
-  /** The register leaves its shop: the cashier is out, with no "close" event for a shop left behind. */
-  endWithShop(): void {
+  /**
+   * The register leaves its shop: the cashier is out, with no "close" event for a shop left
+   * behind; a log-in still on its way signs nobody in. Settles once the events already begun
+   * (a log-out's "close") are written, so they carry the shop they belong to.
+   */
+  async endWithShop(): Promise<void> {
+    this.shopEpoch += 1;
     this.proofValue = null;
     this.forceOut();
+    await Promise.all([...this.eventWrites]);
   }
 
   /** The session event "close", a sync once it is stored; the cashier is signed out at once. */
@@ -310,7 +366,7 @@ export class CashierSession {
       this.deps.handleApiError(e);
       if (!stillSignedIn()) return;
       if (isCashierElsewhere(e)) {
-        if (!(await this.deps.parkOpenCart())) return;
+        if (!(await this.deps.parkOpenCart()) || !stillSignedIn()) return;
         await this.logSessionEvent('close', id);
         this.forceOut();
         this.deps.toast('error', this.t('signedInElsewhere', { device: conflictDeviceName(e) }));

@@ -6,6 +6,9 @@ import { OnScreenKeyboardProvider, useOnScreenKeyboard } from '../../foundation/
 import { useEffect } from 'preact/hooks';
 import { CashierLoginScreen } from './CashierLoginScreen';
 import type { CashierRecord } from '../api/deviceApi';
+import type { LoginOutcome } from './cashierSession';
+
+const signedIn: LoginOutcome = { kind: 'signedIn' };
 import { cleanPin, lastLoginCaption, loginSections, orderCashiers } from './loginList';
 
 afterEach(cleanup);
@@ -44,8 +47,8 @@ describe('order of the cashier buttons', () => {
 });
 
 describe('PIN entry', () => {
-  type OnPin = (id: string, pin: string, takeover?: boolean) => Promise<null | string | { conflict: string }>;
-  function mount(onPin: ReturnType<typeof vi.fn<OnPin>> = vi.fn<OnPin>(async () => null)) {
+  type OnPin = (id: string, pin: string, takeover?: boolean) => Promise<LoginOutcome>;
+  function mount(onPin: ReturnType<typeof vi.fn<OnPin>> = vi.fn<OnPin>(async () => signedIn)) {
     render(
       <CashierLoginScreen
         boot={{ shop: { name: 'Дүкен' }, device: { name: 'Касса 1' } }}
@@ -80,7 +83,7 @@ describe('PIN entry', () => {
   });
 
   it('an error answer shows its text and clears the PIN', async () => {
-    const { key, ok } = mount(vi.fn<OnPin>(async () => kk.wrongPin));
+    const { key, ok } = mount(vi.fn<OnPin>(async () => ({ kind: 'wrongPin' })));
     for (const d of '1234') key(d);
     ok();
     await waitFor(() => expect(screen.getByRole('alert').textContent).toBe(kk.wrongPin));
@@ -88,7 +91,7 @@ describe('PIN entry', () => {
   });
 
   it('a conflict asks, and takeover sends the same PIN again', async () => {
-    const onPin = vi.fn<OnPin>(async (_id, _pin, takeover) => (takeover ? null : { conflict: 'Касса 2' }));
+    const onPin = vi.fn<OnPin>(async (_id, _pin, takeover) => (takeover ? signedIn : { kind: 'busyElsewhere', device: 'Касса 2' }));
     const { key, ok } = mount(onPin);
     for (const d of '1234') key(d);
     ok();
@@ -113,7 +116,7 @@ describe('PIN entry', () => {
     { name: 'six digits alone', keys: ['9', '0', '0', '1', '2', '3'], pin: '900123' },
     { name: 'a slip corrected', keys: ['1', '2', '7', 'Backspace', '3', '4', 'Enter'], pin: '1234' },
   ])('keys typed in the same task as the choice are kept: $name', async ({ keys, pin }) => {
-    const onPin = vi.fn<OnPin>(async () => null);
+    const onPin = vi.fn<OnPin>(async () => signedIn);
     render(
       <CashierLoginScreen boot={{}} online cashiers={[{ id: 'c1', name: 'Айгүл' }]} lastLogins={{}} pendingCount={0} onRefresh={() => undefined} onPin={onPin} />,
     );
@@ -138,7 +141,7 @@ describe('PIN entry', () => {
 
   it('shows the queue count and, offline, the offline note', () => {
     render(
-      <CashierLoginScreen boot={{}} online={false} cashiers={[]} lastLogins={{}} pendingCount={3} onRefresh={() => undefined} onPin={async () => null} />,
+      <CashierLoginScreen boot={{}} online={false} cashiers={[]} lastLogins={{}} pendingCount={3} onRefresh={() => undefined} onPin={async () => signedIn} />,
     );
     expect(screen.getByText(kk.inQueue.replace('{n}', '3'))).toBeTruthy();
     expect(screen.getByText(kk.offlineLogin)).toBeTruthy();
@@ -155,7 +158,7 @@ describe('the on-screen keyboard', () => {
   const Scene = ({ login }: { login: boolean }) => (
     <OnScreenKeyboardProvider enabled>
       {login ? (
-        <CashierLoginScreen boot={{}} online cashiers={[]} lastLogins={{}} pendingCount={0} onRefresh={() => undefined} onPin={async () => null} />
+        <CashierLoginScreen boot={{}} online cashiers={[]} lastLogins={{}} pendingCount={0} onRefresh={() => undefined} onPin={async () => signedIn} />
       ) : (
         <OpensKeyboard />
       )}

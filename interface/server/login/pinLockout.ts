@@ -7,7 +7,7 @@ export const LOCK_FREE_FAILURES = 4;
 export const FIRST_LOCK_MS = 30_000;
 export const MAX_LOCK_MS = 900_000;
 
-interface StoredFails {
+export interface StoredFails {
   n?: number;
   left?: number;
   /** Older form: the lock's end as wall-clock milliseconds. */
@@ -41,7 +41,7 @@ export class PinLockout {
   ) {}
 
   private async read(): Promise<StoredFails | null> {
-    const v = await this.store.getKV<StoredFails>(PIN_FAILS_KEY).catch(() => null);
+    const v = await this.store.getKV(PIN_FAILS_KEY).catch(() => null);
     return v && typeof v === 'object' ? v : null;
   }
 

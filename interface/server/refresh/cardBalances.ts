@@ -5,7 +5,6 @@ import type { SaleReceipt } from '../../sale/records';
 export interface CardLike {
   _id: string;
   balance?: number;
-  [field: string]: unknown;
 }
 
 export function adjustCardBalances<C extends CardLike>(cards: C[], unsynced: ReadonlyArray<Pick<SaleReceipt, 'status' | 'card' | 'bonusAccrued' | 'payments'>>): C[] {

@@ -1,13 +1,14 @@
 // The copies of what the server owns: bootstrap, catalogue, clients, cards, administrator keys and
 // the cashier list; fetched on their triggers, held in memory and stored for the next start.
 import type { LocalStore } from '../../foundation/store';
-import type { SaleReceipt } from '../../sale/records';
+import type { LoyaltyCard, SaleReceipt } from '../../sale/records';
+import type { Client } from '../../payments/paymentRules';
+import type { AdminKey } from '../../sale/approval/keyCard';
 import type { CashierRecord, DeviceApi } from '../api/deviceApi';
 import type { KvStore } from '../shop/kvStore';
 import { PinCache } from '../login/pinCache';
 import type { BootstrapInfo } from '../shop/shopCopies';
 import { adjustCardBalances } from './cardBalances';
-import type { CardLike } from './cardBalances';
 import { CatalogSync } from './catalogSync';
 import type { CatalogCache, CatalogItem, CatalogState, Tier } from './catalogSync';
 
@@ -17,9 +18,9 @@ export const ITEM_ADDED_DELAY_MS = 5_000;
 export interface ShopData {
   boot: BootstrapInfo | null;
   catalog: CatalogState;
-  clients: unknown[];
-  cards: CardLike[];
-  keys: unknown[];
+  clients: Client[];
+  cards: LoyaltyCard[];
+  keys: AdminKey[];
   cashierList: CashierRecord[];
 }
 
@@ -69,8 +70,8 @@ export class ShopRefresh {
   async loadCached(): Promise<ShopData> {
     const { store } = this.deps;
     const [boot, catalog, clients, cashierList, cards] = await Promise.all([
-      store.getKV<BootstrapInfo>('bootstrap'),
-      store.getKV<Partial<CatalogCache>>('catalog'),
+      store.getKV('bootstrap'),
+      store.getKV('catalog'),
       store.getKV('clients'),
       store.getKV('cashierList'),
       store.getKV('cards'),
@@ -110,7 +111,7 @@ export class ShopRefresh {
       })
       .catch(ignore);
     try {
-      const [catalog, clients] = await Promise.all([this.catalog.run(), api.clients()]);
+      const [catalog, clients] = await Promise.all([this.catalog.run(), api.clients<Client>()]);
       const patch: Partial<ShopData> = {};
       if (!same(clients.clients, this.data.clients)) patch.clients = clients.clients;
       this.catalog.state = { ...this.catalog.state, at: new Date(this.deps.now()).toISOString() };
@@ -131,7 +132,7 @@ export class ShopRefresh {
     if (!api) return;
     const { store } = this.deps;
     api
-      .cards<CardLike>()
+      .cards<LoyaltyCard>()
       .then(async ({ cards }) => {
         const fixed = adjustCardBalances(cards, await store.listUnsynced<SaleReceipt>());
         this.changed({ cards: fixed });
@@ -139,7 +140,7 @@ export class ShopRefresh {
       })
       .catch(ignore);
     api
-      .keys()
+      .keys<AdminKey>()
       .then(async ({ keys }) => {
         this.changed({ keys });
         await store.setKV('zozizKeys', keys);
@@ -152,7 +153,7 @@ export class ShopRefresh {
     const api = this.deps.api();
     if (!api) return;
     api
-      .clients()
+      .clients<Client>()
       .then(async ({ clients }) => {
         if (!same(clients, this.data.clients)) this.changed({ clients });
         await this.deps.store.setKV('clients', clients);

@@ -15,7 +15,6 @@ import { resetQueueReport } from '../api/queueReport';
 import { forgetVault, seal } from '../link/vault';
 import { ShopRefresh } from '../refresh/shopRefresh';
 import { DELTA_WINDOW_MS } from '../refresh/catalogSync';
-import type { CatalogCache } from '../refresh/catalogSync';
 import { createApiErrorHandler, parkOpenCart } from './apiErrorHandler';
 import { SyncEngine } from './syncEngine';
 
@@ -121,8 +120,8 @@ async function expectConverged(rig: Rig): Promise<void> {
   const stats = await store.queueStats();
   expect([stats.total, stats.errors]).toEqual([0, 0]);
   for (const r of await store.listReceipts<SaleReceipt>()) expect(r.serverId).toBe((server.records.get('sales')!.get(r.uuid) as { _id: string })._id);
-  const cache = await store.getKV<CatalogCache>('catalog');
-  expect(cache?.items.map((i) => i._id)).toEqual(server.catalog.items.map((i) => i._id));
+  const cache = await store.getKV('catalog');
+  expect(cache?.items?.map((i) => i._id)).toEqual(server.catalog.items.map((i) => i._id));
   expect(rig.refresh.data.catalog.items.map((i) => i._id)).toEqual(server.catalog.items.map((i) => i._id));
 }
 

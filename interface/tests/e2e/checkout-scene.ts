@@ -34,7 +34,7 @@ async function rig() {
     itemById: (id) => byId.get(id),
     tiers: () => tiers,
     journal: { saveCartSession: async () => undefined },
-    onSync: () => undefined,
+    onSync: async () => undefined,
   });
   const checkout = new Checkout({
     cart,

@@ -2,7 +2,7 @@
 // the rig's SQLite and simulators, which can be killed (from then on it neither writes nor
 // sends anything, as a dead process), and the audit every case ends with.
 import { openLocalStore } from '../../foundation/store';
-import type { LocalStore, ReceiptRow, RecordRow } from '../../foundation/store/types';
+import type { KvKey, KvSchema, LocalStore, ReceiptRow, RecordRow } from '../../foundation/store/types';
 import { readAccounts } from '../../payments/journal/accounting';
 import { TERM_OPS_KEY, TerminalJournal } from '../../payments/journal/journal';
 import type { TerminalOp } from '../../payments/journal/journal';
@@ -49,7 +49,7 @@ export class Audit {
     for (const tag of rig.ledger.doubleCharged()) out.push(`charged twice: ${tag}`);
     const receipts = await store.listReceipts<ReceiptRow & { payments?: Payment[] }>();
     const refunds = await store.listRecords<{ uuid: string; terminal?: TerminalResult }>('refunds');
-    const ops = ((await store.getKV<TerminalOp[]>(TERM_OPS_KEY)) ?? []).filter((op) => !op.declined);
+    const ops = ((await store.getKV(TERM_OPS_KEY)) ?? []).filter((op) => !op.declined);
     for (const c of rig.ledger.entries.filter((e) => e.kind === 'purchase')) {
       const n =
         receipts.filter((r) => r.uuid === c.tag && (r.payments ?? []).some((p) => p.terminal)).length +
@@ -93,7 +93,7 @@ export async function startApp(rig: Rig, audit: Audit, opts: AppOptions = {}): P
     };
   const store: LocalStore = {
     getKV: guard((k) => real.getKV(k)),
-    setKV: guard(async (k: string, v: unknown) => {
+    setKV: guard(async (k: KvKey, v: KvSchema[KvKey]) => {
       await real.setKV(k, v);
       if (k === TERM_OPS_KEY) audit.committed = structuredClone(v as TerminalOp[]);
     }),
