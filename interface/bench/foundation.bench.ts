@@ -28,6 +28,7 @@ import { existsSync, readFileSync } from 'node:fs';
 import { binaryPath, launchApp, type App } from '../tests/e2e/harness';
 import { SQL } from '../foundation/store/schema';
 import { fileURLToPath } from 'node:url';
+import { cpus, loadavg } from 'node:os';
 
 function percentile(sorted: number[], p: number): number {
   return sorted[Math.min(sorted.length - 1, Math.floor((p / 100) * sorted.length))];
@@ -200,9 +201,12 @@ async function windowStoreFigures(label: string, catalog: unknown, size: string,
   await app.page.evaluate((c: unknown) => {
     (globalThis as { benchCatalog?: unknown }).benchCatalog = c;
   }, catalog);
-  // One round per evaluation: a slow machine must not run into the driver's time-out.
+  // One round per evaluation: a slow machine must not run into the driver's time-out. Beside the
+  // whole set and get, their parts: the page's JSON work, and the channel alone (the text sent
+  // to a statement that only counts it), so the write and read are what is left.
   const q = { create: SCHEMA_STATEMENTS[0], set: SQL.setKV, get: SQL.getKV };
-  const times = { set: [] as number[], get: [] as number[], roundTrip: 0 };
+  const parts = ['set', 'get', 'stringify', 'send', 'parse'] as const;
+  const times = Object.fromEntries(parts.map((p) => [p, [] as number[]])) as Record<(typeof parts)[number], number[]>;
   for (let round = 0; round < 5; round++) {
     const one = await app.page.evaluate(async (q: { create: string; set: string; get: string }) => {
       const shell = window.__ZOZIZ__!;
@@ -215,12 +219,21 @@ async function windowStoreFigures(label: string, catalog: unknown, size: string,
       start = performance.now();
       const found = (await shell.invoke('plugin:sql|select', { db, query: q.get, values: ['catalog'] })) as { value: string }[];
       JSON.parse(found[0].value);
-      return { set, get: performance.now() - start };
+      const get = performance.now() - start;
+      start = performance.now();
+      const text = JSON.stringify(value);
+      const stringify = performance.now() - start;
+      start = performance.now();
+      await shell.invoke('plugin:sql|select', { db, query: 'SELECT length($1) AS n', values: [text] });
+      const send = performance.now() - start;
+      start = performance.now();
+      JSON.parse(text);
+      const parse = performance.now() - start;
+      return { set, get, stringify, send, parse };
     }, q);
-    times.set.push(one.set);
-    times.get.push(one.get);
+    for (const p of parts) times[p].push(one[p]);
   }
-  times.roundTrip = await app.page.evaluate(async () => {
+  const roundTrip = await app.page.evaluate(async () => {
     const shell = window.__ZOZIZ__!;
     const db = await shell.invoke('plugin:sql|load', { db: 'sqlite:bench.db' });
     const calls = 2000;
@@ -229,11 +242,18 @@ async function windowStoreFigures(label: string, catalog: unknown, size: string,
     for (let i = 0; i < calls; i++) await shell.invoke('plugin:sql|select', { db, query: 'SELECT $1 AS x', values: [i] });
     return (performance.now() - start) / calls;
   });
+  const median = (list: number[]) => percentile([...list].sort((x, y) => x - y), 50);
+  const max = (list: number[]) => Math.max(...list);
   for (const [op, list] of [['setKV', times.set], ['getKV', times.get]] as const) {
-    list.sort((x, y) => x - y);
-    rows.push([label, `store ${op} "catalog" (${size} JSON) in the real window, median of 5 (max ${ms(list[list.length - 1])})`, ms(percentile(list, 50)), '', '<= 1 s']);
+    rows.push([label, `store ${op} "catalog" (${size} JSON) in the real window, median of 5 (max ${ms(max(list))})`, ms(median(list)), '', '<= 1 s']);
   }
-  rows.push([label, 'SQL round trip through the page, one-row SELECT, mean of 2,000', ms(times.roundTrip), '', '<= 0.5 ms']);
+  const [stringify, send, parse] = [median(times.stringify), median(times.send), median(times.parse)];
+  rows.push([label, '  of the set: JSON.stringify in the page', ms(stringify), '', '']);
+  rows.push([label, '  of the set: the text to the shell, counted there, not written', ms(send), '', '']);
+  rows.push([label, '  of the set: the write (what is left)', ms(median(times.set) - stringify - send), '', '']);
+  rows.push([label, '  of the get: JSON.parse in the page', ms(parse), '', '']);
+  rows.push([label, '  of the get: the read and the text to the page (what is left)', ms(median(times.get) - parse), '', '']);
+  rows.push([label, 'SQL round trip through the page, one-row SELECT, mean of 2,000', ms(roundTrip), '', '<= 0.5 ms']);
 }
 
 function catalogEntry(items: CatalogItem[]) {
@@ -301,6 +321,7 @@ async function catalogFigures(label: string, items: CatalogItem[], rows: Row[], 
 }
 
 async function runFigures() {
+  const loadAtStart = loadavg();
   const rows: Row[] = [['catalogue', 'figure', 'with the index', 'linear pass (one run each)', 'goal']];
   const start = performance.now();
   const starter = await loadStarterCatalog();
@@ -312,7 +333,8 @@ async function runFigures() {
     await catalogFigures(label, benchCatalogItems(count), rows, goal);
   }
   const widths = rows[0].map((_, c) => Math.max(...rows.map((r) => r[c].length)));
-  console.log(`\nfoundation figures\n${rows.map((r) => r.map((cell, c) => cell.padEnd(widths[c])).join('  ')).join('\n')}\n`);
+  const load = (l: number[]) => l.map((x) => x.toFixed(1)).join(' ');
+  console.log(`\nfoundation figures (load average at the start ${load(loadAtStart)}, at the end ${load(loadavg())}, ${cpus().length} cores)\n${rows.map((r) => r.map((cell, c) => cell.padEnd(widths[c])).join('  ')).join('\n')}\n`);
 }
 
 let printed = false;

@@ -8,6 +8,9 @@
 #include <QWebEngineProfile>
 #include <QWebEngineScript>
 
+#include <algorithm>
+#include <cstring>
+
 namespace zoziz {
 
 ParkedAnswers& ParkedAnswers::of(QObject& owner) {
@@ -15,7 +18,29 @@ ParkedAnswers& ParkedAnswers::of(QObject& owner) {
   return *new ParkedAnswers(&owner);
 }
 
-QString ParkedAnswers::park(QByteArray body, int document) {
+ParkedBodyReader::ParkedBodyReader(ParkedBody parts, QObject* parent) : QIODevice(parent), parts_(std::move(parts)) {
+  for (const auto& p : parts_) total_ += static_cast<qint64>(p.size());
+}
+
+qint64 ParkedBodyReader::readData(char* data, qint64 maxSize) {
+  qint64 at = pos();
+  qint64 done = 0;
+  for (const auto& p : parts_) {
+    const auto n = static_cast<qint64>(p.size());
+    if (at >= n) {
+      at -= n;
+      continue;
+    }
+    const qint64 take = std::min(n - at, maxSize - done);
+    std::memcpy(data + done, p.data() + at, static_cast<std::size_t>(take));
+    done += take;
+    at = 0;
+    if (done == maxSize) break;
+  }
+  return done;
+}
+
+QString ParkedAnswers::park(ParkedBody body, int document) {
   // 128 random bits: a ticket cannot be guessed by anything else that can make a request.
   quint32 words[4];
   QRandomGenerator::system()->fillRange(words);
@@ -24,10 +49,10 @@ QString ParkedAnswers::park(QByteArray body, int document) {
   return ticket;
 }
 
-std::optional<QByteArray> ParkedAnswers::take(const QString& ticket) {
+std::optional<ParkedBody> ParkedAnswers::take(const QString& ticket) {
   auto it = parked_.find(ticket);
   if (it == parked_.end()) return std::nullopt;
-  QByteArray body = std::move(it->second.second);
+  ParkedBody body = std::move(it->second.second);
   parked_.erase(it);
   return body;
 }
@@ -216,7 +241,7 @@ void Channel::dispatch(int id, const QString& name, const std::string& args, Lon
   };
   // A large answer is parked as one body: its JSON, then its long strings, each as UTF-8; the
   // channel carries the ticket, the lengths and the strings' places.
-  auto sendParked = [self, parked, id, document](QByteArray body, Json place) {
+  auto sendParked = [self, parked, id, document](ParkedBody body, Json place) {
     QMetaObject::invokeMethod(
         self.data(),
         [self, parked, id, document, body = std::move(body), place = std::move(place)]() mutable {
@@ -244,17 +269,14 @@ void Channel::dispatch(int id, const QString& name, const std::string& args, Lon
       send(true, std::move(text), JsonText);
       return;
     }
-    // The page reads the body as text and cuts it by these lengths, in UTF-16 units.
+    // The page reads the body as text and cuts it by these lengths, in UTF-16 units. The parts
+    // are moved, never joined: the body is read from them as it is sent.
     Json lengths = Json::array({utf16Length(text).value_or(0)});
-    std::size_t total = text.size();
-    for (const auto& l : longs) {
-      lengths.push_back(*utf16Length(l));
-      total += l.size();
-    }
-    QByteArray body;
-    body.reserve(static_cast<qsizetype>(total));
-    body.append(text.data(), static_cast<qsizetype>(text.size()));
-    for (const auto& l : longs) body.append(l.data(), static_cast<qsizetype>(l.size()));
+    for (const auto& l : longs) lengths.push_back(*utf16Length(l));
+    ParkedBody body;
+    body.reserve(longs.size() + 1);
+    body.push_back(std::move(text));
+    for (auto& l : longs) body.push_back(std::move(l));
     sendParked(std::move(body), Json{{"lengths", std::move(lengths)}, {"paths", std::move(paths)}});
   };
   auto fail = [send](std::string text) { send(false, std::move(text), JsonText); };

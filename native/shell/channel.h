@@ -12,6 +12,7 @@
 //   reachable by other processes).
 
 #include <QByteArray>
+#include <QIODevice>
 #include <QObject>
 #include <QString>
 #include <QVariant>
@@ -20,10 +21,32 @@
 #include <map>
 #include <optional>
 #include <string_view>
+#include <vector>
 
 #include "dispatcher.h"
 
 namespace zoziz {
+
+// A parked answer: its JSON, then its long strings, each as UTF-8, read as one body.
+using ParkedBody = std::vector<std::string>;
+
+// Reads a parked body's parts in turn, as one, without joining them (each may be tens of
+// megabytes).
+class ParkedBodyReader : public QIODevice {
+  Q_OBJECT
+ public:
+  explicit ParkedBodyReader(ParkedBody parts, QObject* parent = nullptr);
+  bool isSequential() const override { return false; }
+  qint64 size() const override { return total_; }
+
+ protected:
+  qint64 readData(char* data, qint64 maxSize) override;
+  qint64 writeData(const char*, qint64) override { return -1; }
+
+ private:
+  ParkedBody parts_;
+  qint64 total_ = 0;
+};
 
 // Answers waiting for the page to read them, each under a random ticket and read at most once.
 // Lives as a child of the web profile, where the scheme handler finds it.
@@ -35,14 +58,14 @@ class ParkedAnswers : public QObject {
   // The one of `owner` (created on first use).
   static ParkedAnswers& of(QObject& owner);
 
-  QString park(QByteArray body, int document);
-  std::optional<QByteArray> take(const QString& ticket);
+  QString park(ParkedBody body, int document);
+  std::optional<ParkedBody> take(const QString& ticket);
   // Answers of older documents are never read: dropped.
   void dropBefore(int document);
   std::size_t size() const { return parked_.size(); }
 
  private:
-  std::map<QString, std::pair<int, QByteArray>> parked_;
+  std::map<QString, std::pair<int, ParkedBody>> parked_;
 };
 
 // The path under zoziz://app/ of a parked answer, without the ticket.

@@ -27,17 +27,16 @@ void SchemeHandler::requestStarted(QWebEngineUrlRequestJob* job) {
   const QString path = url.path(QUrl::FullyDecoded);
   if (path.startsWith(QLatin1String(kParkedAnswerPath))) {
     // A large answer of the channel, read once; the web profile (our parent) holds them.
-    std::optional<QByteArray> body;
+    std::optional<ParkedBody> body;
     if (parent() && job->requestMethod() == "GET")
       body = ParkedAnswers::of(*parent()).take(path.mid(int(qstrlen(kParkedAnswerPath))));
     if (!body) {
       job->fail(QWebEngineUrlRequestJob::UrlNotFound);
       return;
     }
-    auto* buffer = new QBuffer(job);
-    buffer->setData(*body);
-    buffer->open(QIODevice::ReadOnly);
-    job->reply(QByteArrayLiteral("text/plain;charset=utf-8"), buffer);
+    auto* reader = new ParkedBodyReader(std::move(*body), job);
+    reader->open(QIODevice::ReadOnly);
+    job->reply(QByteArrayLiteral("text/plain;charset=utf-8"), reader);
     return;
   }
   auto asset = assets_.lookup(path.toStdString());

@@ -14,6 +14,9 @@ constexpr const char* kPrefix = "sqlite:";
 // The longest name a Linux folder entry can have, less room for SQLite's "-journal" beside it.
 constexpr std::size_t kMaxFileName = 255 - 8;
 constexpr int kProgressSteps = 1000;  // virtual machine steps between deadline checks
+// Pages in the WAL after a commit from which the checkpointer copies them back (SQLite's own
+// automatic checkpoint starts at the same size).
+constexpr int kCheckpointFrom = 1000;
 
 // A bare file name ending in ".db": letters, digits, "_", "-" and dots, not starting with a dot.
 // Checked by hand: a regular expression recurses per character and a long name ends the stack.
@@ -83,8 +86,9 @@ void bindValue(sqlite3* db, sqlite3_stmt* s, int index, const Json& v) {
     }
     case Json::value_t::number_float: rc = sqlite3_bind_double(s, index, v.get<double>()); break;
     case Json::value_t::string: {
+      // The call's values outlive the statement: bound in place, a large text is not copied.
       const auto& t = v.get_ref<const std::string&>();
-      rc = sqlite3_bind_text64(s, index, t.data(), t.size(), SQLITE_TRANSIENT, SQLITE_UTF8);
+      rc = sqlite3_bind_text64(s, index, t.data(), t.size(), SQLITE_STATIC, SQLITE_UTF8);
       break;
     }
     default: {
@@ -158,20 +162,79 @@ Json columnValue(sqlite3_stmt* s, int c, ResultBudget& budget) {
 }  // namespace
 
 SqlBridge::SqlBridge(std::filesystem::path dataDir, SqlLimits limits)
-    : dataDir_(std::move(dataDir)), limits_(limits), worker_(std::make_unique<WorkQueue>(1)) {}
+    : dataDir_(std::move(dataDir)),
+      limits_(limits),
+      worker_(std::make_unique<WorkQueue>(1)),
+      checkpointer_(std::make_unique<WorkQueue>(1)) {}
 
 int SqlBridge::onProgress(void* self) {
   return std::chrono::steady_clock::now() > static_cast<SqlBridge*>(self)->deadline_ ? 1 : 0;
 }
 
+int SqlBridge::onWalCommit(void* self, sqlite3* db, const char* schema, int pages) {
+  if (pages >= kCheckpointFrom) {
+    if (const char* path = sqlite3_db_filename(db, schema); path && *path)
+      static_cast<SqlBridge*>(self)->checkpointLater(path);
+  }
+  return SQLITE_OK;
+}
+
+void SqlBridge::checkpointLater(const std::string& path) {
+  {
+    std::lock_guard lk(dueMu_);
+    if (!due_.insert(path).second) return;
+  }
+  checkpointer_->post([this, path] {
+    // Taken off first: a commit during this checkpoint queues the next one.
+    {
+      std::lock_guard lk(dueMu_);
+      due_.erase(path);
+    }
+    checkpoint(path);
+  });
+}
+
+void SqlBridge::checkpoint(const std::string& path) {
+  auto it = checkpointDbs_.find(path);
+  if (it == checkpointDbs_.end()) {
+    sqlite3* db = nullptr;
+    if (sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr) != SQLITE_OK ||
+        sqlite3_exec(db, "PRAGMA synchronous=FULL", nullptr, nullptr, nullptr) != SQLITE_OK) {
+      sqlite3_close_v2(db);
+      return;  // the next large commit asks again
+    }
+    it = checkpointDbs_.emplace(path, db).first;
+  }
+  // Passive: readers and the writer go on meanwhile; pages a reader still needs are copied by a
+  // later checkpoint.
+  sqlite3_wal_checkpoint_v2(it->second, nullptr, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
+}
+
+void SqlBridge::closeCheckpointer(const std::string& path) {
+  if (auto it = checkpointDbs_.find(path); it != checkpointDbs_.end()) {
+    sqlite3_close_v2(it->second);
+    checkpointDbs_.erase(it);
+  }
+}
+
 SqlBridge::~SqlBridge() {
   if (worker_) worker_->shutdown();
   closeAll();
+  checkpointer_->shutdown();
+  for (auto& [_, db] : checkpointDbs_) sqlite3_close_v2(db);
+  checkpointDbs_.clear();
 }
 
 void SqlBridge::closeAll() {
-  for (auto& [_, db] : dbs_) sqlite3_close_v2(db);
+  for (auto& [_, db] : dbs_) closeOne(db);
   dbs_.clear();
+}
+
+void SqlBridge::closeOne(sqlite3* db) {
+  const char* name = sqlite3_db_filename(db, "main");
+  const std::string path = name ? name : "";
+  sqlite3_close_v2(db);
+  if (!path.empty()) checkpointer_->post([this, path] { closeCheckpointer(path); });
 }
 
 sqlite3* SqlBridge::open(const std::string& address) {
@@ -210,6 +273,8 @@ sqlite3* SqlBridge::open(const std::string& address) {
   sqlite3_set_authorizer(db, authorize, nullptr);
   sqlite3_limit(db, SQLITE_LIMIT_LENGTH, static_cast<int>(std::min<std::size_t>(limits_.maxResultBytes, INT32_MAX)));
   sqlite3_progress_handler(db, kProgressSteps, &SqlBridge::onProgress, this);
+  // In place of SQLite's automatic checkpoint, which runs inside the committing call.
+  sqlite3_wal_hook(db, &SqlBridge::onWalCommit, this);
   dbs_[address] = db;
   return db;
 }
@@ -230,7 +295,7 @@ Json SqlBridge::call(const std::string& cmd, const Args& args) {
     auto address = args.optional<std::string>("db");
     for (auto it = dbs_.begin(); it != dbs_.end();) {
       if (!address || it->first == *address) {
-        sqlite3_close_v2(it->second);
+        closeOne(it->second);
         it = dbs_.erase(it);
       } else {
         ++it;
@@ -305,7 +370,8 @@ bool SqlBridge::shutdown(std::chrono::milliseconds grace) {
   auto fut = done->get_future();
   worker_->post([this, done] {
     closeAll();
-    done->set_value();
+    // After the checkpoint connections closed too (queued behind any checkpoint still running).
+    checkpointer_->post([done] { done->set_value(); });
   });
   // The worker stays up: a call that still arrives is answered with the refusal above.
   return fut.wait_for(grace) == std::future_status::ready;

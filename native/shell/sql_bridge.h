@@ -6,11 +6,17 @@
 // DETACH and extension loading are refused; one statement per call; parameters are bound,
 // never pasted; WAL with synchronous=FULL so a write that was answered survives a power cut.
 // Blobs are answered as base64 text.
+//
+// The WAL is copied into the database file by a connection of its own on a thread of its own,
+// never inside the call that wrote it: a write of tens of megabytes (the cached catalogue) would
+// otherwise be written twice before it is answered, and every call queued behind it would wait.
 
 #include <chrono>
 #include <filesystem>
 #include <map>
 #include <memory>
+#include <mutex>
+#include <set>
 #include <string>
 
 #include "command.h"
@@ -52,14 +58,24 @@ class SqlBridge {
   sqlite3* open(const std::string& address);
   sqlite3* loaded(const std::string& address) const;
   void closeAll();
+  void closeOne(sqlite3* db);
 
   static int onProgress(void* self);
+  static int onWalCommit(void* self, sqlite3* db, const char* schema, int pages);
+  // Queues a checkpoint of the database file at `path` on the checkpointer (once while queued).
+  void checkpointLater(const std::string& path);
+  void checkpoint(const std::string& path);
+  void closeCheckpointer(const std::string& path);
 
   std::filesystem::path dataDir_;
   SqlLimits limits_;
   std::chrono::steady_clock::time_point deadline_;  // of the statement running; worker only
   std::map<std::string, sqlite3*> dbs_;             // touched only on the worker
   std::unique_ptr<WorkQueue> worker_;
+  std::map<std::string, sqlite3*> checkpointDbs_;  // by file path; touched only on the checkpointer
+  std::mutex dueMu_;
+  std::set<std::string> due_;  // paths whose checkpoint is queued
+  std::unique_ptr<WorkQueue> checkpointer_;
   std::atomic<bool> stopped_{false};
 };
 

@@ -164,6 +164,18 @@ export function sameThreadWorker(): PostingsWorker {
 const ITEMS_PER_STEP = 1024;
 
 /**
+ * A performance entry per finished build, for the figures taken in the real window: how long it
+ * took, its longest stretch on the page's thread and whether a worker built the name postings.
+ */
+function markBuilt(start: number, end: number, longestSliceMs: number, worker: boolean, items: number) {
+  try {
+    globalThis.performance?.measure?.('catalog index', { start, end, detail: { longestSliceMs, worker, items } });
+  } catch {
+    // A timeline without user timing: the figures are only missing.
+  }
+}
+
+/**
  * Builds the index without holding the page for more than `sliceMs` at a time: the maps, names
  * and barcode postings in slices here, the name postings (most of the work) on a worker at the
  * same time, or in slices here as well when there is none.
@@ -196,14 +208,22 @@ export function startCatalogIndex(items: readonly CatalogItem[], options: Catalo
   };
   const own = options.yieldToPage ? null : messageYield();
   const yieldToPage = options.yieldToPage ?? own!.yieldToPage;
+  const started = now();
+  // One clock for every stretch of work between two yields, steps and single jobs alike.
+  let resumed = started;
+  let longestSlice = 0;
+  let usedWorker = false;
+  /** Gives the page its thread back; false once cancelled. */
+  const pause = async (): Promise<boolean> => {
+    longestSlice = Math.max(longestSlice, now() - resumed);
+    await yieldToPage();
+    resumed = now();
+    return !cancelled;
+  };
   /** Runs `step` until it reports done, yielding every `sliceMs`; false once cancelled. */
   const sliced = async (step: () => boolean): Promise<boolean> => {
-    let start = now();
     while (!step()) {
-      if (now() - start < sliceMs) continue;
-      await yieldToPage();
-      if (cancelled) return false;
-      start = now();
+      if (now() - resumed >= sliceMs && !(await pause())) return false;
     }
     return true;
   };
@@ -232,22 +252,32 @@ export function startCatalogIndex(items: readonly CatalogItem[], options: Catalo
           chunks.push(part.join(''));
           return next === items.length;
         });
-        if (!packed) return null;
-        remote = postingsFrom(worker, { names: chunks.join(''), ends }, (stop) => {
+        // The join and the copy into the worker's message are megabytes each: a slice of their own.
+        if (!packed || !(await pause())) return null;
+        const names = chunks.join('');
+        if (!(await pause())) return null;
+        remote = postingsFrom(worker, { names, ends }, (stop) => {
           abandonWorker = stop;
         });
+        if (!(await pause())) return null;
       }
       if (!(await sliced(() => base.run(ITEMS_PER_STEP)))) return null;
+      if (!(await pause())) return null;
       const codes = codePostingsBuilder(base.entries);
       if (!(await sliced(() => codes.run(ITEMS_PER_STEP)))) return null;
       let names = remote ? await remote : null;
       if (cancelled) return null;
+      resumed = now();
+      usedWorker = names !== null;
       if (!names) {
+        if (!(await pause())) return null;
         const builder = namePostingsBuilder(base.entries.map((e) => e.text));
         if (!(await sliced(() => builder.run(ITEMS_PER_STEP)))) return null;
         names = builder.result();
       }
       postings = { names, codes: codes.result() };
+      longestSlice = Math.max(longestSlice, now() - resumed);
+      if (!options.now) markBuilt(started, now(), longestSlice, usedWorker, items.length);
       return index;
     } finally {
       worker?.terminate();

@@ -105,11 +105,10 @@ describe('building the index in slices', () => {
   const built = buildCatalogIndex(items).postings!;
 
   /** Each array of the postings as one built in one go (compared as bytes: a deep compare of millions of elements is slow). */
-  const asBuilt = (postings: SearchPostings | null) => {
-    const bytes = (p: SearchPostings) =>
-      [p.names, p.codes].flatMap((x) => [x.offsets, x.lists, x.denseSlot, x.counts, x.bits].map((a) => Buffer.from(a.buffer, a.byteOffset, a.byteLength).toString('base64')));
-    return postings !== null && bytes(postings).every((b, i) => b === bytes(built)[i]);
-  };
+  const arrays = (p: SearchPostings) => [p.names, p.codes].flatMap((x) => [x.offsets, x.lists, x.denseSlot, x.counts, x.bits]);
+  const bytes = (a: ArrayBufferView) => Buffer.from(a.buffer, a.byteOffset, a.byteLength);
+  const want = arrays(built).map(bytes);
+  const asBuilt = (postings: SearchPostings | null) => postings !== null && arrays(postings).every((a, i) => bytes(a).equals(want[i]));
 
   it('yields between slices and ends with the same index as one pass', async () => {
     let clock = 0;

@@ -30,8 +30,16 @@ class ChannelTest : public DispatcherFixture {
   // The body parked under an answer's ticket, split by the lengths the answer gives (in UTF-16
   // units, the same as bytes for the ASCII texts here).
   std::vector<std::string> parkedParts(const Json& place) {
-    auto body = parked.take(QString::fromStdString(place["ticket"].get<std::string>()));
-    EXPECT_TRUE(body);
+    auto taken = parked.take(QString::fromStdString(place["ticket"].get<std::string>()));
+    EXPECT_TRUE(taken);
+    // Read through the device the page's request gets, in small reads across the parts.
+    std::optional<QByteArray> body;
+    if (taken) {
+      ParkedBodyReader reader(std::move(*taken));
+      reader.open(QIODevice::ReadOnly);
+      body.emplace();
+      while (!reader.atEnd()) body->append(reader.read(4093));
+    }
     std::vector<std::string> parts;
     std::size_t at = 0;
     for (const auto& n : place["lengths"]) {

@@ -1,5 +1,6 @@
 // The SQL bridge per statement, on the bridge's own thread (no channel): an upsert of a small
-// key-value row with synchronous=FULL, and a SELECT of one row by key.
+// key-value row with synchronous=FULL, a SELECT of one row by key, and both for a value the size
+// of a 200,000-item cached catalogue (64 MiB of JSON-like text, Cyrillic in it).
 #include <benchmark/benchmark.h>
 
 #include <filesystem>
@@ -45,6 +46,38 @@ void SelectByKey(benchmark::State& state) {
               {{"db", "sqlite:bench.db"}, {"query", "SELECT value FROM kv WHERE key=$1"}, {"values", {"settings"}}}));
 }
 BENCHMARK(SelectByKey)->Unit(benchmark::kMicrosecond);
+
+std::string catalogueSizedText() {
+  const std::string item =
+      R"({"_id":"i0001","name":"Молоко пастеризованное 3,2% 1 л","unit":"шт","barcodes":["4870001234567"]},)";
+  std::string text;
+  text.reserve(64u << 20);
+  while (text.size() + item.size() <= (64u << 20)) text += item;
+  return text;
+}
+
+constexpr const char* kUpsert =
+    "INSERT INTO kv(key,value) VALUES($1,$2) ON CONFLICT(key) DO UPDATE SET value=excluded.value";
+
+// The value is rewritten each time, as a catalogue refresh does.
+void CatalogueUpsert(benchmark::State& state) {
+  Fixture f;
+  const Json args = {{"db", "sqlite:bench.db"}, {"query", kUpsert}, {"values", {"catalog", catalogueSizedText()}}};
+  for (auto _ : state) f.run("execute", args);
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * (64 << 20));
+}
+BENCHMARK(CatalogueUpsert)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+void CatalogueSelect(benchmark::State& state) {
+  Fixture f;
+  f.run("execute", {{"db", "sqlite:bench.db"}, {"query", kUpsert}, {"values", {"catalog", catalogueSizedText()}}});
+  for (auto _ : state)
+    benchmark::DoNotOptimize(
+        f.run("select",
+              {{"db", "sqlite:bench.db"}, {"query", "SELECT value FROM kv WHERE key=$1"}, {"values", {"catalog"}}}));
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * (64 << 20));
+}
+BENCHMARK(CatalogueSelect)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 }  // namespace
 

@@ -5,6 +5,7 @@
 #include <future>
 #include <mutex>
 #include <random>
+#include <thread>
 
 #include "sql_bridge.h"
 
@@ -81,6 +82,35 @@ TEST(SqlBridge, KeepsDataInWalModeWithFullSync) {
     run(b, "load", {{"db", "sqlite:zoziz.db"}});
     EXPECT_EQ(run(b, "select", {{"db", "sqlite:zoziz.db"}, {"query", "SELECT v FROM t"}}),
               Json::parse(R"([{"v":"kept"}])"));
+  }
+  fs::remove_all(dir);
+}
+
+// A write of thousands of pages is copied into the database file by the checkpointer, with the
+// writing connection still open (its own automatic checkpoint is switched off).
+TEST(SqlBridge, LargeWriteReachesTheDatabaseFileWhileOpen) {
+  const auto dir = freshDir();
+  const std::string value(8u << 20, 'x');
+  {
+    SqlBridge b(dir);
+    const std::string db = "sqlite:zoziz.db";
+    run(b, "load", {{"db", db}});
+    run(b, "execute", {{"db", db}, {"query", "CREATE TABLE kv (key TEXT PRIMARY KEY, value TEXT NOT NULL)"}});
+    run(b, "execute", {{"db", db}, {"query", "INSERT INTO kv VALUES ('catalog', $1)"}, {"values", {value}}});
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(2);
+    while (fs::file_size(dir / "zoziz.db") < value.size() && std::chrono::steady_clock::now() < deadline)
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_GE(fs::file_size(dir / "zoziz.db"), value.size());
+    const Json back = run(b, "select", {{"db", db}, {"query", "SELECT length(value) AS n FROM kv"}});
+    EXPECT_EQ(back, Json::parse(R"([{"n":8388608}])"));
+    EXPECT_TRUE(b.shutdown(std::chrono::minutes(1)));
+  }
+  {
+    SqlBridge b(dir);
+    run(b, "load", {{"db", "sqlite:zoziz.db"}});
+    const Json back = run(b, "select", {{"db", "sqlite:zoziz.db"}, {"query", "SELECT value FROM kv"}});
+    ASSERT_EQ(back.size(), 1u);
+    EXPECT_EQ(back[0]["value"], value);
   }
   fs::remove_all(dir);
 }
