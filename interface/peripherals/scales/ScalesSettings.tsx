@@ -312,7 +312,7 @@ export function ScalesSettings(props: ScalesSettingsProps) {
           <span>{t('scaleClear')}</span>
         </label>
       )}
-      {summary.length > 0 && (
+      {list !== null && summary.length > 0 && (
         <div class="scales-settings__summary" data-testid="scales-summary">
           {summary.map((line) => (
             <p key={line} class="muted">
