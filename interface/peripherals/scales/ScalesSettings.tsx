@@ -293,7 +293,7 @@ export function ScalesSettings(props: ScalesSettingsProps) {
                   ✎
                 </button>
                 <button type="button" class="btn sm icon danger" aria-label={t('delete')} title={t('delete')} disabled={busy} onClick={() => remove(s)}>
-                  🗑
+                  ✕
                 </button>
               </li>
             );

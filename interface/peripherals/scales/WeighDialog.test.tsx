@@ -57,6 +57,11 @@ async function mount(source: WeighSource, unit = 'кг') {
   return { view, onSubmit, onClose };
 }
 
+/** Moves the fake clock on and lets the dialog render what it brought. */
+const tick = (ms: number) =>
+  act(async () => {
+    await vi.advanceTimersByTimeAsync(ms);
+  });
 const live = () => screen.queryByTestId('weigh-live');
 const shown = () => screen.getByTestId('number-display').querySelector('.number-display-text')?.textContent;
 
@@ -72,12 +77,12 @@ describe('WeighDialog', () => {
     expect(live()?.className).toBe('weigh-live ok');
     expect(shown()).toBe('0,635');
 
-    await act(() => vi.advanceTimersByTimeAsync(POLL_AFTER_READING_MS));
+    await tick(POLL_AFTER_READING_MS);
     await scale.answer({ grams: 640, stable: false });
     expect(live()?.textContent).toBe('⚖На весах: 0,64 кг — ждём, пока успокоится');
     expect(shown()).toBe('0,635');
 
-    await act(() => vi.advanceTimersByTimeAsync(POLL_AFTER_READING_MS));
+    await tick(POLL_AFTER_READING_MS);
     await scale.answer({ grams: 0, stable: true });
     expect(live()?.textContent).toBe('⚖Весы пусты — положите товар');
     expect(shown()).toBe('0,635');
@@ -92,7 +97,7 @@ describe('WeighDialog', () => {
     await scale.answer({ grams: 500, stable: true });
     expect(shown()).toBe('0,5');
     fireEvent.click(screen.getByRole('button', { name: '2' }));
-    await act(() => vi.advanceTimersByTimeAsync(POLL_AFTER_READING_MS));
+    await tick(POLL_AFTER_READING_MS);
     await scale.answer({ grams: 900, stable: true });
     expect(live()?.textContent).toContain('0,9');
     expect(shown()).toBe('2');
@@ -104,9 +109,9 @@ describe('WeighDialog', () => {
     await scale.answer(new Error('timeout'));
     expect(live()?.textContent).toBe('⚖Весы не отвечают: нет ответа. Проверьте IP, сеть и что весы включены. Вес можно ввести вручную');
     expect(live()?.className).toBe('weigh-live bad');
-    await act(() => vi.advanceTimersByTimeAsync(POLL_AFTER_FAILURE_MS - 1));
+    await tick(POLL_AFTER_FAILURE_MS - 1);
     expect(scale.inFlight()).toBe(0);
-    await act(() => vi.advanceTimersByTimeAsync(1));
+    await tick(1);
     expect(scale.inFlight()).toBe(1);
     await scale.answer({ grams: 1234, stable: true });
     expect(shown()).toBe('1,234');
@@ -138,7 +143,7 @@ describe('WeighDialog', () => {
     const { view } = await mount(scale.source);
     view.unmount();
     await scale.answer({ grams: 635, stable: true });
-    await act(() => vi.advanceTimersByTimeAsync(5_000));
+    await tick(5_000);
     expect(scale.inFlight()).toBe(0);
     expect(scale.source.read).toHaveBeenCalledTimes(1);
   });
