@@ -11,6 +11,8 @@ import { ScaleDevice } from '../../peripherals/scales/scaleDevice';
 import type { ScaleHotkeyLayout, ScalePlu } from '../../peripherals/scales/scalePlus';
 import { ScalesSettings } from '../../peripherals/scales/ScalesSettings';
 import { WeighDialog } from '../../peripherals/scales/WeighDialog';
+import { templateFrom } from '../../peripherals/scales/labelLayout';
+import { desktopDesignerDeps } from '../../peripherals/scales/ScaleLabelDesigner';
 
 interface Sent {
   plus: ScalePlu[][];
@@ -77,6 +79,17 @@ const api = {
     );
   },
   sent: () => sent,
+  /** Milliseconds of each of `runs` label bitmaps drawn on a canvas and packed, as the upload makes them. */
+  labelBitmapTimes(runs: number, design: 'classic' | 'band' | 'simple') {
+    const template = { ...templateFrom(null, 'Береке'), design, subtitle: 'Абай 10' };
+    const times: number[] = [];
+    for (let i = 0; i < runs; i++) {
+      const start = performance.now();
+      desktopDesignerDeps.bitmap(template, null);
+      times.push(performance.now() - start);
+    }
+    return times;
+  },
 };
 
 export type ScalesScene = typeof api;
