@@ -482,6 +482,7 @@ export const ru: { readonly [K in keyof typeof kk]: string } = {
   scaleLabelSending: 'Отправляем этикетку…',
   scaleLabelDone: 'Этикетка загружена в весы ({slot}). Выберите на весах формат {slot}.',
   scaleLabelBad: 'ошибка макета — откройте этикетку заново',
+  scaleClearedFail: 'Выгрузка прервалась, а товары в весах уже могли быть стёрты: {msg}. Запустите выгрузку ещё раз',
   testSent: 'Тест отправлен на принтер',
   printErr: 'Печать: {msg}',
   printFailed: 'Чек не напечатан: {msg}',
