@@ -3,6 +3,8 @@
 import { createServer } from 'node:http';
 import type { IncomingMessage, Server, ServerResponse } from 'node:http';
 import type { AddressInfo, Socket } from 'node:net';
+import { registerItemRoutes } from './itemRoutes';
+import type { ItemRouteState } from './itemRoutes';
 import { randomBytes, randomUUID } from 'node:crypto';
 
 export type Json = Record<string, unknown>;
@@ -135,6 +137,8 @@ export class FakeBackOffice {
   clients: Json[] = [];
   /** Fields the next item edits report as skipped (changed meanwhile in the back office). */
   editSkipped: string[] = [];
+  /** Names suggested per barcode and the next own codes of the item routes. */
+  readonly itemRoutes: ItemRouteState = { suggestions: new Map(), nextAutoCode: 2_900_000_000_001, nextWeightPlu: 1 };
   cards: Json[] = [];
   keys: Json[] = [];
   shop: { _id: string; name: string };
@@ -464,23 +468,7 @@ export class FakeBackOffice {
       if (!id) return fail(400, 'bad cart session', 'BAD_REQUEST');
       return ok(this.recordOnce('cartSessions', id, () => ({ _id: randomUUID(), ...b })));
     });
-    this.route('POST', '/pos-terminal/items', ({ req }) => {
-      const b = bodyOf(req);
-      const id = String(b.clientUuid ?? '');
-      if (!id || typeof b.name !== 'string') return fail(400, 'bad item', 'BAD_REQUEST');
-      const item = this.recordOnce('items', id, () => ({ _id: `item-${randomUUID()}`, name: b.name, barcodes: b.barcodes ?? [], sellPrice: b.sellPrice ?? [], unit: b.unit }));
-      if (!this.catalog.items.some((i) => i._id === item._id)) this.putItem(item);
-      return ok({ item });
-    });
-    this.route('PUT', '/pos-terminal/items/:id', ({ req, params }) => {
-      const id = decodeURIComponent(params[0]);
-      const found = this.catalog.items.find((i) => i._id === id);
-      if (!found) return fail(404, 'item not found', 'NOT_FOUND');
-      const { cashierId: _c, createdAt: _a, cashierToken: _t, base: _b, ...patch } = bodyOf(req);
-      const item = { ...found, ...patch };
-      this.putItem(item);
-      return ok({ item, skipped: this.editSkipped });
-    });
+    registerItemRoutes(this, this.itemRoutes);
   }
 
   private newTicket(purpose: 'owner' | 'cashier', name: string): Json {
