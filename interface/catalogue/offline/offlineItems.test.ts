@@ -160,7 +160,9 @@ afterEach(async () => {
   rmSync(dataDir, { recursive: true, force: true });
 });
 
-describe('a new item and an edit made with the back office down', () => {
+// Each case opens the database several times and talks to the back office: more than a loaded
+// machine does in vitest's default 5 s.
+describe('a new item and an edit made with the back office down', { timeout: 60_000 }, () => {
   it('survive a restart, are created once when it is back, and everything that named the local item follows', async () => {
     await server.stop();
     let r = await startRegister();
@@ -320,7 +322,7 @@ describe('a new item and an edit made with the back office down', () => {
   });
 });
 
-describe('the queues', () => {
+describe('the queues', { timeout: 60_000 }, () => {
   it('keep a replaced local id after its draft is dropped, so a receipt sent later still names the item', async () => {
     const r = await startRegister();
     const old: QueuedDraft = { uuid: 'local-old', at: new Date(T0).toISOString(), cashierId: 'c1', item: { ...AIRAN }, status: 'pending' };
@@ -335,6 +337,18 @@ describe('the queues', () => {
     await r.store.putReceipt({ ...receipt('r-late', [line('local-old')]) });
     await r.engine.syncPass();
     expect((server.records.get('sales')!.get('r-late')!.items as Json[])[0].itemId).toBe(serverId);
+  });
+
+  it('a register stopped between settling a draft and rewriting its records finishes the rewrite at its first pass', async () => {
+    let r = await startRegister();
+    await r.queues.putNewItem({ uuid: 'local-s', at: new Date(T0).toISOString(), cashierId: 'c1', item: { ...AIRAN }, status: 'synced', serverId: 'srv-s' });
+    await r.queues.keepLocalIds({ 'local-s': 'srv-s' });
+    await recordsNaming(r, 'local-s');
+    r = await startRegister();
+    server.failNext('POST /pos-terminal/sales', { kind: 'status', status: 503 });
+    await r.engine.syncPass();
+    expect(await namedIds(r)).toMatchObject({ held: ['srv-s', 'i1', 'srv-s'], open: ['srv-s'], receipt: ['pending', 'srv-s'] });
+    expect(server.requestsTo('POST /pos-terminal/items')).toHaveLength(0);
   });
 
   it('drop synced drafts older than 30 days and synced edits beyond the last 50; pending and rejected ones stay', async () => {
