@@ -19,13 +19,18 @@ export function isLocalItemId(id: unknown): id is string {
  */
 export type LocalIdResolver = (id: string) => string | null | undefined;
 
-export function localIdResolver(drafts: readonly DraftRef[]): LocalIdResolver {
+/**
+ * `kept` holds the server ids of local items whose drafts may be gone already (they are dropped
+ * after a while); it answers for a local id that no draft answers for.
+ */
+export function localIdResolver(drafts: readonly DraftRef[], kept: Readonly<Record<string, string>> = {}): LocalIdResolver {
   const byId = new Map(drafts.map((d) => [d.uuid, d]));
   return (id) => {
     if (!isLocalItemId(id)) return id;
     const d = byId.get(id);
-    if (!d) return undefined;
-    if (d.status === 'synced') return d.serverId ? d.serverId : undefined;
+    const known = Object.hasOwn(kept, id) ? kept[id] : undefined;
+    if (!d) return known;
+    if (d.status === 'synced') return d.serverId ? d.serverId : known;
     return d.status === 'error' ? undefined : null;
   };
 }

@@ -45,6 +45,22 @@ export interface ItemEdit {
   error?: string;
 }
 
+/**
+ * The drafts' own bookkeeping, shared with the item dialogs: writes on their one chain, changes
+ * made to a draft while it was being sent, and the local ids the server has replaced. Without
+ * it the engine writes the drafts itself.
+ */
+export interface DraftLedger {
+  /** The draft is created (or an existing item adopted) under this server id. */
+  settle(draft: NewItemDraft, serverId: string | undefined): Promise<void>;
+  /** The server refused the draft for good. */
+  reject(draft: NewItemDraft, message: string): Promise<void>;
+  /** Replaced local ids kept beyond their drafts. */
+  keptLocalIds(): Promise<Readonly<Record<string, string>>>;
+  /** Rewrites the waiting records that name a replaced local id. */
+  followLocalIds(map: Readonly<Record<string, string>>): Promise<void>;
+}
+
 export interface SessionEventRecord {
   uuid: string;
   kind: 'open' | 'close';
@@ -56,6 +72,7 @@ export interface SessionEventRecord {
 
 export interface SyncDeps {
   store: SyncStore;
+  drafts?: DraftLedger;
   /** The client of the linked register (or of demo mode); null without one. */
   api(): DeviceApi | null;
   /** The store is scoped to the shop of the current bootstrap. */
@@ -111,6 +128,8 @@ function withoutToken<T extends { token?: unknown }>(r: T): T {
 export class SyncEngine {
   private running: Promise<void> | null = null;
   private lastErrorReset = 0;
+  /** The first pass of a run follows every replaced local id: a rewrite cut short by a crash ends there. */
+  private followedOnce = false;
   private stopTimer: (() => void) | null = null;
   private readonly open: OpenSecret;
 
@@ -161,7 +180,10 @@ export class SyncEngine {
     await this.sendNewItems(api, state);
     if (!state.newItemsStopped) await this.sendItemEdits(api, state);
     if (state.itemsChanged) this.deps.itemsChanged?.();
-    const resolve = localIdResolver(await this.deps.store.listRecords<NewItemDraft>('newItems'));
+    const drafts = await this.deps.store.listRecords<NewItemDraft>('newItems');
+    const kept = (await this.deps.drafts?.keptLocalIds()) ?? {};
+    await this.followLocalIds(drafts, kept, state);
+    const resolve = localIdResolver(drafts, kept);
     await this.sendReceipts(api, state, resolve);
     await this.sendRecords('refunds', (r: QueuedRefund) => refundPayload(r, this.open).then((b) => api.refund(b)));
     await this.sendRecords('cashMoves', (m: QueuedCashMove) => cashMovePayload(m, this.open).then((b) => api.cashMove(b)));
@@ -190,6 +212,20 @@ export class SyncEngine {
       for (const rec of await store.listRecords<{ uuid: string; status?: string }>(kind)) {
         if (rec.status === 'error') await this.put(kind, { ...rec, status: 'pending' });
       }
+    }
+  }
+
+  private async followLocalIds(drafts: readonly NewItemDraft[], kept: Readonly<Record<string, string>>, state: PassState): Promise<void> {
+    const ledger = this.deps.drafts;
+    if (!ledger || (this.followedOnce && !state.itemsChanged)) return;
+    const map: Record<string, string> = { ...kept };
+    for (const d of drafts) if (d.status === 'synced' && d.serverId) map[d.uuid] = d.serverId;
+    try {
+      await ledger.followLocalIds(map);
+      this.followedOnce = true;
+    } catch (e) {
+      // The records still resolve their ids when sent; the next pass that settles a draft tries again.
+      console.error('[sync] local item ids not followed', e);
     }
   }
 
@@ -223,14 +259,18 @@ export class SyncEngine {
         if (verdict === 'adopt') serverId = adoptedItemId(e);
         else {
           const msg = messageOf(e);
-          await this.put('newItems', { ...withoutToken(draft), status: 'error', error: msg });
+          if (this.deps.drafts) await this.deps.drafts.reject(draft, msg);
+          else await this.put('newItems', { ...withoutToken(draft), status: 'error', error: msg });
           this.deps.toast?.('error', 'itemNewRejected', { name: String(draft.item.name ?? ''), msg });
           state.itemsChanged = true;
           continue;
         }
       }
-      const { error: _e, ...rest } = withoutToken(draft);
-      await this.put('newItems', { ...rest, status: 'synced', serverId });
+      if (this.deps.drafts) await this.deps.drafts.settle(draft, serverId);
+      else {
+        const { error: _e, ...rest } = withoutToken(draft);
+        await this.put('newItems', { ...rest, status: 'synced', serverId });
+      }
       if (serverItem) this.deps.itemCreated?.(serverItem);
       state.itemsChanged = true;
     }
@@ -251,7 +291,7 @@ export class SyncEngine {
   private async sendItemEdits(api: DeviceApi, state: PassState): Promise<void> {
     const edits = (await this.deps.store.listRecords<ItemEdit>('itemEdits')).filter((x) => x.status === 'pending');
     if (edits.length === 0) return;
-    const resolve = localIdResolver(await this.deps.store.listRecords<NewItemDraft>('newItems'));
+    const resolve = localIdResolver(await this.deps.store.listRecords<NewItemDraft>('newItems'), (await this.deps.drafts?.keptLocalIds()) ?? {});
     for (const edit of edits) {
       const id = resolve(edit.itemId);
       if (id === null) continue;

@@ -1,0 +1,92 @@
+// Once the server has created an item that the register made under a local id, every record
+// still waiting on the register that names the local id is rewritten to the server's id: unsent
+// receipts, refunds and cart sessions, held carts and the open cart's snapshot. A row is written
+// back only while it still reads as it did, so a cart resumed or a receipt sent meanwhile is not
+// brought back by the rewrite.
+import type { LocalStore, RecordKind } from '../../foundation/store/types';
+import { recordTime } from '../../foundation/store/types';
+import { isoAt } from '../../foundation/values/clock';
+import { OPEN_CART_KEY } from '../../sale/held/openCartSnapshot';
+import { isLocalItemId } from '../../server/sync/localIds';
+
+export type FollowStore = Pick<LocalStore, 'listHeld' | 'putHeld' | 'getKV' | 'setKV' | 'listUnsynced' | 'putReceipt' | 'listRecords' | 'putRecord'>;
+
+type Named = { itemId?: string; [field: string]: unknown };
+type Row = { lines?: Named[]; removals?: Named[]; session?: { removals?: Named[]; [field: string]: unknown }; [field: string]: unknown };
+
+function renamedList(list: Named[] | undefined, map: Readonly<Record<string, string>>): Named[] | undefined {
+  if (!Array.isArray(list)) return undefined;
+  let changed = false;
+  const out = list.map((x) => {
+    const to = x && isLocalItemId(x.itemId) ? map[x.itemId] : undefined;
+    if (!to) return x;
+    changed = true;
+    return { ...x, itemId: to };
+  });
+  return changed ? out : undefined;
+}
+
+/** The row with its local item ids replaced (lines, removals, a held cart's session), or null when none is named. */
+export function renameItemIds<R extends Row>(row: R, map: Readonly<Record<string, string>>): R | null {
+  const lines = renamedList(row.lines, map);
+  const removals = renamedList(row.removals, map);
+  const sessionRemovals = renamedList(row.session?.removals, map);
+  if (!lines && !removals && !sessionRemovals) return null;
+  const out: Row = { ...row };
+  if (lines) out.lines = lines;
+  if (removals) out.removals = removals;
+  if (sessionRemovals) out.session = { ...row.session, removals: sessionRemovals };
+  return out as R;
+}
+
+interface RowSource<R> {
+  list(): Promise<R[]>;
+  key(row: R): string;
+  write(row: R): Promise<void>;
+}
+
+async function follow<R extends Row>(source: RowSource<R>, map: Readonly<Record<string, string>>): Promise<number> {
+  let written = 0;
+  for (const row of await source.list()) {
+    const next = renameItemIds(row, map);
+    if (!next) continue;
+    const seen = JSON.stringify(row);
+    const now = (await source.list()).find((r) => source.key(r) === source.key(row));
+    if (!now || JSON.stringify(now) !== seen) continue;
+    await source.write(next);
+    written++;
+  }
+  return written;
+}
+
+/** Rewrites every waiting record that names a replaced local id; answers how many were written. */
+export async function followLocalIds(store: FollowStore, map: Readonly<Record<string, string>>, now: () => number): Promise<number> {
+  if (Object.keys(map).length === 0) return 0;
+  type Rec = Row & { uuid: string; status?: string };
+  const records = (kind: RecordKind): RowSource<Rec> => ({
+    list: async () => (await store.listRecords<Rec>(kind)).filter((r) => r.status !== 'synced'),
+    key: (r) => r.uuid,
+    write: (r) => store.putRecord(kind, r.uuid, recordTime(r, () => isoAt(now())), r.status ?? 'pending', r),
+  });
+  const sources: RowSource<Rec>[] = [
+    { list: () => store.listUnsynced<Rec & { receiptNo: number; createdAt: string; status: string }>(), key: (r) => r.uuid, write: (r) => store.putReceipt(r as never) },
+    records('refunds'),
+    records('cartSessions'),
+  ];
+  let written = 0;
+  for (const source of sources) written += await follow(source, map);
+  type Held = Row & { id: string; createdAt: string };
+  written += await follow<Held>({ list: () => store.listHeld<Held>(), key: (h) => h.id, write: (h) => store.putHeld(h) }, map);
+  written += await follow<Held>(
+    {
+      list: async () => {
+        const open = await store.getKV<Held>(OPEN_CART_KEY);
+        return open && typeof open === 'object' ? [open] : [];
+      },
+      key: () => OPEN_CART_KEY,
+      write: (h) => store.setKV(OPEN_CART_KEY, h),
+    },
+    map,
+  );
+  return written;
+}
