@@ -218,6 +218,12 @@ export class SaleCart {
     return key;
   }
 
+  /** A line named anew (a suggested name for an unknown code); it stays where it is. */
+  renameLine(key: string, name: string): void {
+    if (!this.line(key)) return;
+    this.set({ lines: this.s.lines.map((l) => (l.key === key ? { ...l, name } : l)) });
+  }
+
   hasUnknownLine(code: string): boolean {
     return this.s.lines.some((l) => !l.itemId && l.barcode === code);
   }

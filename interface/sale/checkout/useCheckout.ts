@@ -22,9 +22,11 @@ import { isoAt } from '../../foundation/values/clock';
 import { cashierTokenFor } from '../../server/login/cashierTokens';
 import type { Refund } from '../../payments/records';
 import { recoverOpenCart } from './openCart';
+import { openingFloat, shiftCloseDrawer, type CashMoveStoreBackend } from '../../payments/drawer/cashMoves';
+import { formatMoney } from '../../foundation/values/formatting';
 import { buildPrintHeader, receiptPageLink } from './saleInputs';
 
-export type CheckoutDialog = { kind: 'pay' } | { kind: 'qr'; receipt: SaleReceipt };
+export type CheckoutDialog = { kind: 'pay' } | { kind: 'qr'; receipt: SaleReceipt } | { kind: 'heldWarn'; blocking: boolean; n: number; held: number };
 
 export interface CheckoutWiring {
   cart: SaleCart;
@@ -41,12 +43,13 @@ export interface CheckoutWiring {
   showReceipt?(receipt: SaleReceipt): void;
 }
 
-/** No drawer session is kept on this register yet: nothing expected, nothing to collect. */
-const noDrawer = {
-  load: async () => null,
-  collectAmount: () => 0,
-  saveCashMove: async () => undefined,
-};
+/** The page store as the drawer reads and writes it, opened on first use. */
+const drawerStore: CashMoveStoreBackend = {
+  listRecords: async (kind) => (await getLocalStore()).listRecords(kind),
+  putRecord: async (kind, uuid, at, status, record) => (await getLocalStore()).putRecord(kind, uuid, at, status, record),
+  deleteRecords: async (kind, uuids) => (await getLocalStore()).deleteRecords(kind, uuids),
+  listReceipts: async () => (await getLocalStore()).listReceipts(),
+} as CashMoveStoreBackend;
 
 /** No update client on this register yet: never a prepared update at log-out. */
 const noUpdate = { pendingVersion: () => null, install: async () => null };
@@ -135,7 +138,7 @@ export function useCheckout(w: CheckoutWiring): CheckoutView {
         shop: () => live.current.session.boot.settings ?? {},
         receipts: async () => (await getLocalStore()).listReceipts<SaleReceipt & { cashierId: string; createdAt: string }>(),
         refunds: async () => (await getLocalStore()).listRecords<Refund>('refunds'),
-        drawer: noDrawer,
+        drawer: shiftCloseDrawer(drawerStore),
         printShiftReport: (report) => printer.printShiftReport(report),
         syncPass: async () => live.current.requestSync(),
         onLogout: () => live.current.onLogout(),
@@ -146,6 +149,25 @@ export function useCheckout(w: CheckoutWiring): CheckoutView {
       }),
     [printer],
   );
+
+  // The shop's change float becomes the drawer's first opening amount, once, for this cashier.
+  const ensureFloat = useMemo(() => openingFloat({ store: drawerStore, now: () => isoAt(Date.now()), uuid: newUuid }), []);
+  const float = Number(w.session.boot.settings?.drawerFloat);
+  const cashierId = w.session.cashier.id;
+  const demo = w.session.demo;
+  useEffect(() => {
+    if (demo || !(float > 0)) return;
+    const c = live.current.session.cashier;
+    const person = { id: c.id, name: String(c.name ?? ''), token: cashierTokenFor(c.id) ?? undefined };
+    void ensureFloat(float, person, live.current.t('drawerFloatComment')).then(
+      (made) => {
+        if (!made) return;
+        live.current.toast(live.current.t('drawerFloatSet', { sum: formatMoney(float) }), 'info');
+        live.current.requestSync();
+      },
+      (e: unknown) => console.error('[zoziz] opening amount', e instanceof Error ? e.message : e),
+    );
+  }, [demo, float, cashierId, ensureFloat]);
 
   useEffect(() => () => checkout.dispose(), [checkout]);
   useEffect(() => checkout.dialogChanged(), [checkout, w.dialogKind]);

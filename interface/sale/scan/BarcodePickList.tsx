@@ -3,6 +3,7 @@ import { useTranslator } from '../../foundation/i18n';
 import { Modal } from '../../foundation/ui/Modal';
 import type { CatalogItem } from '../../foundation/values/catalog-item';
 import { formatMoney } from '../../foundation/values/formatting';
+import './search.css';
 
 export interface BarcodePickListProps {
   items: readonly CatalogItem[];

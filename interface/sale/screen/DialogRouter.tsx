@@ -29,6 +29,8 @@ import type { HeldCarts } from '../held/heldCarts';
 import { QuickPanel } from '../quick/QuickPanel';
 import type { PosSession, SaleScreenProps } from '../root/posSession';
 import { BarcodePickList } from '../scan/BarcodePickList';
+import { NameSuggestionsDialog } from '../scan/NameSuggestionsDialog';
+import { HeldWarnDialog } from '../checkout/HeldWarnDialog';
 import { addScanned } from '../scan/resolveScannedCode';
 import { DiscountDialog } from '../totals/DiscountDialog';
 import { maxDiscountPercent } from '../totals/discounts';
@@ -42,7 +44,7 @@ import { buildPrintHeader, receiptPageLink } from '../checkout/saleInputs';
 export interface RouterContext {
   dialog: SaleDialog;
   session: PosSession;
-  callbacks: Pick<SaleScreenProps, 'verifyAdmin' | 'onSaveSettings' | 'onSync' | 'onDemo' | 'onRefreshCatalog' | 'onUnlink'>;
+  callbacks: Pick<SaleScreenProps, 'verifyAdmin' | 'redeemCode' | 'onSaveSettings' | 'onSync' | 'onDemo' | 'onRefreshCatalog' | 'onUnlink'>;
   cart: SaleCart;
   state: CartState;
   totals: SaleTotals;
@@ -235,6 +237,32 @@ const pickBarcode: Branch<'pickBarcode'> = (c, d) => (
   />
 );
 
+const newName: Branch<'newName'> = (c, d) => (
+  <NameSuggestionsDialog
+    code={d.code}
+    names={d.names}
+    onPick={(name) => {
+      c.cart.renameLine(d.key, name);
+      c.open({ kind: 'price', key: d.key });
+    }}
+    onClose={c.close}
+  />
+);
+
+const heldWarn: Branch<'heldWarn'> = (c, d) => (
+  <HeldWarnDialog
+    blocking={d.blocking}
+    n={d.n}
+    held={d.held}
+    onHeld={() => c.open({ kind: 'held' })}
+    onLogout={() => {
+      c.close();
+      void c.pay.shift.logoutWithReport();
+    }}
+    onClose={c.close}
+  />
+);
+
 const discount: Branch<'discount'> = (c, d) => (
   <DiscountDialog
     lines={c.state.lines}
@@ -310,8 +338,7 @@ export function routeDialog(c: RouterContext): JSX.Element | null {
       return quick(c, d);
     case 'receiptView':
       return receiptView(c, d);
-    // Not on this register yet: the item editors, the refund approval, the bulk and free-price
-    // dialogs.
+    // Not on this register yet: the item editors, the bulk and free-price dialogs.
     case 'itemEdit':
       return notYet(c);
     case 'quickEdit':
@@ -319,11 +346,13 @@ export function routeDialog(c: RouterContext): JSX.Element | null {
     case 'itemNew':
       return notYet(c);
     case 'newName':
-      return notYet(c);
+      return newName(c, d);
+    case 'heldWarn':
+      return heldWarn(c, d);
     case 'receipts':
       return dialogs.receipts(c, d);
     case 'refundAsk':
-      return notYet(c);
+      return dialogs.refundAsk(c, d);
     case 'refund':
       return dialogs.refund(c, d);
     case 'universal':

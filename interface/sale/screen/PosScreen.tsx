@@ -22,6 +22,7 @@ import { asAdminKeys } from '../approval/keyCard';
 import { saleRights } from '../approval/rights';
 import { pickableTiers } from '../cart/pricing';
 import { OnceGuard } from '../checkout/guardOnce';
+import { ExitCheck } from '../checkout/exitCheck';
 import { useCheckout, type CheckoutView } from '../checkout/useCheckout';
 import { useHeldCarts } from '../held/useHeldCarts';
 import { QuickPanelDock } from '../quick/QuickPanelDock';
@@ -29,6 +30,10 @@ import type { LoyaltyCard } from '../records';
 import { journalRecovery, saleTerminals } from '../root/saleTerminals';
 import type { SaleScreenProps } from '../root/posSession';
 import { LayoutBanner } from '../scan/LayoutBanner';
+import { resolveScannedCode } from '../scan/resolveScannedCode';
+import { SearchBar, type OtherTierPrice } from '../scan/SearchBar';
+import { searchListing } from '../scan/searchResults';
+import { useSaleSearch } from '../scan/useSaleSearch';
 import { CardBar } from '../totals/CardBar';
 import { appliedCard } from '../totals/cartTotals';
 import { PriceTierPicker } from '../totals/PriceTierPicker';
@@ -58,7 +63,8 @@ export function PosScreen(props: SaleScreenProps) {
   const { session, hooks, onLogout, onSync, onReceipt, verifyAdmin } = props;
   const t = useTranslator();
   const toast = useToast();
-  const { cart, state, totals, dialog, setDialog, itemById } = useSaleEngine(session, onSync);
+  const engine = useSaleEngine(session, onSync);
+  const { cart, state, totals, dialog, setDialog, itemById } = engine;
   const rights = saleRights(session.cashier);
   const tiers = useMemo(() => (Array.isArray(session.tiers) ? (session.tiers as PriceTier[]) : []), [session.tiers]);
   const close = () => setDialog(null);
@@ -69,18 +75,31 @@ export function PosScreen(props: SaleScreenProps) {
   const lookup = useMemo(() => (id: string) => itemById.get(id), [itemById]);
 
   // Read by the hooks and key listeners at any time, so they always see this render.
-  const now = useRef<{ dialogKind: string | null; pay: CheckoutView | null; toast: typeof toast; t: typeof t; run(a: FunctionKeyAction): void }>({
-    dialogKind: null,
-    pay: null,
-    toast,
-    t,
-    run: () => undefined,
-  });
+  const now = useRef<{
+    dialogKind: string | null;
+    pay: CheckoutView | null;
+    toast: typeof toast;
+    t: typeof t;
+    run(a: FunctionKeyAction): void;
+    session: typeof session;
+    held: ReturnType<typeof useHeldCarts> | null;
+    saveFailed(e: unknown): void;
+  }>({ dialogKind: null, pay: null, toast, t, run: () => undefined, session, held: null, saveFailed: () => undefined });
   const paying = useMemo(() => () => now.current.dialogKind === 'pay' || (now.current.pay?.checkout.guard.busy ?? false) || isTerminalBusy(), []);
   const held = useHeldCarts({ cart, session, itemById: lookup, onSync, openDialog: setDialog, closeDialog: close, paying, terminals: recoveryGateway });
   // The start-up notice stands over the screen like any dialog: the keys wait for it.
   const dialogKind = held.recovery.length > 0 ? 'termRecovery' : (dialog?.kind ?? null);
   // The held carts' start-up recovery parks the open cart; a second one would hold it twice.
+  const touch = session.settings.touch === true;
+  const search = useSaleSearch({
+    touch,
+    dialogKind,
+    listing: (query) =>
+      searchListing(engine.index(), query, { pluSearch: session.settings.pluSearch, barcodeSearch: session.settings.barcodeSearch, prefixes: engine.prefixes }),
+    resolve: (code, typed) => void resolveScannedCode(engine.scanDeps, code, typed),
+    add: (item) => cart.addItems([item]),
+  });
+  engine.search.current = { clear: () => search.field.clear(), focus: search.focus, isField: search.isField };
   const pay = useCheckout({ cart, totals, session, dialogKind, openDialog: setDialog, onReceipt, requestSync: onSync, onLogout, startup: held.started, showReceipt: (receipt) => setDialog({ kind: 'receiptView', receipt }) });
 
   const saveFailed = (e: unknown) => {
@@ -92,6 +111,31 @@ export function PosScreen(props: SaleScreenProps) {
     // Only a hold still being written refuses a second press; a finished one leaves an empty cart.
     holdGuard.reset();
     void holdGuard.run(() => held.heldCarts.holdCart());
+  };
+  const exitCheck = useMemo(
+    () =>
+      new ExitCheck({
+        blockLogout: () => now.current.session.boot.settings?.heldBlockLogout === true,
+        cartEmpty: () => cart.state.lines.length === 0,
+        reloadHeld: async () => (await now.current.held!.heldCarts.reload()).length,
+        hold: async () => {
+          try {
+            await now.current.held!.heldCarts.hold();
+          } catch (e) {
+            now.current.saveFailed(e);
+            throw e;
+          }
+        },
+      }),
+    [cart],
+  );
+  const exit = async () => {
+    const outcome = await exitCheck.run().catch((e: unknown) => {
+      saveFailed(e);
+      return { kind: 'stay' } as const;
+    });
+    if (outcome.kind === 'logout') return pay.shift.logoutWithReport();
+    if (outcome.kind === 'warn') setDialog({ kind: 'heldWarn', blocking: outcome.blocking, n: outcome.n, held: outcome.held });
   };
   const empty = state.lines.length === 0;
   const run = (action: FunctionKeyAction) => {
@@ -111,13 +155,14 @@ export function PosScreen(props: SaleScreenProps) {
       case 'receipts':
         return setDialog({ kind: 'receipts' });
       case 'search':
-        // The touch search panel is not on this screen: the field is always shown.
-        return undefined;
+        if (!touch) return undefined;
+        search.field.setPanel(!search.field.view.panelOpen);
+        return search.focus();
       case 'pay':
         return void pay.startPayment();
     }
   };
-  now.current = { dialogKind, pay, toast, t, run };
+  now.current = { dialogKind, pay, toast, t, run, session, held, saveFailed };
 
   // The customer display follows the cart, the payment and the last sale.
   const currentIndex = state.lines.findIndex((l) => l.key === state.currentKey);
@@ -163,13 +208,18 @@ export function PosScreen(props: SaleScreenProps) {
   const pointName = session.cashier.pointOfSale?.name ?? session.boot.pointOfSale?.name ?? '';
   const shop = session.boot.shop;
   const price = (item: CatalogItem) => priceForTier(item, state.tierCode, defaultTierCode(tiers));
+  const otherTiers = rights.changeTier ? pickableTiers(tiers, session.cashier).filter((x) => x.code !== state.tierCode) : [];
+  const otherPrices = (item: CatalogItem): OtherTierPrice[] =>
+    otherTiers.flatMap((x) => {
+      const entry = (item.sellPrice ?? []).find((p) => p.tierCode === x.code);
+      return entry ? [{ code: x.code, name: x.name || x.code, colour: tierColour(tiers, x.code)?.fill ?? null, price: entry.value }] : [];
+    });
 
-  // Releasing a button anywhere but on a field gives the keys back to the screen.
+  // Releasing a button anywhere but on a field gives the focus back to the search field.
   const onMouseUp = (e: MouseEvent) => {
     const el = e.target as HTMLElement | null;
     if (!el || /^(INPUT|TEXTAREA|SELECT)$/.test(el.tagName) || el.closest('[role="dialog"]')) return;
-    const active = document.activeElement as HTMLElement | null;
-    if (active && active !== document.body && !isModalOpen() && active.closest('.zoziz')) active.blur();
+    search.focus();
   };
   // Buttons of the screen keep the focus where it was.
   const noFocus = (e: MouseEvent) => {
@@ -305,12 +355,17 @@ export function PosScreen(props: SaleScreenProps) {
         <button type="button" class="btn sm" data-action="settings" onClick={() => setDialog({ kind: 'settings' })}>
           {t('settings')}
         </button>
-        <button type="button" class="btn sm" data-action="logout" onClick={() => void pay.shift.logoutWithReport()}>
+        <button type="button" class="btn sm" data-action="logout" onClick={() => void exit()}>
           {t('exit')}
         </button>
       </header>
       <div class="searchbar">
-        <span class="searchbar__field" />
+        <SearchBar
+          search={search}
+          touch={touch}
+          priceOf={price}
+          otherPrices={otherPrices}
+        />
         <button type="button" class="btn" data-action="receipts" onClick={() => run('receipts')}>
           {t('receipts')} <kbd>F8</kbd>
           {session.pendingCount > 0 && <span class="badge">{session.pendingCount}</span>}

@@ -23,7 +23,10 @@ import { RegisterSettings } from '../../peripherals/settings/RegisterSettings';
 import { minimizeWindow } from '../../foundation/platform/window';
 import { isDesktop } from '../../foundation/platform/shell';
 import { cashierTokenFor } from '../../server/login/cashierTokens';
+import { AdminApprovalDialog } from '../approval/AdminApprovalDialog';
 import { AdminPanel } from '../approval/AdminPanel';
+import { refundApprover, type RefundApprover } from '../approval/approvalGuard';
+import { asAdminKeys } from '../approval/keyCard';
 import { isTrue } from '../approval/rights';
 import type { Refund } from '../../payments/records';
 import type { SaleReceipt } from '../records';
@@ -35,12 +38,33 @@ const isoNow = () => new Date().toISOString();
 type Opener = ReturnType<typeof refundOpener>;
 
 /** Opens the refund of a receipt once its known refunds are read; a second press waits for the first. */
-function openRefund(c: RouterContext, open: Opener, receipt: SaleReceipt, known: readonly Refund[] | null, info: (text: string) => void, t: (key: string, p?: Record<string, string | number>) => string) {
+function openRefund(
+  c: RouterContext,
+  open: Opener,
+  receipt: SaleReceipt,
+  known: readonly Refund[] | null,
+  info: (text: string) => void,
+  t: (key: string, p?: Record<string, string | number>) => string,
+  approver?: RefundApprover,
+) {
   void open(receipt, known ?? []).then((opened) => {
     if (!opened) return;
     if (opened.allDone) return info(t('refundAllDone', { no: receipt.receiptNo }));
-    c.open({ kind: 'refund', receipt, refunds: opened.refunds, identity: { uuid: newUuid() } });
+    c.open({ kind: 'refund', receipt, refunds: opened.refunds, identity: { uuid: newUuid() }, ...(approver ? { approver } : {}) });
   });
+}
+
+/** The refund opener of one dialog: this register's refunds, and the server's when online. */
+function useRefundOpener(c: RouterContext): Opener {
+  const { session } = c;
+  const [open] = useState(() =>
+    refundOpener({
+      listRefunds: async () => listRefunds(await getLocalStore()),
+      askServer: () => !session.demo && session.online,
+      serverRefunds: (uuid) => session.api.receiptRefunds(uuid),
+    }),
+  );
+  return open;
 }
 
 function Journal({ c, d }: { c: RouterContext; d: Extract<SaleDialog, { kind: 'receipts' }> }) {
@@ -51,27 +75,43 @@ function Journal({ c, d }: { c: RouterContext; d: Extract<SaleDialog, { kind: 'r
   const mayShop = !session.demo && (cashier.isOwner === true || isTrue(cashier.permissions, 'viewReports'));
   // Made once per opening, so the journal does not ask the server again on every render.
   const [loadShop] = useState(() => (mayShop ? shopReceiptsLoader(session.api, cashier.id) : undefined));
-  const [open] = useState(() =>
-    refundOpener({
-      listRefunds: async () => listRefunds(await getLocalStore()),
-      askServer: () => !session.demo && session.online,
-      serverRefunds: (uuid) => session.api.receiptRefunds(uuid),
-    }),
-  );
+  const open = useRefundOpener(c);
   return (
     <ReceiptsJournal
       onClose={c.close}
       onReprint={(r) => c.pay.printer.printSaleReceipt(r, true)}
       onSync={() => c.callbacks.onSync()}
       unsentFirst={d.unsentFirst}
-      canRefund={c.rights.refund}
-      onRefund={(r, known) => openRefund(c, open, r, known, (text) => toast(text, 'info'), t)}
+      canRefund={c.rights.refund || !!d.approver}
+      onRefund={(r, known) => openRefund(c, open, r, known, (text) => toast(text, 'info'), t, d.approver)}
+      onRefundAsk={session.demo ? undefined : (receipt, known) => c.open({ kind: 'refundAsk', receipt, known })}
       loadShop={loadShop}
       branding={brandingFrom(session.boot.printBranding)}
     />
   );
 }
 export const receipts = (c: RouterContext, d: Extract<SaleDialog, { kind: 'receipts' }>) => <Journal c={c} d={d} />;
+
+/** A refund the cashier may not make alone: an administrator with the drawer right allows it. */
+function RefundAsk({ c, d }: { c: RouterContext; d: Extract<SaleDialog, { kind: 'refundAsk' }> }) {
+  const t = useTranslator();
+  const toast = useToast();
+  const open = useRefundOpener(c);
+  const { session } = c;
+  return (
+    <AdminApprovalDialog
+      what={t('refundAskWhat', { no: d.receipt.receiptNo, sum: formatMoney(d.receipt.total) })}
+      keys={asAdminKeys(session.keys)}
+      perm="posCashDrawer"
+      purpose="drawer"
+      verifyAdmin={c.callbacks.verifyAdmin}
+      redeem={session.online ? (code) => c.callbacks.redeemCode(code) : undefined}
+      onApproved={(a) => openRefund(c, open, d.receipt, d.known, (text) => toast(text, 'info'), t, refundApprover(a))}
+      onClose={() => c.open({ kind: 'receipts' })}
+    />
+  );
+}
+export const refundAsk = (c: RouterContext, d: Extract<SaleDialog, { kind: 'refundAsk' }>) => <RefundAsk c={c} d={d} />;
 
 function Refunding({ c, d }: { c: RouterContext; d: Extract<SaleDialog, { kind: 'refund' }> }) {
   const t = useTranslator();
@@ -84,6 +124,7 @@ function Refunding({ c, d }: { c: RouterContext; d: Extract<SaleDialog, { kind: 
       zozizName={String(session.boot.device?.name ?? '')}
       guard={c.guard}
       terminals={c.terminals}
+      approverName={d.approver?.name}
       close={c.close}
       confirm={async (request) => {
         const store = await getLocalStore();
@@ -101,7 +142,7 @@ function Refunding({ c, d }: { c: RouterContext; d: Extract<SaleDialog, { kind: 
           d.identity,
           d.receipt,
           request,
-          null,
+          d.approver ?? null,
         );
         if (saved) c.close();
         return saved !== false;
@@ -151,7 +192,7 @@ function Admin({ c }: { c: RouterContext }) {
               newUuid={newUuid}
               canOpenDrawer={session.settings.printer.kind !== 'none'}
               openDrawer={() => void c.pay.printer.kickDrawer()}
-              refund={() => c.open({ kind: 'receipts' })}
+              refund={() => c.open({ kind: 'receipts', approver: { id: admin.id, name: String(admin.name ?? '') } })}
             />
           );
         if (tab === 'terminals') return <c.terminals.Settings zozizName={String(session.boot.device?.name ?? '')} />;

@@ -16,7 +16,7 @@ const ru = (ui: preact.ComponentChildren) => render(<LanguageProvider lang="ru" 
 const lines = (n: number): SaleLine[] => Array.from({ length: n }, (_, i) => ({ key: `k${i}`, itemId: `i${i}`, name: `Товар ${i}`, unit: 'шт', price: 100, qty: 1, addedAt: i }));
 
 describe('the dialog router', () => {
-  it.each<SaleDialog['kind']>(['itemEdit', 'itemNew', 'newName', 'refundAsk', 'universal', 'bulk'])(
+  it.each<SaleDialog['kind']>(['itemEdit', 'itemNew', 'universal', 'bulk'])(
     '%s opens the plain notice until its dialog is built, and OK closes it',
     (kind) => {
       const close = vi.fn();
@@ -27,6 +27,43 @@ describe('the dialog router', () => {
       expect(close).toHaveBeenCalledTimes(1);
     },
   );
+});
+
+describe('the names offered for an unknown code', () => {
+  it('a chosen name renames the line and asks its price; keeping the name only closes', () => {
+    const cart = { renameLine: vi.fn() };
+    const open = vi.fn();
+    const close = vi.fn();
+    const dialog = { kind: 'newName', key: 'k1', code: '4870009', names: ['Айран 1 л', 'Айран 0,5 л'] } as SaleDialog;
+    ru(<>{routeDialog({ dialog, cart, open, close } as unknown as RouterContext)}</>);
+    expect(screen.getByText('Нет в каталоге: 4870009')).toBeTruthy();
+    fireEvent.click(screen.getByText('Айран 0,5 л'));
+    expect(cart.renameLine).toHaveBeenCalledWith('k1', 'Айран 0,5 л');
+    expect(open).toHaveBeenCalledWith({ kind: 'price', key: 'k1' });
+    fireEvent.click(screen.getByText('Оставить «Жаңа тауар»'));
+    expect(close).toHaveBeenCalledTimes(1);
+    expect(cart.renameLine).toHaveBeenCalledTimes(1);
+  });
+});
+
+describe('the warning before the shift ends', () => {
+  it.each([
+    [false, ['Отложенные (2)', 'Остаться', 'Всё равно выйти'], 'Отложенных клиентов: 2.'],
+    [true, ['Отложенные (2)', 'Остаться'], 'Пока есть незавершённые чеки (3)'],
+  ])('blocking %s offers %j', (blocking, buttons, text) => {
+    const shift = { logoutWithReport: vi.fn(async () => undefined) };
+    const open = vi.fn();
+    const dialog = { kind: 'heldWarn', blocking, n: blocking ? 3 : 2, held: 2 } as SaleDialog;
+    ru(<>{routeDialog({ dialog, open, close: vi.fn(), pay: { shift } } as unknown as RouterContext)}</>);
+    expect([...document.querySelectorAll('.held-warn__actions button')].map((b) => b.textContent)).toEqual(buttons);
+    expect(document.querySelector('.held-warn p')?.textContent).toContain(text);
+    fireEvent.click(screen.getByText('Отложенные (2)'));
+    expect(open).toHaveBeenCalledWith({ kind: 'held' });
+    if (!blocking) {
+      fireEvent.click(screen.getByText('Всё равно выйти'));
+      expect(shift.logoutWithReport).toHaveBeenCalledTimes(1);
+    }
+  });
 });
 
 describe('the receipt code after a sale', () => {

@@ -4,17 +4,19 @@ import type { CatalogItem } from '../../foundation/values/catalog-item';
 import type { RefundIdentity } from '../../payments/refunds/refundCompletion';
 import type { Refund } from '../../payments/records';
 import type { SaleReceipt } from '../records';
+import type { RefundApprover } from '../approval/approvalGuard';
 
 export type ScreenDialog =
   | { kind: 'quick'; section?: string; edit?: boolean }
   | { kind: 'quickEdit'; item: CatalogItem; section?: string; edit?: boolean }
   | { kind: 'universal' }
   | { kind: 'bulk' }
-  | { kind: 'receipts'; unsentFirst?: boolean }
-  | { kind: 'refundAsk' }
-  | { kind: 'refund'; receipt: SaleReceipt; refunds: Refund[]; identity: RefundIdentity }
+  /** `approver`: the administrator the journal was opened by, who allows refunds in it. */
+  | { kind: 'receipts'; unsentFirst?: boolean; approver?: RefundApprover }
+  | { kind: 'refundAsk'; receipt: SaleReceipt; known: Refund[] | null }
+  | { kind: 'refund'; receipt: SaleReceipt; refunds: Refund[]; identity: RefundIdentity; approver?: RefundApprover }
   | { kind: 'admin' }
   | { kind: 'settings' }
-  | { kind: 'newName' }
+  | { kind: 'newName'; key: string; code: string; names: string[] }
   /** The receipt of a sale that no printer took, in demo mode. */
   | { kind: 'receiptView'; receipt: SaleReceipt };

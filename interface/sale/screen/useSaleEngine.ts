@@ -17,12 +17,21 @@ import { CartSessionJournal } from '../cart/cartSessionJournal';
 import { SaleCart, type CartDialog, type CartState } from '../cart/saleCart';
 import { resolveScannedCode, type ScanDeps, type ScanDialog } from '../scan/resolveScannedCode';
 import { installScanBurstListener } from '../scan/scanBurst';
+import { NameSuggestions } from '../scan/nameSuggestions';
+import { isModalOpen } from '../../foundation/ui/Modal';
 import { cartTotals } from '../totals/cartTotals';
 import type { CheckoutDialog } from '../checkout/useCheckout';
 import type { HeldDialog } from '../held/heldCarts';
 import type { ScreenDialog } from './screenDialogs';
 
 export type SaleDialog = CartDialog | ScanDialog | CheckoutDialog | HeldDialog | ScreenDialog;
+
+/** The search field as the scanner sees it; the screen fills it in once the field exists. */
+export interface SearchPort {
+  clear(): void;
+  focus(): void;
+  isField(el: Element | null): boolean;
+}
 
 const list = <T,>(v: unknown): T[] => (Array.isArray(v) ? (v as T[]) : []);
 
@@ -33,6 +42,7 @@ export function useSaleEngine(session: PosSession, onSync: () => void) {
   const [dialog, setDialog] = useState<SaleDialog | null>(null);
   const dialogRef = useRef<SaleDialog | null>(null);
   dialogRef.current = dialog;
+  const search = useRef<SearchPort>({ clear: () => undefined, focus: () => undefined, isField: () => false });
   const live = useRef({ session, t, toast, onSync, dismissActions });
   live.current = { session, t, toast, onSync, dismissActions };
 
@@ -81,6 +91,25 @@ export function useSaleEngine(session: PosSession, onSync: () => void) {
   useEffect(() => cart.tiersChanged(), [cart, session.tiers]);
   useEffect(() => cart.rewriteLocalIds(session.localIds ?? {}), [cart, session.localIds, state.lines]);
 
+  const suggestions = useMemo(
+    () =>
+      new NameSuggestions({
+        now: () => performance.now(),
+        // A linked register asks the server; demo mode has no server to ask.
+        source: live.current.session.demo
+          ? null
+          : async (code) => ((await live.current.session.api.barcodeSuggestions(code))?.suggestions ?? []).map((s) => s?.name),
+        enabled: () => shopSettings().suggestNewItemName !== false,
+        stillFits: (offer) => {
+          const lines = cart.state.lines;
+          const last = lines[lines.length - 1];
+          return !!last && last.key === offer.key && !last.itemId && last.name === live.current.t('newItem') && dialogRef.current === null && !isModalOpen();
+        },
+        offer: (offer) => setDialog({ kind: 'newName', ...offer }),
+      }),
+    [cart],
+  );
+
   const scanDeps = useMemo<ScanDeps>(
     () => ({
       index: () => catalogRef.current.index,
@@ -94,13 +123,14 @@ export function useSaleEngine(session: PosSession, onSync: () => void) {
       cart,
       checkKeyCard: (keys, code) => checkAdminKeyCard(keys, code),
       repair: repairScannedDigits,
-      clearSearch: () => undefined,
+      clearSearch: () => search.current.clear(),
       openDialog: (d) => setDialog(d),
+      suggestNames: (key, code) => void suggestions.suggestNames(key, code),
       beeps: Beeps,
       toast: (text, kind) => live.current.toast(text, kind),
       t: (key, params) => live.current.t(key, params),
     }),
-    [cart, prefixes],
+    [cart, prefixes, suggestions],
   );
 
   useEffect(
@@ -108,10 +138,10 @@ export function useSaleEngine(session: PosSession, onSync: () => void) {
       installScanBurstListener(window, {
         now: () => performance.now(),
         dialog: () => dialogRef.current?.kind ?? null,
-        isSearchField: () => false,
+        isSearchField: (el) => search.current.isField(el),
         closeDialog: () => setDialog(null),
         onScan: (code) => void resolveScannedCode(scanDeps, code),
-        focusSearch: () => undefined,
+        focusSearch: () => search.current.focus(),
       }),
     [scanDeps],
   );
@@ -121,5 +151,5 @@ export function useSaleEngine(session: PosSession, onSync: () => void) {
     maxDiscountDefault: shopSettings().maxDiscountDefault,
     cards: list<LoyaltyCard>(session.cards),
   });
-  return { cart, state, totals, dialog, setDialog, scanDeps, itemById: catalog.byId };
+  return { cart, state, totals, dialog, setDialog, scanDeps, itemById: catalog.byId, index: () => catalogRef.current.index, prefixes, search };
 }

@@ -6,6 +6,7 @@ import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import type { Page } from 'puppeteer-core';
 import { invokeIn, launchApp, type App } from './harness';
 import { FakeBackOffice } from '../fake-server/server';
+import { scan as scanInto } from './sale-window';
 
 const SERVER_PORT = 47180;
 const OUTPUT = resolve(__dirname, '../../../test-output');
@@ -54,17 +55,8 @@ async function signIn(): Promise<void> {
   await page.waitForSelector('.zoziz [data-cashier="c1"]', { timeout: 15_000 });
 }
 
-/**
- * A keyboard-wedge scan as the page receives it: trusted-looking key events with no gap between
- * them, dispatched in one turn so the test never depends on how fast the driver types.
- */
-async function scan(code: string): Promise<void> {
-  await page.evaluate((text: string) => {
-    const send = (key: string, code: string) => window.dispatchEvent(new KeyboardEvent('keydown', { key, code, bubbles: true, cancelable: true }));
-    for (const ch of text) send(ch, `Digit${ch}`);
-    send('Enter', 'Enter');
-  }, code);
-}
+/** A keyboard-wedge scan, typed into whatever the page has focused. */
+const scan = (code: string) => scanInto(page, code);
 
 const lines = () =>
   page.$$eval('.cart-row', (rows) => rows.map((r) => [(r as HTMLElement).dataset.item, (r.querySelector('.cart-row__qty') as HTMLElement).dataset.qty]));

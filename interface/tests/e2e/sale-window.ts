@@ -53,13 +53,27 @@ export async function saleScreen(page: Page): Promise<void> {
   if (!(await page.$('.zoziz'))) await signIn(page);
 }
 
-/** A keyboard-wedge scan dispatched in one turn, so the test never depends on typing speed. */
+/**
+ * A keyboard-wedge scan dispatched in one turn, so the test never depends on typing speed. Like a
+ * scanner it types into the focused field (the sale screen's search field keeps the focus), with
+ * each key's own default action: the character lands in the field and the field hears its input.
+ */
 export async function scan(page: Page, code: string): Promise<void> {
-  await page.evaluate((text: string) => {
-    const send = (key: string, c: string) => window.dispatchEvent(new KeyboardEvent('keydown', { key, code: c, bubbles: true, cancelable: true }));
-    for (const ch of text) send(ch, `Digit${ch}`);
-    send('Enter', 'Enter');
-  }, code);
+  await page.evaluate(wedgeTyping, code);
+}
+
+/** Runs in the page: keys to the focused element, characters into it when it is a text field. */
+export function wedgeTyping(text: string): void {
+  const send = (key: string, c: string) => {
+    const target = document.activeElement instanceof HTMLElement && document.activeElement !== document.body ? document.activeElement : null;
+    const event = new KeyboardEvent('keydown', { key, code: c, bubbles: true, cancelable: true });
+    const go = target ? target.dispatchEvent(event) : window.dispatchEvent(event);
+    if (!go || key.length !== 1 || !(target instanceof HTMLInputElement)) return;
+    target.value += key;
+    target.dispatchEvent(new InputEvent('input', { bubbles: true, data: key, inputType: 'insertText' }));
+  };
+  for (const ch of text) send(ch, /\d/.test(ch) ? `Digit${ch}` : `Key${ch.toUpperCase()}`);
+  send('Enter', 'Enter');
 }
 
 export async function sql<T = Record<string, unknown>>(app: App, query: string, values: unknown[] = []): Promise<T[]> {
