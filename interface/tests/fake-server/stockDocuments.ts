@@ -155,7 +155,7 @@ export class StockOffice {
     return this.points.find((p) => p._id === id)?.name ?? '';
   }
 
-  private createTransfer(b: Json): RouteAnswer {
+  createTransfer(b: Json): RouteAnswer {
     const uuid = typeof b.uuid === 'string' ? b.uuid : '';
     const known = uuid ? this.transfers.find((x) => x.uuid === uuid) : undefined;
     if (known) return ok({ transfer: known });
