@@ -1,0 +1,309 @@
+// @vitest-environment happy-dom
+// The purchase tab against the fake back office: entering lines, posting once whatever happens to
+// the answer, the changed duplicate, the draft across openings, the point and the new item seam.
+import { cleanup, configure, fireEvent, render, screen, waitFor } from '@testing-library/preact';
+import { afterAll, afterEach, beforeAll, beforeEach, describe, expect, it } from 'vitest';
+import { buildCatalogIndex } from '../../foundation/catalog/catalog-index';
+import { LanguageProvider } from '../../foundation/i18n';
+import type { CatalogItem, PriceTier } from '../../foundation/values/catalog-item';
+import { DeviceApi } from '../../server/api/deviceApi';
+import type { CashierRecord } from '../../server/api/deviceApi';
+import { resetQueueReport } from '../../server/api/queueReport';
+import { loopbackFetch } from '../../tests/fake-server/node-fetch';
+import { startFakeServer } from '../../tests/fake-server/server';
+import type { FakeBackOffice } from '../../tests/fake-server/server';
+import { installStockDocuments } from '../../tests/fake-server/stockDocuments';
+import type { StockOffice } from '../../tests/fake-server/stockDocuments';
+import { PurchasePanel } from './PurchasePanel';
+import type { PurchaseNewItemDialogProps, PurchasePanelProps } from './PurchasePanel';
+import { draftKey } from './purchaseDraft';
+
+const tiers: PriceTier[] = [{ code: 'retail', name: 'Бөлшек', isDefault: true }];
+const milk: CatalogItem = { _id: 'milk', name: 'Сүт', unit: 'шт', barcodes: ['4870001'], sellPrice: [{ tierCode: 'retail', value: 450 }] };
+const flour: CatalogItem = { _id: 'flour', name: 'Ұн', unit: 'кг', barcodes: ['4870002'], sellPrice: [{ tierCode: 'retail', value: 600 }] };
+const owner: CashierRecord = { id: 'c1', name: 'Әсел', isOwner: true };
+const clerk: CashierRecord = { id: 'c2', name: 'Берік', permissions: { managePurchases: true } };
+
+// Each step waits on a loopback round trip; on a loaded machine that takes more than the default second.
+configure({ asyncUtilTimeout: 10_000 });
+
+let srv: FakeBackOffice;
+let office: StockOffice;
+let api: DeviceApi;
+beforeAll(async () => {
+  srv = await startFakeServer();
+  const device = srv.linkDevice('Касса 1');
+  api = new DeviceApi({ serverUrl: srv.base, deviceToken: device.token }, loopbackFetch, '0.0.1');
+  office = installStockDocuments(srv);
+});
+afterAll(() => srv.stop());
+beforeEach(() => {
+  office.reset();
+  uuids = 0;
+  srv.requests.length = 0;
+  srv.catalog.items = [milk, flour] as never;
+  localStorage.clear();
+});
+afterEach(() => {
+  cleanup();
+  srv.clearFaults();
+  resetQueueReport();
+});
+
+const plain = (s: string | null | undefined) => (s ?? '').replace(/[\u00a0\u202f]/g, ' ');
+const text = () => plain(document.body.textContent);
+const button = (name: string | RegExp) => screen.getByRole('button', { name }) as HTMLButtonElement;
+const tap = (el: Element) => {
+  fireEvent.pointerDown(el);
+  fireEvent.click(el, { detail: 1 });
+};
+const type = (digits: string) => {
+  for (const d of digits) tap([...document.querySelectorAll('.numpad-key')].find((b) => b.textContent === d)!);
+};
+const ok = () => tap(document.querySelector('.numpad-ok')!);
+const field = () => screen.getByPlaceholderText('Сканируйте штрихкод или введите название') as HTMLInputElement;
+const scan = (code: string) => {
+  fireEvent.input(field(), { target: { value: code } });
+  fireEvent.keyDown(field(), { key: 'Enter' });
+};
+const posts = () => srv.requestsTo('POST /pos-terminal/purchases');
+
+let uuids = 0;
+function mount(over: Partial<PurchasePanelProps> = {}) {
+  const props: PurchasePanelProps = {
+    admin: owner,
+    api,
+    index: buildCatalogIndex([milk, flour]),
+    pointOfSale: { _id: 'p1', name: 'Орталық' },
+    tiers,
+    newUuid: () => `uuid-${++uuids}`,
+    ...over,
+  };
+  return render(
+    <LanguageProvider lang="ru" setLang={() => {}}>
+      <PurchasePanel {...props} />
+    </LanguageProvider>,
+  );
+}
+
+/** The price page, once its cost record has come (until then it says it is loading). */
+const pricePage = () =>
+  waitFor(() => {
+    expect(document.querySelector('.number-step-title')?.textContent).toContain('закупочная цена');
+    expect(document.querySelector('.numpad-ok')).toBeTruthy();
+  });
+
+/** Scans a new item and enters its quantity and price on the two pages. */
+async function enter(code: string, qty: string, price: string) {
+  scan(code);
+  type(qty);
+  ok();
+  await pricePage();
+  type(price);
+  ok();
+  await waitFor(() => expect(field()).toBeTruthy());
+}
+
+describe('the purchase panel', { timeout: 30_000 }, () => {
+  it('enters lines, posts them once and starts a new draft', async () => {
+    mount();
+    await enter('4870001', '3', '400');
+    await enter('4870002', '2', '700');
+    expect(text()).toContain('Итого: 2 поз. · 2 600 ₸');
+    // Above its sell price of 600 the flour line is marked: it would sell below cost.
+    expect(document.querySelector('[data-item="flour"]')!.className).toContain('below-cost');
+    expect(document.querySelector('[data-item="milk"]')!.className).not.toContain('below-cost');
+    const stored = JSON.parse(localStorage.getItem(draftKey('c1'))!);
+    tap(button('Провести приёмку'));
+    await waitFor(() => expect(text()).toContain('Приход проведён: 2 поз. на 2 600 ₸'));
+    expect(posts()).toHaveLength(1);
+    expect(posts()[0].body).toMatchObject({
+      uuid: stored.uuid,
+      pointId: 'p1',
+      cashierId: 'c1',
+      lines: [
+        { itemId: 'milk', quantity: 3, price: 400 },
+        { itemId: 'flour', quantity: 2, price: 700 },
+      ],
+    });
+    expect(posts()[0].body).not.toHaveProperty('paidAll');
+    expect(office.onHand('milk', 'p1')).toBe(3);
+    expect(localStorage.getItem(draftKey('c1'))).toBeNull();
+  });
+
+  it('a post whose answer was lost after it was taken, pressed again, is one document', async () => {
+    mount();
+    await enter('4870001', '3', '400');
+    srv.failNext('POST /pos-terminal/purchases', { kind: 'commitThenDrop' });
+    tap(button('Провести приёмку'));
+    await waitFor(() => expect(text()).toContain('Результат неизвестен; повторное нажатие не задвоит документ'));
+    expect(text()).toContain('Нет связи — приёмка проводится только с сетью');
+    expect(office.purchases.size).toBe(1);
+    tap(button('Провести приёмку'));
+    await waitFor(() => expect(text()).toContain('Приход проведён: 1 поз. на 1 200 ₸'));
+    expect(posts().map((r) => (r.body as { uuid: string }).uuid)).toEqual([expect.any(String), (posts()[0].body as { uuid: string }).uuid]);
+    expect(office.purchases.size).toBe(1);
+    expect(office.onHand('milk', 'p1')).toBe(3);
+  });
+
+  it('a changed duplicate holds the post until the list is edited or a new document is confirmed', async () => {
+    mount();
+    await enter('4870001', '3', '400');
+    await enter('4870002', '2', '500');
+    srv.failNext('POST /pos-terminal/purchases', { kind: 'commitThenDrop' });
+    tap(button('Провести приёмку'));
+    await waitFor(() => expect(text()).toContain('Результат неизвестен'));
+    // The milk count changes after the lost answer: same count of lines, other contents.
+    tap(screen.getByRole('button', { name: '3 шт' }));
+    type('1');
+    ok();
+    tap(button('Провести приёмку'));
+    await waitFor(() => expect(text()).toContain('Эта приёмка уже была проведена: 2 поз. на 2 200 ₸'));
+    expect(button('Провести приёмку').disabled).toBe(true);
+    expect(posts()).toHaveLength(2);
+    expect(office.purchases.size).toBe(1);
+    // Pressing after reopening meets the same block: it is kept with the draft.
+    cleanup();
+    mount();
+    expect(text()).toContain('Эта приёмка уже была проведена');
+    expect(button('Провести приёмку').disabled).toBe(true);
+    // The administrator takes out what was posted: the rest goes out as a new document.
+    tap(screen.getAllByRole('button', { name: 'Удалить' })[0]);
+    await waitFor(() => expect(button('Провести приёмку').disabled).toBe(false));
+    tap(button('Провести приёмку'));
+    await waitFor(() => expect(text()).toContain('Приход проведён: 1 поз. на 400 ₸'));
+    expect(office.purchases.size).toBe(2);
+    expect(new Set(posts().map((r) => (r.body as { uuid: string }).uuid)).size).toBe(2);
+  });
+
+  it('"post as a new document" sends the whole list under a new uuid', async () => {
+    mount();
+    await enter('4870001', '3', '400');
+    srv.failNext('POST /pos-terminal/purchases', { kind: 'commitThenDrop' });
+    tap(button('Провести приёмку'));
+    await waitFor(() => expect(text()).toContain('Результат неизвестен'));
+    tap(button('Закупочная цена'));
+    type('450');
+    ok();
+    tap(button('Провести приёмку'));
+    await waitFor(() => expect(button('Провести как новый документ')).toBeTruthy());
+    tap(button('Провести как новый документ'));
+    await waitFor(() => expect(text()).toContain('Приход проведён: 1 поз. на 1 350 ₸'));
+    expect(office.purchases.size).toBe(2);
+  });
+
+  it('keeps the draft and its uuid across closing, with the catalogue name of today', async () => {
+    mount();
+    await enter('4870001', '2', '400');
+    const before = JSON.parse(localStorage.getItem(draftKey('c1'))!);
+    cleanup();
+    const renamed = { ...milk, name: 'Сүт 3,2%' };
+    mount({ index: buildCatalogIndex([renamed, flour]) });
+    expect(text()).toContain('Сүт 3,2%');
+    // Another administrator has a draft of their own.
+    cleanup();
+    mount({ admin: { ...clerk, isOwner: true } });
+    expect(text()).toContain('Итого: 0 поз.');
+    cleanup();
+    mount();
+    tap(button('Провести приёмку'));
+    await waitFor(() => expect(text()).toContain('Приход проведён'));
+    expect((posts()[0].body as { uuid: string }).uuid).toBe(before.uuid);
+  });
+
+  it('a listed item asks only how many more and adds to its line', async () => {
+    mount();
+    await enter('4870002', '0,1', '300');
+    scan('4870002');
+    expect(document.querySelector('.number-step-title')!.textContent).toBe('Ұн · сколько ещё');
+    expect(text()).toContain('Уже в приёмке: 0,1 кг');
+    type('0,2');
+    ok();
+    await waitFor(() => expect(screen.getByRole('button', { name: '0,3 кг' })).toBeTruthy());
+  });
+
+  it('proposes the supplier price, and a new supplier asks again', async () => {
+    office.costs.set('milk', { bySupplier: { s1: 380 }, last: 410, avg: 405, bought: 10 });
+    mount();
+    scan('4870001');
+    ok();
+    await waitFor(() => expect(text()).toContain('Прошлая закупка: 410 ₸ · Цена продажи: 450 ₸'));
+    expect(screen.getByTestId('number-step-value').textContent).toContain('410');
+    tap(button('Назад'));
+    tap(button('Назад'));
+    fireEvent.change(screen.getByRole('combobox', { name: /^Поставщик/ }), { target: { value: 's1' } });
+    await waitFor(() => expect(button('В долг').getAttribute('aria-pressed')).toBe('true'));
+    scan('4870001');
+    ok();
+    await waitFor(() => expect(text()).toContain('У этого поставщика в прошлый раз: 380 ₸'));
+    ok();
+    await waitFor(() => expect(field()).toBeTruthy());
+    tap(button('Провести приёмку'));
+    await waitFor(() => expect(text()).toContain('— в долг поставщику'));
+    expect(posts()[0].body).toMatchObject({ supplierId: 's1', paidAll: false });
+  });
+
+  it('asks for the point when the register has none and the shop has two', async () => {
+    mount({ pointOfSale: null });
+    await waitFor(() => expect(screen.getByRole('combobox', { name: /^На какую точку пришёл товар/ })).toBeTruthy());
+    await enter('4870001', '1', '400');
+    tap(button('Провести приёмку'));
+    expect(text()).toContain('Выберите точку, куда пришёл товар');
+    expect(posts()).toHaveLength(0);
+    fireEvent.change(screen.getByRole('combobox', { name: /^На какую точку пришёл товар/ }), { target: { value: 'p2' } });
+    tap(button('Провести приёмку'));
+    await waitFor(() => expect(text()).toContain('Приход проведён'));
+    expect(posts()[0].body).toMatchObject({ pointId: 'p2' });
+  });
+
+  it('an unknown code without the right to create items is refused; with it the new item dialog opens', async () => {
+    mount({ admin: clerk });
+    scan('999000111');
+    expect(text()).toContain('Товара «999000111» нет в каталоге. Завести новый может сотрудник с правом «Товары»');
+    expect(field().value).toBe('999000111');
+    cleanup();
+
+    const opened: PurchaseNewItemDialogProps[] = [];
+    const added: CatalogItem[] = [];
+    const Dialog = (p: PurchaseNewItemDialogProps) => {
+      opened.push(p);
+      return (
+        <button
+          type="button"
+          onClick={() => void p.save({ name: 'Айран', barcodes: [p.draft.barcode!], unit: 'шт', sellPrice: [{ tierCode: 'retail', value: 400 }], purchasePrice: 300 }).then(p.onCreated)}
+        >
+          save-new
+        </button>
+      );
+    };
+    mount({ admin: { ...clerk, permissions: { managePurchases: true, editItems: true } }, NewItemDialog: Dialog, newItem: { onAdded: (i) => added.push(i) } });
+    scan('999000111');
+    expect(opened[0]).toMatchObject({ draft: { barcode: '999000111' }, purchase: true });
+    expect(opened[0].taken('4870001')).toBe('Сүт');
+    tap(button('save-new'));
+    await waitFor(() => expect(document.querySelector('.number-step-title')?.textContent).toBe('Айран · количество'));
+    expect(added).toHaveLength(1);
+    expect(added[0].tags).toEqual([]);
+    ok();
+    await waitFor(() => expect(screen.getByTestId('number-step-value').textContent).toContain('300'));
+    const created = srv.requestsTo('POST /pos-terminal/items');
+    expect(created).toHaveLength(1);
+    expect(created[0].body).toMatchObject({ name: 'Айран', cashierId: 'c2' });
+  });
+
+  it('clearing asks first and gives the next post a new uuid', async () => {
+    mount();
+    await enter('4870001', '1', '400');
+    const before = JSON.parse(localStorage.getItem(draftKey('c1'))!).uuid;
+    tap(button('Очистить'));
+    expect(text()).toContain('Убрать из приёмки все 1 поз.?');
+    tap(button('Нет'));
+    expect(text()).toContain('Итого: 1 поз.');
+    tap(button('Очистить'));
+    tap(button('Да, очистить'));
+    expect(text()).toContain('Итого: 0 поз.');
+    expect(localStorage.getItem(draftKey('c1'))).toBeNull();
+    await enter('4870001', '1', '400');
+    expect(JSON.parse(localStorage.getItem(draftKey('c1'))!).uuid).not.toBe(before);
+  });
+});
