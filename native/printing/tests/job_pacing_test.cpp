@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <future>
 #include <string>
 
 namespace zoziz::printing {
@@ -91,11 +92,14 @@ TEST(PaceSchedule, SingleLongRasterWaitsForItsExcess) {
 }
 
 TEST(RunPaced, EmptyJobHandsNothingOverAndEndsAtOnce) {
+  // The schedule starts an hour from now: any wait at all would keep the job running, so the
+  // check does not depend on how quickly a loaded machine runs it.
   int calls = 0;
-  auto t0 = std::chrono::steady_clock::now();
-  EXPECT_TRUE(runPaced({}, 1, t0, [&](auto) { return ++calls, true; }));
+  auto t0 = std::chrono::steady_clock::now() + std::chrono::hours(1);
+  auto run = std::async(std::launch::async, [&] { return runPaced({}, 1, t0, [&](auto) { return ++calls, true; }); });
+  ASSERT_EQ(run.wait_for(std::chrono::minutes(1)), std::future_status::ready) << "the empty job waited";
+  EXPECT_TRUE(run.get());
   EXPECT_EQ(calls, 0);
-  EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::milliseconds(50));
 }
 
 TEST(RunPaced, FailedHandOverStopsTheJobAndSkipsTheFinalWait) {
