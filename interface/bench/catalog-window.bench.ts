@@ -4,8 +4,11 @@
 // Every task of the page's thread over 50 ms meanwhile is counted too, whoever ran it.
 import { afterAll, bench, describe } from 'vitest';
 import { cpus, loadavg } from 'node:os';
-import { launchApp, type App } from '../tests/e2e/harness';
-import { prepareRegister, putKV, saleScreen } from '../tests/e2e/sale-window';
+import { mkdtempSync, rmSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { join } from 'node:path';
+import { appDataFolder, launchApp, type App } from '../tests/e2e/harness';
+import { prepareRegister, saleScreen } from '../tests/e2e/sale-window';
 import { CASHIER, SERVER_PORT } from '../tests/e2e/sale-window';
 import { FakeBackOffice } from '../tests/fake-server/server';
 import { startPrinterSink } from '../tests/printer/sink';
@@ -35,14 +38,31 @@ function watchLongTasks() {
   }
 }
 
-async function buildInWindow(app: App, server: FakeBackOffice, count: number): Promise<BuildFigures> {
+/**
+ * Puts a catalogue of `count` items where start-up reads it (straight into the stopped register's
+ * database: tens of megabytes through the test driver would outlast its time-out), starts the
+ * register again and waits for the build of that catalogue.
+ */
+async function buildInWindow(running: App, dataDir: string, server: FakeBackOffice, count: number): Promise<{ app: App; figures: BuildFigures }> {
   const step = (what: string) => console.log(`[${count} items] ${what}`);
   const items = benchCatalogItems(count);
   step('catalogue made');
   // The server holds the same items, so the start's refresh does not swap in a catalogue of its own.
   server.setCatalog(items as unknown as Parameters<FakeBackOffice['setCatalog']>[0]);
-  await putKV(app, 'catalog', { items, priceTiers: [{ code: 'retail', name: 'Бөлшек', isDefault: true }], quickSections: [] });
+  await running.close();
+  const { default: Database } = await import('better-sqlite3');
+  const db = new Database(join(appDataFolder(dataDir), 'zoziz.db'));
+  db.prepare('INSERT INTO kv(key,value) VALUES(?,?) ON CONFLICT(key) DO UPDATE SET value=excluded.value').run(
+    'catalog',
+    JSON.stringify({ items, priceTiers: [{ code: 'retail', name: 'Бөлшек', isDefault: true }], quickSections: [] }),
+  );
+  db.close();
   step('stored');
+  const app = await launchApp({ dataDir });
+  return { app, figures: await timedBuild(app, count, step) };
+}
+
+async function timedBuild(app: App, count: number, step: (what: string) => void): Promise<BuildFigures> {
   await app.page.evaluateOnNewDocument(watchLongTasks);
   await app.page.evaluate(() => setTimeout(() => location.reload(), 0));
   await app.page.waitForFunction(() => document.querySelector('.zoziz') === null, { timeout: 60_000 });
@@ -74,6 +94,7 @@ async function buildInWindow(app: App, server: FakeBackOffice, count: number): P
 }
 
 let app: App | undefined;
+let dataDir: string | undefined;
 let server: FakeBackOffice | undefined;
 let sink: Awaited<ReturnType<typeof startPrinterSink>> | undefined;
 
@@ -82,6 +103,7 @@ describe('catalogue index in the real window', () => {
     await app?.close();
     await sink?.close();
     await server?.stop();
+    if (dataDir) rmSync(dataDir, { recursive: true, force: true });
   });
 
   let printed = false;
@@ -93,13 +115,16 @@ describe('catalogue index in the real window', () => {
       const atStart = loadavg();
       server = new FakeBackOffice({ port: SERVER_PORT, owners: [{ username: 'owner', password: 'secret' }], cashiers: [CASHIER] });
       [sink] = await Promise.all([startPrinterSink(0), server.start()]);
-      app = await launchApp();
+      dataDir = mkdtempSync(join(tmpdir(), 'zoziz-bench-index-'));
+      app = await launchApp({ dataDir });
       await prepareRegister(app, sink.port, server);
       const ms = (n: number) => `${n.toFixed(1)} ms`;
       const rows: string[][] = [['catalogue', 'figure', 'value', 'goal']];
       for (const count of [STARTER_COUNT, 200_000]) {
         const label = `${count.toLocaleString('en')} items`;
-        const f = await buildInWindow(app, server, count);
+        const built = await buildInWindow(app, dataDir, server, count);
+        app = built.app;
+        const f = built.figures;
         if (!f.found) {
           rows.push([label, 'the build reported nothing', '', '']);
           continue;

@@ -248,11 +248,10 @@ async function windowStoreFigures(label: string, catalog: unknown, size: string,
     rows.push([label, `store ${op} "catalog" (${size} JSON) in the real window, median of 5 (max ${ms(max(list))})`, ms(median(list)), '', '<= 1 s']);
   }
   const [stringify, send, parse] = [median(times.stringify), median(times.send), median(times.parse)];
-  rows.push([label, '  of the set: JSON.stringify in the page', ms(stringify), '', '']);
-  rows.push([label, '  of the set: the text to the shell, counted there, not written', ms(send), '', '']);
-  rows.push([label, '  of the set: the write (what is left)', ms(median(times.set) - stringify - send), '', '']);
-  rows.push([label, '  of the get: JSON.parse in the page', ms(parse), '', '']);
-  rows.push([label, '  of the get: the read and the text to the page (what is left)', ms(median(times.get) - parse), '', '']);
+  // Each part is its own median: on a loaded machine they need not add up to the whole.
+  rows.push([label, '  part of the set: JSON.stringify in the page, median of 5', ms(stringify), '', '']);
+  rows.push([label, '  part of the set: the text to the shell, counted there, not written, median of 5', ms(send), '', '']);
+  rows.push([label, '  part of the get: JSON.parse in the page, median of 5', ms(parse), '', '']);
   rows.push([label, 'SQL round trip through the page, one-row SELECT, mean of 2,000', ms(roundTrip), '', '<= 0.5 ms']);
 }
 

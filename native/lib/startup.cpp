@@ -277,6 +277,7 @@ int run(int argc, char** argv) {
 }  // namespace
 
 int runApp(int argc, char** argv) {
+  keepFreedMemoryForReuse();
   try {
     return run(argc, argv);
   } catch (const std::exception& e) {

@@ -3,6 +3,8 @@
 #include <sodium.h>
 #include <sqlite3.h>
 
+#include <malloc.h>
+
 #include <cstring>
 #include <future>
 
@@ -160,6 +162,12 @@ Json columnValue(sqlite3_stmt* s, int c, ResultBudget& budget) {
 }
 
 }  // namespace
+
+void keepFreedMemoryForReuse() {
+  // Every block from the heap proper (none mapped on its own), and the heap's top kept up to 1 GiB.
+  mallopt(M_MMAP_MAX, 0);
+  mallopt(M_TRIM_THRESHOLD, 1 << 30);
+}
 
 SqlBridge::SqlBridge(std::filesystem::path dataDir, SqlLimits limits)
     : dataDir_(std::move(dataDir)),

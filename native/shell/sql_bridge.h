@@ -36,6 +36,12 @@ struct SqlLimits {
   std::chrono::milliseconds statementDeadline = std::chrono::minutes(2);
 };
 
+// Lets the process heap keep freed memory for reuse instead of handing large blocks back to the
+// kernel: a value of tens of megabytes (the cached catalogue) passes through several buffers on
+// its way between the page and the database, and faulting in fresh pages for each costs several
+// times the copies themselves. Call once at start, before any thread.
+void keepFreedMemoryForReuse();
+
 class SqlBridge {
  public:
   explicit SqlBridge(std::filesystem::path dataDir, SqlLimits limits = {});
