@@ -1,7 +1,7 @@
 // The scales tab of the administrator panel: the list of scales with their test, goods upload and
 // label buttons, the editor of one scale, and the label designer of a label scale. One scale
 // operation runs at a time: while any status is busy every button of the list is disabled.
-import { useEffect, useMemo, useState } from 'preact/hooks';
+import { useEffect, useMemo, useRef, useState } from 'preact/hooks';
 import { useTranslator, type Translate } from '../../foundation/i18n';
 import { isDesktop } from '../../foundation/platform/shell';
 import { getLocalStore } from '../../foundation/store/localStore';
@@ -81,7 +81,8 @@ export function ScalesSettings(props: ScalesSettingsProps) {
   const { items, tiers, scalePrefixes, loadCatalog, loadHotkeys, shopName, logoUrl } = props;
   const device = props.device ?? defaultDevice;
   const desktop = props.desktop ?? isDesktop();
-  const openStore = props.store ?? getLocalStore;
+  // The first store seam stays for the screen's life, so a caller's inline function cannot reload the list.
+  const openStore = useRef(props.store ?? getLocalStore).current;
   const uuid = props.uuid ?? newUuid;
 
   const [list, setList] = useState<ScaleConfig[] | null>(null);
