@@ -14,6 +14,7 @@ import { startFakeServer } from '../../tests/fake-server/server';
 import type { FakeBackOffice } from '../../tests/fake-server/server';
 import { installStockDocuments } from '../../tests/fake-server/stockDocuments';
 import type { StockOffice } from '../../tests/fake-server/stockDocuments';
+import { button, field, ok, scan, tap, text, type } from './panelTestKit';
 import { PurchasePanel } from './PurchasePanel';
 import type { PurchaseNewItemDialogProps, PurchasePanelProps } from './PurchasePanel';
 import { draftKey } from './purchaseDraft';
@@ -50,22 +51,6 @@ afterEach(() => {
   resetQueueReport();
 });
 
-const plain = (s: string | null | undefined) => (s ?? '').replace(/[\u00a0\u202f]/g, ' ');
-const text = () => plain(document.body.textContent);
-const button = (name: string | RegExp) => screen.getByRole('button', { name }) as HTMLButtonElement;
-const tap = (el: Element) => {
-  fireEvent.pointerDown(el);
-  fireEvent.click(el, { detail: 1 });
-};
-const type = (digits: string) => {
-  for (const d of digits) tap([...document.querySelectorAll('.numpad-key')].find((b) => b.textContent === d)!);
-};
-const ok = () => tap(document.querySelector('.numpad-ok')!);
-const field = () => screen.getByPlaceholderText('Сканируйте штрихкод или введите название') as HTMLInputElement;
-const scan = (code: string) => {
-  fireEvent.input(field(), { target: { value: code } });
-  fireEvent.keyDown(field(), { key: 'Enter' });
-};
 const posts = () => srv.requestsTo('POST /pos-terminal/purchases');
 
 let uuids = 0;

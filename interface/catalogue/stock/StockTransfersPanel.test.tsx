@@ -1,7 +1,7 @@
 // @vitest-environment happy-dom
 // The transfers tab against the fake back office: the refusals, the route, sending once whatever
 // happens to the answer, receiving with quantities up to those sent, and cancelling.
-import { cleanup, configure, fireEvent, render, screen, waitFor } from '@testing-library/preact';
+import { cleanup, configure, render, screen, waitFor } from '@testing-library/preact';
 import { afterAll, afterEach, beforeAll, beforeEach, describe, expect, it } from 'vitest';
 import { buildCatalogIndex } from '../../foundation/catalog/catalog-index';
 import { LanguageProvider } from '../../foundation/i18n';
@@ -14,6 +14,7 @@ import { startFakeServer } from '../../tests/fake-server/server';
 import type { FakeBackOffice } from '../../tests/fake-server/server';
 import { installStockDocuments } from '../../tests/fake-server/stockDocuments';
 import type { StockOffice } from '../../tests/fake-server/stockDocuments';
+import { button, ok, scan, tap, text, type } from './panelTestKit';
 import { StockTransfersPanel } from './StockTransfersPanel';
 import type { StockTransfersPanelProps } from './StockTransfersPanel';
 
@@ -47,22 +48,6 @@ afterEach(() => {
   resetQueueReport();
 });
 
-const plain = (s: string | null | undefined) => (s ?? '').replace(/[\u00a0\u202f]/g, ' ');
-const text = () => plain(document.body.textContent);
-const button = (name: string | RegExp) => screen.getByRole('button', { name }) as HTMLButtonElement;
-const tap = (el: Element) => {
-  fireEvent.pointerDown(el);
-  fireEvent.click(el, { detail: 1 });
-};
-const type = (digits: string) => {
-  for (const d of digits) tap([...document.querySelectorAll('.numpad-key')].find((b) => b.textContent === d)!);
-};
-const ok = () => tap(document.querySelector('.numpad-ok')!);
-const field = () => screen.getByPlaceholderText('Сканируйте штрихкод или введите название') as HTMLInputElement;
-const scan = (code: string) => {
-  fireEvent.input(field(), { target: { value: code } });
-  fireEvent.keyDown(field(), { key: 'Enter' });
-};
 const creates = () => srv.requestsTo('POST /pos-terminal/transfers');
 const select = (label: RegExp) => screen.getByRole('combobox', { name: label }) as HTMLSelectElement;
 
