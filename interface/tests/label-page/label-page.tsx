@@ -1,4 +1,4 @@
-// A page for the label and bulk-dialog browser tests: window.__labels builds label pages in the
+// A page for the label and bulk-dialog browser and end-to-end tests: window.__labels builds label pages in the
 // engine (bars and title measures need its document and canvas) and mounts the bulk dialog over
 // an in-memory document client.
 import { render } from 'preact';
@@ -55,8 +55,13 @@ function Page({ cashier }: { cashier: BulkCashier }) {
   );
 }
 
+// Its own host, so the page also mounts as a scene into the register's window.
+const host = document.createElement('div');
+host.id = 'labels-scene';
+document.body.append(host);
+
 window.__labels = {
   html: (labels: PriceLabel[], prefs: PriceLabelPrefs, branding?: PrintBranding) => priceLabelsHtml(labels, prefs, branding),
-  showBulk: (cashier: BulkCashier) => render(<Page cashier={cashier} />, document.getElementById('root')!),
+  showBulk: (cashier: BulkCashier) => render(<Page cashier={cashier} />, host),
   ready: true,
 };
