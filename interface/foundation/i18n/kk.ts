@@ -809,6 +809,7 @@ export const kk = {
   stockSetDone: 'Қалдық қабылданды, түгендеу №{no}',
   transferDone: 'Ауыстыру №{no} жасалды',
   needOnline: 'Серверге байланыс керек',
+  stockDocUnknown: 'Сервер жауабы келмеді, нәтиже белгісіз. Қайта басыңыз — құжат екі рет жасалмайды.',
   labelSize: 'Затбелгі өлшемі, мм',
   labelCopies: 'Қанша затбелгі',
   labelsByQty: 'Саны бойынша',

@@ -810,6 +810,7 @@ export const ru: { readonly [K in keyof typeof kk]: string } = {
   stockSetDone: 'Остаток принят, ревизия №{no}',
   transferDone: 'Перемещение №{no} создано',
   needOnline: 'Нужна связь с сервером',
+  stockDocUnknown: 'Ответ сервера не пришёл, результат неизвестен. Нажмите ещё раз — документ не удвоится.',
   labelSize: 'Размер этикетки, мм',
   labelCopies: 'Сколько этикеток',
   labelsByQty: 'По количеству',
