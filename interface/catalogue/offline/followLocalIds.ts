@@ -4,6 +4,7 @@
 // back only while it still reads as it did, so a cart resumed or a receipt sent meanwhile is not
 // brought back by the rewrite.
 import type { LocalStore, RecordKind } from '../../foundation/store/types';
+import type { HeldCart } from '../../sale/held/heldCart';
 import { recordTime } from '../../foundation/store/types';
 import { isoAt } from '../../foundation/values/clock';
 import { OPEN_CART_KEY } from '../../sale/held/openCartSnapshot';
@@ -80,11 +81,12 @@ export async function followLocalIds(store: FollowStore, map: Readonly<Record<st
   written += await follow<Held>(
     {
       list: async () => {
-        const open = await store.getKV<Held>(OPEN_CART_KEY);
+        // The snapshot is rewritten as a plain row: only its item ids change.
+        const open = (await store.getKV(OPEN_CART_KEY)) as unknown as Held | null;
         return open && typeof open === 'object' ? [open] : [];
       },
       key: () => OPEN_CART_KEY,
-      write: (h) => store.setKV(OPEN_CART_KEY, h),
+      write: (h) => store.setKV(OPEN_CART_KEY, h as unknown as HeldCart),
     },
     map,
   );

@@ -106,7 +106,7 @@ export class ItemQueues {
 
   /** The local ids the server has replaced, as kept beyond the drafts. */
   async keptLocalIds(): Promise<Record<string, string>> {
-    const kept = await this.deps.store.getKV<unknown>(LOCAL_ITEM_IDS_KEY);
+    const kept = await this.deps.store.getKV(LOCAL_ITEM_IDS_KEY);
     if (!kept || typeof kept !== 'object' || Array.isArray(kept)) return {};
     const out: Record<string, string> = {};
     for (const [local, server] of Object.entries(kept)) if (typeof server === 'string' && server) out[local] = server;

@@ -110,7 +110,7 @@ const receipt = (uuid: string, lines: SaleLine[], status: 'pending' | 'error' = 
 /** The records of a shift that sold the local item: a held cart, the open cart, a receipt, its refund, a cart session. */
 async function recordsNaming(r: Register, localId: string): Promise<void> {
   await r.store.putHeld({ id: 'held-1', createdAt: new Date(T0).toISOString(), lines: [line(localId), line('i1', 150)], session: { id: 's1', startedAt: '', lastAt: 0, removals: [removal(localId)] } } as never);
-  await r.store.setKV(OPEN_CART_KEY, { id: OPEN_CART_KEY, createdAt: new Date(T0).toISOString(), lines: [line(localId)] });
+  await r.store.setKV(OPEN_CART_KEY, { id: OPEN_CART_KEY, createdAt: new Date(T0).toISOString(), cashierName: 'Айгүл', priceTierCode: '', lines: [line(localId)] });
   await r.store.putReceipt(receipt('r-1', [line(localId)]));
   const refund = { uuid: 'rf-1', refundNo: 1, createdAt: new Date(T0 + 1000).toISOString(), receiptUuid: 'r-1', cashierId: 'c1', lines: [{ position: 0, key: 'l', itemId: localId, name: 'Айран', unit: 'шт', price: 400, qty: 1 }], method: 'cash', total: 400, status: 'pending' };
   await r.store.putRecord('refunds', refund.uuid, refund.createdAt, 'pending', refund);
@@ -122,7 +122,7 @@ async function recordsNaming(r: Register, localId: string): Promise<void> {
 async function namedIds(r: Register) {
   const ids = (rows: Array<{ itemId?: string }> | undefined) => (rows ?? []).map((x) => x.itemId);
   const [held] = await r.store.listHeld<{ id: string; createdAt: string; lines: SaleLine[]; session: { removals: Array<{ itemId?: string }> } }>();
-  const open = await r.store.getKV<{ lines: SaleLine[] }>(OPEN_CART_KEY);
+  const open = await r.store.getKV(OPEN_CART_KEY);
   const [rc] = await r.store.listReceipts<SaleReceipt>();
   const [refund] = await r.store.listRecords<{ lines: Array<{ itemId?: string }>; status: string }>('refunds');
   const [session] = await r.store.listRecords<{ removals: Array<{ itemId?: string }>; status: string }>('cartSessions');

@@ -13,6 +13,8 @@ import type { StoredTerminal } from '../../payments/terminals/terminalList';
 import type { AdminKey } from '../../sale/approval/keyCard';
 import type { LoyaltyCard } from '../../sale/records';
 import type { HeldCart } from '../../sale/held/heldCart';
+import type { ScaleConfig } from '../../peripherals/scales/scaleConfig';
+import type { ScaleLabelTemplate } from '../../peripherals/scales/labelLayout';
 
 /** Record collections, in the fixed order of migration, counting and retry. */
 export const RECORD_KINDS = ['refunds', 'cashMoves', 'sessionEvents', 'cartSessions', 'newItems', 'itemEdits'] as const;
@@ -97,6 +99,12 @@ export interface KvSchema {
   cartSessions: unknown[];
   newItems: unknown[];
   itemEdits: unknown[];
+  /** Configured scales, the whole list. */
+  scales: ScaleConfig[];
+  /** The label layout loaded into the register's label scales. */
+  scaleLabel: ScaleLabelTemplate;
+  /** Local item id → the server's id, kept past the drafts so a late record still names the item. */
+  localItemIds: Record<string, string>;
 }
 
 export type KvKey = keyof KvSchema;

@@ -1,6 +1,7 @@
 // The register's list of scales: the key-value entry "scales", read as an empty list when absent
 // and written whole after every change; and the editor's rules for the values typed into it.
 import { newUuid } from '../../foundation/values/uuid';
+import type { KvStore as StoreKv } from '../../foundation/store/types';
 
 export interface ScaleConfig {
   id: string;
@@ -19,22 +20,19 @@ export interface ScaleConfig {
 export const SCALES_KEY = 'scales';
 export const MASSAK_DEFAULT_PORT = 5001;
 
-export interface KvStore {
-  getKV<T = unknown>(key: string): Promise<T | null>;
-  setKV(key: string, value: unknown): Promise<void>;
-}
+export type KvStore = Pick<StoreKv, 'getKV' | 'setKV'>;
 
 export function isMassak(scale: Pick<ScaleConfig, 'model'>): boolean {
   return scale.model === 'massak';
 }
 
 export async function loadScales(store: KvStore): Promise<ScaleConfig[]> {
-  const list = await store.getKV<unknown>(SCALES_KEY);
+  const list = await store.getKV(SCALES_KEY);
   return Array.isArray(list) ? (list.filter((s) => s && typeof s === 'object') as ScaleConfig[]) : [];
 }
 
 export function saveScales(store: KvStore, list: readonly ScaleConfig[]): Promise<void> {
-  return store.setKV(SCALES_KEY, list);
+  return store.setKV(SCALES_KEY, [...list]);
 }
 
 export function newScale(uuid: () => string = newUuid): ScaleConfig {

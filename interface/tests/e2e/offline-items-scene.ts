@@ -85,7 +85,7 @@ const api = {
     const receipts = await r.store.listReceipts<SaleReceipt>();
     return {
       drafts: drafts.map((d) => ({ uuid: d.uuid, status: d.status, serverId: d.serverId ?? null, sealedToken: isSealed(d.token) })),
-      kept: await r.store.getKV<Record<string, string>>(LOCAL_ITEM_IDS_KEY),
+      kept: await r.store.getKV(LOCAL_ITEM_IDS_KEY),
       held: held.flatMap((h) => h.lines.map((l) => l.itemId)),
       receipts: receipts.map((x) => ({ status: x.status, ids: x.lines.map((l) => l.itemId) })),
     };
