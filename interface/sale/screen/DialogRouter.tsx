@@ -11,6 +11,7 @@ import { defaultTierCode, priceForTier } from '../../foundation/values/tiers';
 import { isMeasuredUnit, isWeightUnit } from '../../foundation/values/units';
 import { quickColsOptions, quickFontOptions, type LocalSettings } from '../../foundation/values/settings';
 import type { QuickSection } from '../../foundation/catalog/quick-sections';
+import type { CatalogIndex } from '../../foundation/catalog/catalog-index';
 import { PaymentDialog } from '../../payments/PaymentDialog';
 import type { Client } from '../../payments/paymentRules';
 import type { JournalTerminalGateway } from '../../payments/terminalGateway';
@@ -36,6 +37,7 @@ import { DiscountDialog } from '../totals/DiscountDialog';
 import { maxDiscountPercent } from '../totals/discounts';
 import type { SaleTotals } from '../totals/saleTotals';
 import { isDesktop } from '../../foundation/platform/shell';
+import { WeighDialog } from '../../peripherals/scales/WeighDialog';
 import type { SaleDialog } from './useSaleEngine';
 import { ReceiptView } from './ReceiptView';
 import * as dialogs from './registerDialogs';
@@ -44,12 +46,14 @@ import { buildPrintHeader, receiptPageLink } from '../checkout/saleInputs';
 export interface RouterContext {
   dialog: SaleDialog;
   session: PosSession;
-  callbacks: Pick<SaleScreenProps, 'verifyAdmin' | 'redeemCode' | 'onSaveSettings' | 'onSync' | 'onDemo' | 'onRefreshCatalog' | 'onUnlink'>;
+  callbacks: Pick<SaleScreenProps, 'verifyAdmin' | 'redeemCode' | 'onSaveSettings' | 'onSync' | 'onDemo' | 'onRefreshCatalog' | 'loadCatalog' | 'onUnlink'>;
   cart: SaleCart;
   state: CartState;
   totals: SaleTotals;
   rights: SaleRights;
   itemById(id: string): CatalogItem | undefined;
+  /** The catalogue index as it stands now (it is rebuilt when the catalogue changes). */
+  index(): CatalogIndex;
   guard: ApprovalGuard;
   terminals: JournalTerminalGateway;
   pay: CheckoutView;
@@ -147,18 +151,17 @@ function Weigh({ c, d }: { c: RouterContext; d: Extract<SaleDialog, { kind: 'wei
   const t = useTranslator();
   const item = d.queue[0];
   return (
-    <NumberDialog
+    <WeighDialog
       key={item._id + d.queue.length}
       title={t(isWeightUnit(item.unit) ? 'weighTitle' : 'qtyTitle', { name: item.name })}
-      initial={0}
-      allowDecimal
-      suffix={item.unit || 'кг'}
+      unit={item.unit || 'кг'}
       validate={(n) => {
         if (!(n > 0)) return t('weighZero');
         return n > 100_000 ? t('qtyTooBig') : null;
       }}
       onSubmit={(n) => c.cart.weighed(d.queue, n)}
       onClose={() => c.cart.weighed(d.queue, null)}
+      extra={<div class="muted">{t('perUnit', { price: formatMoney(tierPrice(c)(item)), unit: item.unit || 'кг' })}</div>}
     />
   );
 }
@@ -358,7 +361,7 @@ export function routeDialog(c: RouterContext): JSX.Element | null {
     case 'universal':
       return notYet(c);
     case 'bulk':
-      return notYet(c);
+      return dialogs.bulk(c);
     case 'qr':
       return dialogs.qr(c, d);
     case 'admin':

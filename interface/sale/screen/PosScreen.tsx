@@ -417,6 +417,7 @@ export function PosScreen(props: SaleScreenProps) {
           totals,
           rights,
           itemById: lookup,
+          index: engine.index,
           guard,
           terminals,
           pay,

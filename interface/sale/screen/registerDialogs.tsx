@@ -28,6 +28,16 @@ import { AdminPanel } from '../approval/AdminPanel';
 import { refundApprover, type RefundApprover } from '../approval/approvalGuard';
 import { asAdminKeys } from '../approval/keyCard';
 import { isTrue } from '../approval/rights';
+import { storedPoints } from '../approval/adminPanel';
+import { BulkDialog } from '../../catalogue/bulk/BulkDialog';
+import { transferPointsFrom } from '../../catalogue/bulk/bulkLogic';
+import { PurchasePanel } from '../../catalogue/stock/PurchasePanel';
+import { StockTransfersPanel } from '../../catalogue/stock/StockTransfersPanel';
+import { ScalesSettings } from '../../peripherals/scales/ScalesSettings';
+import { hotkeyLoaderFor } from '../../peripherals/scales/hotkeyLoader';
+import { scalesAvailable } from '../../peripherals/scales/scaleDevice';
+import { Beeps } from '../../foundation/audio/beeps';
+import { defaultTierCode, priceForTier } from '../../foundation/values/tiers';
 import type { Refund } from '../../payments/records';
 import type { SaleReceipt } from '../records';
 import type { RouterContext } from './DialogRouter';
@@ -181,7 +191,8 @@ function Admin({ c }: { c: RouterContext }) {
   return (
     <AdminPanel
       verifyAdmin={c.callbacks.verifyAdmin}
-      availability={{ desktop: isDesktop(), transfers: false, purchases: false, scales: false, unlink: false, points: null }}
+      availability={{ desktop: isDesktop(), transfers: !session.demo, purchases: !session.demo, scales: scalesAvailable(), unlink: false, points: storedPoints() }}
+      countPoints={session.demo ? undefined : async (who) => transferPointsFrom(await session.api.transfers(who.id).list({ meta: '1' })).points.length}
       renderTab={(tab, admin) => {
         if (tab === 'drawer')
           return (
@@ -196,6 +207,23 @@ function Admin({ c }: { c: RouterContext }) {
             />
           );
         if (tab === 'terminals') return <c.terminals.Settings zozizName={String(session.boot.device?.name ?? '')} />;
+        if (tab === 'scales')
+          return (
+            <ScalesSettings
+              items={session.items}
+              tiers={session.tiers}
+              scalePrefixes={typeof session.boot.settings?.scalePrefixes === 'string' ? session.boot.settings.scalePrefixes : null}
+              loadCatalog={session.demo ? undefined : c.callbacks.loadCatalog}
+              loadHotkeys={hotkeyLoaderFor(session.api, session.demo)}
+              shopName={String(session.boot.shop?.name ?? '')}
+              logoUrl={session.boot.shop?.logo ?? null}
+            />
+          );
+        const point = pointOf(session.boot.pointOfSale);
+        if (tab === 'purchase')
+          return <PurchasePanel admin={admin} api={session.api} index={c.index()} pointOfSale={point} tiers={session.tiers} />;
+        if (tab === 'transfers')
+          return <StockTransfersPanel admin={admin} api={session.api} index={c.index()} pointOfSale={point} tiers={session.tiers} />;
         return null;
       }}
       onClose={c.close}
@@ -203,6 +231,45 @@ function Admin({ c }: { c: RouterContext }) {
   );
 }
 export const admin = (c: RouterContext) => <Admin c={c} />;
+
+/** The register's point of sale, when the bootstrap names one. */
+function pointOf(p: { _id?: string; name?: string } | null | undefined): { _id: string; name: string } | null {
+  return p?._id ? { _id: p._id, name: p.name ?? '' } : null;
+}
+
+function Bulk({ c }: { c: RouterContext }) {
+  const { session, state } = c;
+  const toast = useToast();
+  const tiers = session.tiers;
+  return (
+    <BulkDialog
+      lines={state.lines}
+      cashier={session.cashier}
+      pointOfSale={session.boot.pointOfSale ?? null}
+      api={session.demo ? undefined : session.api}
+      itemById={c.itemById}
+      shopName={String(session.boot.shop?.name ?? '')}
+      branding={brandingFrom(session.boot.printBranding)}
+      priceOf={(l) => {
+        const item = l.itemId ? c.itemById(l.itemId) : undefined;
+        return item ? priceForTier(item, state.tierCode, defaultTierCode(tiers)) : l.price;
+      }}
+      onDone={(message, keys) => {
+        const done = new Set(keys);
+        c.cart.resetCart(
+          state.lines.filter((l) => !done.has(l.key)),
+          { tierCode: state.tierCode, identity: state.identity, session: state.session, receiptDisc: state.receiptDisc, cardId: state.cardId, seller: state.seller },
+        );
+        c.close();
+        Beeps.ok();
+        toast(message, 'ok');
+        if (!session.demo) void c.callbacks.onRefreshCatalog().catch(() => undefined);
+      }}
+      onClose={c.close}
+    />
+  );
+}
+export const bulk = (c: RouterContext) => <Bulk c={c} />;
 
 export const qr = (c: RouterContext, d: Extract<SaleDialog, { kind: 'qr' }>) => (
   <ReceiptQrDialog receipt={d.receipt} address={receiptPageUrl(c.session.publicBase, d.receipt.uuid)} online={c.session.online} close={c.close} />

@@ -16,7 +16,7 @@ const ru = (ui: preact.ComponentChildren) => render(<LanguageProvider lang="ru" 
 const lines = (n: number): SaleLine[] => Array.from({ length: n }, (_, i) => ({ key: `k${i}`, itemId: `i${i}`, name: `Товар ${i}`, unit: 'шт', price: 100, qty: 1, addedAt: i }));
 
 describe('the dialog router', () => {
-  it.each<SaleDialog['kind']>(['itemEdit', 'itemNew', 'universal', 'bulk'])(
+  it.each<SaleDialog['kind']>(['itemEdit', 'itemNew', 'universal'])(
     '%s opens the plain notice until its dialog is built, and OK closes it',
     (kind) => {
       const close = vi.fn();
