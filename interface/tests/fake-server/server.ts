@@ -200,10 +200,13 @@ export class FakeBackOffice {
     this.faults.clear();
   }
 
-  /** Adds a route; `path` is under /api, with ":x" for a path parameter. */
+  /** Adds a route, or replaces the one of the same method and path, so a test can answer its own way; `path` is under /api, with ":x" for a path parameter. */
   route(method: string, path: string, handler: RouteHandler, opts: { open?: boolean } = {}): void {
     const pattern = new RegExp(`^${path.replace(/:[a-zA-Z]+/g, '([^/]+)')}$`);
-    this.routes.push({ method, pattern, name: `${method} ${path}`, handler, open: opts.open === true });
+    const route = { method, pattern, name: `${method} ${path}`, handler, open: opts.open === true };
+    const same = this.routes.findIndex((r) => r.name === route.name);
+    if (same >= 0) this.routes[same] = route;
+    else this.routes.push(route);
   }
 
   requestsTo(routeName: string): RecordedRequest[] {

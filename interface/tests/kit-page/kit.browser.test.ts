@@ -196,8 +196,9 @@ describe('on-screen digit pad on a number field in a real engine', () => {
 
 describe('numpad keys in a real engine', () => {
   // Keys are sent from inside the page so that the gaps between them are the engine's own time.
-  // Scanner gaps are kept by a busy wait (a timer could fire late on a loaded machine and make a
-  // burst look like a person); a person's gaps may only grow, so timers do for them.
+  // A scanner's gaps are set on the page's clock itself for the burst (a loaded machine can stall
+  // any real wait past the burst limit and make a scanner look like a person); a person's gaps may
+  // only grow, so timers do for them.
   const typeWithGaps = (page: Page, keys: string[], gapMs: number) =>
     page.evaluate(
       (keys, gapMs) =>
@@ -208,12 +209,15 @@ describe('numpad keys in a real engine', () => {
           };
           if (gapMs < 35) {
             let at = performance.now();
-            for (const key of keys) {
-              while (performance.now() < at) {
-                // busy wait
+            Object.defineProperty(performance, 'now', { value: () => at, configurable: true });
+            try {
+              for (const key of keys) {
+                send(key);
+                at += gapMs;
               }
-              send(key);
-              at += gapMs;
+            } finally {
+              // The own property shadowed the real clock; removing it brings that back.
+              delete (performance as unknown as { now?: unknown }).now;
             }
             return done();
           }

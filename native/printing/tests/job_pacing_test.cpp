@@ -92,11 +92,13 @@ TEST(PaceSchedule, SingleLongRasterWaitsForItsExcess) {
 }
 
 TEST(RunPaced, EmptyJobHandsNothingOverAndEndsAtOnce) {
-  // The schedule starts an hour from now: any wait at all would keep the job running, so the
-  // check does not depend on how quickly a loaded machine runs it.
+  // An empty job's only moment is its start, so at one byte a second any byte counted would
+  // still show as a wait of seconds; the run itself is given a minute, far beyond any stall.
+  EXPECT_EQ(paceSchedule({}, 1), std::vector<double>{0.0});
   int calls = 0;
-  auto t0 = std::chrono::steady_clock::now() + std::chrono::hours(1);
-  auto run = std::async(std::launch::async, [&] { return runPaced({}, 1, t0, [&](auto) { return ++calls, true; }); });
+  auto run = std::async(std::launch::async, [&] {
+    return runPaced({}, 1, std::chrono::steady_clock::now(), [&](auto) { return ++calls, true; });
+  });
   ASSERT_EQ(run.wait_for(std::chrono::minutes(1)), std::future_status::ready) << "the empty job waited";
   EXPECT_TRUE(run.get());
   EXPECT_EQ(calls, 0);
