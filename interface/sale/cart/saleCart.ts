@@ -13,6 +13,7 @@ import type { Approval, CartRemoval, CartSession, ClientRef, DiscountSpec, Loyal
 import { cardOutcome } from '../totals/cards';
 import type { ApprovalAction } from '../approval/approvalRouter';
 import { saleRights, type RightsHolder } from '../approval/rights';
+import { linesAfterItemEdit, type SavedCatalogItem } from './itemResults';
 import { pickableTiers, priceFloor, repriceLines, rewriteLocalItemIds } from './pricing';
 
 export const ANNUL_AFTER_MS = 10_000;
@@ -428,6 +429,13 @@ export class SaleCart {
   }
 
   /** Local item ids the server has replaced; the caller skips it while a payment runs. */
+  /** A saved item edit: the lines selling it (or opened from `fromId`) follow it. */
+  applyEditedItem(item: SavedCatalogItem, fromId?: string): void {
+    const def = defaultTierCode(this.deps.tiers());
+    const lines = linesAfterItemEdit(this.s.lines, item, fromId, (i) => priceForTier(i as CatalogItem, this.s.tierCode, def));
+    if (lines) this.set({ lines });
+  }
+
   rewriteLocalIds(localIds: Readonly<Record<string, string>>): void {
     const lines = rewriteLocalItemIds(this.s.lines, localIds);
     if (lines) this.set({ lines });

@@ -39,17 +39,23 @@ import { isDesktop } from '../../foundation/platform/shell';
 import type { SaleDialog } from './useSaleEngine';
 import { ReceiptView } from './ReceiptView';
 import * as dialogs from './registerDialogs';
+import * as items from './itemDialogs';
+import type { CatalogIndex } from '../../foundation/catalog';
+import type { ToastKind } from '../../foundation/ui/toastQueue';
 import { buildPrintHeader, receiptPageLink } from '../checkout/saleInputs';
 
 export interface RouterContext {
   dialog: SaleDialog;
   session: PosSession;
-  callbacks: Pick<SaleScreenProps, 'verifyAdmin' | 'redeemCode' | 'onSaveSettings' | 'onSync' | 'onDemo' | 'onRefreshCatalog' | 'onUnlink'>;
+  callbacks: Pick<SaleScreenProps, 'verifyAdmin' | 'redeemCode' | 'onSaveSettings' | 'onSync' | 'onDemo' | 'onRefreshCatalog' | 'onUnlink' | 'itemEditor' | 'barcodeSuggest'>;
   cart: SaleCart;
   state: CartState;
   totals: SaleTotals;
   rights: SaleRights;
   itemById(id: string): CatalogItem | undefined;
+  /** The catalogue index the screen scans and searches in. */
+  index(): CatalogIndex;
+  toast(text: string, kind: ToastKind): void;
   guard: ApprovalGuard;
   terminals: JournalTerminalGateway;
   pay: CheckoutView;
@@ -297,6 +303,7 @@ const quick: Branch<'quick'> = (c, d) => {
       }}
       initialSection={d.section}
       initialEdit={d.edit}
+      onEdit={items.canEditItems(c) ? (item, section, edit) => c.open({ kind: 'quickEdit', item, section, edit }) : undefined}
       onClose={c.close}
     />
   );
@@ -338,13 +345,13 @@ export function routeDialog(c: RouterContext): JSX.Element | null {
       return quick(c, d);
     case 'receiptView':
       return receiptView(c, d);
-    // Not on this register yet: the item editors, the bulk and free-price dialogs.
+    // Without an item editor (or the right to use it) the item dialogs answer with the notice.
     case 'itemEdit':
-      return notYet(c);
+      return (items.canEditItems(c) && items.itemEdit(c, d)) || notYet(c);
     case 'quickEdit':
-      return notYet(c);
+      return (items.canEditItems(c) && items.quickEdit(c, d)) || notYet(c);
     case 'itemNew':
-      return notYet(c);
+      return (items.canEditItems(c) && items.itemNew(c, d)) || notYet(c);
     case 'newName':
       return newName(c, d);
     case 'heldWarn':
@@ -356,7 +363,7 @@ export function routeDialog(c: RouterContext): JSX.Element | null {
     case 'refund':
       return dialogs.refund(c, d);
     case 'universal':
-      return notYet(c);
+      return items.universal(c);
     case 'bulk':
       return notYet(c);
     case 'qr':

@@ -1,0 +1,110 @@
+// The item dialogs of the sale screen: editing the item of a cart line or a quick tile, creating
+// an item for an unknown code or a search, and the free-price line. They save through the
+// register's item editor (online first, the register's queues when the server is away).
+import type { JSX } from 'preact';
+import { useTranslator } from '../../foundation/i18n';
+import { findByBarcode } from '../../foundation/catalog';
+import type { CatalogItem, PriceTier } from '../../foundation/values/catalog-item';
+import { isLocalItemId } from '../../server/sync/localIds';
+import { ItemEditDialog } from '../../catalogue/items/ItemEditDialog';
+import { NewItemDialog } from '../../catalogue/items/NewItemDialog';
+import { UniversalItemDialog } from '../../catalogue/items/UniversalItemDialog';
+import type { SavedItem } from '../../catalogue/items/itemSave';
+import type { ItemEditorBackend } from '../../catalogue/items/itemEditor';
+import type { SaleDialog } from './useSaleEngine';
+import type { RouterContext } from './DialogRouter';
+
+type Of<K extends SaleDialog['kind']> = Extract<SaleDialog, { kind: K }>;
+
+const tiersOf = (c: RouterContext) => (Array.isArray(c.session.tiers) ? (c.session.tiers as PriceTier[]) : []);
+
+/** The cashier may edit items here: the register has an item editor and the cashier the right. */
+export function canEditItems(c: Pick<RouterContext, 'callbacks' | 'rights'>): boolean {
+  return !!c.callbacks.itemEditor && c.rights.editItems;
+}
+
+function asCatalogItem(item: SavedItem): CatalogItem {
+  return { _id: item._id, name: item.name, barcodes: [...item.barcodes], unit: item.unit, tags: [], sellPrice: [...item.sellPrice] } as CatalogItem;
+}
+
+function EditItem({ c, editor, itemId, title, fromId, after }: { c: RouterContext; editor: ItemEditorBackend; itemId: string; title: string; fromId?: string; after(): void }) {
+  const t = useTranslator();
+  return (
+    <ItemEditDialog
+      itemId={itemId}
+      title={title}
+      tiers={tiersOf(c)}
+      load={editor.load}
+      save={editor.save}
+      weightCode={editor.weightCode}
+      withMinStock
+      offline={!c.session.online}
+      suggest={c.callbacks.barcodeSuggest}
+      onSaved={(item) => {
+        c.cart.applyEditedItem(item, fromId);
+        after();
+        c.toast(t(item.queued ? 'itemEditSavedOffline' : 'itemEditSaved', { name: item.name }), 'ok');
+        void c.callbacks.onRefreshCatalog().catch(() => undefined);
+      }}
+      onClose={c.close}
+    />
+  );
+}
+
+function NewItem({ c, editor, d }: { c: RouterContext; editor: ItemEditorBackend; d: Of<'itemNew'> }) {
+  const t = useTranslator();
+  const sale = d.mode === 'sale';
+  return (
+    <NewItemDialog
+      draft={d.draft}
+      tiers={tiersOf(c)}
+      sale={sale}
+      save={editor.create}
+      autoCode={c.session.online ? editor.autoCode : undefined}
+      weightCode={editor.weightCode}
+      suggest={c.callbacks.barcodeSuggest}
+      taken={(code) => findByBarcode(c.index(), code)[0]?.name}
+      offline={!c.session.online}
+      onCreated={(item) => {
+        const entry = asCatalogItem(item);
+        editor.added(entry);
+        c.toast(t(isLocalItemId(item._id) ? 'itemNewSavedOffline' : 'itemNewSaved', { name: item.name }), 'ok');
+        if (!sale) return;
+        c.close();
+        c.cart.addItems([entry]);
+      }}
+      onClose={c.close}
+    />
+  );
+}
+
+export function itemEdit(c: RouterContext, d: Of<'itemEdit'>): JSX.Element | null {
+  const line = c.cart.line(d.key);
+  const editor = c.callbacks.itemEditor;
+  if (!line?.itemId || !editor) return null;
+  return <EditItem c={c} editor={editor} itemId={line.itemId} title={line.name} fromId={line.itemId} after={c.close} />;
+}
+
+export function quickEdit(c: RouterContext, d: Of<'quickEdit'>): JSX.Element | null {
+  const editor = c.callbacks.itemEditor;
+  if (!editor) return null;
+  return <EditItem c={c} editor={editor} itemId={d.item._id} title={d.item.name} after={() => c.open({ kind: 'quick', section: d.section, edit: d.edit })} />;
+}
+
+export function itemNew(c: RouterContext, d: Of<'itemNew'>): JSX.Element | null {
+  const editor = c.callbacks.itemEditor;
+  return editor ? <NewItem c={c} editor={editor} d={d} /> : null;
+}
+
+export function universal(c: RouterContext): JSX.Element {
+  return (
+    <UniversalItemDialog
+      onAdd={({ name, price, qty }) => {
+        c.close();
+        c.cart.addFreeLine(name, price, qty);
+      }}
+      onClose={c.close}
+    />
+  );
+}
+
