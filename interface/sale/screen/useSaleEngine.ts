@@ -75,6 +75,7 @@ export function useSaleEngine(session: PosSession, onSync: () => void, itemEdito
         shop: () => shopSettings(),
         journal: { saveCartSession: async (s) => new CartSessionJournal(await getLocalStore()).saveCartSession(s) },
         onSync: () => live.current.onSync(),
+        canEditItems: () => live.current.itemEditor,
       }),
     [],
   );
