@@ -219,6 +219,24 @@ export class SaleCart {
     return key;
   }
 
+  /** A line sold without saving an item: the price given marks it as set by hand. */
+  addUnsavedLine(fields: { name?: string; price?: number; unit?: string; barcode?: string }, qty = 1): string {
+    const key = this.deps.uuid();
+    const line: SaleLine = {
+      key,
+      name: fields.name || this.deps.t('newItem'),
+      unit: fields.unit || DEFAULT_UNIT,
+      price: round2(fields.price ?? 0),
+      qty: round3(qty),
+      ...(fields.barcode ? { barcode: fields.barcode } : {}),
+      ...(fields.price !== undefined ? { priceManual: true } : {}),
+      addedAt: this.deps.clock(),
+    };
+    this.set({ lines: [...this.s.lines, line], lastSale: null });
+    this.markLast(key);
+    return key;
+  }
+
   /** A line named anew (a suggested name for an unknown code); it stays where it is. */
   renameLine(key: string, name: string): void {
     if (!this.line(key)) return;

@@ -55,6 +55,8 @@ export interface RouterContext {
   itemById(id: string): CatalogItem | undefined;
   /** The catalogue index the screen scans and searches in. */
   index(): CatalogIndex;
+  /** The shop's label-scale prefixes. */
+  prefixes(): ReadonlySet<string>;
   toast(text: string, kind: ToastKind): void;
   guard: ApprovalGuard;
   terminals: JournalTerminalGateway;

@@ -419,6 +419,7 @@ export function PosScreen(props: SaleScreenProps) {
           rights,
           itemById: lookup,
           index: engine.index,
+          prefixes: () => engine.prefixes,
           toast,
           guard,
           terminals,

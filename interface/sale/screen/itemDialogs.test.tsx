@@ -30,15 +30,17 @@ function mount(dialog: SaleDialog, saved: Partial<SavedItem> = {}) {
     applyEditedItem: vi.fn(),
     addItems: vi.fn(),
     addFreeLine: vi.fn(),
+    addUnsavedLine: vi.fn(() => 'l9'),
   };
   const c = {
     dialog,
-    session: { tiers: [{ code: 'retail', name: 'Розница', isDefault: true }], online: true },
+    session: { tiers: [{ code: 'retail', name: 'Розница', isDefault: true }], online: true, boot: { settings: {} } },
     callbacks: { itemEditor: editor, onRefreshCatalog: vi.fn(async () => ({ items: [], tiers: [] })) },
-    rights: { editItems: true },
+    rights: { editItems: true, newItemPrice: true },
     state: { tierCode: 'retail' },
     cart,
     index: () => ({ byBarcode: new Map() }),
+    prefixes: () => new Set(['21']),
     toast: vi.fn(),
     open: vi.fn(),
     close: vi.fn(),
@@ -79,6 +81,24 @@ describe('the item dialogs of the sale screen', () => {
     expect(editor.added).toHaveBeenCalledWith(expect.objectContaining({ _id: 'srv-7' }));
     expect(c.close).toHaveBeenCalled();
     expect(c.toast).toHaveBeenCalledWith('Добавлено в каталог: Курт', 'ok');
+  });
+
+  it.each([
+    ['with a price, sold at it', '250', { name: 'Курт', price: 250 }, null],
+    ['without a price, whose price is asked next', '', { name: 'Курт' }, { kind: 'price', key: 'l9' }],
+  ])('a scanned code sold without saving: %s', (_name, price, fields, next) => {
+    const { c, editor, cart } = mount({ kind: 'itemNew', draft: { barcode: '4870111' }, mode: 'sale' });
+    type('name', 'Курт');
+    if (price) type('price-retail', price);
+    press('item-sell-only');
+    expect(cart.addUnsavedLine).toHaveBeenCalledWith(expect.objectContaining({ ...fields, barcode: '4870111', unit: 'шт' }));
+    expect(editor.create).not.toHaveBeenCalled();
+    expect(c.open.mock.calls).toEqual(next ? [[next]] : []);
+  });
+
+  it('a name from the search is no code to sell unsaved', () => {
+    mount({ kind: 'itemNew', draft: { name: 'Курт' }, mode: 'sale' });
+    expect(document.querySelector('[data-action="item-sell-only"]')).toBeNull();
   });
 
   it('a free-price item becomes a line of its own', () => {

@@ -6,6 +6,8 @@ import { useTranslator } from '../../foundation/i18n';
 import { findByBarcode } from '../../foundation/catalog';
 import type { CatalogItem, PriceTier } from '../../foundation/values/catalog-item';
 import { isLocalItemId } from '../../server/sync/localIds';
+import { scaleLabelCode } from '../../catalogue/items/itemRules';
+import type { SellOnlyDraft } from '../../catalogue/items/itemForm';
 import { ItemEditDialog } from '../../catalogue/items/ItemEditDialog';
 import { NewItemDialog } from '../../catalogue/items/NewItemDialog';
 import { UniversalItemDialog } from '../../catalogue/items/UniversalItemDialog';
@@ -54,6 +56,13 @@ function EditItem({ c, editor, itemId, title, fromId, after }: { c: RouterContex
 function NewItem({ c, editor, d }: { c: RouterContext; editor: ItemEditorBackend; d: Of<'itemNew'> }) {
   const t = useTranslator();
   const sale = d.mode === 'sale';
+  // A new code scanned at the sale may be sold as it is, where unknown codes may be sold at all.
+  const sellsUnsaved = sale && 'barcode' in d.draft && c.session.boot.settings?.unknownBarcodeNewItem !== false && c.rights.newItemPrice;
+  const sellOnly = (fields: SellOnlyDraft) => {
+    c.close();
+    const key = c.cart.addUnsavedLine(fields);
+    if (fields.price === undefined) c.open({ kind: 'price', key });
+  };
   return (
     <NewItemDialog
       draft={d.draft}
@@ -62,6 +71,8 @@ function NewItem({ c, editor, d }: { c: RouterContext; editor: ItemEditorBackend
       save={editor.create}
       autoCode={c.session.online ? editor.autoCode : undefined}
       weightCode={editor.weightCode}
+      scaleCode={(code) => scaleLabelCode(code, c.prefixes())}
+      sellOnly={sellsUnsaved ? sellOnly : undefined}
       suggest={c.callbacks.barcodeSuggest}
       taken={(code) => findByBarcode(c.index(), code)[0]?.name}
       offline={!c.session.online}
