@@ -6,10 +6,13 @@ import { afterEach, describe, expect, it, vi } from 'vitest';
 import { LanguageProvider } from '../../foundation/i18n';
 import type { ItemEditorBackend } from '../../catalogue/items/itemEditor';
 import type { EditorItem, SavedItem } from '../../catalogue/items/itemSave';
+import { ean13CheckDigit } from '../../foundation/catalog/ean13';
 import { routeDialog, type RouterContext } from './DialogRouter';
+import { labelWeight } from './itemDialogs';
 import type { SaleDialog } from './useSaleEngine';
 
 afterEach(cleanup);
+const ean13 = (body12: string) => body12 + ean13CheckDigit(body12);
 const field = (name: string) => document.querySelector<HTMLInputElement>(`.modal [name="${name}"]`)!;
 const type = (name: string, value: string) => fireEvent.input(field(name), { target: { value } });
 const press = (action: string) => fireEvent.click(document.querySelector(`[data-action="${action}"]`)!);
@@ -91,9 +94,27 @@ describe('the item dialogs of the sale screen', () => {
     type('name', 'Курт');
     if (price) type('price-retail', price);
     press('item-sell-only');
-    expect(cart.addUnsavedLine).toHaveBeenCalledWith(expect.objectContaining({ ...fields, barcode: '4870111', unit: 'шт' }));
+    expect(cart.addUnsavedLine).toHaveBeenCalledWith(expect.objectContaining({ ...fields, barcode: '4870111', unit: 'шт' }), 1);
     expect(editor.create).not.toHaveBeenCalled();
     expect(c.open.mock.calls).toEqual(next ? [[next]] : []);
+  });
+
+  it('a scale label of this shop is sold at the weight it carries', async () => {
+    const label = ean13('210001501234');
+    const { cart } = mount({ kind: 'itemNew', draft: { barcode: label }, mode: 'sale' });
+    type('name', 'Ет');
+    type('price-retail', '4000');
+    press('item-new-save');
+    await waitFor(() => expect(cart.addItems).toHaveBeenCalledWith([expect.objectContaining({ barcodes: ['2100015'], unit: 'кг' })], 1.234, false));
+  });
+
+  it.each([
+    ['a scale label of this shop', ean13('210001501234'), 1.234],
+    ['another prefix', ean13('220001501234'), null],
+    ['a label without weight', ean13('210001500000'), null],
+    ['a broken check digit', '2100015012340', null],
+  ])('the weight of %s', (_name, code, kg) => {
+    expect(labelWeight(code, new Set(['21']))).toBe(kg);
   });
 
   it('a name from the search is no code to sell unsaved', () => {

@@ -29,6 +29,13 @@ function asCatalogItem(item: SavedItem): CatalogItem {
   return { _id: item._id, name: item.name, barcodes: [...item.barcodes], unit: item.unit, tags: [], sellPrice: [...item.sellPrice] } as CatalogItem;
 }
 
+/** The kilograms a label scale of this shop printed into a full code, or null. */
+export function labelWeight(code: string, prefixes: ReadonlySet<string>): number | null {
+  if (!scaleLabelCode(code, prefixes)) return null;
+  const grams = Number(code.slice(7, 12));
+  return grams > 0 ? grams / 1000 : null;
+}
+
 function EditItem({ c, editor, itemId, title, fromId, after }: { c: RouterContext; editor: ItemEditorBackend; itemId: string; title: string; fromId?: string; after(): void }) {
   const t = useTranslator();
   return (
@@ -56,11 +63,12 @@ function EditItem({ c, editor, itemId, title, fromId, after }: { c: RouterContex
 function NewItem({ c, editor, d }: { c: RouterContext; editor: ItemEditorBackend; d: Of<'itemNew'> }) {
   const t = useTranslator();
   const sale = d.mode === 'sale';
+  const weighed = 'barcode' in d.draft ? labelWeight(d.draft.barcode, c.prefixes()) : null;
   // A new code scanned at the sale may be sold as it is, where unknown codes may be sold at all.
   const sellsUnsaved = sale && 'barcode' in d.draft && c.session.boot.settings?.unknownBarcodeNewItem !== false && c.rights.newItemPrice;
   const sellOnly = (fields: SellOnlyDraft) => {
     c.close();
-    const key = c.cart.addUnsavedLine(fields);
+    const key = c.cart.addUnsavedLine(fields, weighed ?? 1);
     if (fields.price === undefined) c.open({ kind: 'price', key });
   };
   return (
@@ -82,7 +90,9 @@ function NewItem({ c, editor, d }: { c: RouterContext; editor: ItemEditorBackend
         c.toast(t(isLocalItemId(item._id) ? 'itemNewSavedOffline' : 'itemNewSaved', { name: item.name }), 'ok');
         if (!sale) return;
         c.close();
-        c.cart.addItems([entry]);
+        // A scale label carries the weight: sold at it, with no weighing asked.
+        if (weighed !== null) c.cart.addItems([entry], weighed, false);
+        else c.cart.addItems([entry]);
       }}
       onClose={c.close}
     />
