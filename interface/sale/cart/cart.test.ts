@@ -341,6 +341,19 @@ describe('the cart session', () => {
 });
 
 describe('tiers, prices and identity', () => {
+  it('a line sold without saving keeps its code, and a given price as set by hand', () => {
+    const r = rig();
+    r.cart.addUnsavedLine({ name: 'Курт', price: 250, barcode: '4870111', unit: 'шт' });
+    r.cart.addUnsavedLine({ barcode: '4870112' });
+    r.cart.switchTier('opt');
+    expect(r.cart.state.lines).toMatchObject([
+      { name: 'Курт', price: 250, priceManual: true, barcode: '4870111', qty: 1 },
+      { price: 0, barcode: '4870112', unit: 'шт' },
+    ]);
+    expect(r.cart.state.lines[1].priceManual).toBeUndefined();
+    expect(r.cart.state.currentKey).toBe(r.cart.state.lines[1].key);
+  });
+
   it('switching re-prices loaded catalogue lines only', () => {
     const r = rig();
     r.cart.addItems([milk]);

@@ -13,6 +13,7 @@ import type { Approval, CartRemoval, CartSession, ClientRef, DiscountSpec, Loyal
 import { cardOutcome } from '../totals/cards';
 import type { ApprovalAction } from '../approval/approvalRouter';
 import { saleRights, type RightsHolder } from '../approval/rights';
+import { linesAfterItemEdit, type SavedCatalogItem } from './itemResults';
 import { pickableTiers, priceFloor, repriceLines, rewriteLocalItemIds } from './pricing';
 
 export const ANNUL_AFTER_MS = 10_000;
@@ -214,6 +215,24 @@ export class SaleCart {
   addFreeLine(name: string, price: number, qty = 1): string {
     const key = this.deps.uuid();
     this.set({ lines: [...this.s.lines, { key, name, unit: DEFAULT_UNIT, price: round2(price), qty: round3(qty), addedAt: this.deps.clock() }], lastSale: null });
+    this.markLast(key);
+    return key;
+  }
+
+  /** A line sold without saving an item: the price given marks it as set by hand. */
+  addUnsavedLine(fields: { name?: string; price?: number; unit?: string; barcode?: string }, qty = 1): string {
+    const key = this.deps.uuid();
+    const line: SaleLine = {
+      key,
+      name: fields.name || this.deps.t('newItem'),
+      unit: fields.unit || DEFAULT_UNIT,
+      price: round2(fields.price ?? 0),
+      qty: round3(qty),
+      ...(fields.barcode ? { barcode: fields.barcode } : {}),
+      ...(fields.price !== undefined ? { priceManual: true } : {}),
+      addedAt: this.deps.clock(),
+    };
+    this.set({ lines: [...this.s.lines, line], lastSale: null });
     this.markLast(key);
     return key;
   }
@@ -428,6 +447,13 @@ export class SaleCart {
   }
 
   /** Local item ids the server has replaced; the caller skips it while a payment runs. */
+  /** A saved item edit: the lines selling it (or opened from `fromId`) follow it. */
+  applyEditedItem(item: SavedCatalogItem, fromId?: string): void {
+    const def = defaultTierCode(this.deps.tiers());
+    const lines = linesAfterItemEdit(this.s.lines, item, fromId, (i) => priceForTier(i as CatalogItem, this.s.tierCode, def));
+    if (lines) this.set({ lines });
+  }
+
   rewriteLocalIds(localIds: Readonly<Record<string, string>>): void {
     const lines = rewriteLocalItemIds(this.s.lines, localIds);
     if (lines) this.set({ lines });

@@ -51,6 +51,13 @@ import type { ReceiptLike } from './storeReceipt';
 import { AppService } from './appService';
 import { saleSessionOf, shopIdOf } from './appState';
 import type { LoyaltyCard } from '../records';
+import type { CatalogItem } from '../../foundation/values/catalog-item';
+import { barcodeSuggest, makeItemEditor } from '../../catalogue/items/itemEditor';
+import { draftLedger } from '../../catalogue/offline/draftLedger';
+import { offlineCatalog } from '../../catalogue/offline/itemRecords';
+import { ItemQueues } from '../../catalogue/offline/itemQueues';
+import { OfflineItemLists } from '../../catalogue/offline/offlineItemLists';
+import { offlineItemQueue } from '../../catalogue/offline/offlineQueue';
 
 /** Subscribes to the close request of window "main"; the handler answers whether to let it close. */
 export type ListenCloseRequested = (handler: () => Promise<boolean>) => () => void;
@@ -244,9 +251,43 @@ export function AppRoot({
       );
   }, [app, lockHeld, loading, refresh]);
 
+  // --- the item queues: new items and item edits kept while the server is away, read per shop scope ---
+  const [itemQueues] = useState(
+    () =>
+      new ItemQueues({
+        store: {
+          listRecords: (k) => app.store!.listRecords(k) as never,
+          putRecord: (...a) => app.store!.putRecord(...a),
+          deleteRecords: (k, u) => app.store!.deleteRecords(k, u),
+          getKV: (k) => app.store!.getKV(k),
+          setKV: (k, v) => app.store!.setKV(k, v),
+        },
+        now: () => Date.now(),
+        uuid: () => newUuid(),
+      }),
+  );
+  const [itemLists] = useState(() => new OfflineItemLists(itemQueues));
+  const [queuedItems, setQueuedItems] = useState(itemLists.state);
+  useEffect(() => itemLists.subscribe(setQueuedItems), [itemLists]);
+
   const sync = useMemo(() => {
     const store = () => app.store!;
     return new SyncEngine({
+      drafts: draftLedger({
+        queues: itemQueues,
+        store: {
+          listHeld: () => store().listHeld() as never,
+          putHeld: (h) => store().putHeld(h),
+          getKV: (k) => store().getKV(k),
+          setKV: (k, v) => store().setKV(k, v),
+          listUnsynced: () => store().listUnsynced() as never,
+          putReceipt: (r) => store().putReceipt(r),
+          listRecords: (k) => store().listRecords(k) as never,
+          putRecord: (...a) => store().putRecord(...a),
+        },
+        now: () => Date.now(),
+      }),
+      itemsChanged: () => void itemLists.reload().catch(logFailure('item queues')),
       store: {
         putReceipt: (r) => store().putReceipt(r),
         listPendingReceipts: () => store().listPendingReceipts() as never,
@@ -269,7 +310,7 @@ export function AppRoot({
       t: (key) => tRef.current(key),
       toast: (kind, key, params) => toast(tRef.current(key, params), kind),
     });
-  }, [app, handleApiError, refresh, setOnline, toast]);
+  }, [app, handleApiError, itemLists, itemQueues, refresh, setOnline, toast]);
   const syncNow = useCallback(() => sync.syncPass().catch(logFailure('sync pass')), [sync]);
   const requestSync = useCallback(() => void syncNow(), [syncNow]);
 
@@ -347,15 +388,22 @@ export function AppRoot({
     if (loading) return;
     const store = app.store;
     // Start-up has already set the shop it found; later changes are set here.
+    // Queued items show only under the shop whose scope the store has.
+    const readQueues = () => (shopId && store ? void itemLists.reload().catch(logFailure('item queues')) : undefined);
+    itemLists.clear();
     if (firstShop.current) {
       firstShop.current = false;
+      readQueues();
       if (shopId && store) restoreParkedTerminals(store, shopId).catch(logFailure('parked terminals'));
       return;
     }
     setCurrentShop(shopId)
-      .then(() => (shopId && store ? restoreParkedTerminals(store, shopId) : undefined))
+      .then(() => {
+        readQueues();
+        return shopId && store ? restoreParkedTerminals(store, shopId) : undefined;
+      })
       .catch(logFailure('current shop'));
-  }, [app, shopId, loading]);
+  }, [app, itemLists, shopId, loading]);
 
   // --- the sync pass: at once and every 15 s, started again when the link or the shop changes ---
   useEffect(() => {
@@ -437,6 +485,45 @@ export function AppRoot({
       sleep: (ms) => new Promise((resolve) => setTimeout(resolve, ms)),
     }).catch(logFailure('log-out'));
   }, [session, toast, updates]);
+
+  // --- the item dialogs: online first, the register's queues when the server is away ---
+  const serverItems = copies?.catalog.items as CatalogItem[] | undefined;
+  const soldItems = useMemo(
+    () => (serverItems ? offlineCatalog(serverItems, queuedItems.drafts, queuedItems.edits) : []),
+    [serverItems, queuedItems],
+  );
+  const soldItemsRef = useLatest(soldItems);
+  const itemEditor = useMemo(() => {
+    const api = () => app.api!;
+    return makeItemEditor({
+      server: {
+        getItem: (id, c) => api().getItem(id, c),
+        saveItem: (id, c, patch) => api().saveItem(id, c, patch),
+        createItem: (c, item, clientUuid) => api().createItem(c, item, clientUuid),
+        autoCode: (c) => api().autoCode(c),
+        weightCode: (c) => api().weightCode(c),
+      },
+      online: () => app.state.online,
+      withCashierProof: (call) => session.withCashierProof(call),
+      isOfflineProofError: (e) => session.isOfflineProofError(e),
+      queueOffline: offlineItemQueue({
+        queues: itemQueues,
+        lists: itemLists,
+        catalogItems: () => soldItemsRef.current,
+        t: (k) => tRef.current(k),
+        token: (id) => (session.proof?.cashierId === id ? session.proof.auth.token : undefined),
+      }),
+      notFoundText: () => tRef.current('itemEditNotFound'),
+      cashierId: () => app.cashier?.id ?? '',
+      appendItem: (item) => app.dispatch({ kind: 'itemAdded', item }),
+      refreshCatalog: () => void refresh.refreshShopData().catch(logFailure('catalogue')),
+      timers: { set: (run, ms) => setTimeout(run, ms), clear: (h) => clearTimeout(h as number) },
+    });
+  }, [app, itemLists, itemQueues, refresh, session, soldItemsRef]);
+  const suggestNames = useMemo(
+    () => (demo ? undefined : barcodeSuggest({ barcodeSuggestions: (code) => app.api!.barcodeSuggestions(code) })),
+    [app, demo],
+  );
 
   // --- page-wide settings ---
   const look = settings ?? { theme: 'light' as const, fastMode: false, touch: false, fontScale: 100 };
@@ -583,7 +670,8 @@ export function AppRoot({
       />
     );
   } else {
-    const pos = saleSessionOf(state, { api: api!, publicBase: publicBaseOf(api!.cfg.serverUrl), demo })!;
+    const served = saleSessionOf(state, { api: api!, publicBase: publicBaseOf(api!.cfg.serverUrl), demo })!;
+    const pos = { ...served, items: soldItems, localIds: queuedItems.localIds };
     screen = (
       <>
         <KeyboardHiddenOnShow key={cashier!.id} />
@@ -602,6 +690,8 @@ export function AppRoot({
           verifyAdmin={(pin, purpose) => session.verifyAdmin(pin, purpose)}
           redeemCode={(code) => session.redeemCode(code)}
           onDemo={demo ? onExitDemo : onDemo}
+          itemEditor={itemEditor}
+          barcodeSuggest={suggestNames}
         />
       </>
     );

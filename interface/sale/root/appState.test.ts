@@ -67,6 +67,12 @@ describe('application state transitions', () => {
       { kind: 'cardsSaved', cards: [] },
       { copies: null },
     ],
+    [
+      'a created item joins the catalogue copy',
+      inShop,
+      { kind: 'itemAdded', item: { _id: 'srv-9', name: 'Айран', unit: 'шт', barcodes: [], sellPrice: [] } },
+      { copies: { ...copies, catalog: { ...copies.catalog, items: [...copies.catalog.items, { _id: 'srv-9', name: 'Айран', unit: 'шт', barcodes: [], sellPrice: [] } as never] } } },
+    ],
   ])('%s', (_name, from, event, expected) => {
     expect(appReducer(from, event)).toMatchObject(expected);
   });
@@ -75,6 +81,7 @@ describe('application state transitions', () => {
     ['revoked twice', { ...inShop, revoked: true }, { kind: 'revoked' }],
     ['signed out twice', { ...inShop, cashier: null }, { kind: 'signedOut' }],
     ['online as before', inShop, { kind: 'online', online: true }],
+    ['an item the catalogue has already', inShop, { kind: 'itemAdded', item: copies.catalog.items[0] as never }],
   ])('%s is no change at all', (_name, from, event) => {
     expect(appReducer(from, event)).toBe(from);
   });

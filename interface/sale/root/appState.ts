@@ -83,7 +83,9 @@ export type AppEvent =
   | { kind: 'online'; online: boolean }
   | { kind: 'pendingCount'; count: number }
   | { kind: 'receiptQueued' }
-  | { kind: 'cardsSaved'; cards: LoyaltyCard[] };
+  | { kind: 'cardsSaved'; cards: LoyaltyCard[] }
+  /** An item just created on the server joins the catalogue copy until the next refresh brings it. */
+  | { kind: 'itemAdded'; item: CatalogItem };
 
 const emptyCatalog = (): StartupCatalog => ({ items: [], priceTiers: [], quickSections: [] });
 
@@ -162,6 +164,11 @@ export function appReducer(s: AppState, e: AppEvent): AppState {
       return { ...s, pendingCount: s.pendingCount + 1 };
     case 'cardsSaved':
       return s.copies ? { ...s, copies: { ...s.copies, cards: e.cards } } : s;
+    case 'itemAdded': {
+      const c = s.copies;
+      if (!c || c.catalog.items.some((i) => (i as { _id?: unknown })._id === e.item._id)) return s;
+      return { ...s, copies: { ...c, catalog: { ...c.catalog, items: [...c.catalog.items, e.item as never] } } };
+    }
   }
 }
 

@@ -8,6 +8,7 @@ import type { QuickSection } from '../../foundation/catalog/quick-sections';
 import type { Client } from '../../payments/paymentRules';
 import type { AdminKey } from '../approval/keyCard';
 import type { LoyaltyCard } from '../records';
+import type { ItemEditorBackend } from '../../catalogue/items/itemEditor';
 
 export interface PosSession {
   api: DeviceApi;
@@ -57,6 +58,10 @@ export interface PosCallbacks {
   verifyAdmin(pin: string, purpose?: 'drawer' | 'panel' | 'minus' | 'delete'): Promise<CashierRecord | string>;
   redeemCode(code: string): Promise<CashierRecord | string>;
   onDemo(): void;
+  /** Loads, saves and creates items for the signed-in cashier (online first, else the register's queues). */
+  itemEditor?: ItemEditorBackend;
+  /** The names the server suggests for a barcode; none in demo mode. */
+  barcodeSuggest?: (code: string) => Promise<string[]>;
 }
 
 export interface SaleScreenProps extends PosCallbacks {

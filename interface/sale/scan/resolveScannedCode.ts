@@ -18,7 +18,7 @@ import { findCard } from '../totals/cards';
 
 export type ScanDialog =
   | { kind: 'pickBarcode'; items: CatalogItem[] }
-  | { kind: 'itemNew'; draft: { barcode: string }; mode: 'sale' };
+  | { kind: 'itemNew'; draft: { barcode: string } | { name: string }; mode: 'sale' };
 
 export interface ScanDeps {
   index(): CatalogIndex;

@@ -11,7 +11,6 @@ import { defaultTierCode, priceForTier } from '../../foundation/values/tiers';
 import { isMeasuredUnit, isWeightUnit } from '../../foundation/values/units';
 import { quickColsOptions, quickFontOptions, type LocalSettings } from '../../foundation/values/settings';
 import type { QuickSection } from '../../foundation/catalog/quick-sections';
-import type { CatalogIndex } from '../../foundation/catalog/catalog-index';
 import { PaymentDialog } from '../../payments/PaymentDialog';
 import type { Client } from '../../payments/paymentRules';
 import type { JournalTerminalGateway } from '../../payments/terminalGateway';
@@ -41,19 +40,25 @@ import { WeighDialog } from '../../peripherals/scales/WeighDialog';
 import type { SaleDialog } from './useSaleEngine';
 import { ReceiptView } from './ReceiptView';
 import * as dialogs from './registerDialogs';
+import * as items from './itemDialogs';
+import type { CatalogIndex } from '../../foundation/catalog';
+import type { ToastKind } from '../../foundation/ui/toastQueue';
 import { buildPrintHeader, receiptPageLink } from '../checkout/saleInputs';
 
 export interface RouterContext {
   dialog: SaleDialog;
   session: PosSession;
-  callbacks: Pick<SaleScreenProps, 'verifyAdmin' | 'redeemCode' | 'onSaveSettings' | 'onSync' | 'onDemo' | 'onRefreshCatalog' | 'loadCatalog' | 'onUnlink'>;
+  callbacks: Pick<SaleScreenProps, 'verifyAdmin' | 'redeemCode' | 'onSaveSettings' | 'onSync' | 'onDemo' | 'onRefreshCatalog' | 'onUnlink' | 'loadCatalog' | 'itemEditor' | 'barcodeSuggest'>;
   cart: SaleCart;
   state: CartState;
   totals: SaleTotals;
   rights: SaleRights;
   itemById(id: string): CatalogItem | undefined;
-  /** The catalogue index as it stands now (it is rebuilt when the catalogue changes). */
+  /** The catalogue index the screen scans and searches in. */
   index(): CatalogIndex;
+  /** The shop's label-scale prefixes. */
+  prefixes(): ReadonlySet<string>;
+  toast(text: string, kind: ToastKind): void;
   guard: ApprovalGuard;
   terminals: JournalTerminalGateway;
   pay: CheckoutView;
@@ -300,6 +305,7 @@ const quick: Branch<'quick'> = (c, d) => {
       }}
       initialSection={d.section}
       initialEdit={d.edit}
+      onEdit={items.canEditItems(c) ? (item, section, edit) => c.open({ kind: 'quickEdit', item, section, edit }) : undefined}
       onClose={c.close}
     />
   );
@@ -341,13 +347,13 @@ export function routeDialog(c: RouterContext): JSX.Element | null {
       return quick(c, d);
     case 'receiptView':
       return receiptView(c, d);
-    // Not on this register yet: the item editors, the bulk and free-price dialogs.
+    // Without an item editor (or the right to use it) the item dialogs answer with the notice.
     case 'itemEdit':
-      return notYet(c);
+      return (items.canEditItems(c) && items.itemEdit(c, d)) || notYet(c);
     case 'quickEdit':
-      return notYet(c);
+      return (items.canEditItems(c) && items.quickEdit(c, d)) || notYet(c);
     case 'itemNew':
-      return notYet(c);
+      return (items.canEditItems(c) && items.itemNew(c, d)) || notYet(c);
     case 'newName':
       return newName(c, d);
     case 'heldWarn':
@@ -359,7 +365,7 @@ export function routeDialog(c: RouterContext): JSX.Element | null {
     case 'refund':
       return dialogs.refund(c, d);
     case 'universal':
-      return notYet(c);
+      return items.universal(c);
     case 'bulk':
       return dialogs.bulk(c);
     case 'qr':

@@ -63,7 +63,7 @@ export function PosScreen(props: SaleScreenProps) {
   const { session, hooks, onLogout, onSync, onReceipt, verifyAdmin } = props;
   const t = useTranslator();
   const toast = useToast();
-  const engine = useSaleEngine(session, onSync);
+  const engine = useSaleEngine(session, onSync, !!props.itemEditor);
   const { cart, state, totals, dialog, setDialog, itemById } = engine;
   const rights = saleRights(session.cashier);
   const tiers = useMemo(() => (Array.isArray(session.tiers) ? (session.tiers as PriceTier[]) : []), [session.tiers]);
@@ -365,6 +365,7 @@ export function PosScreen(props: SaleScreenProps) {
           touch={touch}
           priceOf={price}
           otherPrices={otherPrices}
+          onNewItem={props.itemEditor && rights.editItems ? (draft) => setDialog({ kind: 'itemNew', draft, mode: 'sale' }) : undefined}
         />
         <button type="button" class="btn" data-action="receipts" onClick={() => run('receipts')}>
           {t('receipts')} <kbd>F8</kbd>
@@ -418,6 +419,8 @@ export function PosScreen(props: SaleScreenProps) {
           rights,
           itemById: lookup,
           index: engine.index,
+          prefixes: () => engine.prefixes,
+          toast,
           guard,
           terminals,
           pay,

@@ -16,11 +16,11 @@ const ru = (ui: preact.ComponentChildren) => render(<LanguageProvider lang="ru" 
 const lines = (n: number): SaleLine[] => Array.from({ length: n }, (_, i) => ({ key: `k${i}`, itemId: `i${i}`, name: `Товар ${i}`, unit: 'шт', price: 100, qty: 1, addedAt: i }));
 
 describe('the dialog router', () => {
-  it.each<SaleDialog['kind']>(['itemEdit', 'itemNew', 'universal'])(
-    '%s opens the plain notice until its dialog is built, and OK closes it',
+  it.each<SaleDialog['kind']>(['itemEdit', 'quickEdit', 'itemNew'])(
+    '%s opens the plain notice while the register has no item editor, and OK closes it',
     (kind) => {
       const close = vi.fn();
-      const c = { dialog: { kind } as SaleDialog, close } as unknown as RouterContext;
+      const c = { dialog: { kind } as SaleDialog, close, callbacks: {}, rights: { editItems: true } } as unknown as RouterContext;
       ru(<>{routeDialog(c)}</>);
       expect(screen.getByText('Пока недоступно')).toBeTruthy();
       fireEvent.click(screen.getByText('OK'));

@@ -35,7 +35,7 @@ export interface SearchPort {
 
 const list = <T,>(v: unknown): T[] => (Array.isArray(v) ? (v as T[]) : []);
 
-export function useSaleEngine(session: PosSession, onSync: () => void) {
+export function useSaleEngine(session: PosSession, onSync: () => void, itemEditor = false) {
   const t = useTranslator();
   const toast = useToast();
   const dismissActions = useDismissToasts();
@@ -43,8 +43,8 @@ export function useSaleEngine(session: PosSession, onSync: () => void) {
   const dialogRef = useRef<SaleDialog | null>(null);
   dialogRef.current = dialog;
   const search = useRef<SearchPort>({ clear: () => undefined, focus: () => undefined, isField: () => false });
-  const live = useRef({ session, t, toast, onSync, dismissActions });
-  live.current = { session, t, toast, onSync, dismissActions };
+  const live = useRef({ session, t, toast, onSync, dismissActions, itemEditor });
+  live.current = { session, t, toast, onSync, dismissActions, itemEditor };
 
   const catalog = useMemo(() => {
     const items = list<CatalogItem>(session.items);
@@ -75,6 +75,7 @@ export function useSaleEngine(session: PosSession, onSync: () => void) {
         shop: () => shopSettings(),
         journal: { saveCartSession: async (s) => new CartSessionJournal(await getLocalStore()).saveCartSession(s) },
         onSync: () => live.current.onSync(),
+        canEditItems: () => live.current.itemEditor,
       }),
     [],
   );
@@ -119,7 +120,7 @@ export function useSaleEngine(session: PosSession, onSync: () => void) {
       cards: () => list<LoyaltyCard>(live.current.session.cards),
       keys: () => asAdminKeys(live.current.session.keys),
       cashier: () => live.current.session.cashier,
-      hasItemEditor: () => false,
+      hasItemEditor: () => live.current.itemEditor,
       cart,
       checkKeyCard: (keys, code) => checkAdminKeyCard(keys, code),
       repair: repairScannedDigits,

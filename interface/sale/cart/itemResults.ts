@@ -1,0 +1,22 @@
+// What a saved item does to the open cart: the lines that sell it take its new name, unit and
+// tier price (a price the cashier set by hand stays), and a line opened under a local id takes
+// the server's id once the save brought one.
+import type { CatalogItem } from '../../foundation/values/catalog-item';
+import { isLocalItemId } from '../../server/sync/localIds';
+import type { SaleLine } from '../records';
+
+export type SavedCatalogItem = Pick<CatalogItem, '_id' | 'name' | 'unit' | 'sellPrice'>;
+
+/** The lines after an item edit; `fromId` is the item id of the line the dialog was opened from. */
+export function linesAfterItemEdit(lines: readonly SaleLine[], item: SavedCatalogItem, fromId: string | undefined, price: (item: SavedCatalogItem) => number): SaleLine[] | null {
+  let changed = false;
+  const next = lines.map((l) => {
+    const fromLine = fromId !== undefined && l.itemId === fromId;
+    if (l.itemId !== item._id && !fromLine) return l;
+    changed = true;
+    const itemId = fromLine && item._id && !isLocalItemId(item._id) ? item._id : l.itemId;
+    const renamed: SaleLine = { ...l, itemId, name: item.name, unit: item.unit || l.unit };
+    return l.priceManual ? renamed : { ...renamed, price: price(item) };
+  });
+  return changed ? next : null;
+}
