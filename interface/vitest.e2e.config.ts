@@ -4,7 +4,7 @@ import { defineConfig } from 'vitest/config';
 export default defineConfig({
   test: {
     include: ['tests/e2e/**/*.e2e.test.ts'],
-    setupFiles: ['tests/e2e/page-errors.ts'],
+    setupFiles: ['tests/e2e/pageErrors.ts'],
     globals: true,
     environment: 'node',
     fileParallelism: false,

@@ -9,7 +9,7 @@ let app: App | undefined;
 
 async function running(): Promise<App> {
   if (!app) {
-    const [scene, launched] = await Promise.all([buildScene('checkout-scene.ts'), launchApp()]);
+    const [scene, launched] = await Promise.all([buildScene('checkoutScene.ts'), launchApp()]);
     await launched.page.evaluate(scene.js);
     await launched.page.waitForFunction(() => typeof (window as { __checkout?: unknown }).__checkout === 'object');
     app = launched;

@@ -7,7 +7,7 @@ import { makeTranslator } from '../foundation/i18n/translate';
 import type { VfdConfig } from '../foundation/values/settings';
 import { displayFrameBytes } from '../peripherals/display/displayFrame';
 import { frameFor, type SaleDisplayState } from '../peripherals/display/saleDisplay';
-import { openDisplayWindow, type DisplayWindow } from '../tests/e2e/display-window';
+import { openDisplayWindow, type DisplayWindow } from '../tests/e2e/displayWindow';
 
 let win: DisplayWindow | undefined;
 

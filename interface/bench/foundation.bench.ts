@@ -4,7 +4,7 @@
 // pass beside it, measured in the same run on the same queries. Figures are printed; nothing is
 // asserted.
 import { bench } from 'vitest';
-import { createFakeShell } from '../tests/fake-shell/fake-shell';
+import { createFakeShell } from '../tests/fakeShell/fakeShell';
 import {
   buildCatalogIndex,
   CatalogSearch,
@@ -19,9 +19,9 @@ import {
 } from '../foundation/catalog';
 import { SCHEMA_STATEMENTS, SqliteStore } from '../foundation/store';
 import type { CatalogItem } from '../foundation/values';
-import { loadStarterCatalog } from '../catalogue/starter-catalog';
-import { STARTER_COUNT } from '../tools/starter-catalog.mjs';
-import { BENCH_SCALE_PREFIX, benchCatalogItems, benchQueries, seededRandom, type BenchQuery } from '../tools/bench-catalog';
+import { loadStarterCatalog } from '../catalogue/starterCatalog';
+import { STARTER_COUNT } from '../tools/starterCatalog.mjs';
+import { BENCH_SCALE_PREFIX, benchCatalogItems, benchQueries, seededRandom, type BenchQuery } from '../tools/benchCatalog';
 import { setFlagsFromString } from 'node:v8';
 import { runInNewContext } from 'node:vm';
 import { existsSync, readFileSync } from 'node:fs';
@@ -297,7 +297,7 @@ async function storeFigures(label: string, items: CatalogItem[], rows: Row[]) {
 
 /** Compiling and running the asset module's text, as the engine does on import. */
 function moduleParseFigures(rows: Row[]) {
-  const file = fileURLToPath(new URL('../assets/starter-catalog.js', import.meta.url));
+  const file = fileURLToPath(new URL('../assets/starterCatalog.js', import.meta.url));
   const text = readFileSync(file, 'utf8');
   const body = `${text.replace(/^export const /gm, 'const ').replace(/^export default /m, 'return ')}`;
   const times: number[] = [];

@@ -5,8 +5,8 @@ import { loadavg } from 'node:os';
 import { afterAll, bench, describe } from 'vitest';
 import { rasterJob } from '../peripherals/raster';
 import { fixedSale, receiptLink, shopHeader } from '../tests/printer/fixtures';
-import type { DrawRequest } from '../tests/e2e/print-scene';
-import { openPrintWindow, type PrintWindow } from '../tests/e2e/print-window';
+import type { DrawRequest } from '../tests/e2e/printScene';
+import { openPrintWindow, type PrintWindow } from '../tests/e2e/printWindow';
 
 let win: PrintWindow | undefined;
 

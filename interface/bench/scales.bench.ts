@@ -6,9 +6,9 @@ import { afterAll, bench, describe } from 'vitest';
 import { buildScalePlus } from '../peripherals/scales/scalePlus';
 import { packLabelBitmap } from '../peripherals/scales/labelBitmap';
 import { LABEL_HEIGHT, LABEL_WIDTH, staticLayout, templateFrom, type Measure } from '../peripherals/scales/labelLayout';
-import { openScalesWindow, type ScalesWindow } from '../tests/e2e/scales-window';
-import { STARTER_COUNT } from '../tools/starter-catalog.mjs';
-import { benchCatalogItems } from '../tools/bench-catalog';
+import { openScalesWindow, type ScalesWindow } from '../tests/e2e/scalesWindow';
+import { STARTER_COUNT } from '../tools/starterCatalog.mjs';
+import { benchCatalogItems } from '../tools/benchCatalog';
 
 const starter = benchCatalogItems(STARTER_COUNT);
 const large = benchCatalogItems(200_000);

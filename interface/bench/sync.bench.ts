@@ -3,8 +3,8 @@
 // download into the store. Both run through the fake shell's SQL bridge (real SQLite) and its
 // HTTP bridge. Figures are printed; nothing is asserted.
 import { bench } from 'vitest';
-import { installFakeShell } from '../tests/fake-shell/fake-shell';
-import { startFakeServer } from '../tests/fake-server/server';
+import { installFakeShell } from '../tests/fakeShell/fakeShell';
+import { startFakeServer } from '../tests/fakeServer/server';
 import { openLocalStore } from '../foundation/store';
 import { DeviceApi } from '../server/api/deviceApi';
 import { SyncEngine } from '../server/sync/syncEngine';

@@ -1,7 +1,7 @@
 // The brand picture of printed documents: drawn once onto 112 × 86 white dots and made black and
 // white with a 4 × 4 ordered dither. The result is kept for the life of the page; a failure is
 // passed on and forgotten, so the next document tries again.
-import logoSvg from '../assets/print-logo.svg?raw';
+import logoSvg from '../assets/printLogo.svg?raw';
 import type { RgbaImage } from './raster';
 
 export const LOGO_WIDTH = 112;

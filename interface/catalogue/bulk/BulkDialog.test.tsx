@@ -4,14 +4,14 @@
 import { cleanup, configure, fireEvent, render, waitFor } from '@testing-library/preact';
 import { afterAll, afterEach, beforeAll, beforeEach, describe, expect, it, vi } from 'vitest';
 import { LanguageProvider } from '../../foundation/i18n';
-import type { CatalogItem } from '../../foundation/values/catalog-item';
+import type { CatalogItem } from '../../foundation/values/catalogItem';
 import { DEFAULT_BRANDING } from '../../peripherals/printHeader';
 import { LABEL_PREFS_KEY } from '../../peripherals/labels/labelPrefs';
 import { DeviceApi } from '../../server/api/deviceApi';
 import type { FetchLike } from '../../server/api/transport';
-import { loopbackFetch } from '../../tests/fake-server/node-fetch';
-import { startFakeServer, type FakeBackOffice, type FakeDevice } from '../../tests/fake-server/server';
-import { registerStockDocumentRoutes, storedDocuments } from '../../tests/fake-server/bulkDocuments';
+import { loopbackFetch } from '../../tests/fakeServer/nodeFetch';
+import { startFakeServer, type FakeBackOffice, type FakeDevice } from '../../tests/fakeServer/server';
+import { registerStockDocumentRoutes, storedDocuments } from '../../tests/fakeServer/bulkDocuments';
 import { BulkDialog, type BulkDialogProps } from './BulkDialog';
 import type { BulkCashier, BulkLine } from './bulkLogic';
 

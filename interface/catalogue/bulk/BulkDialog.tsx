@@ -4,7 +4,7 @@
 import { useEffect, useMemo, useRef, useState } from 'preact/hooks';
 import { useTranslator } from '../../foundation/i18n';
 import { Modal } from '../../foundation/ui/Modal';
-import type { CatalogItem } from '../../foundation/values/catalog-item';
+import type { CatalogItem } from '../../foundation/values/catalogItem';
 import { formatQty } from '../../foundation/values/formatting';
 import { newUuid as platformUuid } from '../../foundation/values/uuid';
 import { labelCount, labelsForLines } from '../../peripherals/labels/cartLabels';

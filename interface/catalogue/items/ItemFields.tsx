@@ -3,7 +3,7 @@
 import type { Ref } from 'preact';
 import { useTranslator } from '../../foundation/i18n';
 import type { TranslationKey } from '../../foundation/i18n';
-import type { PriceTier } from '../../foundation/values/catalog-item';
+import type { PriceTier } from '../../foundation/values/catalogItem';
 import { cleanDecimalText, itemUnits, markupHint, pluFieldText, weightUnit } from './itemRules';
 import type { ItemMessage } from './itemRules';
 

@@ -4,7 +4,7 @@
 import { useEffect, useId, useMemo, useRef, useState } from 'preact/hooks';
 import { Beeps } from '../../foundation/audio/beeps';
 import { useTranslator } from '../../foundation/i18n';
-import type { PriceTier } from '../../foundation/values/catalog-item';
+import type { PriceTier } from '../../foundation/values/catalogItem';
 import { Modal } from '../../foundation/ui/Modal';
 import { isApiError } from '../../server/api/apiError';
 import { allCodes, commitCodes, emptyBarcodeList, resetCodes, updateCodes } from './barcodeList';

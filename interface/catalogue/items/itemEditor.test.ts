@@ -1,10 +1,10 @@
 import { afterEach, beforeEach, describe, expect, it } from 'vitest';
-import type { CatalogItem } from '../../foundation/values/catalog-item';
+import type { CatalogItem } from '../../foundation/values/catalogItem';
 import { ApiError } from '../../server/api/apiError';
 import { DeviceApi } from '../../server/api/deviceApi';
-import { loopbackFetch } from '../../tests/fake-server/node-fetch';
-import { startFakeServer } from '../../tests/fake-server/server';
-import type { FakeBackOffice } from '../../tests/fake-server/server';
+import { loopbackFetch } from '../../tests/fakeServer/nodeFetch';
+import { startFakeServer } from '../../tests/fakeServer/server';
+import type { FakeBackOffice } from '../../tests/fakeServer/server';
 import { barcodeSuggest, makeItemEditor } from './itemEditor';
 import type { ItemEditorDeps } from './itemEditor';
 import type { ItemEditRequest, LocalItemState, NewItem, NewItemRequest, OfflineItemQueue, SavedItem } from './itemSave';

@@ -1,7 +1,7 @@
 // What the application root hands the item dialogs: loading, saving and creating items for the
 // signed-in cashier (online first, the register's queues behind `OfflineItemQueue`), the server's
 // own codes, the catalogue's new entries, and the barcode name suggestions.
-import type { CatalogItem } from '../../foundation/values/catalog-item';
+import type { CatalogItem } from '../../foundation/values/catalogItem';
 import { loadItemForEdit, newLocalItemId, isLocalItemId, saveItemEdit, saveNewItem } from './itemSave';
 import type { EditorItem, ItemFields, ItemSaveDeps, ItemServer, NewItem, SaveOutcome, SavedItem } from './itemSave';
 import type { WeightCode } from './weightSwitch';

@@ -1,6 +1,6 @@
 // The item editors' forms as plain values: the checks before a save (first failure wins, with the
 // field it concerns), the change set of an edit, and the new item of the new-item form.
-import type { PriceTier, TierPrice } from '../../foundation/values/catalog-item';
+import type { PriceTier, TierPrice } from '../../foundation/values/catalogItem';
 import { checkBarcodes, checkName, isPriceInRange, parseNumberText, parsePluText, weightUnit } from './itemRules';
 import type { ItemMessage } from './itemRules';
 import type { EditorItem, ItemFields, NewItem } from './itemSave';

@@ -2,7 +2,7 @@
 // server cannot be reached (or cannot take an offline log-in's proof). This module holds the
 // online path and the one test that decides the fallback; the queues themselves sit behind
 // `OfflineItemQueue`, so an answer of "savedOffline" only ever comes from the queue's hands.
-import type { CatalogItem, TierPrice } from '../../foundation/values/catalog-item';
+import type { CatalogItem, TierPrice } from '../../foundation/values/catalogItem';
 import { newUuid } from '../../foundation/values/uuid';
 import { isApiError } from '../../server/api/apiError';
 import type { ApiError } from '../../server/api/apiError';

@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import type { CatalogItem } from '../../foundation/values/catalog-item';
+import type { CatalogItem } from '../../foundation/values/catalogItem';
 import { localIdResolver } from '../../server/sync/localIds';
 import { renameItemIds } from './followLocalIds';
 import { applyItemEdits, itemDiff, newItemAsCatalogItem, offlineCatalog, type QueuedDraft } from './itemRecords';

@@ -1,7 +1,7 @@
 // The pure side of items made or changed on the register while the server is away: what a
 // queued item looks like in the catalogue, the catalogue with queued work laid over it, the
 // changes made to an item while it was being sent, and which local ids the server has replaced.
-import type { CatalogItem, TierPrice } from '../../foundation/values/catalog-item';
+import type { CatalogItem, TierPrice } from '../../foundation/values/catalogItem';
 import type { ItemEdit, NewItemDraft } from '../../server/sync/syncEngine';
 
 /** The fields of an item to create. */

@@ -2,7 +2,7 @@
 // catalogue entries, the pending edits, and the local ids the server has replaced. Queued work
 // joins them at once (the cashier sells a new item the moment it is saved); they are read again
 // from the store when the shop's scope is ready and after the sync pass changed a record.
-import type { CatalogItem } from '../../foundation/values/catalog-item';
+import type { CatalogItem } from '../../foundation/values/catalogItem';
 import type { ItemEdit } from '../../server/sync/syncEngine';
 import { localIdMap, newItemAsCatalogItem, offlineCatalog, type QueuedDraft } from './itemRecords';
 import type { ItemQueues } from './itemQueues';

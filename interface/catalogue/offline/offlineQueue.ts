@@ -1,6 +1,6 @@
 // The register's item queues as the item dialogs' save path sees them: one object over the
 // queue functions, so the dialogs never learn how drafts, edits and kept local ids are stored.
-import type { CatalogItem } from '../../foundation/values/catalog-item';
+import type { CatalogItem } from '../../foundation/values/catalogItem';
 import type { LocalItemState, OfflineItemQueue, SavedItem } from '../items/itemSave';
 import { editQueuedItem, ItemNotOnRegisterError, queueItemEditOffline, queueNewItemOffline, type OfflineItemDeps } from './queueOffline';
 

@@ -1,7 +1,7 @@
 // What the item dialogs do when the server cannot be reached: the new item or the change is
 // kept in the register's queues, shows at once in the catalogue the cashier sells from, and the
 // dialog gets the item as the register now holds it.
-import type { CatalogItem, TierPrice } from '../../foundation/values/catalog-item';
+import type { CatalogItem, TierPrice } from '../../foundation/values/catalogItem';
 import { isLocalItemId } from '../../server/sync/localIds';
 import type { NewItem, QueuedDraft } from './itemRecords';
 import type { ItemQueues } from './itemQueues';

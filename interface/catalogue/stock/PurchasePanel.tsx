@@ -3,11 +3,11 @@
 import { useEffect, useRef, useState } from 'preact/hooks';
 import type { ComponentChildren, ComponentType } from 'preact';
 import { Beeps } from '../../foundation/audio/beeps';
-import type { CatalogIndex } from '../../foundation/catalog/catalog-index';
+import type { CatalogIndex } from '../../foundation/catalog/catalogIndex';
 import { findByBarcode } from '../../foundation/catalog/lookup';
 import { useTranslator } from '../../foundation/i18n';
 import { NumberStepDialog } from '../../foundation/input/NumberStepDialog';
-import type { CatalogItem, PriceTier } from '../../foundation/values/catalog-item';
+import type { CatalogItem, PriceTier } from '../../foundation/values/catalogItem';
 import { formatMoney, formatQty } from '../../foundation/values/formatting';
 import { defaultTierCode } from '../../foundation/values/tiers';
 import { newUuid as platformUuid } from '../../foundation/values/uuid';

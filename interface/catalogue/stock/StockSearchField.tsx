@@ -1,8 +1,8 @@
 // The item field of the stock documents: matches under it while typing, Enter for a scan.
 import { useEffect, useRef, useState } from 'preact/hooks';
-import type { CatalogIndex } from '../../foundation/catalog/catalog-index';
+import type { CatalogIndex } from '../../foundation/catalog/catalogIndex';
 import { useTranslator } from '../../foundation/i18n';
-import type { CatalogItem } from '../../foundation/values/catalog-item';
+import type { CatalogItem } from '../../foundation/values/catalogItem';
 import { matchesFor, resolveCode } from './stockSearch';
 
 export interface StockSearchFieldProps {

@@ -3,17 +3,17 @@
 // happens to the answer, receiving with quantities up to those sent, and cancelling.
 import { cleanup, configure, render, screen, waitFor } from '@testing-library/preact';
 import { afterAll, afterEach, beforeAll, beforeEach, describe, expect, it } from 'vitest';
-import { buildCatalogIndex } from '../../foundation/catalog/catalog-index';
+import { buildCatalogIndex } from '../../foundation/catalog/catalogIndex';
 import { LanguageProvider } from '../../foundation/i18n';
-import type { CatalogItem, PriceTier } from '../../foundation/values/catalog-item';
+import type { CatalogItem, PriceTier } from '../../foundation/values/catalogItem';
 import { DeviceApi } from '../../server/api/deviceApi';
 import type { CashierRecord } from '../../server/api/deviceApi';
 import { resetQueueReport } from '../../server/api/queueReport';
-import { loopbackFetch } from '../../tests/fake-server/node-fetch';
-import { startFakeServer } from '../../tests/fake-server/server';
-import type { FakeBackOffice } from '../../tests/fake-server/server';
-import { installStockDocuments } from '../../tests/fake-server/stockDocuments';
-import type { StockOffice } from '../../tests/fake-server/stockDocuments';
+import { loopbackFetch } from '../../tests/fakeServer/nodeFetch';
+import { startFakeServer } from '../../tests/fakeServer/server';
+import type { FakeBackOffice } from '../../tests/fakeServer/server';
+import { installStockDocuments } from '../../tests/fakeServer/stockDocuments';
+import type { StockOffice } from '../../tests/fakeServer/stockDocuments';
 import { button, ok, scan, tap, text, type } from './panelTestKit';
 import { StockTransfersPanel } from './StockTransfersPanel';
 import type { StockTransfersPanelProps } from './StockTransfersPanel';

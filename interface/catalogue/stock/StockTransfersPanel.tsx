@@ -1,11 +1,11 @@
 // The transfers tab of the administrator panel: sends goods from one point of sale to another,
 // receives what is on its way here and cancels what this point sent. Every step is a server call.
 import { useCallback, useEffect, useRef, useState } from 'preact/hooks';
-import type { CatalogIndex } from '../../foundation/catalog/catalog-index';
+import type { CatalogIndex } from '../../foundation/catalog/catalogIndex';
 import { useTranslator } from '../../foundation/i18n';
 import type { Translate } from '../../foundation/i18n';
 import { NumberStepDialog } from '../../foundation/input/NumberStepDialog';
-import type { CatalogItem, PriceTier } from '../../foundation/values/catalog-item';
+import type { CatalogItem, PriceTier } from '../../foundation/values/catalogItem';
 import { formatDateTime, formatMoney, formatQty } from '../../foundation/values/formatting';
 import { defaultTierCode } from '../../foundation/values/tiers';
 import { newUuid as platformUuid } from '../../foundation/values/uuid';

@@ -1,7 +1,7 @@
 // The goods purchase being built: its draft in browser storage (per administrator), the document
 // it posts, the point it goes to, the cost proposals and what a post's answer means. Pure, with
 // storage and UUIDs handed in.
-import type { CatalogItem } from '../../foundation/values/catalog-item';
+import type { CatalogItem } from '../../foundation/values/catalogItem';
 import { round2, round3 } from '../../foundation/values/rounding';
 import { isApiError } from '../../server/api/apiError';
 import { contentDigest, docTotal } from './documentTotals';

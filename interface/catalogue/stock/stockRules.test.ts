@@ -1,7 +1,7 @@
 // The pure rules of the stock documents: sums, the purchase draft's life, what a post's answer
 // means, and the route and quantity rules of transfers.
 import { describe, expect, it } from 'vitest';
-import type { CatalogItem } from '../../foundation/values/catalog-item';
+import type { CatalogItem } from '../../foundation/values/catalogItem';
 import { ApiError } from '../../server/api/apiError';
 import { contentDigest, docLineSum, docTotal } from './documentTotals';
 import {

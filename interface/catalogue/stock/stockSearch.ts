@@ -1,10 +1,10 @@
 // What Enter in a stock document's item field finds: the scanner layout is repaired, then the
 // first item with that barcode, else the only name match.
-import type { CatalogIndex } from '../../foundation/catalog/catalog-index';
+import type { CatalogIndex } from '../../foundation/catalog/catalogIndex';
 import { findByBarcode } from '../../foundation/catalog/lookup';
 import { CatalogSearch } from '../../foundation/catalog/search';
 import { repairScannedDigits } from '../../foundation/input/digitKeys';
-import type { CatalogItem } from '../../foundation/values/catalog-item';
+import type { CatalogItem } from '../../foundation/values/catalogItem';
 
 export const MATCH_LIMIT = 8;
 

@@ -1,6 +1,6 @@
 // Transfers between points of sale: which point sends, the route the panel proposes, the lines
 // being entered and the checks on received quantities. Pure; the panel does the calls.
-import type { CatalogItem, PriceTier } from '../../foundation/values/catalog-item';
+import type { CatalogItem, PriceTier } from '../../foundation/values/catalogItem';
 import { round3 } from '../../foundation/values/rounding';
 import { defaultTierCode } from '../../foundation/values/tiers';
 import { isMeasuredUnit } from '../../foundation/values/units';

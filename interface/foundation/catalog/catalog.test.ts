@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import type { CatalogItem } from '../values/catalog-item';
+import type { CatalogItem } from '../values/catalogItem';
 import {
   buildCatalogIndex,
   CatalogSearch,

@@ -1,10 +1,10 @@
 // Finding goods: the catalogue index, barcode, PLU and weight-barcode lookups, name search.
 export * from './fold';
-export * from './catalog-index';
-export * from './scale-prefixes';
+export * from './catalogIndex';
+export * from './scalePrefixes';
 export * from './ean13';
-export * from './weight-barcode';
+export * from './weightBarcode';
 export * from './lookup';
 export * from './link';
 export * from './search';
-export * from './quick-sections';
+export * from './quickSections';

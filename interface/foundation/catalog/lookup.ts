@@ -1,6 +1,6 @@
 // Lookups by barcode (with the UPC-A / EAN-13 leading-zero variants) and by weight PLU.
-import type { CatalogItem } from '../values/catalog-item';
-import type { CatalogIndex } from './catalog-index';
+import type { CatalogItem } from '../values/catalogItem';
+import type { CatalogIndex } from './catalogIndex';
 
 const TWELVE_DIGITS = /^\d{12}$/;
 const ZERO_AND_TWELVE = /^0\d{12}$/;

@@ -3,13 +3,13 @@
 // soon as the first group is full; with the index's postings the same result is reached by
 // checking only the candidates the postings propose, since a large catalogue makes the walk too
 // slow for typing.
-import type { CatalogItem } from '../values/catalog-item';
-import type { CatalogEntry, CatalogIndex } from './catalog-index';
+import type { CatalogItem } from '../values/catalogItem';
+import type { CatalogEntry, CatalogIndex } from './catalogIndex';
 import { foldForSearch } from './fold';
 import { findByPlu } from './lookup';
-import { digitKeys, startKey, wordKeys } from './name-grams';
+import { digitKeys, startKey, wordKeys } from './nameGrams';
 import { visitAll } from './postings';
-import type { SearchPostings } from './search-postings';
+import type { SearchPostings } from './searchPostings';
 
 const DIGITS_3 = /^\d{3,}$/;
 

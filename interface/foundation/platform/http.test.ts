@@ -1,7 +1,7 @@
 import http from 'node:http';
 import type { AddressInfo } from 'node:net';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
-import { installFakeShell, type FakeShell } from '../../tests/fake-shell/fake-shell';
+import { installFakeShell, type FakeShell } from '../../tests/fakeShell/fakeShell';
 import { bridgeFetch } from './http';
 
 // Two loopback servers: "a" answers and redirects, "b" is another origin.

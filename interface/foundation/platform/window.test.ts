@@ -1,5 +1,5 @@
 import { afterEach, beforeEach, describe, expect, it } from 'vitest';
-import { installFakeShell, type FakeShell } from '../../tests/fake-shell/fake-shell';
+import { installFakeShell, type FakeShell } from '../../tests/fakeShell/fakeShell';
 import type { CommandName } from './commands';
 import { invoke } from './shell';
 import { isFullscreen, onCloseRequested, setFullscreen } from './window';

@@ -1,5 +1,5 @@
 import { afterEach, describe, expect, it } from 'vitest';
-import { installFakeShell, type FakeShell } from '../../tests/fake-shell/fake-shell';
+import { installFakeShell, type FakeShell } from '../../tests/fakeShell/fakeShell';
 import { getLocalStore, openLocalStore, resetLocalStoreForTests, setCurrentShop } from './localStore';
 
 let shell: FakeShell | undefined;

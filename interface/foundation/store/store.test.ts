@@ -1,5 +1,5 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import { createFakeShell, type FakeShell } from '../../tests/fake-shell/fake-shell';
+import { createFakeShell, type FakeShell } from '../../tests/fakeShell/fakeShell';
 import { SqliteStore } from './sqliteStore';
 import { ShopScopedStore, ShopSwitcher, type ShopScope } from './shopScope';
 import type { KvEntries, RecordKind, RecordRow } from './types';

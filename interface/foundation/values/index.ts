@@ -4,7 +4,7 @@ export * from './formatting';
 export * from './clock';
 export * from './uuid';
 export * from './units';
-export * from './catalog-item';
+export * from './catalogItem';
 export * from './tiers';
 export * from './settings';
 export * from './version';

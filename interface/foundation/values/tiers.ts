@@ -1,5 +1,5 @@
 // Price tiers: the default tier, tier colours and the price of an item in a tier.
-import type { CatalogItem, PriceTier } from './catalog-item';
+import type { CatalogItem, PriceTier } from './catalogItem';
 
 export interface TierColour {
   fill: string;

@@ -5,8 +5,8 @@ import { cleanup, fireEvent, render, screen, waitFor } from '@testing-library/pr
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { LanguageProvider } from '../../foundation/i18n';
 import type { ApprovalGuard } from '../../sale/approval/approvalGuard';
-import { openRig, REGISTER } from '../../tests/terminal-sim/rig';
-import type { Rig } from '../../tests/terminal-sim/rig';
+import { openRig, REGISTER } from '../../tests/terminalSim/rig';
+import type { Rig } from '../../tests/terminalSim/rig';
 import { createTerminalGateway } from '../terminalGateway';
 import type { JournalTerminalGateway } from '../terminalGateway';
 import type { TerminalOp } from './journal';

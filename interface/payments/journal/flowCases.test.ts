@@ -1,13 +1,13 @@
 // The payment flow against terminal faults, the blocking and matching rules across receipts and
 // terminals, and terminals that moved or were replaced; every case ends with the same audit.
 import { afterEach, beforeEach, describe, expect, it } from 'vitest';
-import { selfSignedTerminalKey } from '../../tests/terminal-sim/certs';
-import { Audit, cashierPays, startApp } from '../../tests/terminal-sim/journalApp';
-import type { App } from '../../tests/terminal-sim/journalApp';
-import { linkedKaspi, openRig, REGISTER } from '../../tests/terminal-sim/rig';
-import type { Rig } from '../../tests/terminal-sim/rig';
-import { HalykSim, KaspiSim } from '../../tests/terminal-sim/simulators';
-import type { SimFault } from '../../tests/terminal-sim/simulators';
+import { selfSignedTerminalKey } from '../../tests/terminalSim/certs';
+import { Audit, cashierPays, startApp } from '../../tests/terminalSim/journalApp';
+import type { App } from '../../tests/terminalSim/journalApp';
+import { linkedKaspi, openRig, REGISTER } from '../../tests/terminalSim/rig';
+import type { Rig } from '../../tests/terminalSim/rig';
+import { HalykSim, KaspiSim } from '../../tests/terminalSim/simulators';
+import type { SimFault } from '../../tests/terminalSim/simulators';
 import { KASPI_WAIT } from '../terminals/kaspi';
 import type { TerminalConfig } from '../terminals/types';
 import { readAccounts } from './accounting';

@@ -1,8 +1,8 @@
 // The journal over a real SQLite store: matching and blocking rules, retention, the legacy entry,
 // and the check-and-insert step that two flows cannot both pass.
 import { afterEach, beforeEach, describe, expect, it } from 'vitest';
-import { openRig } from '../../tests/terminal-sim/rig';
-import type { Rig } from '../../tests/terminal-sim/rig';
+import { openRig } from '../../tests/terminalSim/rig';
+import type { Rig } from '../../tests/terminalSim/rig';
 import { isSealed } from '../../server/link/vault';
 import {
   findAdoptableOp,

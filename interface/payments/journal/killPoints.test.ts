@@ -2,13 +2,13 @@
 // on the same store then recovers the way a cashier would. Every case ends with the audit: one
 // charge at most per receipt, every charge accounted for once, no request without an entry.
 import { afterEach, beforeEach, describe, expect, it } from 'vitest';
-import { linkedKaspi, openRig } from '../../tests/terminal-sim/rig';
-import type { Rig } from '../../tests/terminal-sim/rig';
-import { Audit, cashierPays, startApp, until } from '../../tests/terminal-sim/journalApp';
-import type { App } from '../../tests/terminal-sim/journalApp';
-import { HalykSim } from '../../tests/terminal-sim/simulators';
-import type { KaspiSim } from '../../tests/terminal-sim/simulators';
-import { selfSignedTerminalKey } from '../../tests/terminal-sim/certs';
+import { linkedKaspi, openRig } from '../../tests/terminalSim/rig';
+import type { Rig } from '../../tests/terminalSim/rig';
+import { Audit, cashierPays, startApp, until } from '../../tests/terminalSim/journalApp';
+import type { App } from '../../tests/terminalSim/journalApp';
+import { HalykSim } from '../../tests/terminalSim/simulators';
+import type { KaspiSim } from '../../tests/terminalSim/simulators';
+import { selfSignedTerminalKey } from '../../tests/terminalSim/certs';
 import type { TerminalConfig } from '../terminals/types';
 import { readAccounts } from './accounting';
 import { entriesToRecover } from './recovery';

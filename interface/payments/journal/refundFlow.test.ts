@@ -2,13 +2,13 @@
 // refusal clears the entry, a repeated refund of the same receipt resumes the earlier one, and a
 // refund never adopts another receipt's entry.
 import { afterEach, beforeEach, describe, expect, it } from 'vitest';
-import { selfSignedTerminalKey } from '../../tests/terminal-sim/certs';
-import { Audit, startApp } from '../../tests/terminal-sim/journalApp';
-import type { App } from '../../tests/terminal-sim/journalApp';
-import { linkedKaspi, openRig } from '../../tests/terminal-sim/rig';
-import type { Rig } from '../../tests/terminal-sim/rig';
-import { HalykSim, KaspiSim } from '../../tests/terminal-sim/simulators';
-import type { SimFault } from '../../tests/terminal-sim/simulators';
+import { selfSignedTerminalKey } from '../../tests/terminalSim/certs';
+import { Audit, startApp } from '../../tests/terminalSim/journalApp';
+import type { App } from '../../tests/terminalSim/journalApp';
+import { linkedKaspi, openRig } from '../../tests/terminalSim/rig';
+import type { Rig } from '../../tests/terminalSim/rig';
+import { HalykSim, KaspiSim } from '../../tests/terminalSim/simulators';
+import type { SimFault } from '../../tests/terminalSim/simulators';
 import type { TerminalResult } from '../../sale/records';
 import type { TerminalConfig } from '../terminals/types';
 import { readAccounts } from './accounting';

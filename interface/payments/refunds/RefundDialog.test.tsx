@@ -6,7 +6,7 @@ import { afterEach, describe, expect, it, vi } from 'vitest';
 import { LanguageProvider } from '../../foundation/i18n';
 import type { ApprovalGuard } from '../../sale/approval/approvalGuard';
 import type { Payment, SaleLine, SaleReceipt } from '../../sale/records';
-import { openRig, REGISTER } from '../../tests/terminal-sim/rig';
+import { openRig, REGISTER } from '../../tests/terminalSim/rig';
 import type { Refund, RefundRequest } from '../records';
 import { RefundDialog } from './RefundDialog';
 import type { RefundDialogProps } from './RefundDialog';

@@ -5,9 +5,9 @@ import { act, cleanup, fireEvent, render, screen } from '@testing-library/preact
 import { afterEach, beforeEach, describe, expect, it } from 'vitest';
 import { LanguageProvider } from '../../foundation/i18n';
 import { ToastProvider } from '../../foundation/ui/Toasts';
-import { selfSignedTerminalKey } from '../../tests/terminal-sim/certs';
-import { openRig, REGISTER } from '../../tests/terminal-sim/rig';
-import type { Rig } from '../../tests/terminal-sim/rig';
+import { selfSignedTerminalKey } from '../../tests/terminalSim/certs';
+import { openRig, REGISTER } from '../../tests/terminalSim/rig';
+import type { Rig } from '../../tests/terminalSim/rig';
 import { TerminalJournal } from '../journal/journal';
 import { terminalDeleteWarning } from '../journal/recovery';
 import { TerminalError } from '../terminals/types';

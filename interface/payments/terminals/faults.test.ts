@@ -2,9 +2,9 @@
 // simulator's ledger showing the driver never sent the money request twice.
 import { afterEach, beforeEach, describe, expect, it } from 'vitest';
 import type { TerminalResult } from '../../sale/records';
-import { openRig, REGISTER } from '../../tests/terminal-sim/rig';
-import type { Rig } from '../../tests/terminal-sim/rig';
-import type { HalykSim, KaspiSim, SimFault } from '../../tests/terminal-sim/simulators';
+import { openRig, REGISTER } from '../../tests/terminalSim/rig';
+import type { Rig } from '../../tests/terminalSim/rig';
+import type { HalykSim, KaspiSim, SimFault } from '../../tests/terminalSim/simulators';
 import { TerminalError } from './types';
 import type { TerminalConfig } from './types';
 

@@ -3,10 +3,10 @@
 import http from 'node:http';
 import type { AddressInfo } from 'node:net';
 import { afterEach, beforeEach, describe, expect, it } from 'vitest';
-import { selfSignedTerminalKey } from '../../tests/terminal-sim/certs';
-import { openRig, REGISTER } from '../../tests/terminal-sim/rig';
-import type { Rig } from '../../tests/terminal-sim/rig';
-import type { HalykSim, KaspiSim } from '../../tests/terminal-sim/simulators';
+import { selfSignedTerminalKey } from '../../tests/terminalSim/certs';
+import { openRig, REGISTER } from '../../tests/terminalSim/rig';
+import type { Rig } from '../../tests/terminalSim/rig';
+import type { HalykSim, KaspiSim } from '../../tests/terminalSim/simulators';
 import { TerminalError } from './types';
 import type { TerminalConfig } from './types';
 

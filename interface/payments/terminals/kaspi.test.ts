@@ -2,10 +2,10 @@
 // requires it, tokens are refreshed ahead of expiry, and texts in addresses are encoded.
 import { X509Certificate, createHash } from 'node:crypto';
 import { afterEach, beforeEach, describe, expect, it } from 'vitest';
-import { selfSignedTerminalKey } from '../../tests/terminal-sim/certs';
-import { linkedKaspi, openRig, REGISTER } from '../../tests/terminal-sim/rig';
-import type { Rig } from '../../tests/terminal-sim/rig';
-import type { KaspiSim, SimTls } from '../../tests/terminal-sim/simulators';
+import { selfSignedTerminalKey } from '../../tests/terminalSim/certs';
+import { linkedKaspi, openRig, REGISTER } from '../../tests/terminalSim/rig';
+import type { Rig } from '../../tests/terminalSim/rig';
+import type { KaspiSim, SimTls } from '../../tests/terminalSim/simulators';
 import { tokenExpiry } from './kaspi';
 import { TerminalError } from './types';
 

@@ -3,8 +3,8 @@
 import { afterEach, beforeEach, describe, expect, it } from 'vitest';
 import { makeTranslator } from '../../foundation/i18n';
 import type { TerminalResult } from '../../sale/records';
-import { openRig, REGISTER } from '../../tests/terminal-sim/rig';
-import type { Rig } from '../../tests/terminal-sim/rig';
+import { openRig, REGISTER } from '../../tests/terminalSim/rig';
+import type { Rig } from '../../tests/terminalSim/rig';
 import { terminalErrorText } from './errorText';
 import { kaspiPurchaseResult } from './kaspi';
 import { canRefundByTerminal, purchaseTenge, refundTenge, resolveRefundTerminal } from './operations';

@@ -3,9 +3,9 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { openLocalStore } from '../../foundation/store';
 import type { ShopScopedStore } from '../../foundation/store';
-import { installFakeShell } from '../../tests/fake-shell/fake-shell';
-import type { CommandStub, FakeShell } from '../../tests/fake-shell/fake-shell';
-import { fakeVaultCommands } from '../../tests/fake-server/vault-commands';
+import { installFakeShell } from '../../tests/fakeShell/fakeShell';
+import type { CommandStub, FakeShell } from '../../tests/fakeShell/fakeShell';
+import { fakeVaultCommands } from '../../tests/fakeServer/vaultCommands';
 import { forgetVault } from '../../server/link/vault';
 import { TerminalList } from './terminalList';
 import type { TerminalConfig } from './types';

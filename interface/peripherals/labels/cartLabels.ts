@@ -1,5 +1,5 @@
 // Shelf labels for cart lines: one label per line, repeated by its quantity when asked.
-import type { CatalogItem } from '../../foundation/values/catalog-item';
+import type { CatalogItem } from '../../foundation/values/catalogItem';
 import type { PriceLabel } from './priceLabelsHtml';
 
 export const MAX_LABEL_COPIES = 500;

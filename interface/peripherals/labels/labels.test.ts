@@ -2,7 +2,7 @@
 // Shelf labels: the code check, the geometry, title fitting, copies, options, the page's HTML and
 // printing from a hidden frame.
 import { afterEach, describe, expect, it, vi } from 'vitest';
-import type { CatalogItem } from '../../foundation/values/catalog-item';
+import type { CatalogItem } from '../../foundation/values/catalogItem';
 import { DEFAULT_BRANDING, type PrintBranding } from '../printHeader';
 import { labelCopies, labelsForLines } from './cartLabels';
 import { labelBarcodeSvg, isValidEan13 } from './labelBarcode';

@@ -1,6 +1,6 @@
 // The page of shelf labels: one HTML document with one CSS page per label, sized in millimetres
 // for a label printer, handed to the web view's own print dialog.
-import logoSvg from '../../assets/print-logo.svg?raw';
+import logoSvg from '../../assets/printLogo.svg?raw';
 import { formatMoneyPlain } from '../../foundation/values/formatting';
 import { DEFAULT_BRANDING, type PrintBranding } from '../printHeader';
 import { isBranded, labelGeometry, SMALL_CONTENT_WIDTH, type LabelGeometry } from './labelGeometry';

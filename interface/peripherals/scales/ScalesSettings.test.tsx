@@ -2,7 +2,7 @@
 import { act, cleanup, fireEvent, render, screen, waitFor } from '@testing-library/preact';
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import { LanguageProvider } from '../../foundation/i18n';
-import type { CatalogItem } from '../../foundation/values/catalog-item';
+import type { CatalogItem } from '../../foundation/values/catalogItem';
 import type { KvStore, ScaleConfig } from './scaleConfig';
 import { ScaleDevice, type ScaleShell } from './scaleDevice';
 import { ScaleLabelDesigner } from './ScaleLabelDesigner';

@@ -5,7 +5,7 @@ import { useEffect, useMemo, useRef, useState } from 'preact/hooks';
 import { useTranslator, type Translate } from '../../foundation/i18n';
 import { isDesktop } from '../../foundation/platform/shell';
 import { getLocalStore } from '../../foundation/store/localStore';
-import type { CatalogItem, PriceTier } from '../../foundation/values/catalog-item';
+import type { CatalogItem, PriceTier } from '../../foundation/values/catalogItem';
 import { formatQty } from '../../foundation/values/formatting';
 import { newUuid } from '../../foundation/values/uuid';
 import {

@@ -1,7 +1,7 @@
 // Catalogue items as label-scale records, and the server's hot-key layout as PLU numbers. Every
 // value is kept within its field on the scale here, before the native side sees it.
-import { parseScalePrefixes } from '../../foundation/catalog/scale-prefixes';
-import type { CatalogItem, PriceTier } from '../../foundation/values/catalog-item';
+import { parseScalePrefixes } from '../../foundation/catalog/scalePrefixes';
+import type { CatalogItem, PriceTier } from '../../foundation/values/catalogItem';
 import { defaultTierCode, priceForTier } from '../../foundation/values/tiers';
 import type { ScaleConfig } from './scaleConfig';
 

@@ -1,8 +1,8 @@
 import { afterEach, beforeEach, describe, expect, it } from 'vitest';
 import { makeTranslator } from '../../foundation/i18n';
 import { SqliteStore } from '../../foundation/store';
-import type { CatalogItem } from '../../foundation/values/catalog-item';
-import { createFakeShell, type FakeShell } from '../../tests/fake-shell/fake-shell';
+import type { CatalogItem } from '../../foundation/values/catalogItem';
+import { createFakeShell, type FakeShell } from '../../tests/fakeShell/fakeShell';
 import { barcodeTypeFrom, loadScales, newScale, portFrom, saveScales, scaleToSave, withScale, type ScaleConfig } from './scaleConfig';
 import { currentScaleClock, ScaleDevice, type ScaleShell } from './scaleDevice';
 import { scaleErrorText } from './scaleErrors';

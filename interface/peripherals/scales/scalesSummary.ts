@@ -1,6 +1,6 @@
 // The lines under the scales list: what an upload would load and what it would leave out, and why.
 import type { Translate } from '../../foundation/i18n';
-import type { CatalogItem, PriceTier } from '../../foundation/values/catalog-item';
+import type { CatalogItem, PriceTier } from '../../foundation/values/catalogItem';
 import { isMassak, type ScaleConfig } from './scaleConfig';
 import { buildScalePlus } from './scalePlus';
 

@@ -1,6 +1,6 @@
 import { describe, expect, it } from 'vitest';
 import { makeTranslator } from '../../foundation/i18n';
-import type { CatalogItem } from '../../foundation/values/catalog-item';
+import type { CatalogItem } from '../../foundation/values/catalogItem';
 import type { ScaleConfig } from './scaleConfig';
 import type { ScaleHotkeyLayout } from './scalePlus';
 import { runScaleUpload, type ScaleStatus, type UploadRunDeps } from './uploadRun';

@@ -1,7 +1,7 @@
 // Loading a label scale with the shop's weighed goods and its hot keys, always from a freshly
 // downloaded catalogue. Each step reports its status; the answer is the run's last status.
 import type { Translate } from '../../foundation/i18n';
-import type { CatalogItem, PriceTier } from '../../foundation/values/catalog-item';
+import type { CatalogItem, PriceTier } from '../../foundation/values/catalogItem';
 import type { ScaleConfig } from './scaleConfig';
 import type { ScaleDevice } from './scaleDevice';
 import { scaleErrorText } from './scaleErrors';

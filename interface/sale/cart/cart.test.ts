@@ -1,8 +1,8 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { makeTranslator } from '../../foundation/i18n';
 import { SqliteStore } from '../../foundation/store/sqliteStore';
-import type { CatalogItem, PriceTier } from '../../foundation/values/catalog-item';
-import { createFakeShell, type FakeShell } from '../../tests/fake-shell/fake-shell';
+import type { CatalogItem, PriceTier } from '../../foundation/values/catalogItem';
+import { createFakeShell, type FakeShell } from '../../tests/fakeShell/fakeShell';
 import type { Approval, CartSession, SaleLine } from '../records';
 import { CartSessionJournal } from './cartSessionJournal';
 import { SaleCart, type CartDialog } from './saleCart';

@@ -1,7 +1,7 @@
 // What a saved item does to the open cart: the lines that sell it take its new name, unit and
 // tier price (a price the cashier set by hand stays), and a line opened under a local id takes
 // the server's id once the save brought one.
-import type { CatalogItem } from '../../foundation/values/catalog-item';
+import type { CatalogItem } from '../../foundation/values/catalogItem';
 import { isLocalItemId } from '../../server/sync/localIds';
 import type { SaleLine } from '../records';
 

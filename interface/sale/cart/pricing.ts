@@ -1,6 +1,6 @@
 // Prices of cart lines: the tiers a cashier may pick, re-pricing on a tier switch, the lowest
 // price a cashier may type, and the tier prices offered as presets in the price dialog.
-import type { CatalogItem, PriceTier } from '../../foundation/values/catalog-item';
+import type { CatalogItem, PriceTier } from '../../foundation/values/catalogItem';
 import { defaultTierCode, priceForTier, tierColour } from '../../foundation/values/tiers';
 import type { SaleLine } from '../records';
 import { saleRights, type RightsHolder } from '../approval/rights';

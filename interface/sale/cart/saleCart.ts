@@ -2,7 +2,7 @@
 // of removals (the cart session). One object holds one consistent state; the screen subscribes
 // to it and renders. Time, UUIDs, sounds, toasts, dialogs, the store and timers come from outside.
 import type { Translate } from '../../foundation/i18n';
-import type { CatalogItem, PriceTier } from '../../foundation/values/catalog-item';
+import type { CatalogItem, PriceTier } from '../../foundation/values/catalogItem';
 import type { Clock } from '../../foundation/values/clock';
 import { isoAt } from '../../foundation/values/clock';
 import { round2, round3 } from '../../foundation/values/rounding';

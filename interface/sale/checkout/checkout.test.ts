@@ -1,8 +1,8 @@
 import { afterEach, beforeEach, describe, expect, it } from 'vitest';
 import { makeTranslator } from '../../foundation/i18n';
 import { openLocalStore, type ShopScopedStore } from '../../foundation/store';
-import type { CatalogItem, PriceTier } from '../../foundation/values/catalog-item';
-import { createFakeShell, type FakeShell } from '../../tests/fake-shell/fake-shell';
+import type { CatalogItem, PriceTier } from '../../foundation/values/catalogItem';
+import { createFakeShell, type FakeShell } from '../../tests/fakeShell/fakeShell';
 import { SaleCart } from '../cart/saleCart';
 import type { LoyaltyCard, PaymentResult, SaleReceipt } from '../records';
 import { storeReceipt, type CardLike, type ReceiptLike } from '../root/storeReceipt';

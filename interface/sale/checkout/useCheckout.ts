@@ -6,7 +6,7 @@ import { Beeps } from '../../foundation/audio/beeps';
 import { useTranslator } from '../../foundation/i18n';
 import { getLocalStore } from '../../foundation/store';
 import { useDismissToasts, useToast } from '../../foundation/ui/Toasts';
-import type { PriceTier } from '../../foundation/values/catalog-item';
+import type { PriceTier } from '../../foundation/values/catalogItem';
 import { defaultTierCode } from '../../foundation/values/tiers';
 import { newUuid } from '../../foundation/values/uuid';
 import { receiptPrinter, type ReceiptPrinter } from '../../peripherals/receiptPrinting';

@@ -1,7 +1,7 @@
 // A postponed cart as the store keeps it, and the pure steps around it: building one from the
 // open cart, deciding the tier and prices it comes back with, and the "annulled" cart session
 // its deletion leaves behind.
-import type { CatalogItem, PriceTier } from '../../foundation/values/catalog-item';
+import type { CatalogItem, PriceTier } from '../../foundation/values/catalogItem';
 import { isoAt } from '../../foundation/values/clock';
 import { round3 } from '../../foundation/values/rounding';
 import { defaultTierCode } from '../../foundation/values/tiers';

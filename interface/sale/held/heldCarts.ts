@@ -2,7 +2,7 @@
 // store has taken the write, so a failed write leaves both the list and the cart as they were.
 import type { Translate } from '../../foundation/i18n';
 import type { LocalStore } from '../../foundation/store/types';
-import type { CatalogItem, PriceTier } from '../../foundation/values/catalog-item';
+import type { CatalogItem, PriceTier } from '../../foundation/values/catalogItem';
 import type { Clock } from '../../foundation/values/clock';
 import type { ToastKind } from '../../foundation/ui/toastQueue';
 import { saleRights, type RightsHolder } from '../approval/rights';

@@ -6,7 +6,7 @@ import { useTranslator } from '../../foundation/i18n';
 import { getLocalStore } from '../../foundation/store';
 import type { LocalStore } from '../../foundation/store/types';
 import { useToast } from '../../foundation/ui/Toasts';
-import type { CatalogItem, PriceTier } from '../../foundation/values/catalog-item';
+import type { CatalogItem, PriceTier } from '../../foundation/values/catalogItem';
 import { newUuid } from '../../foundation/values/uuid';
 import { CartSessionJournal } from '../cart/cartSessionJournal';
 import type { SaleCart } from '../cart/saleCart';

@@ -1,11 +1,11 @@
 // The quick-goods dialog: sections, then a grid of tiles that sell at a tap, collect a
 // selection to add together, or open the item editor in edit mode.
 import { useLayoutEffect, useMemo, useRef, useState } from 'preact/hooks';
-import type { QuickSection } from '../../foundation/catalog/quick-sections';
+import type { QuickSection } from '../../foundation/catalog/quickSections';
 import { useTranslator } from '../../foundation/i18n';
 import { IconChevronLeft } from '../../foundation/ui/icons';
 import { Modal } from '../../foundation/ui/Modal';
-import type { CatalogItem } from '../../foundation/values/catalog-item';
+import type { CatalogItem } from '../../foundation/values/catalogItem';
 import { formatMoney } from '../../foundation/values/formatting';
 import { round2 } from '../../foundation/values/rounding';
 import { quickColsOptions, quickFontOptions } from '../../foundation/values/settings';

@@ -1,9 +1,9 @@
 // The quick-goods panel docked beside the cart: one section's tiles, laid out to fill the
 // measured grid, and a row of section tabs. A tap sells without taking the search field's focus.
 import { useEffect, useLayoutEffect, useMemo, useRef, useState } from 'preact/hooks';
-import type { QuickSection } from '../../foundation/catalog/quick-sections';
+import type { QuickSection } from '../../foundation/catalog/quickSections';
 import { useTranslator } from '../../foundation/i18n';
-import type { CatalogItem } from '../../foundation/values/catalog-item';
+import type { CatalogItem } from '../../foundation/values/catalogItem';
 import { formatMoney } from '../../foundation/values/formatting';
 import { isMeasuredUnit } from '../../foundation/values/units';
 import {

@@ -1,9 +1,9 @@
 // @vitest-environment happy-dom
 import { cleanup, fireEvent, render, screen } from '@testing-library/preact';
 import { afterEach, describe, expect, it, vi } from 'vitest';
-import type { QuickSection } from '../../foundation/catalog/quick-sections';
+import type { QuickSection } from '../../foundation/catalog/quickSections';
 import { LanguageProvider } from '../../foundation/i18n';
-import type { CatalogItem } from '../../foundation/values/catalog-item';
+import type { CatalogItem } from '../../foundation/values/catalogItem';
 import { QuickPanel } from './QuickPanel';
 import { QuickPanelDock } from './QuickPanelDock';
 import { QUICK_SECTION_KEY } from './quickLayout';

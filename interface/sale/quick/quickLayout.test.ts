@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import type { CatalogItem } from '../../foundation/values/catalog-item';
+import type { CatalogItem } from '../../foundation/values/catalogItem';
 import { QUICK_SECTION_KEY, currentSection, quickTileLayout, rememberSection, shownSections, type SectionStorage } from './quickLayout';
 
 describe('quickTileLayout', () => {

@@ -1,7 +1,7 @@
 // The quick-goods sections as the panels show them, the tile grid that fits the docked panel,
 // and the docked panel's remembered section.
-import type { QuickSection } from '../../foundation/catalog/quick-sections';
-import type { CatalogItem } from '../../foundation/values/catalog-item';
+import type { QuickSection } from '../../foundation/catalog/quickSections';
+import type { CatalogItem } from '../../foundation/values/catalogItem';
 
 export const TILE_GAP = 10;
 export const MIN_TILE_WIDTH = 150;

@@ -1,11 +1,11 @@
 // @vitest-environment happy-dom
 import { cleanup, fireEvent, render, screen, waitFor } from '@testing-library/preact';
 import { afterAll, afterEach, beforeAll, beforeEach, describe, expect, it, vi } from 'vitest';
-import { installFakeShell } from '../../tests/fake-shell/fake-shell';
-import type { FakeShell } from '../../tests/fake-shell/fake-shell';
-import { startFakeServer } from '../../tests/fake-server/server';
-import type { FakeBackOffice } from '../../tests/fake-server/server';
-import { fakeVaultCommands, fixedVaultKey } from '../../tests/fake-server/vault-commands';
+import { installFakeShell } from '../../tests/fakeShell/fakeShell';
+import type { FakeShell } from '../../tests/fakeShell/fakeShell';
+import { startFakeServer } from '../../tests/fakeServer/server';
+import type { FakeBackOffice } from '../../tests/fakeServer/server';
+import { fakeVaultCommands, fixedVaultKey } from '../../tests/fakeServer/vaultCommands';
 import { kk } from '../../foundation/i18n';
 import { resetLocalStoreForTests } from '../../foundation/store';
 import { ToastProvider } from '../../foundation/ui/Toasts';

@@ -37,7 +37,7 @@ import { UNLINK_RETRY_LINKED_MS, UNLINK_RETRY_UNLINKED_MS } from '../../server/l
 import { DemoApi } from '../../server/demo/demoApi';
 import { enterDemo, exitDemo, isDemoLink, isDemoMode } from '../../server/demo/demoMode';
 import { linkForMode, storeDemoCopies } from '../../server/demo/demoStart';
-import { loadStarterCatalog } from '../../catalogue/starter-catalog';
+import { loadStarterCatalog } from '../../catalogue/starterCatalog';
 import type { ReportTarget } from '../../server/reports/reporter';
 import { logoutWithUpdate, UpdateClient } from '../../server/update/updateClient';
 import { invoke } from '../../foundation/platform/shell';
@@ -51,7 +51,7 @@ import type { ReceiptLike } from './storeReceipt';
 import { AppService } from './appService';
 import { saleSessionOf, shopIdOf } from './appState';
 import type { LoyaltyCard } from '../records';
-import type { CatalogItem } from '../../foundation/values/catalog-item';
+import type { CatalogItem } from '../../foundation/values/catalogItem';
 import { barcodeSuggest, makeItemEditor } from '../../catalogue/items/itemEditor';
 import { draftLedger } from '../../catalogue/offline/draftLedger';
 import { offlineCatalog } from '../../catalogue/offline/itemRecords';

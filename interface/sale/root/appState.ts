@@ -2,9 +2,9 @@
 // It changes only through the events below, so that what leaving a shop resets is written once
 // and every transition is one row of a table.
 import type { LocalSettings } from '../../foundation/values/settings';
-import { filterQuickSections } from '../../foundation/catalog/quick-sections';
-import type { QuickSection } from '../../foundation/catalog/quick-sections';
-import type { CatalogItem, PriceTier } from '../../foundation/values/catalog-item';
+import { filterQuickSections } from '../../foundation/catalog/quickSections';
+import type { QuickSection } from '../../foundation/catalog/quickSections';
+import type { CatalogItem, PriceTier } from '../../foundation/values/catalogItem';
 import type { CashierRecord, DeviceApi, DeviceConfig } from '../../server/api/deviceApi';
 import type { ShopData } from '../../server/refresh/shopRefresh';
 import type { BootstrapInfo } from '../../server/shop/shopCopies';

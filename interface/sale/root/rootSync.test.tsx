@@ -3,11 +3,11 @@
 // and its shop, and the badge count comes from the store.
 import { cleanup, render, waitFor } from '@testing-library/preact';
 import { afterAll, afterEach, beforeAll, beforeEach, expect, it } from 'vitest';
-import { installFakeShell } from '../../tests/fake-shell/fake-shell';
-import type { FakeShell } from '../../tests/fake-shell/fake-shell';
-import { startFakeServer } from '../../tests/fake-server/server';
-import type { FakeBackOffice } from '../../tests/fake-server/server';
-import { fakeVaultCommands, fixedVaultKey } from '../../tests/fake-server/vault-commands';
+import { installFakeShell } from '../../tests/fakeShell/fakeShell';
+import type { FakeShell } from '../../tests/fakeShell/fakeShell';
+import { startFakeServer } from '../../tests/fakeServer/server';
+import type { FakeBackOffice } from '../../tests/fakeServer/server';
+import { fakeVaultCommands, fixedVaultKey } from '../../tests/fakeServer/vaultCommands';
 import { openLocalStore, resetLocalStoreForTests } from '../../foundation/store';
 import { ToastProvider } from '../../foundation/ui/Toasts';
 import { saveDeviceLink } from '../../server/link/deviceLink';

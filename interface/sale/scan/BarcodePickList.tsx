@@ -1,7 +1,7 @@
 // Several items under one scanned barcode: the cashier picks one.
 import { useTranslator } from '../../foundation/i18n';
 import { Modal } from '../../foundation/ui/Modal';
-import type { CatalogItem } from '../../foundation/values/catalog-item';
+import type { CatalogItem } from '../../foundation/values/catalogItem';
 import { formatMoney } from '../../foundation/values/formatting';
 import './search.css';
 

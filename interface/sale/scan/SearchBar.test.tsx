@@ -1,9 +1,9 @@
 // @vitest-environment happy-dom
 import { cleanup, fireEvent, render, waitFor } from '@testing-library/preact';
 import { afterEach, describe, expect, it, vi } from 'vitest';
-import { buildCatalogIndex } from '../../foundation/catalog/catalog-index';
+import { buildCatalogIndex } from '../../foundation/catalog/catalogIndex';
 import { LanguageProvider } from '../../foundation/i18n';
-import type { CatalogItem } from '../../foundation/values/catalog-item';
+import type { CatalogItem } from '../../foundation/values/catalogItem';
 import { SearchBar, type SearchBarProps } from './SearchBar';
 import { searchListing } from './searchResults';
 import { useSaleSearch } from './useSaleSearch';

@@ -4,7 +4,7 @@
 import { useLayoutEffect, useRef } from 'preact/hooks';
 import { useTranslator } from '../../foundation/i18n';
 import { useOnScreenKeyboard } from '../../foundation/input/OnScreenKeyboard';
-import type { CatalogItem } from '../../foundation/values/catalog-item';
+import type { CatalogItem } from '../../foundation/values/catalogItem';
 import { formatMoney } from '../../foundation/values/formatting';
 import type { SaleSearch } from './useSaleSearch';
 import './search.css';

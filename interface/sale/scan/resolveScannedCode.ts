@@ -1,13 +1,13 @@
 // What a scanned or typed code does on the sale screen, in a fixed order: layout repair, key card
 // (refused here), barcode, loyalty card, weight barcode, PLU, web link, name search, unknown code.
 // Everything but the key-card check answers in the same turn, so a scan reaches the cart at once.
-import type { CatalogIndex } from '../../foundation/catalog/catalog-index';
+import type { CatalogIndex } from '../../foundation/catalog/catalogIndex';
 import { findByBarcode, findByPlu } from '../../foundation/catalog/lookup';
 import { looksLikeLink } from '../../foundation/catalog/link';
 import { CatalogSearch } from '../../foundation/catalog/search';
-import { decodeWeightBarcode } from '../../foundation/catalog/weight-barcode';
+import { decodeWeightBarcode } from '../../foundation/catalog/weightBarcode';
 import type { Translate } from '../../foundation/i18n';
-import type { CatalogItem } from '../../foundation/values/catalog-item';
+import type { CatalogItem } from '../../foundation/values/catalogItem';
 import { isWeightUnit } from '../../foundation/values/units';
 import type { ToastKind } from '../../foundation/ui/toastQueue';
 import type { LoyaltyCard } from '../records';

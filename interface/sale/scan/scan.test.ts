@@ -1,10 +1,10 @@
 import { createHash } from 'node:crypto';
 import { describe, expect, it } from 'vitest';
-import { buildCatalogIndex } from '../../foundation/catalog/catalog-index';
+import { buildCatalogIndex } from '../../foundation/catalog/catalogIndex';
 import { ean13CheckDigit } from '../../foundation/catalog/ean13';
-import { parseScalePrefixes } from '../../foundation/catalog/scale-prefixes';
+import { parseScalePrefixes } from '../../foundation/catalog/scalePrefixes';
 import { makeTranslator } from '../../foundation/i18n';
-import type { CatalogItem } from '../../foundation/values/catalog-item';
+import type { CatalogItem } from '../../foundation/values/catalogItem';
 import type { LoyaltyCard } from '../records';
 import { SaleCart, type CartDialog } from '../cart/saleCart';
 import { checkAdminKeyCard, type AdminKey } from '../approval/keyCard';

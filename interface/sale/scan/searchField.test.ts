@@ -1,6 +1,6 @@
 import { describe, expect, it } from 'vitest';
-import { buildCatalogIndex } from '../../foundation/catalog/catalog-index';
-import type { CatalogItem } from '../../foundation/values/catalog-item';
+import { buildCatalogIndex } from '../../foundation/catalog/catalogIndex';
+import type { CatalogItem } from '../../foundation/values/catalogItem';
 import { SearchField } from './searchField';
 import { searchListing } from './searchResults';
 

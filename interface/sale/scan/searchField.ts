@@ -2,7 +2,7 @@
 // the panel, the highlighted row, and what Enter does. The field element, the clock, the timer and
 // the resolution are injected, so the behaviour is tested with tables and no page.
 import type { KeyLike } from '../../foundation/input/digitKeys';
-import type { CatalogItem } from '../../foundation/values/catalog-item';
+import type { CatalogItem } from '../../foundation/values/catalogItem';
 import { decideEnter, DigitTracker, freshRun, runAfterAppendedScan, searchDebounceMs, trackInput, type SearchRun } from './searchInput';
 import { moveHighlight, type SearchListing } from './searchResults';
 

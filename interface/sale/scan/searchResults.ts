@@ -1,10 +1,10 @@
 // The live result list of the search panel: a name search of the query, left out when Enter will
 // resolve the query as a code anyway (an exact barcode, a PLU hit, a weight barcode).
-import type { CatalogIndex } from '../../foundation/catalog/catalog-index';
+import type { CatalogIndex } from '../../foundation/catalog/catalogIndex';
 import { findByBarcode, findByPlu } from '../../foundation/catalog/lookup';
 import { CatalogSearch } from '../../foundation/catalog/search';
-import { decodeWeightBarcode } from '../../foundation/catalog/weight-barcode';
-import type { CatalogItem } from '../../foundation/values/catalog-item';
+import { decodeWeightBarcode } from '../../foundation/catalog/weightBarcode';
+import type { CatalogItem } from '../../foundation/values/catalogItem';
 
 export const RESULT_LIMIT = 40;
 const LETTER = /\p{L}/u;

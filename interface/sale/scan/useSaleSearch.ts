@@ -4,7 +4,7 @@ import { useEffect, useMemo, useRef, useState } from 'preact/hooks';
 import { useOnScreenKeyboard } from '../../foundation/input/OnScreenKeyboard';
 import { isModalOpen } from '../../foundation/ui/Modal';
 import { useLatest } from '../../foundation/ui/useLatest';
-import type { CatalogItem } from '../../foundation/values/catalog-item';
+import type { CatalogItem } from '../../foundation/values/catalogItem';
 import { SearchField, type SearchView } from './searchField';
 import type { SearchListing } from './searchResults';
 

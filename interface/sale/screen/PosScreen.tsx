@@ -4,12 +4,12 @@
 // terminal notice. The operations behind the buttons live in the cart, checkout and held modules.
 import { useEffect, useMemo, useRef } from 'preact/hooks';
 import { Beeps } from '../../foundation/audio/beeps';
-import type { QuickSection } from '../../foundation/catalog/quick-sections';
+import type { QuickSection } from '../../foundation/catalog/quickSections';
 import { useTranslator } from '../../foundation/i18n';
 import { isDesktop } from '../../foundation/platform/shell';
 import { isModalOpen } from '../../foundation/ui/Modal';
 import { useToast } from '../../foundation/ui/Toasts';
-import type { CatalogItem, PriceTier } from '../../foundation/values/catalog-item';
+import type { CatalogItem, PriceTier } from '../../foundation/values/catalogItem';
 import { formatMoney } from '../../foundation/values/formatting';
 import { defaultTierCode, priceForTier, tierColour } from '../../foundation/values/tiers';
 import { newUuid } from '../../foundation/values/uuid';

@@ -1,6 +1,6 @@
 // The dialogs the sale screen itself opens, beside those the cart, the scanner, the checkout and
 // the held carts ask for. One kind, one branch of the dialog router.
-import type { CatalogItem } from '../../foundation/values/catalog-item';
+import type { CatalogItem } from '../../foundation/values/catalogItem';
 import type { RefundIdentity } from '../../payments/refunds/refundCompletion';
 import type { Refund } from '../../payments/records';
 import type { SaleReceipt } from '../records';

@@ -2,13 +2,13 @@
 // cart-session journal, toasts and beeps, the dialog the cart asks for, and the scanner listener.
 import { useEffect, useMemo, useRef, useState } from 'preact/hooks';
 import { Beeps } from '../../foundation/audio/beeps';
-import { startCatalogIndex } from '../../foundation/catalog/catalog-index';
-import { parseScalePrefixes } from '../../foundation/catalog/scale-prefixes';
+import { startCatalogIndex } from '../../foundation/catalog/catalogIndex';
+import { parseScalePrefixes } from '../../foundation/catalog/scalePrefixes';
 import { useTranslator } from '../../foundation/i18n';
 import { repairScannedDigits } from '../../foundation/input/digitKeys';
 import { getLocalStore } from '../../foundation/store';
 import { useDismissToasts, useToast } from '../../foundation/ui/Toasts';
-import type { CatalogItem, PriceTier } from '../../foundation/values/catalog-item';
+import type { CatalogItem, PriceTier } from '../../foundation/values/catalogItem';
 import { newUuid } from '../../foundation/values/uuid';
 import type { PosSession } from '../root/posSession';
 import type { LoyaltyCard } from '../records';

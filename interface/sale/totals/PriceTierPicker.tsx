@@ -2,7 +2,7 @@
 // tier to pick; a locked press goes to the refusal path.
 import { useEffect, useRef, useState } from 'preact/hooks';
 import { useTranslator } from '../../foundation/i18n';
-import type { PriceTier } from '../../foundation/values/catalog-item';
+import type { PriceTier } from '../../foundation/values/catalogItem';
 
 export interface PriceTierPickerProps {
   tiers: readonly PriceTier[];

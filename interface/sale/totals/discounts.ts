@@ -2,7 +2,7 @@
 // never above a line's cap (its sum × the item's maximum percent). A receipt discount in tenge is
 // spread in proportion to the lines' net sums and handed out in whole tiyn that add up to it.
 import { lineSum, round2 } from '../../foundation/values/rounding';
-import type { CatalogItem } from '../../foundation/values/catalog-item';
+import type { CatalogItem } from '../../foundation/values/catalogItem';
 import type { DiscountSpec, SaleLine } from '../records';
 
 export type DiscountLine = Pick<SaleLine, 'key' | 'price' | 'qty' | 'disc'> & Partial<Pick<SaleLine, 'itemId'>>;

@@ -1,7 +1,7 @@
 import { describe, expect, it } from 'vitest';
 import type { DiscountSpec, LoyaltyCard } from '../records';
 import { SqliteStore } from '../../foundation/store/sqliteStore';
-import { createFakeShell } from '../../tests/fake-shell/fake-shell';
+import { createFakeShell } from '../../tests/fakeShell/fakeShell';
 import { adjustCardBalances, adjustCardBalancesFromStore, cardOutcome, findCard } from './cards';
 import { allocateDiscounts, lineOwnDiscount, maxDiscountPercent, receiptDiscountRoom, type DiscountLine } from './discounts';
 import { computeSaleTotals } from './saleTotals';

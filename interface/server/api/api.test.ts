@@ -1,6 +1,6 @@
 import { afterAll, afterEach, beforeAll, describe, expect, it, vi } from 'vitest';
-import { startFakeServer } from '../../tests/fake-server/server';
-import type { Fault, FakeBackOffice } from '../../tests/fake-server/server';
+import { startFakeServer } from '../../tests/fakeServer/server';
+import type { Fault, FakeBackOffice } from '../../tests/fakeServer/server';
 import { ApiError, classifyApiError, conflictDeviceName, errorFromResponse, isRevokedDevice } from './apiError';
 import { clearCashierTokens, rememberCashierToken } from '../login/cashierTokens';
 import { DeviceApi } from './deviceApi';

@@ -1,6 +1,6 @@
 // The demo cart filler: a quick way to show a long receipt without scanning fifty goods.
 import type { SaleLine } from '../../sale/records';
-import type { CatalogItem, PriceTier } from '../../foundation/values/catalog-item';
+import type { CatalogItem, PriceTier } from '../../foundation/values/catalogItem';
 import { defaultTierCode, priceForTier } from '../../foundation/values/tiers';
 import { isMeasuredUnit } from '../../foundation/values/units';
 

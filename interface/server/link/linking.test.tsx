@@ -1,8 +1,8 @@
 // @vitest-environment happy-dom
 import { act, cleanup, fireEvent, render, screen, waitFor } from '@testing-library/preact';
 import { afterAll, afterEach, beforeAll, describe, expect, it, vi } from 'vitest';
-import { startFakeServer } from '../../tests/fake-server/server';
-import type { FakeBackOffice } from '../../tests/fake-server/server';
+import { startFakeServer } from '../../tests/fakeServer/server';
+import type { FakeBackOffice } from '../../tests/fakeServer/server';
 import { kk } from '../../foundation/i18n';
 import { ApiError } from '../api/apiError';
 import { DeviceSetupScreen } from './DeviceSetupScreen';
@@ -10,7 +10,7 @@ import { OwnerAuthApi } from '../api/ownerAuthApi';
 import type { QrPollResult, QrTicket } from '../api/ownerAuthApi';
 import { QR_POLL_MS, QR_RESTART_DELAY_MS, QrLinkWidget } from '../login/QrLinkWidget';
 
-import { loopbackFetch as nodeFetch } from '../../tests/fake-server/node-fetch';
+import { loopbackFetch as nodeFetch } from '../../tests/fakeServer/nodeFetch';
 
 afterEach(() => {
   cleanup();

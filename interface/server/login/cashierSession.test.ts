@@ -1,10 +1,10 @@
 import { afterAll, afterEach, beforeAll, beforeEach, describe, expect, it, vi } from 'vitest';
 import { ApiError } from '../api/apiError';
-import { installFakeShell } from '../../tests/fake-shell/fake-shell';
-import type { FakeShell } from '../../tests/fake-shell/fake-shell';
-import { startFakeServer } from '../../tests/fake-server/server';
-import type { FakeBackOffice, FakeDevice } from '../../tests/fake-server/server';
-import { fakeVaultCommands, fixedVaultKey } from '../../tests/fake-server/vault-commands';
+import { installFakeShell } from '../../tests/fakeShell/fakeShell';
+import type { FakeShell } from '../../tests/fakeShell/fakeShell';
+import { startFakeServer } from '../../tests/fakeServer/server';
+import type { FakeBackOffice, FakeDevice } from '../../tests/fakeServer/server';
+import { fakeVaultCommands, fixedVaultKey } from '../../tests/fakeServer/vaultCommands';
 import { openLocalStore } from '../../foundation/store';
 import type { ShopScopedStore } from '../../foundation/store';
 import type { Translate } from '../../foundation/i18n';

@@ -1,6 +1,6 @@
 import { afterAll, beforeAll, beforeEach, describe, expect, it, vi } from 'vitest';
-import { startFakeServer } from '../../tests/fake-server/server';
-import type { FakeBackOffice } from '../../tests/fake-server/server';
+import { startFakeServer } from '../../tests/fakeServer/server';
+import type { FakeBackOffice } from '../../tests/fakeServer/server';
 import type { FetchInit } from '../api/platformFetch';
 import { installErrorReporting, Reporter } from './reporter';
 import { scrubReportText } from './scrub';

@@ -2,11 +2,11 @@
 // each answer, the error reset, credentials opened only for the request, local item ids, and one
 // pass at a time.
 import { afterAll, afterEach, beforeAll, beforeEach, describe, expect, it } from 'vitest';
-import { installFakeShell } from '../../tests/fake-shell/fake-shell';
-import type { FakeShell } from '../../tests/fake-shell/fake-shell';
-import { startFakeServer } from '../../tests/fake-server/server';
-import type { FakeBackOffice, FakeDevice, Fault } from '../../tests/fake-server/server';
-import { fakeVaultCommands, fixedVaultKey } from '../../tests/fake-server/vault-commands';
+import { installFakeShell } from '../../tests/fakeShell/fakeShell';
+import type { FakeShell } from '../../tests/fakeShell/fakeShell';
+import { startFakeServer } from '../../tests/fakeServer/server';
+import type { FakeBackOffice, FakeDevice, Fault } from '../../tests/fakeServer/server';
+import { fakeVaultCommands, fixedVaultKey } from '../../tests/fakeServer/vaultCommands';
 import { openLocalStore } from '../../foundation/store';
 import type { RecordKind, ShopScopedStore } from '../../foundation/store';
 import type { SaleReceipt } from '../../sale/records';

@@ -2,11 +2,11 @@
 // while a pass or a refresh runs; then the fault heals, a pass runs, and one checker proves that
 // nothing was lost, doubled, reordered or left rejected.
 import { afterAll, afterEach, beforeAll, beforeEach, describe, expect, it, vi } from 'vitest';
-import { installFakeShell } from '../../tests/fake-shell/fake-shell';
-import type { FakeShell } from '../../tests/fake-shell/fake-shell';
-import { startFakeServer } from '../../tests/fake-server/server';
-import type { FakeBackOffice, FakeDevice, Fault } from '../../tests/fake-server/server';
-import { fakeVaultCommands, fixedVaultKey } from '../../tests/fake-server/vault-commands';
+import { installFakeShell } from '../../tests/fakeShell/fakeShell';
+import type { FakeShell } from '../../tests/fakeShell/fakeShell';
+import { startFakeServer } from '../../tests/fakeServer/server';
+import type { FakeBackOffice, FakeDevice, Fault } from '../../tests/fakeServer/server';
+import { fakeVaultCommands, fixedVaultKey } from '../../tests/fakeServer/vaultCommands';
 import { openLocalStore } from '../../foundation/store';
 import type { ShopScopedStore } from '../../foundation/store';
 import type { SaleReceipt } from '../../sale/records';

@@ -5,7 +5,7 @@ import { execFile } from 'node:child_process';
 import { existsSync } from 'node:fs';
 import { resolve } from 'node:path';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
-import { SigningKey, UpdateServer } from '../../tests/update-peer/updateServer';
+import { SigningKey, UpdateServer } from '../../tests/updatePeer/updateServer';
 import { UpdateClient } from './updateClient';
 
 const PROBE = resolve(process.env.ZOZIZ_BUILD_DIR ?? resolve(__dirname, '../../../build'), 'native/updater/update_probe');

@@ -1,6 +1,6 @@
 // The fake back office the end-to-end files link the register to: on the port of the server
 // address the test build is made with, with one owner and one cashier.
-import { FakeBackOffice } from '../fake-server/server';
+import { FakeBackOffice } from '../fakeServer/server';
 
 export const SERVER_PORT = 47180;
 

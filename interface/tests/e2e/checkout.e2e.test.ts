@@ -5,12 +5,12 @@ import { createHash } from 'node:crypto';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import type { Page } from 'puppeteer-core';
 import { launchApp, type App } from './harness';
-import { CASHIER, PUBLIC_BASE, SERVER_PORT, prepareRegister, sellThreeForCash, shot, sql, waitIn } from './sale-window';
-import { FakeBackOffice } from '../fake-server/server';
+import { CASHIER, PUBLIC_BASE, SERVER_PORT, prepareRegister, sellThreeForCash, shot, sql, waitIn } from './saleWindow';
+import { FakeBackOffice } from '../fakeServer/server';
 import { decodeJob } from '../printer/escpos';
 import { startPrinterSink, type PrinterSink } from '../printer/sink';
 import { buildScene, projectFontConfig } from './scene';
-import type { DrawRequest } from './print-scene';
+import type { DrawRequest } from './printScene';
 import { buildPrintHeader, receiptPageLink } from '../../sale/checkout/saleInputs';
 import { drawerKickBytes } from '../../peripherals/raster';
 import type { SaleReceipt } from '../../sale/records';
@@ -73,7 +73,7 @@ describe('a sale from scan to printed receipt', () => {
     // The printer got the receipt as the page's canvas draws the stored sale, dot for dot.
     const [boot] = await sql<{ value: string }>(app, 'SELECT value FROM kv WHERE key=$1', ['bootstrap']);
     const bootstrap = JSON.parse(boot.value) as BootstrapInfo;
-    const scene = await buildScene('print-scene.ts');
+    const scene = await buildScene('printScene.ts');
     await page.evaluate(scene.js);
     const req: DrawRequest = {
       doc: { kind: 'sale', receipt, link: receiptPageLink(PUBLIC_BASE, bootstrap.settings, receipt) },

@@ -7,9 +7,9 @@ import { join, resolve } from 'node:path';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import type { Page } from 'puppeteer-core';
 import { appDataFolder, launchApp, type App } from './harness';
-import { scan, waitIn } from './sale-window';
+import { scan, waitIn } from './saleWindow';
 import type { SaleReceipt } from '../../sale/records';
-import { FakeBackOffice } from '../fake-server/server';
+import { FakeBackOffice } from '../fakeServer/server';
 
 const SERVER_PORT = 47180;
 const OUTPUT = resolve(__dirname, '../../../test-output');

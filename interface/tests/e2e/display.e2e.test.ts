@@ -8,7 +8,7 @@ import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import type { VfdConfig } from '../../foundation/values/settings';
 import type { SaleDisplayState } from '../../peripherals/display/saleDisplay';
 import { asciiLine, GREETING, hex, INIT_GOLDEN, TEST_FRAME_GOLDEN, textFrameHex } from '../display/golden';
-import { openDisplayWindow, type DisplayWindow } from './display-window';
+import { openDisplayWindow, type DisplayWindow } from './displayWindow';
 
 const OUTPUT = resolve(__dirname, '../../../test-output');
 

@@ -4,9 +4,9 @@
 import { mkdirSync } from 'node:fs';
 import { resolve } from 'node:path';
 import { afterAll, beforeAll, expect, it } from 'vitest';
-import { startFakeServer, type FakeBackOffice } from '../fake-server/server';
+import { startFakeServer, type FakeBackOffice } from '../fakeServer/server';
 import { launchApp, type App } from './harness';
-import type { ItemsScene } from './items-scene';
+import type { ItemsScene } from './itemsScene';
 import { buildScene, mountScene, projectFontConfig } from './scene';
 
 const OUTPUT = resolve(__dirname, '../../../test-output');
@@ -17,7 +17,7 @@ let office: FakeBackOffice;
 beforeAll(async () => {
   let scene;
   [scene, app, office] = await Promise.all([
-    buildScene('items-scene.tsx'),
+    buildScene('itemsScene.tsx'),
     launchApp({ env: { FONTCONFIG_FILE: projectFontConfig(), TZ: 'UTC' } }),
     startFakeServer(),
   ]);

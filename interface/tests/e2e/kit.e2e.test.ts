@@ -13,7 +13,7 @@ describe('interface kit in the real window', () => {
   let scene: { js: string; css: string };
 
   beforeAll(async () => {
-    [scene, app] = await Promise.all([buildScene('kit-scene.tsx'), launchApp({ env: { FONTCONFIG_FILE: projectFontConfig() } })]);
+    [scene, app] = await Promise.all([buildScene('kitScene.tsx'), launchApp({ env: { FONTCONFIG_FILE: projectFontConfig() } })]);
   });
   afterAll(async () => {
     await app?.close();

@@ -13,7 +13,7 @@ let dataDir: string;
 let fonts: string;
 
 beforeAll(async () => {
-  scene = await buildScene('../label-page/label-page.tsx');
+  scene = await buildScene('../labelPage/labelPage.tsx');
   dataDir = mkdtempSync(join(tmpdir(), 'zoziz-labels-e2e-'));
   fonts = projectFontConfig();
 });

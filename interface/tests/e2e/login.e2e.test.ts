@@ -3,7 +3,7 @@
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import type { Frame, Page } from 'puppeteer-core';
 import { launchApp, type App } from './harness';
-import type { FakeBackOffice } from '../fake-server/server';
+import type { FakeBackOffice } from '../fakeServer/server';
 import { startShopBackOffice } from './backOffice';
 
 

@@ -14,7 +14,7 @@ describe('payment dialog in the real window', () => {
   let scene: Scene;
 
   beforeAll(async () => {
-    [scene, app] = await Promise.all([buildScene('payment-scene.tsx'), launchApp({ env: { FONTCONFIG_FILE: projectFontConfig() } })]);
+    [scene, app] = await Promise.all([buildScene('paymentScene.tsx'), launchApp({ env: { FONTCONFIG_FILE: projectFontConfig() } })]);
   });
   afterAll(async () => {
     await app?.close();

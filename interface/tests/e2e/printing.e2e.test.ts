@@ -12,8 +12,8 @@ import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import { decodeJob, type DecodedJob } from '../printer/escpos';
 import { fixedSale, receiptLink, shopHeader } from '../printer/fixtures';
 import type { PrinterSink } from '../printer/sink';
-import type { DrawRequest, PrintScene } from './print-scene';
-import { openPrintWindow, type PrintWindow } from './print-window';
+import type { DrawRequest, PrintScene } from './printScene';
+import { openPrintWindow, type PrintWindow } from './printWindow';
 
 const OUTPUT = resolve(__dirname, '../../../test-output');
 

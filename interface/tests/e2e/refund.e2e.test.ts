@@ -9,9 +9,9 @@ import { formatMoney } from '../../foundation/values/formatting';
 import { decodeJob } from '../printer/escpos';
 import { fixedSale } from '../printer/fixtures';
 import { startPrinterSink, type PrinterSink } from '../printer/sink';
-import { startFakeServer, type FakeBackOffice } from '../fake-server/server';
+import { startFakeServer, type FakeBackOffice } from '../fakeServer/server';
 import { launchApp, type App } from './harness';
-import type { RefundScene } from './refund-scene';
+import type { RefundScene } from './refundScene';
 import { buildScene, mountScene, projectFontConfig } from './scene';
 
 const OUTPUT = resolve(__dirname, '../../../test-output');
@@ -23,7 +23,7 @@ let sink: PrinterSink;
 beforeAll(async () => {
   let scene;
   [scene, app, office, sink] = await Promise.all([
-    buildScene('refund-scene.tsx'),
+    buildScene('refundScene.tsx'),
     launchApp({ env: { FONTCONFIG_FILE: projectFontConfig(), TZ: 'UTC' } }),
     startFakeServer(),
     startPrinterSink(0),

@@ -8,7 +8,7 @@ import { resolve } from 'node:path';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import type { Page } from 'puppeteer-core';
 import { launchApp, type App } from './harness';
-import type { FakeBackOffice } from '../fake-server/server';
+import type { FakeBackOffice } from '../fakeServer/server';
 import { startShopBackOffice } from './backOffice';
 
 const OUTPUT = resolve(__dirname, '../../../test-output');

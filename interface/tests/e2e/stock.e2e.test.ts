@@ -3,12 +3,12 @@
 import { mkdirSync } from 'node:fs';
 import { resolve } from 'node:path';
 import { afterAll, beforeAll, expect, it } from 'vitest';
-import { startFakeServer, type FakeBackOffice } from '../fake-server/server';
-import { installStockDocuments, type StockOffice } from '../fake-server/stockDocuments';
+import { startFakeServer, type FakeBackOffice } from '../fakeServer/server';
+import { installStockDocuments, type StockOffice } from '../fakeServer/stockDocuments';
 import { launchApp, type App } from './harness';
 import { buildScene, mountScene, projectFontConfig } from './scene';
-import type { StockScene } from './stock-scene';
-import { sceneItems } from './stock-fixtures';
+import type { StockScene } from './stockScene';
+import { sceneItems } from './stockFixtures';
 
 const OUTPUT = resolve(__dirname, '../../../test-output');
 
@@ -20,7 +20,7 @@ let token = '';
 beforeAll(async () => {
   let scene;
   [scene, app, srv] = await Promise.all([
-    buildScene('stock-scene.tsx'),
+    buildScene('stockScene.tsx'),
     launchApp({ env: { FONTCONFIG_FILE: projectFontConfig(), TZ: 'UTC' } }),
     startFakeServer({ cashiers: [{ id: 'c1', name: 'Әсел', pin: '1111', isOwner: true }] }),
   ]);

@@ -5,7 +5,7 @@ import { mkdtempSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { afterAll, beforeAll, expect, it, vi } from 'vitest';
-import type { FakeBackOffice } from '../fake-server/server';
+import type { FakeBackOffice } from '../fakeServer/server';
 import { startShopBackOffice } from './backOffice';
 import { invokeIn, launchApp, type App } from './harness';
 

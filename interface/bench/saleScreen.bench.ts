@@ -1,0 +1,146 @@
+// Figures of the sale screen in the real window: frames while scrolling a 1,000-line cart, and a
+// scan on a 500-line cart until its line is painted. Each figure is also measured inside the page
+// (from the change to the next frame), which leaves the driver's round trip out.
+import { afterAll, bench, describe } from 'vitest';
+import { ean13CheckDigit } from '../foundation/catalog/ean13';
+import type { Page } from 'puppeteer-core';
+import { invokeIn, launchApp, type App } from '../tests/e2e/harness';
+import { CASHIER, SERVER_PORT, prepareRegister, saleScreen } from '../tests/e2e/saleWindow';
+import { FakeBackOffice } from '../tests/fakeServer/server';
+import { startPrinterSink, type PrinterSink } from '../tests/printer/sink';
+
+const ean13 = (body12: string) => body12 + ean13CheckDigit(body12);
+const ITEMS = Array.from({ length: 2000 }, (_, i) => ({
+  _id: `b${i}`,
+  name: `Тауар ${i} ${'абвгдежзик'[i % 10]}`,
+  unit: 'шт',
+  barcodes: [ean13(`48700030${String(i).padStart(4, '0')}`)],
+  sellPrice: [{ tierCode: 'retail', value: 100 + (i % 50) * 10 }],
+}));
+const CATALOG = { items: ITEMS, priceTiers: [{ code: 'retail', name: 'Бөлшек', isDefault: true }], quickSections: [] };
+
+let server: FakeBackOffice | undefined;
+let sink: PrinterSink | undefined;
+let app: App | undefined;
+const frames: Record<string, number[]> = {};
+
+/** A cart of `n` lines, held in the store before a reload and restored from the held list. */
+async function cartOf(page: Page, a: App, n: number, from: number): Promise<void> {
+  const lines = ITEMS.slice(from, from + n).map((it, k) => ({ key: `k${from + k}`, itemId: it._id, name: it.name, unit: 'шт', price: it.sellPrice[0].value, qty: 1, addedAt: k }));
+  const createdAt = new Date().toISOString();
+  const held = { id: `bench-${from}-${n}`, createdAt, cashierName: CASHIER.name, priceTierCode: 'retail', lines };
+  const out = await invokeIn(a, 'plugin:sql|execute', { db: 'sqlite:zoziz.db', query: 'INSERT INTO held(id, created_at, data) VALUES($1,$2,$3)', values: [held.id, createdAt, JSON.stringify(held)] });
+  if (!out.ok) throw new Error(out.error);
+  await page.evaluate(() => setTimeout(() => location.reload(), 0));
+  await page.waitForFunction(() => document.querySelector('.zoziz') === null, { timeout: 30_000 });
+  await saleScreen(page);
+  await page.waitForFunction(() => document.querySelector('[data-action="hold"]')?.getAttribute('data-held') !== '0', { timeout: 30_000 });
+  await page.keyboard.press('F4');
+  await page.waitForSelector('.held-dialog [data-action="held-restore"]', { timeout: 15_000 });
+  await page.click('.held-dialog [data-action="held-restore"]');
+  await page.waitForFunction((count: number) => document.querySelector('.cart-table')?.getAttribute('data-lines') === String(count), { timeout: 15_000 }, n);
+}
+
+async function register(): Promise<{ page: Page; app: App }> {
+  if (!app) {
+    server = new FakeBackOffice({ port: SERVER_PORT, owners: [{ username: 'owner', password: 'secret' }], cashiers: [CASHIER] });
+    [sink] = await Promise.all([startPrinterSink(0), server.start()]);
+    app = await launchApp();
+    await prepareRegister(app, sink.port, server, { catalog: CATALOG });
+  }
+  return { page: app.page, app };
+}
+
+const report = (name: string) => {
+  const v = [...(frames[name] ?? [])].sort((x, y) => x - y);
+  if (v.length === 0) return;
+  const p99 = v[Math.min(v.length - 1, Math.ceil(v.length * 0.99) - 1)];
+  // Between frames a 60 Hz display leaves 16.7 ms; a gap above 20 ms is a frame that missed it.
+  const missed = v.filter((x) => x > 20).length;
+  console.log(`${name}: ${v.length} samples in the page, median ${v[v.length >> 1].toFixed(1)} ms, p99 ${p99.toFixed(1)} ms, max ${v[v.length - 1].toFixed(1)} ms, over 20 ms: ${missed} (goal: 16 ms)`);
+};
+
+describe('sale screen', () => {
+  afterAll(async () => {
+    await app?.close();
+    await sink?.close();
+    await server?.stop();
+  });
+
+  // The page's own figures are printed after a bench's last run (the summary has only the driver's).
+  const SCROLL_RUNS = 3;
+  const SCAN_RUNS = 200;
+  const SCAN_WARMUP = 5;
+  let scrollRuns = 0;
+  let scanRuns = 0;
+  let scrollReady = false;
+  bench(
+    'scroll frame, 1,000 lines',
+    async () => {
+      const r = await register();
+      if (!scrollReady) {
+        await cartOf(r.page, r.app, 1000, 0);
+        scrollReady = true;
+      }
+      // One pass down the table in steps of a few rows, a frame each: the time between frames,
+      // which stays at the display's 16.7 ms unless a frame's work runs over.
+      const deltas = await r.page.evaluate(async () => {
+        const el = document.querySelector('.cart-table') as HTMLElement;
+        el.scrollTop = 0;
+        const frame = () => new Promise<number>((res) => requestAnimationFrame(res));
+        let last = await frame();
+        const out: number[] = [];
+        while (el.scrollTop + el.clientHeight < el.scrollHeight - 1) {
+          el.scrollTop += 150;
+          const t = await frame();
+          out.push(t - last);
+          last = t;
+        }
+        return out;
+      });
+      (frames['scroll frame, 1,000 lines'] ??= []).push(...deltas);
+      if (++scrollRuns === SCROLL_RUNS) report('scroll frame, 1,000 lines');
+    },
+    { iterations: SCROLL_RUNS, time: 0, warmupIterations: 0 },
+  );
+
+  let scanReady = false;
+  let next = 1000;
+  bench(
+    'scan to painted line, 500-line cart',
+    async () => {
+      const r = await register();
+      if (!scanReady) {
+        // The scrolling figure's cart is held and dropped first: a held cart restores only into an empty one.
+        if (await r.page.$('.cart-table')) {
+          await r.page.keyboard.press('F4');
+          await r.page.waitForSelector('.cart-empty', { timeout: 15_000 });
+        }
+        await invokeIn(r.app, 'plugin:sql|execute', { db: 'sqlite:zoziz.db', query: 'DELETE FROM held', values: [] });
+        await cartOf(r.page, r.app, 500, 0);
+        scanReady = true;
+      }
+      const item = ITEMS[next++];
+      const ms = await r.page.evaluate(async (code: string, id: string) => {
+        const shown = () => document.querySelector(`.cart-row.is-last[data-item="${id}"]`) !== null;
+        // The first frame after the row is in the document is the one that paints it.
+        const painted = new Promise<number>((resolve) => {
+          const watch = new MutationObserver(() => {
+            if (!shown()) return;
+            watch.disconnect();
+            requestAnimationFrame(() => resolve(performance.now()));
+          });
+          watch.observe(document.body, { subtree: true, childList: true, attributes: true, attributeFilter: ['class'] });
+        });
+        const started = performance.now();
+        const send = (key: string, c: string) => window.dispatchEvent(new KeyboardEvent('keydown', { key, code: c, bubbles: true, cancelable: true }));
+        for (const ch of code) send(ch, `Digit${ch}`);
+        send('Enter', 'Enter');
+        return (await painted) - started;
+      }, item.barcodes[0], item._id);
+      (frames['scan to painted line, 500-line cart'] ??= []).push(ms);
+      if (++scanRuns === SCAN_RUNS + SCAN_WARMUP) report('scan to painted line, 500-line cart');
+    },
+    { iterations: SCAN_RUNS, time: 0, warmupIterations: SCAN_WARMUP },
+  );
+});

@@ -1,0 +1,193 @@
+// The search through the postings against a plain reading of the search rule, on generated
+// catalogues and queries, and on a small alphabet that makes every edge of the n-grams likely.
+import { describe, expect, it } from 'vitest';
+import type { CatalogItem } from '../values/catalogItem';
+import { benchCatalogItems, benchQueries, seededRandom } from '../../tools/benchCatalog';
+import { buildCatalogIndex, sameThreadWorker, startCatalogIndex, type CatalogIndex, type PostingsWorker } from './catalogIndex';
+import { foldForSearch } from './fold';
+import { CHAR_CLASS } from './nameGrams';
+import { CatalogSearch } from './search';
+import type { SearchPostings } from './searchPostings';
+
+interface Row {
+  item: CatalogItem;
+  text: string;
+  codes: string;
+}
+
+const rowsOf = (items: readonly CatalogItem[]): Row[] =>
+  items.map((item) => ({ item, text: foldForSearch(item.name), codes: item.barcodes.join('\n') }));
+
+/** The rule as written: every match, split into the two groups, the walk's stop, the cut. */
+function reference(rows: readonly Row[], query: string, limit: number, pluFirst: boolean, barcodePart: boolean): CatalogItem[] {
+  const folded = foldForSearch(query.trim());
+  if (!folded) return [];
+  const tokens = folded.split(/\s+/);
+  const inCodes = barcodePart && /^\d{3,}$/.test(folded);
+  const matches = rows.filter((r) => tokens.every((t) => r.text.includes(t)) || (inCodes && r.codes.includes(folded)));
+  const first = matches.filter((r) => r.text.startsWith(tokens[0])).map((r) => r.item);
+  const other = matches.filter((r) => !r.text.startsWith(tokens[0])).map((r) => r.item);
+  const found = first.length >= limit ? first.slice(0, limit) : [...first, ...other.slice(0, limit)];
+  const pluNo = Number(folded);
+  const plu = pluFirst && /^\d{1,6}$/.test(folded) && pluNo !== 0 ? rows.find((r) => r.item.weightPlu === pluNo)?.item : undefined;
+  return (plu ? [plu, ...found.filter((i) => i !== plu)] : found).slice(0, limit);
+}
+
+const OPTIONS: [number, boolean, boolean][] = [
+  [40, false, true],
+  [40, true, true],
+  [8, false, true],
+  [40, false, false],
+  [1, true, true],
+  [3, false, true],
+];
+
+function compare(index: CatalogIndex, items: readonly CatalogItem[], queries: readonly string[]) {
+  expect(index.postings).not.toBeNull();
+  const rows = rowsOf(items);
+  const wrong: string[] = [];
+  queries.forEach((q, n) => {
+    const [limit, pluFirst, barcodePart] = OPTIONS[n % OPTIONS.length];
+    const want = reference(rows, q, limit, pluFirst, barcodePart).map((i) => i._id);
+    const got = CatalogSearch(index, q, limit, pluFirst, barcodePart).map((i) => i._id);
+    if (JSON.stringify(got) !== JSON.stringify(want)) wrong.push(`${JSON.stringify(q)} ${limit}/${pluFirst}/${barcodePart}`);
+  });
+  expect(wrong).toEqual([]);
+}
+
+describe('search through the postings gives the rule’s results', () => {
+  it.each([13_674, 200_000])('on the generated catalogue of %i items', (count) => {
+    const items = benchCatalogItems(count);
+    const queries = benchQueries(items, count > 100_000 ? 14 : 40).map((q) => q.text);
+    compare(buildCatalogIndex(items), items, queries);
+  }, 300_000);
+
+  it('on names and queries over a small alphabet', () => {
+    // White space of several kinds, letters that fold, classes that share keys, a surrogate pair.
+    const alphabet = ['а', 'б', 'Ә', 'ә', 'a', 'B', '1', '2', ' ', ' ', '\t', '.', '%', 'ž', '😀'];
+    const rnd = seededRandom(11);
+    const text = (max: number) => Array.from({ length: Math.floor(rnd() * max) }, () => alphabet[Math.floor(rnd() * alphabet.length)]).join('');
+    const digits = (n: number) => Array.from({ length: n }, () => String(Math.floor(rnd() * 3))).join('');
+    const items: CatalogItem[] = Array.from({ length: 400 }, (_, k) => ({
+      _id: `s${k}`,
+      name: text(12),
+      unit: 'шт',
+      sellPrice: [],
+      barcodes: [digits(1 + Math.floor(rnd() * 6)), ...(rnd() < 0.3 ? [` ${digits(4)}x${digits(3)}`] : [])],
+      weightPlu: rnd() < 0.2 ? Math.floor(rnd() * 30) : undefined,
+    }));
+    const queries = Array.from({ length: 600 }, (_, k) => (k % 4 === 0 ? digits(1 + (k % 7)) : text(6)));
+    compare(buildCatalogIndex(items), items, queries);
+  });
+
+  it('falls back to the walk for limits it does not take, with the walk’s answers', () => {
+    const items = benchCatalogItems(300);
+    const index = buildCatalogIndex(items);
+    const walked = { ...index, postings: null };
+    for (const limit of [0, -1, 2.5]) {
+      for (const q of ['а', 'мол', '487']) {
+        expect(CatalogSearch(index, q, limit, true)).toEqual(CatalogSearch(walked, q, limit, true));
+      }
+    }
+  });
+
+  it('splits words on exactly the white space the postings treat as such', () => {
+    const differ: string[] = [];
+    for (let c = 0; c < 0x10000; c++) {
+      if (CHAR_CLASS[c] < 0 !== /\s/.test(String.fromCharCode(c))) differ.push(`U+${c.toString(16)}`);
+    }
+    expect(differ).toEqual([]);
+  });
+});
+
+describe('building the index in slices', () => {
+  const items = benchCatalogItems(5_000);
+  const built = buildCatalogIndex(items).postings!;
+
+  /** Each array of the postings as one built in one go (compared as bytes: a deep compare of millions of elements is slow). */
+  const arrays = (p: SearchPostings) => [p.names, p.codes].flatMap((x) => [x.offsets, x.lists, x.denseSlot, x.counts, x.bits]);
+  const bytes = (a: ArrayBufferView) => Buffer.from(a.buffer, a.byteOffset, a.byteLength);
+  const want = arrays(built).map(bytes);
+  const asBuilt = (postings: SearchPostings | null) => postings !== null && arrays(postings).every((a, i) => bytes(a).equals(want[i]));
+
+  it('yields between slices and ends with the same index as one pass', async () => {
+    let clock = 0;
+    let yields = 0;
+    const build = startCatalogIndex(items, {
+      now: () => (clock += 1),
+      sliceMs: 3,
+      yieldToPage: async () => {
+        yields += 1;
+      },
+    });
+    const done = await build.ready;
+    expect(yields).toBeGreaterThan(5);
+    expect(done).toBe(build.index);
+    const whole = buildCatalogIndex(items);
+    for (const q of ['мол', 'а', '487', 'сүт ақ']) {
+      expect(CatalogSearch(build.index, q)).toEqual(CatalogSearch(whole, q));
+    }
+    expect(build.index.byBarcode.size).toBe(whole.byBarcode.size);
+  });
+
+  it('answers in full before the build is done', async () => {
+    const build = startCatalogIndex(items, { yieldToPage: () => new Promise(() => {}) , sliceMs: 0 });
+    expect(build.index.postings).toBeNull();
+    const last = items[items.length - 1];
+    expect(CatalogSearch(build.index, last.name, 200)).toContain(last);
+    expect(build.index.byBarcode.get(last.barcodes[0])).toContain(last);
+  });
+
+  it('takes the name postings from a worker, the same as built here', async () => {
+    const build = startCatalogIndex(items, { startWorker: sameThreadWorker, sliceMs: 1 });
+    expect(await build.ready).toBe(build.index);
+    expect(asBuilt(build.index.postings)).toBe(true);
+  });
+
+  it.each<[string, () => PostingsWorker | null]>([
+    ['cannot be started', () => {
+      throw new Error('no workers here');
+    }],
+    ['fails', () => {
+      const worker = sameThreadWorker();
+      worker.postMessage = () => setTimeout(() => worker.onerror?.(new Error('failed to load')), 0);
+      return worker;
+    }],
+    ['answers with an error', () => {
+      const worker = sameThreadWorker();
+      worker.postMessage = () => setTimeout(() => worker.onmessage?.({ data: { error: 'out of memory' } }), 0);
+      return worker;
+    }],
+  ])('builds the name postings here when the worker %s', async (_, startWorker) => {
+    const build = startCatalogIndex(items, { startWorker, sliceMs: 1 });
+    expect(await build.ready).toBe(build.index);
+    expect(asBuilt(build.index.postings)).toBe(true);
+  });
+
+  it('stops a worker that is still busy once cancelled', async () => {
+    let terminated = false;
+    const build = startCatalogIndex(items, {
+      sliceMs: 1,
+      startWorker: () => ({
+        onmessage: null,
+        onerror: null,
+        postMessage() {},
+        terminate() {
+          terminated = true;
+        },
+      }),
+    });
+    await new Promise((r) => setTimeout(r, 50));
+    build.cancel();
+    expect(await build.ready).toBeNull();
+    expect(terminated).toBe(true);
+    expect(build.index.postings).toBeNull();
+  });
+
+  it('stops once cancelled', async () => {
+    const build = startCatalogIndex(items, { sliceMs: 0 });
+    build.cancel();
+    expect(await build.ready).toBeNull();
+    expect(build.index.postings).toBeNull();
+  });
+});
