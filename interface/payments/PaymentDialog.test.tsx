@@ -17,7 +17,7 @@ afterEach(() => {
 const guard: ApprovalGuard = {
   cashier: { id: 'k1', name: 'Айгүл' },
   keys: [],
-  verifyAdmin: async () => 'drawerNoAccess',
+  verifyAdmin: async () => ({ kind: 'forbidden' as const }),
   self: null,
 };
 

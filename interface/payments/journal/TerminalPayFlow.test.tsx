@@ -30,7 +30,7 @@ afterEach(async () => {
 });
 
 const cashier = { id: 'k1', name: 'Айгүл' };
-const selfGuard: ApprovalGuard = { cashier, keys: [], verifyAdmin: async () => 'drawerNoAccess', self: { id: 'k1', name: 'Айгүл' } };
+const selfGuard: ApprovalGuard = { cashier, keys: [], verifyAdmin: async () => ({ kind: 'forbidden' as const }), self: { id: 'k1', name: 'Айгүл' } };
 
 function mount(complete: (r: TerminalResult) => Promise<boolean> = async () => true, receiptUuid = 'r-1') {
   const back = vi.fn();

@@ -4,6 +4,7 @@ import type { ComponentChild } from 'preact';
 import { useEffect, useRef, useState } from 'preact/hooks';
 import { useTranslator } from '../../foundation/i18n';
 import { formatMoney } from '../../foundation/values';
+import { adminCheckText } from '../../sale/approval/adminCheckText';
 import { AdminPinGate } from '../../sale/approval/AdminPinGate';
 import { cashierTokenFor } from '../../server/login/cashierTokens';
 import type { CashierRecord } from '../../server/api/deviceApi';
@@ -211,8 +212,8 @@ function FlowView({ deps, flow, guard, zozizName, head, back, begin }: FlowViewP
             onSelf={confirm}
             submit={async (pin) => {
               const who = await guard.verifyAdmin(pin, 'drawer');
-              if (typeof who === 'string') return who;
-              confirm(who);
+              if (who.kind !== 'approved') return adminCheckText(t, who);
+              confirm(who.cashier);
               return '';
             }}
           />

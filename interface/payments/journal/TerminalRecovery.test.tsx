@@ -44,7 +44,7 @@ const cashier = { id: 'k1', name: 'Айгүл' };
 it('shows the open and the days-old done entry, not the one a stored receipt accounts for', async () => {
   for (const op of [open, done, saved]) await gateway.journal.putTerminalOp(op);
   await rig.store.putReceipt({ uuid: 'r-3', receiptNo: 3, createdAt: '2026-12-16T09:01:00Z', status: 'pending', payments: [{ method: 'card', amount: 500, terminal: saved.done }] } as never);
-  const self: ApprovalGuard = { cashier, keys: [], verifyAdmin: async () => 'drawerNoAccess', self: { ...cashier } };
+  const self: ApprovalGuard = { cashier, keys: [], verifyAdmin: async () => ({ kind: 'forbidden' as const }), self: { ...cashier } };
   const finished = mount(self);
 
   await waitFor(() => screen.getByText(/не завершена оплата 700 ₸/));
@@ -66,7 +66,7 @@ it('shows the open and the days-old done entry, not the one a stored receipt acc
 
 it('without the drawer right forgetting asks an administrator, and backing out keeps the entry open', async () => {
   await gateway.journal.putTerminalOp(open);
-  const guard: ApprovalGuard = { cashier, keys: [], verifyAdmin: async () => 'drawerNoAccess', self: null };
+  const guard: ApprovalGuard = { cashier, keys: [], verifyAdmin: async () => ({ kind: 'forbidden' as const }), self: null };
   mount(guard);
   await waitFor(() => screen.getByRole('button', { name: 'Не прошла — забыть' }));
   fireEvent.click(screen.getByRole('button', { name: 'Не прошла — забыть' }));
@@ -87,7 +87,7 @@ describe('for the entries the held carts queued', () => {
     );
     return onDone;
   }
-  const self: ApprovalGuard = { cashier, keys: [], verifyAdmin: async () => 'drawerNoAccess', self: { ...cashier } };
+  const self: ApprovalGuard = { cashier, keys: [], verifyAdmin: async () => ({ kind: 'forbidden' as const }), self: { ...cashier } };
 
   async function kaspiEntry(outcome: 'success' | 'unknown') {
     const sim = await rig.kaspi('127.0.0.2', 'K-1');

@@ -14,7 +14,7 @@ import type { RefundTerminalGateway, TerminalRefundFlowProps } from './refundTer
 
 afterEach(() => cleanup());
 
-const guard: ApprovalGuard = { cashier: { id: 'k1', name: 'Айгүл' }, keys: [], verifyAdmin: async () => 'drawerNoAccess', self: null };
+const guard: ApprovalGuard = { cashier: { id: 'k1', name: 'Айгүл' }, keys: [], verifyAdmin: async () => ({ kind: 'forbidden' as const }), self: null };
 const line = (name: string, price: number, qty: number, discount?: number): SaleLine => ({ key: name, itemId: name, name, unit: 'шт', price, qty, addedAt: 0, discount });
 const receipt = (lines: SaleLine[], payments: Payment[], extra: Partial<SaleReceipt> = {}): SaleReceipt => ({
   uuid: 'sale-9',

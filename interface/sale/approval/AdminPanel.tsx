@@ -8,6 +8,7 @@ import { Modal } from '../../foundation/ui/Modal';
 import { useLatest } from '../../foundation/ui/useLatest';
 import type { CashierRecord } from '../../server/api/deviceApi';
 import { AdminPinGate } from './AdminPinGate';
+import { adminCheckText } from './adminCheckText';
 import type { VerifyAdmin } from './approvalFlow';
 import { firstPanelTab, panelTabs, pointsAfterFailure, rememberPoints, type PanelAvailability, type PanelTab } from './adminPanel';
 import { isTrue } from './rights';
@@ -64,8 +65,8 @@ export function AdminPanel(props: AdminPanelProps) {
         <AdminPinGate
           submit={async (pin) => {
             const who = await props.verifyAdmin(pin, 'panel');
-            if (typeof who === 'string') return who;
-            setAdmin(who);
+            if (who.kind !== 'approved') return adminCheckText(t, who);
+            setAdmin(who.cashier);
             return '';
           }}
         />

@@ -17,6 +17,8 @@ import { routeApproval, type ApprovalTargets } from './approvalRouter';
 import { checkAdminKeyCard, isAdminKeyCard, isOneTimeCode, type AdminKey } from './keyCard';
 import { canSubmitPin, emptyPin, pinDots, typePin } from './pinEntry';
 import { approverHolds, deny, saleRights } from './rights';
+import { adminCheckText, codeCheckText } from './adminCheckText';
+import type { AdminCheck, CodeCheck } from '../../server/login/cashierSession';
 
 const t = makeTranslator('kk');
 const PREFIX = 'test-prefix:';
@@ -152,8 +154,38 @@ describe('approval routing', () => {
   });
 });
 
+describe('the words for a refused PIN or code', () => {
+  const ru = makeTranslator('ru');
+  it.each<[AdminCheck, string]>([
+    [{ kind: 'approved', cashier: { id: 'a', name: 'A' } }, ''],
+    [{ kind: 'noRight', purpose: 'minus', name: 'Дана' }, ru('minusNoAccess', { name: 'Дана' })],
+    [{ kind: 'noRight', purpose: 'delete', name: 'Дана' }, ru('deleteNoAccess', { name: 'Дана' })],
+    [{ kind: 'noRight', purpose: 'panel', name: 'Дана' }, ru('drawerNoAccess')],
+    [{ kind: 'forbidden' }, ru('drawerNoAccess')],
+    [{ kind: 'wrongPin' }, ru('wrongPin')],
+    [{ kind: 'locked', seconds: 30 }, ru('pinLocked', { s: 30 })],
+    [{ kind: 'unknownOffline' }, ru('offlinePinUnknown')],
+    [{ kind: 'notLinked' }, ru('notConfigured')],
+    [{ kind: 'failed', message: 'Нет связи с сервером' }, 'Нет связи с сервером'],
+  ])('PIN %j', (check, text) => {
+    expect(adminCheckText(ru, check)).toBe(text);
+    if (check.kind !== 'approved' && check.kind !== 'failed') expect(text).not.toBe('');
+  });
+
+  it.each<[CodeCheck, string]>([
+    [{ kind: 'approved', cashier: { id: 'a', name: 'A' } }, ''],
+    [{ kind: 'forbidden' }, ru('drawerNoAccess')],
+    [{ kind: 'offline' }, ru('codeOffline')],
+    [{ kind: 'used' }, ru('codeUsed')],
+    [{ kind: 'expired' }, ru('codeExpired')],
+    [{ kind: 'unknown' }, ru('codeUnknown')],
+    [{ kind: 'notLinked' }, ru('notConfigured')],
+    [{ kind: 'failed', message: 'x' }, 'x'],
+  ])('code %j', (check, text) => expect(codeCheckText(ru, check)).toBe(text));
+});
+
 describe('the guard and the refund approver', () => {
-  const verify = async () => 'no';
+  const verify = async () => ({ kind: 'forbidden' as const });
   it.each([
     [{ id: 'c', name: 'A', isOwner: true }, true],
     [{ id: 'c', name: 'A', permissions: { posCashDrawer: 1 } }, true],

@@ -4,14 +4,16 @@
 import type { Translate } from '../../foundation/i18n';
 import { cashierTokenFor } from '../../server/login/cashierTokens';
 import type { CashierRecord } from '../../server/api/deviceApi';
+import type { AdminCheck, AdminPurpose, CodeCheck } from '../../server/login/cashierSession';
 import type { SealedValue } from '../../server/link/vault';
 import type { Approval } from '../records';
 import { checkAdminKeyCard, isOneTimeCode, type AdminKey, type Sha256Hex } from './keyCard';
+import { adminCheckText, codeCheckText } from './adminCheckText';
 import { approverHolds } from './rights';
 
-export type AdminPurpose = 'minus' | 'delete' | 'drawer' | 'panel';
-export type VerifyAdmin = (pin: string, purpose: AdminPurpose) => Promise<CashierRecord | string>;
-export type RedeemCode = (code: string) => Promise<CashierRecord | string>;
+export type { AdminPurpose };
+export type VerifyAdmin = (pin: string, purpose: AdminPurpose) => Promise<AdminCheck>;
+export type RedeemCode = (code: string) => Promise<CodeCheck>;
 export type Seal = (value: unknown) => Promise<SealedValue | null>;
 
 export interface ApprovalFlowDeps {
@@ -93,11 +95,12 @@ export class ApprovalFlow {
       if (deps.redeem && isOneTimeCode(code)) {
         const who = await deps.redeem(code);
         if (this.done) return '';
-        if (typeof who === 'string') {
-          this.fail(who);
-          return who;
+        if (who.kind !== 'approved') {
+          const text = codeCheckText(deps.t, who);
+          this.fail(text);
+          return text;
         }
-        await this.finish(this.personApproval(who));
+        await this.finish(this.personApproval(who.cashier));
         return '';
       }
       const hit = await checkAdminKeyCard(deps.keys, code, deps.keyPrefix, deps.hash);
@@ -125,11 +128,12 @@ export class ApprovalFlow {
     if (this.done) return '';
     const who = await this.deps.verifyAdmin(pin, this.deps.purpose);
     if (this.done) return '';
-    if (typeof who === 'string') {
-      this.fail(who);
-      return who;
+    if (who.kind !== 'approved') {
+      const text = adminCheckText(this.deps.t, who);
+      this.fail(text);
+      return text;
     }
-    await this.finish(this.personApproval(who));
+    await this.finish(this.personApproval(who.cashier));
     return '';
   }
 }

@@ -2,14 +2,14 @@
 // the key cards, the PIN check, and the cashier as their own approver when allowed.
 import type { CashierRecord } from '../../server/api/deviceApi';
 import type { Approval } from '../records';
-import type { AdminPurpose } from './approvalFlow';
+import type { VerifyAdmin } from './approvalFlow';
 import type { AdminKey } from './keyCard';
 import { saleRights } from './rights';
 
 export interface ApprovalGuard {
   cashier: { id: string; name: string };
   keys: readonly AdminKey[];
-  verifyAdmin(pin: string, purpose: AdminPurpose): Promise<CashierRecord | string>;
+  verifyAdmin: VerifyAdmin;
   self: CashierRecord | null;
 }
 

@@ -53,7 +53,7 @@ describe('the held-carts dialog', () => {
 });
 
 describe('the terminal recovery dialog', () => {
-  const guard = { cashier: { id: 'c1', name: 'Әсел' }, keys: [], verifyAdmin: async () => '', self: null } as ApprovalGuard;
+  const guard = { cashier: { id: 'c1', name: 'Әсел' }, keys: [], verifyAdmin: async () => ({ kind: 'forbidden' as const }), self: null } as ApprovalGuard;
   const op = (id: string, kind: 'sale' | 'refund', over: Partial<RecoveryOp> = {}): RecoveryOp => ({
     id, kind, amount: 5000, terminalName: 'Kaspi 1', at: '2026-05-01T09:04:00.000Z', ...over,
   });

@@ -7,6 +7,7 @@ import type { CatalogItem, PriceTier } from '../../foundation/values/catalogItem
 import type { QuickSection } from '../../foundation/catalog/quickSections';
 import type { Client } from '../../payments/paymentRules';
 import type { AdminKey } from '../approval/keyCard';
+import type { AdminCheck, AdminPurpose, CodeCheck } from '../../server/login/cashierSession';
 import type { LoyaltyCard } from '../records';
 import type { ItemEditorBackend } from '../../catalogue/items/itemEditor';
 
@@ -55,8 +56,8 @@ export interface PosCallbacks {
   onRefreshCatalog(): Promise<{ items: unknown[]; tiers: unknown[] }>;
   onSaveSettings(settings: LocalSettings): Promise<void>;
   onUnlink(): Promise<void>;
-  verifyAdmin(pin: string, purpose?: 'drawer' | 'panel' | 'minus' | 'delete'): Promise<CashierRecord | string>;
-  redeemCode(code: string): Promise<CashierRecord | string>;
+  verifyAdmin(pin: string, purpose?: AdminPurpose): Promise<AdminCheck>;
+  redeemCode(code: string): Promise<CodeCheck>;
   onDemo(): void;
   /** Loads, saves and creates items for the signed-in cashier (online first, else the register's queues). */
   itemEditor?: ItemEditorBackend;

@@ -78,7 +78,7 @@ describe('the sale components', () => {
     const countPoints = vi.fn(async () => 3);
     ru(
       <AdminPanel
-        verifyAdmin={async () => 'no'}
+        verifyAdmin={async () => ({ kind: 'forbidden' })}
         self={{ id: 'c1', name: 'Дина', permissions: { manageTransfers: true } }}
         availability={availability}
         countPoints={countPoints}
@@ -91,7 +91,7 @@ describe('the sale components', () => {
   });
 
   it('without self the panel asks for a PIN for the purpose "panel"', async () => {
-    const verifyAdmin = vi.fn(async () => ({ id: 'boss', name: 'Ержан', isOwner: true }));
+    const verifyAdmin = vi.fn(async () => ({ kind: 'approved' as const, cashier: { id: 'boss', name: 'Ержан', isOwner: true } }));
     ru(<AdminPanel verifyAdmin={verifyAdmin} availability={availability} renderTab={(tab) => <div data-testid="tab">{tab}</div>} onClose={() => {}} />);
     expect(screen.getByText('PIN администратора')).toBeTruthy();
     for (const d of '123456') fireEvent.click(screen.getByRole('button', { name: d }));
@@ -105,7 +105,7 @@ describe('the sale components', () => {
   it('a key card scanned in the approval dialog approves and never reaches the PIN', async () => {
     const code = '77000000000000000042';
     const check = await sha256Hex(await sha256Hex(KEY_CARD_PREFIX + code));
-    const verifyAdmin = vi.fn(async () => 'no');
+    const verifyAdmin = vi.fn(async () => ({ kind: 'forbidden' as const }));
     const onApproved = vi.fn();
     ru(
       <AdminApprovalDialog

@@ -348,10 +348,10 @@ describe('calls that need the proof of an online log-in', () => {
 describe('administrator checks', () => {
   it('offline, a cached owner PIN approves; an unknown one counts a failure', async () => {
     const h = harness();
-    expect(await h.session.verifyAdmin('9999', 'panel')).toMatchObject({ id: 'boss' });
+    expect(await h.session.verifyAdmin('9999', 'panel')).toMatchObject({ kind: 'approved', cashier: { id: 'boss' } });
     await goOffline();
-    expect(await h.session.verifyAdmin('9999', 'drawer')).toMatchObject({ id: 'boss' });
-    expect(await h.session.verifyAdmin('1111', 'drawer')).toBe('offlinePinUnknown');
+    expect(await h.session.verifyAdmin('9999', 'drawer')).toMatchObject({ kind: 'approved', cashier: { id: 'boss' } });
+    expect(await h.session.verifyAdmin('1111', 'drawer')).toEqual({ kind: 'unknownOffline' });
     expect(await store.getKV('pinFails')).toMatchObject({ n: 1 });
   });
 
@@ -361,30 +361,28 @@ describe('administrator checks', () => {
   ] as const)('an answer without a cashier (%s) is no approval and no crash', async (_n, fault) => {
     const h = harness();
     server.failNext('POST /pos-terminal/login', fault);
-    expect(await h.session.verifyAdmin('9999', 'drawer')).toBe('offlinePinUnknown');
+    expect(await h.session.verifyAdmin('9999', 'drawer')).toEqual({ kind: 'unknownOffline' });
     expect(await store.getKV('cashiers')).toBeNull();
   });
 
   it.each([
-    ['a fresh code of an owner', 'boss', 'open', { id: 'boss' }],
-    ['a used code', 'boss', 'used', 'codeUsed'],
-    ['an expired code', 'boss', 'expired', 'codeExpired'],
-    ['a code of a cashier without drawer rights', 'c1', 'open', 'drawerNoAccess'],
+    ['a fresh code of an owner', 'boss', 'open', { kind: 'approved', cashier: { id: 'boss' } }],
+    ['a used code', 'boss', 'used', { kind: 'used' }],
+    ['an expired code', 'boss', 'expired', { kind: 'expired' }],
+    ['a code of a cashier without drawer rights', 'c1', 'open', { kind: 'forbidden' }],
   ] as const)('redeeming %s', async (_n, cashierId, state, answer) => {
     server.approvalCodes.set('777', { cashierId, state });
     const h = harness();
-    const got = await h.session.redeemCode('777');
-    if (typeof answer === 'string') expect(got).toBe(answer);
-    else expect(got).toMatchObject(answer);
+    expect(await h.session.redeemCode('777')).toMatchObject(answer);
   });
 
   it.each([
-    ['an unknown code', async () => undefined, 'codeUnknown'],
-    ['no server', goOffline, 'codeOffline'],
+    ['an unknown code', async () => undefined, { kind: 'unknown' }],
+    ['no server', goOffline, { kind: 'offline' }],
   ])('redeeming with %s', async (_n, before, answer) => {
     const h = harness();
     await before();
-    expect(await h.session.redeemCode('000')).toBe(answer);
+    expect(await h.session.redeemCode('000')).toEqual(answer);
   });
 
   it.each([
@@ -396,8 +394,8 @@ describe('administrator checks', () => {
     server.addCashier({ id: 'adm', name: 'Әкімші', pin: '4321', permissions: perms });
     const h = harness();
     const answer = await h.session.verifyAdmin('4321', purpose);
-    if (ok) expect(answer).toMatchObject({ id: 'adm' });
-    else expect(answer).toBe('drawerNoAccess');
+    if (ok) expect(answer).toMatchObject({ kind: 'approved', cashier: { id: 'adm' } });
+    else expect(answer).toEqual({ kind: 'noRight', purpose, name: 'Әкімші' });
     expect(h.signedIn()).toBeNull();
     expect(await events()).toEqual([]);
   });

@@ -49,6 +49,30 @@ export type LoginOutcome =
 const SIGNED_IN: LoginOutcome = { kind: 'signedIn' };
 const NOT_LINKED: LoginOutcome = { kind: 'notLinked' };
 export type AdminPurpose = 'drawer' | 'panel' | 'minus' | 'delete';
+
+/** What an administrator's PIN came to; the screen that asked words it. */
+export type AdminCheck =
+  | { kind: 'approved'; cashier: CashierRecord }
+  /** The person is known but lacks the purpose's right (their name, when known). */
+  | { kind: 'noRight'; purpose: AdminPurpose; name: string }
+  /** The server refused the person outright. */
+  | { kind: 'forbidden' }
+  | { kind: 'wrongPin' }
+  | { kind: 'locked'; seconds: number }
+  | { kind: 'unknownOffline' }
+  | { kind: 'notLinked' }
+  | { kind: 'failed'; message: string };
+
+/** What a one-time approval code came to. */
+export type CodeCheck =
+  | { kind: 'approved'; cashier: CashierRecord }
+  | { kind: 'forbidden' }
+  | { kind: 'offline' }
+  | { kind: 'used' }
+  | { kind: 'expired' }
+  | { kind: 'unknown' }
+  | { kind: 'notLinked' }
+  | { kind: 'failed'; message: string };
 export type ToastKind = 'info' | 'ok' | 'error';
 
 export interface CashierSessionDeps {
@@ -388,16 +412,12 @@ export class CashierSession {
     this.deps.signOut();
   }
 
-  async verifyAdmin(pin: string, purpose: AdminPurpose = 'drawer'): Promise<CashierRecord | string> {
+  async verifyAdmin(pin: string, purpose: AdminPurpose = 'drawer'): Promise<AdminCheck> {
     const api = this.deps.api();
-    if (!api) return this.t('notConfigured');
+    if (!api) return { kind: 'notLinked' };
     const deviceToken = api.cfg.deviceToken;
-    const refusal = (c: CashierRecord) =>
-      purpose === 'minus'
-        ? this.t('minusNoAccess', { name: c.name })
-        : purpose === 'delete'
-          ? this.t('deleteNoAccess', { name: c.name })
-          : this.t('drawerNoAccess');
+    const judged = (c: CashierRecord): AdminCheck =>
+      adminAllows(c, purpose) ? { kind: 'approved', cashier: c } : { kind: 'noRight', purpose, name: String(c.name ?? '') };
     try {
       const answer = await api.login('', pin);
       const cashier = answer?.cashier;
@@ -406,50 +426,50 @@ export class CashierSession {
       const token = typeof answer.cashierToken === 'string' && answer.cashierToken ? answer.cashierToken : undefined;
       await this.pins.storeLogin(await pinCacheKey(pin, deviceToken, cashier.id), cashier, token);
       rememberCashierToken(cashier.id, token);
-      return adminAllows(cashier, purpose) ? cashier : refusal(cashier);
+      return judged(cashier);
     } catch (e) {
       this.deps.handleApiError(e);
-      if (!isApiError(e)) return e instanceof Error ? e.message : String(e);
+      if (!isApiError(e)) return { kind: 'failed', message: e instanceof Error ? e.message : String(e) };
       if (e.status === 0) {
         const locked = await this.lockout.secondsLeft();
-        if (locked > 0) return this.t('pinLocked', { s: locked });
+        if (locked > 0) return { kind: 'locked', seconds: locked };
         for (const c of await this.pins.cachedCashiers()) {
           if (!adminCandidate(c, purpose)) continue;
           const found = await this.pins.find(c.id, pin, deviceToken);
           if (!found) continue;
           await this.lockout.clear();
           rememberCashierToken(found.cashier.id, found.token);
-          return adminAllows(found.cashier, purpose) ? found.cashier : refusal(found.cashier);
+          return judged(found.cashier);
         }
         await this.lockout.recordFailure();
-        return this.t('offlinePinUnknown');
+        return { kind: 'unknownOffline' };
       }
       if (e.status === 401 || e.status === 403) {
         await this.pins.forget(pin, deviceToken);
-        return this.t(e.status === 403 ? 'drawerNoAccess' : 'wrongPin');
+        return { kind: e.status === 403 ? 'forbidden' : 'wrongPin' };
       }
-      return e.message;
+      return { kind: 'failed', message: e.message };
     }
   }
 
-  async redeemCode(code: string): Promise<CashierRecord | string> {
+  async redeemCode(code: string): Promise<CodeCheck> {
     const api = this.deps.api();
-    if (!api) return this.t('notConfigured');
+    if (!api) return { kind: 'notLinked' };
     try {
       const answer = await api.redeemApproval(code, 'refund');
       this.deps.setOnline(true);
       const cashier = answer.cashier;
       rememberCashierToken(cashier.id, answer.cashierToken);
-      return cashier.isOwner === true || can(cashier, 'posCashDrawer') ? cashier : this.t('drawerNoAccess');
+      return cashier.isOwner === true || can(cashier, 'posCashDrawer') ? { kind: 'approved', cashier } : { kind: 'forbidden' };
     } catch (e) {
       this.deps.handleApiError(e);
-      if (!isApiError(e)) return e instanceof Error ? e.message : String(e);
-      if (e.status === 0) return this.t('codeOffline');
-      if (e.code === 'CODE_USED') return this.t('codeUsed');
-      if (e.code === 'CODE_EXPIRED') return this.t('codeExpired');
-      if (e.code === 'NO_RIGHTS' || e.status === 403) return this.t('drawerNoAccess');
-      if (e.code === 'CODE_UNKNOWN' || e.status === 404) return this.t('codeUnknown');
-      return e.message;
+      if (!isApiError(e)) return { kind: 'failed', message: e instanceof Error ? e.message : String(e) };
+      if (e.status === 0) return { kind: 'offline' };
+      if (e.code === 'CODE_USED') return { kind: 'used' };
+      if (e.code === 'CODE_EXPIRED') return { kind: 'expired' };
+      if (e.code === 'NO_RIGHTS' || e.status === 403) return { kind: 'forbidden' };
+      if (e.code === 'CODE_UNKNOWN' || e.status === 404) return { kind: 'unknown' };
+      return { kind: 'failed', message: e.message };
     }
   }
 }

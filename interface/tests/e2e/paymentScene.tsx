@@ -22,7 +22,7 @@ render(
       ]}
       canDebt
       zozizName="Касса 1"
-      guard={{ cashier: { id: 'k1', name: 'Айгүл' }, keys: [], verifyAdmin: async () => 'drawerNoAccess', self: null }}
+      guard={{ cashier: { id: 'k1', name: 'Айгүл' }, keys: [], verifyAdmin: async () => ({ kind: 'forbidden' as const }), self: null }}
       receiptUuid="00000000-0000-4000-8000-000000000001"
       onConfirm={(result) => {
         confirmed.push(result);

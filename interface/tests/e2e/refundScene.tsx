@@ -73,7 +73,7 @@ const api = {
           receipt={sale}
           refunds={await listRefunds(store)}
           zozizName="Касса 1"
-          guard={{ cashier: { id: sale.cashierId, name: sale.cashierName }, keys: [], verifyAdmin: async () => 'drawerNoAccess', self: null }}
+          guard={{ cashier: { id: sale.cashierId, name: sale.cashierName }, keys: [], verifyAdmin: async () => ({ kind: 'forbidden' as const }), self: null }}
           confirm={async (request) => {
             const refund = await completeRefund(
               {
