@@ -276,6 +276,47 @@ describe('the purchase panel', { timeout: 30_000 }, () => {
     expect(created[0].body).toMatchObject({ name: 'Айран', cashierId: 'c2' });
   });
 
+  it('the new item button: the real dialog creates the item under one client uuid per opening, and it joins the purchase', async () => {
+    const added: CatalogItem[] = [];
+    const newItem = { onAdded: (i: CatalogItem) => void added.push(i) };
+    mount({ admin: clerk, newItem });
+    expect(screen.queryByRole('button', { name: 'Товар' })).toBeNull();
+    cleanup();
+
+    mount({ newItem });
+    const dialogField = (name: string) => document.querySelector<HTMLInputElement>(`.modal [name="${name}"]`)!;
+    const fill = (values: Record<string, string>) => Object.entries(values).forEach(([name, value]) => fireEvent.input(dialogField(name), { target: { value } }));
+    const save = () => fireEvent.click(document.querySelector('[data-action="item-new-save"]')!);
+    const itemCreates = () => srv.requestsTo('POST /pos-terminal/items').map((r) => r.body as { clientUuid: string; name: string });
+
+    tap(button('Товар'));
+    expect(text()).toContain('Этого штрихкода нет в каталоге. Заведите товар — он сразу встанет в приёмку.');
+    fill({ name: 'Айран', 'price-retail': '400', cost: '300' });
+    srv.failNext('POST /pos-terminal/items', { kind: 'status', status: 500, body: { message: 'Сервер занят' } });
+    save();
+    await waitFor(() => expect(document.querySelector('.item-error')?.textContent).toBe('Сервер занят'));
+    save();
+    await waitFor(() => expect(document.querySelector('.number-step-title')?.textContent).toBe('Айран · количество'));
+    const [failed, made] = itemCreates();
+    expect(made).toMatchObject({ name: 'Айран', cashierId: 'c1', purchasePrice: 300 });
+    expect(made.clientUuid).toBe(failed.clientUuid);
+    expect(added.map((i) => [i.name, i.tags])).toEqual([['Айран', []]]);
+    type('4');
+    ok();
+    await waitFor(() => expect(screen.getByTestId('number-step-value').textContent).toContain('300'));
+    ok();
+    await waitFor(() => expect(text()).toContain('Итого: 1 поз. · 1 200 ₸'));
+
+    // An unknown code opens it again with the code as barcode, under a new client uuid.
+    scan('999000222');
+    await waitFor(() => expect(document.querySelector('.barcode-chip')?.getAttribute('data-code')).toBe('999000222'));
+    fill({ name: 'Қымыз', 'price-retail': '900' });
+    save();
+    await waitFor(() => expect(document.querySelector('.number-step-title')?.textContent).toBe('Қымыз · количество'));
+    expect(itemCreates()[2]).toMatchObject({ name: 'Қымыз', barcodes: ['999000222'] });
+    expect(itemCreates()[2].clientUuid).not.toBe(made.clientUuid);
+  });
+
   it('clearing asks first and gives the next post a new uuid', async () => {
     mount();
     await enter('4870001', '1', '400');
