@@ -13,7 +13,7 @@ import { loopbackFetch } from '../../tests/fakeServer/nodeFetch';
 import { startFakeServer } from '../../tests/fakeServer/server';
 import type { FakeBackOffice } from '../../tests/fakeServer/server';
 import { installStockDocuments } from '../../tests/fakeServer/stockDocuments';
-import type { StockOffice } from '../../tests/fakeServer/stockDocuments';
+import type { CostEntry, StockOffice } from '../../tests/fakeServer/stockDocuments';
 import { button, field, ok, scan, tap, text, type } from './panelTestKit';
 import { PurchasePanel } from './PurchasePanel';
 import type { PurchaseNewItemDialogProps, PurchasePanelProps } from './PurchasePanel';
@@ -226,6 +226,25 @@ describe('the purchase panel', { timeout: 30_000 }, () => {
     tap(button('Провести приёмку'));
     await waitFor(() => expect(text()).toContain('— в долг поставщику'));
     expect(posts()[0].body).toMatchObject({ supplierId: 's1', paidAll: false });
+  });
+
+  it.each<{ name: string; cost?: CostEntry; supplierId: string; hint: string }>([
+    { name: 'bought before', cost: { bySupplier: {}, last: 410, avg: 405, bought: 10 }, supplierId: '', hint: 'Прошлая закупка: 410 ₸ · Цена продажи: 450 ₸' },
+    { name: 'bought from this supplier', cost: { bySupplier: { s1: 380 }, last: 410, avg: 405, bought: 10 }, supplierId: 's1', hint: 'У этого поставщика в прошлый раз: 380 ₸ · Цена продажи: 450 ₸' },
+    { name: 'never bought', cost: undefined, supplierId: '', hint: 'Раньше не закупали · Цена продажи: 450 ₸' },
+  ])('a listed line whose cost this panel never asked ($name): its price page asks once and shows the hint', async ({ cost, supplierId, hint }) => {
+    // A draft from an earlier opening: nothing was asked for its items in this one.
+    localStorage.setItem(draftKey('c1'), JSON.stringify({ uuid: 'kept', pointId: '', supplierId, paidAll: false, lines: [{ item: milk, qty: 2, price: 400 }] }));
+    if (cost) office.costs.set('milk', cost);
+    mount();
+    const costAsks = () => srv.requestsTo('GET /pos-terminal/purchases/costs').map((r) => [r.query.get('ids'), r.query.get('supplierId')]);
+    for (let i = 0; i < 2; i++) {
+      tap(button('Закупочная цена'));
+      await waitFor(() => expect(text()).toContain(hint));
+      expect(screen.getByTestId('number-step-value').textContent).toContain('400');
+      tap(button('Назад'));
+    }
+    expect(costAsks()).toEqual([['milk', supplierId || null]]);
   });
 
   it('asks for the point when the register has none and the shop has two', async () => {

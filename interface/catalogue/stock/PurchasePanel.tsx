@@ -281,8 +281,10 @@ export function PurchasePanel(props: PurchasePanelProps) {
           </div>
         );
       }
-      const h = costHint(rec ?? null);
-      const line = `${'sum' in h ? t(h.key, { sum: formatMoney(h.sum) }) : t(h.key)}${sell > 0 ? ` · ${t('purchaseSell', { sum: formatMoney(sell) })}` : ''}`;
+      // A listed line's price page opens at once; its cost line follows when the record comes.
+      const h = rec === undefined ? null : costHint(rec);
+      const costLine = h === null ? t('loading') : 'sum' in h ? t(h.key, { sum: formatMoney(h.sum) }) : t(h.key);
+      const line = `${costLine}${sell > 0 ? ` · ${t('purchaseSell', { sum: formatMoney(sell) })}` : ''}`;
       return (
         <NumberStepDialog
           key={`price-${item._id}`}
@@ -433,7 +435,10 @@ export function PurchasePanel(props: PurchasePanelProps) {
                   class="btn"
                   aria-label={t('purchaseLineCost')}
                   disabled={posting}
-                  onClick={() => setPage({ kind: 'price', item: l.item, qty: l.qty, initial: l.price, then: 'replace' })}
+                  onClick={() => {
+                    askCost(l.item);
+                    setPage({ kind: 'price', item: l.item, qty: l.qty, initial: l.price, then: 'replace' });
+                  }}
                 >
                   × {formatMoney(l.price)}
                 </button>
