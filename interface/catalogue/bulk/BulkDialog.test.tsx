@@ -150,6 +150,8 @@ describe('documents from the cart', () => {
 });
 
 describe('a document whose answer was lost', () => {
+  // A transfer carries its client id as `uuid`, as the transfers tab sends it; the others as `clientUuid`.
+  const idOf = (action: string, body: unknown) => (body as Record<string, string>)[action === 'transfer' ? 'uuid' : 'clientUuid'];
   it.each([
     ['writeoff', 'POST /pos-terminal/writeoffs', 'writeoffs', 'Списано, документ №1'],
     ['stockSet', 'POST /pos-terminal/stock-set', 'stockCounts', 'Остаток принят, ревизия №1'],
@@ -166,7 +168,7 @@ describe('a document whose answer was lost', () => {
     fireEvent.click(go());
     await waitFor(() => expect(onDone).toHaveBeenCalledWith(done, ['l1', 'l3']));
     expect(storedDocuments(server, kind)).toHaveLength(1);
-    expect(server.requestsTo(route).map((r) => (r.body as { clientUuid: string }).clientUuid)).toEqual(['doc-1', 'doc-1']);
+    expect(server.requestsTo(route).map((r) => idOf(action, r.body))).toEqual(['doc-1', 'doc-1']);
   });
 
   it('sends an edited document as a new one', async () => {

@@ -3,6 +3,7 @@
 import { round3 } from '../../foundation/values/rounding';
 import { isTrue } from '../../sale/approval/rights';
 import { isLocalItemId } from '../../server/sync/localIds';
+import { transferRequest } from '../stock/transferCreate';
 
 export type BulkAction = 'writeoff' | 'transfer' | 'stockSet' | 'labels';
 export type DocumentAction = Exclude<BulkAction, 'labels'>;
@@ -143,8 +144,10 @@ export interface DocumentForm {
 
 type Body = Record<string, unknown>;
 
+const commentText = (comment: string) => comment.trim().slice(0, COMMENT_MAX);
+
 function commentField(comment: string): Body {
-  const c = comment.trim().slice(0, COMMENT_MAX);
+  const c = commentText(comment);
   return c === '' ? {} : { comment: c };
 }
 
@@ -157,13 +160,7 @@ export function documentBody(action: DocumentAction, form: DocumentForm, lines: 
     case 'stockSet':
       return { cashierId: form.cashierId, ...point, ...commentField(form.comment), lines: lines.map((l) => ({ itemId: l.itemId, counted: l.qty })) };
     case 'transfer':
-      return {
-        fromPointId: form.route.from,
-        toPointId: form.route.to,
-        ...commentField(form.comment),
-        lines: lines.map((l) => ({ itemId: l.itemId, quantity: l.qty })),
-        post: true,
-      };
+      return transferRequest(form.route, lines.map((l) => ({ itemId: l.itemId, quantity: l.qty })), commentText(form.comment));
   }
 }
 

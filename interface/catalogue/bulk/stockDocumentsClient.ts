@@ -1,7 +1,8 @@
-// The server calls of the bulk dialog's documents: write-off, stock count and the quick transfer
-// (the same create call as the transfers panel), each carrying the document's client uuid, and
+// The server calls of the bulk dialog's documents: write-off and stock count, each carrying the
+// document's client uuid, the quick transfer through the transfers tab's own create call, and
 // the transfer list it reads the points from.
 import type { DeviceApi } from '../../server/api/deviceApi';
+import { createTransfer, type TransferRequest } from '../stock/transferCreate';
 import type { DocumentAction } from './bulkLogic';
 
 type Body = Record<string, unknown>;
@@ -13,23 +14,19 @@ export interface StockDocumentsClient {
   transferPoints(cashierId: string): Promise<unknown>;
 }
 
-function docNoOf(answer: unknown, field: string): string {
-  const doc = answer && typeof answer === 'object' ? (answer as Record<string, unknown>)[field] : undefined;
+function docNoOf(doc: unknown): string {
   const no = doc && typeof doc === 'object' ? (doc as Record<string, unknown>).docNo : undefined;
   return no === undefined || no === null ? '' : String(no);
 }
 
-const answerField: Record<DocumentAction, string> = { writeoff: 'writeoff', stockSet: 'count', transfer: 'transfer' };
+const field = (answer: unknown, name: string): unknown => (answer && typeof answer === 'object' ? (answer as Record<string, unknown>)[name] : undefined);
 
 export function stockDocumentsClient(api: DeviceApi): StockDocumentsClient {
   return {
     async post(action, cashierId, body, clientUuid) {
-      const doc = { ...body, clientUuid };
-      let answer: unknown;
-      if (action === 'writeoff') answer = await api.writeoff({ cashierId, ...doc });
-      else if (action === 'stockSet') answer = await api.stockSet({ cashierId, ...doc });
-      else answer = await api.transfers(cashierId).create(doc);
-      return docNoOf(answer, answerField[action]);
+      if (action === 'transfer') return docNoOf(await createTransfer(api, cashierId, body as TransferRequest, clientUuid));
+      if (action === 'writeoff') return docNoOf(field(await api.writeoff({ cashierId, ...body, clientUuid }), 'writeoff'));
+      return docNoOf(field(await api.stockSet({ cashierId, ...body, clientUuid }), 'count'));
     },
     // The points come only with the list's meta part.
     transferPoints: (cashierId) => api.transfers(cashierId).list({ meta: '1' }),

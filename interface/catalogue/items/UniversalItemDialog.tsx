@@ -1,7 +1,10 @@
-// The free-price item: a line that is not in the catalogue, at a price typed on the spot.
+// The free-price item: a line that is not in the catalogue, at a price typed on the spot. On a
+// narrow window the fields are read-only and take their text from the dialog's own keys: the
+// compact letter keyboard for the name, the numpad for price and quantity.
 import { useEffect, useMemo, useRef, useState } from 'preact/hooks';
 import { Beeps } from '../../foundation/audio/beeps';
 import { useTranslator } from '../../foundation/i18n';
+import { CompactKeyboard } from '../../foundation/input/CompactKeyboard';
 import { digitFromKeyEvent } from '../../foundation/input/digitKeys';
 import { Numpad } from '../../foundation/input/Numpad';
 import { useOnScreenKeyboard } from '../../foundation/input/OnScreenKeyboard';
@@ -37,14 +40,23 @@ export function checkUniversal(name: string, priceText: string, qtyText: string)
 
 type Field = 'name' | 'price' | 'qty';
 
+/** The window width at and below which the dialog works on its own keys. */
+export const NARROW_WINDOW_PX = 720;
+
+const narrowWindow = () => typeof window !== 'undefined' && window.innerWidth <= NARROW_WINDOW_PX;
+
 export function UniversalItemDialog({ onAdd, onClose, now = () => performance.now() }: UniversalItemDialogProps) {
   const t = useTranslator();
   const keyboard = useOnScreenKeyboard();
   const [name, setName] = useState(() => t('itemDefault'));
   const [price, setPrice] = useState('');
   const [qty, setQty] = useState('1');
-  const [active, setActive] = useState<Field>('name');
+  // Decided once, at opening.
+  const [narrow] = useState(narrowWindow);
+  const [active, setActive] = useState<Field>(narrow ? 'price' : 'name');
   const [justFocused, setJustFocused] = useState(false);
+  // The next letter key replaces the whole name (set at opening and when the name is tapped).
+  const nameFresh = useRef(true);
   const [error, setError] = useState('');
   const refs = { name: useRef<HTMLInputElement>(null), price: useRef<HTMLInputElement>(null), qty: useRef<HTMLInputElement>(null) };
   const guards = useMemo(() => ({ price: new ScannerGuard(), qty: new ScannerGuard() }), []);
@@ -52,6 +64,7 @@ export function UniversalItemDialog({ onAdd, onClose, now = () => performance.no
   live.current = { price, qty };
 
   useEffect(() => {
+    if (narrow) return void refs.price.current?.focus();
     const el = refs.name.current;
     el?.focus();
     el?.select();
@@ -68,6 +81,17 @@ export function UniversalItemDialog({ onAdd, onClose, now = () => performance.no
     if (field === 'price') setPrice(text);
     else setQty(text);
     setError('');
+  };
+
+  const typeName = (text: string) => {
+    const fresh = nameFresh.current;
+    nameFresh.current = false;
+    setName((n) => [...(fresh ? text : n + text)].slice(0, itemNameMax).join(''));
+  };
+  const backspaceName = () => {
+    const fresh = nameFresh.current;
+    nameFresh.current = false;
+    setName((n) => (fresh ? '' : [...n].slice(0, -1).join('')));
   };
 
   const add = () => {
@@ -104,6 +128,8 @@ export function UniversalItemDialog({ onAdd, onClose, now = () => performance.no
       autoComplete="off"
       value={value}
       placeholder={placeholder}
+      readOnly={narrow}
+      onClick={narrow && field === 'qty' ? () => setNumber('qty', '') : undefined}
       onFocus={(e) => {
         setActive(field);
         setJustFocused(true);
@@ -132,7 +158,13 @@ export function UniversalItemDialog({ onAdd, onClose, now = () => performance.no
             name="name"
             maxLength={itemNameMax}
             value={name}
+            readOnly={narrow}
             onFocus={() => setActive('name')}
+            onClick={() => {
+              if (!narrow) return;
+              setActive('name');
+              nameFresh.current = true;
+            }}
             onInput={(e) => {
               const text = [...e.currentTarget.value].slice(0, itemNameMax).join('');
               setName(text);
@@ -160,13 +192,7 @@ export function UniversalItemDialog({ onAdd, onClose, now = () => performance.no
           {error}
         </div>
       )}
-      {keyboard.enabled || !numpadFor ? (
-        <div class="modal-footer">
-          <button type="button" class="btn primary" data-action="universal-add" onClick={add}>
-            {t('add')}
-          </button>
-        </div>
-      ) : (
+      {numpadFor && (narrow || !keyboard.enabled) ? (
         <Numpad
           value={numpadFor === 'price' ? price : qty}
           onChange={(text) => {
@@ -178,6 +204,14 @@ export function UniversalItemDialog({ onAdd, onClose, now = () => performance.no
           replace={justFocused}
           scannerGuard={false}
         />
+      ) : narrow ? (
+        <CompactKeyboard onChar={typeName} onBackspace={backspaceName} onDone={() => move('price')} doneLabel={t('toPrice')} />
+      ) : (
+        <div class="modal-footer">
+          <button type="button" class="btn primary" data-action="universal-add" onClick={add}>
+            {t('add')}
+          </button>
+        </div>
       )}
     </Modal>
   );

@@ -280,6 +280,53 @@ describe('the free-price item dialog', () => {
     expect(onAdd).toHaveBeenCalledWith({ name: 'Пакет', price: 15.5, qty: 2 });
   });
 
+  describe('on a window 720 px wide or less', () => {
+    const viewport = (width: number) => (window as unknown as { happyDOM: { setViewport(v: { width: number; height: number }): void } }).happyDOM.setViewport({ width, height: 800 });
+    afterEach(() => viewport(1024));
+    const key = (label: string) => fireEvent.click([...document.querySelectorAll('.vkb-inline .vkb-key')].find((k) => k.textContent === label || k.getAttribute('aria-label') === label)!);
+    const pad = (keys: string) => [...keys].forEach((d) => fireEvent.click([...document.querySelectorAll('.numpad-key')].find((k) => k.textContent === d)!));
+
+    it('takes the name from the compact keyboard and price and quantity from the numpad, the fields read-only', () => {
+      viewport(720);
+      const onAdd = vi.fn();
+      ru(<UniversalItemDialog onAdd={onAdd} onClose={() => {}} />);
+      expect(['name', 'price', 'qty'].map((f) => field(f).readOnly)).toEqual([true, true, true]);
+      expect(document.activeElement).toBe(field('price'));
+      expect(document.querySelector('.vkb-inline')).toBeNull();
+      pad('15');
+      expect(field('price').value).toBe('15');
+      fireEvent.click(field('qty'));
+      fireEvent.focus(field('qty'));
+      expect(field('qty').value).toBe('');
+      pad('2');
+
+      // The first letter after tapping the name replaces it; Backspace at that moment clears it.
+      fireEvent.click(field('name'));
+      expect(document.querySelector('.numpad')).toBeNull();
+      key('п');
+      key('а');
+      expect(field('name').value).toBe('па');
+      key('Стереть последний символ');
+      expect(field('name').value).toBe('п');
+      fireEvent.click(field('name'));
+      key('Стереть последний символ');
+      expect(field('name').value).toBe('');
+      for (const c of 'пакет') key(c);
+      fireEvent.click(document.querySelector('[data-action="vkb-done"]')!);
+      expect(document.activeElement).toBe(field('price'));
+      fireEvent.click(document.querySelector('.numpad-ok')!);
+      expect(onAdd).toHaveBeenCalledWith({ name: 'пакет', price: 15, qty: 2 });
+    });
+
+    it('keeps the wide form on a window just over the limit', () => {
+      viewport(721);
+      ru(<UniversalItemDialog onAdd={() => {}} onClose={() => {}} />);
+      expect(field('name').readOnly).toBe(false);
+      expect(document.activeElement).toBe(field('name'));
+      expect(document.querySelector('.vkb-inline')).toBeNull();
+    });
+  });
+
   it('a scanner burst into the price leaves it as it was and adds nothing', () => {
     const c = clock();
     const onAdd = vi.fn();

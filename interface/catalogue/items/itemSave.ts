@@ -151,6 +151,12 @@ export function answeredItem(answer: unknown, id?: string): SavedItem {
   return item;
 }
 
+/** A created item as the catalogue keeps it: the catalogue fields, no tags yet. */
+export function catalogItemOf(item: SavedItem): CatalogItem {
+  const { _id, name, barcodes, unit, sellPrice, weightPlu } = item;
+  return { _id, name, barcodes: [...barcodes], unit, sellPrice: [...sellPrice], tags: [], ...(weightPlu === undefined ? {} : { weightPlu }) };
+}
+
 async function queued(run: () => Promise<SavedItem>): Promise<SaveOutcome> {
   try {
     return { kind: 'savedOffline', item: await run() };

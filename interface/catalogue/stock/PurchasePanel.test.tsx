@@ -13,7 +13,7 @@ import { loopbackFetch } from '../../tests/fakeServer/nodeFetch';
 import { startFakeServer } from '../../tests/fakeServer/server';
 import type { FakeBackOffice } from '../../tests/fakeServer/server';
 import { installStockDocuments } from '../../tests/fakeServer/stockDocuments';
-import type { StockOffice } from '../../tests/fakeServer/stockDocuments';
+import type { CostEntry, StockOffice } from '../../tests/fakeServer/stockDocuments';
 import { button, field, ok, scan, tap, text, type } from './panelTestKit';
 import { PurchasePanel } from './PurchasePanel';
 import type { PurchaseNewItemDialogProps, PurchasePanelProps } from './PurchasePanel';
@@ -228,6 +228,25 @@ describe('the purchase panel', { timeout: 30_000 }, () => {
     expect(posts()[0].body).toMatchObject({ supplierId: 's1', paidAll: false });
   });
 
+  it.each<{ name: string; cost?: CostEntry; supplierId: string; hint: string }>([
+    { name: 'bought before', cost: { bySupplier: {}, last: 410, avg: 405, bought: 10 }, supplierId: '', hint: 'Прошлая закупка: 410 ₸ · Цена продажи: 450 ₸' },
+    { name: 'bought from this supplier', cost: { bySupplier: { s1: 380 }, last: 410, avg: 405, bought: 10 }, supplierId: 's1', hint: 'У этого поставщика в прошлый раз: 380 ₸ · Цена продажи: 450 ₸' },
+    { name: 'never bought', cost: undefined, supplierId: '', hint: 'Раньше не закупали · Цена продажи: 450 ₸' },
+  ])('a listed line whose cost this panel never asked ($name): its price page asks once and shows the hint', async ({ cost, supplierId, hint }) => {
+    // A draft from an earlier opening: nothing was asked for its items in this one.
+    localStorage.setItem(draftKey('c1'), JSON.stringify({ uuid: 'kept', pointId: '', supplierId, paidAll: false, lines: [{ item: milk, qty: 2, price: 400 }] }));
+    if (cost) office.costs.set('milk', cost);
+    mount();
+    const costAsks = () => srv.requestsTo('GET /pos-terminal/purchases/costs').map((r) => [r.query.get('ids'), r.query.get('supplierId')]);
+    for (let i = 0; i < 2; i++) {
+      tap(button('Закупочная цена'));
+      await waitFor(() => expect(text()).toContain(hint));
+      expect(screen.getByTestId('number-step-value').textContent).toContain('400');
+      tap(button('Назад'));
+    }
+    expect(costAsks()).toEqual([['milk', supplierId || null]]);
+  });
+
   it('asks for the point when the register has none and the shop has two', async () => {
     mount({ pointOfSale: null });
     await waitFor(() => expect(screen.getByRole('combobox', { name: /^На какую точку пришёл товар/ })).toBeTruthy());
@@ -274,6 +293,47 @@ describe('the purchase panel', { timeout: 30_000 }, () => {
     const created = srv.requestsTo('POST /pos-terminal/items');
     expect(created).toHaveLength(1);
     expect(created[0].body).toMatchObject({ name: 'Айран', cashierId: 'c2' });
+  });
+
+  it('the new item button: the real dialog creates the item under one client uuid per opening, and it joins the purchase', async () => {
+    const added: CatalogItem[] = [];
+    const newItem = { onAdded: (i: CatalogItem) => void added.push(i) };
+    mount({ admin: clerk, newItem });
+    expect(screen.queryByRole('button', { name: 'Товар' })).toBeNull();
+    cleanup();
+
+    mount({ newItem });
+    const dialogField = (name: string) => document.querySelector<HTMLInputElement>(`.modal [name="${name}"]`)!;
+    const fill = (values: Record<string, string>) => Object.entries(values).forEach(([name, value]) => fireEvent.input(dialogField(name), { target: { value } }));
+    const save = () => fireEvent.click(document.querySelector('[data-action="item-new-save"]')!);
+    const itemCreates = () => srv.requestsTo('POST /pos-terminal/items').map((r) => r.body as { clientUuid: string; name: string });
+
+    tap(button('Товар'));
+    expect(text()).toContain('Этого штрихкода нет в каталоге. Заведите товар — он сразу встанет в приёмку.');
+    fill({ name: 'Айран', 'price-retail': '400', cost: '300' });
+    srv.failNext('POST /pos-terminal/items', { kind: 'status', status: 500, body: { message: 'Сервер занят' } });
+    save();
+    await waitFor(() => expect(document.querySelector('.item-error')?.textContent).toBe('Сервер занят'));
+    save();
+    await waitFor(() => expect(document.querySelector('.number-step-title')?.textContent).toBe('Айран · количество'));
+    const [failed, made] = itemCreates();
+    expect(made).toMatchObject({ name: 'Айран', cashierId: 'c1', purchasePrice: 300 });
+    expect(made.clientUuid).toBe(failed.clientUuid);
+    expect(added.map((i) => [i.name, i.tags])).toEqual([['Айран', []]]);
+    type('4');
+    ok();
+    await waitFor(() => expect(screen.getByTestId('number-step-value').textContent).toContain('300'));
+    ok();
+    await waitFor(() => expect(text()).toContain('Итого: 1 поз. · 1 200 ₸'));
+
+    // An unknown code opens it again with the code as barcode, under a new client uuid.
+    scan('999000222');
+    await waitFor(() => expect(document.querySelector('.barcode-chip')?.getAttribute('data-code')).toBe('999000222'));
+    fill({ name: 'Қымыз', 'price-retail': '900' });
+    save();
+    await waitFor(() => expect(document.querySelector('.number-step-title')?.textContent).toBe('Қымыз · количество'));
+    expect(itemCreates()[2]).toMatchObject({ name: 'Қымыз', barcodes: ['999000222'] });
+    expect(itemCreates()[2].clientUuid).not.toBe(made.clientUuid);
   });
 
   it('clearing asks first and gives the next post a new uuid', async () => {

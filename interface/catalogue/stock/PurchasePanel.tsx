@@ -13,6 +13,9 @@ import { defaultTierCode } from '../../foundation/values/tiers';
 import { newUuid as platformUuid } from '../../foundation/values/uuid';
 import type { CashierRecord } from '../../server/api/deviceApi';
 import { isTrue } from '../../sale/approval/rights';
+import { NewItemDialog as ItemsNewItemDialog } from '../items/NewItemDialog';
+import type { NewItemDialogProps } from '../items/NewItemDialog';
+import { answeredItem, catalogItemOf } from '../items/itemSave';
 import { docLineSum } from './documentTotals';
 import {
   addToLines,
@@ -47,35 +50,17 @@ export interface PurchaseApi {
     costs(ids: string[], supplierId?: string): Promise<unknown>;
     create(doc: Doc): Promise<unknown>;
   };
-  createItem(cashierId: string, item: Doc, clientUuid: string): Promise<{ item: Doc }>;
+  createItem(cashierId: string, item: Doc, clientUuid: string): Promise<unknown>;
   autoCode(cashierId: string): Promise<{ code: string }>;
   weightCode(cashierId: string): Promise<{ barcode: string; plu: unknown }>;
 }
 
-/** What the new item dialog hands to `save`. */
-export interface NewItemFields {
-  name: string;
-  barcodes: string[];
-  unit: string;
-  sellPrice: Array<{ tierCode: string; value: number }>;
-  purchasePrice?: number;
-  weightPlu?: number;
-}
-
-/** The new item dialog as the panel opens it (purchase mode); the dialog itself lives with the item editors. */
-export interface PurchaseNewItemDialogProps {
-  draft: { barcode?: string; name?: string };
-  tiers: PriceTier[];
-  purchase: true;
-  save(item: NewItemFields): Promise<CatalogItem & { purchasePrice?: number }>;
-  onCreated(item: CatalogItem & { purchasePrice?: number }): void;
-  onClose(): void;
-  suggest?(code: string): Promise<string[]>;
-  autoCode(): Promise<string>;
-  weightCode(): Promise<{ barcode: string; plu: unknown }>;
-  scaleCode?(code: string): string | null;
-  taken(code: string): string | null;
-}
+/** The new item dialog as the panel opens it: purchase mode, saving straight to the server. */
+export type PurchaseNewItemDialogProps = Pick<
+  NewItemDialogProps,
+  'draft' | 'tiers' | 'save' | 'onCreated' | 'onClose' | 'suggest' | 'autoCode' | 'weightCode' | 'scaleCode'
+> &
+  Required<Pick<NewItemDialogProps, 'taken'>> & { purchase: true };
 
 export interface PurchasePanelProps {
   admin: CashierRecord;
@@ -83,11 +68,13 @@ export interface PurchasePanelProps {
   index: CatalogIndex;
   pointOfSale?: { _id: string; name: string } | null;
   tiers: PriceTier[];
+  /** Given when the register has an item editor: then items may be created from the panel. */
   newItem?: {
     suggest?(code: string): Promise<string[]>;
-    scaleCode?(code: string): string | null;
+    scaleCode?(code: string): string | null | undefined;
     onAdded?(item: CatalogItem): void;
   };
+  /** The dialog that creates an item; the item editors' own unless a test gives another. */
   NewItemDialog?: ComponentType<PurchaseNewItemDialogProps>;
   /** The markup line of the item editors for a typed cost and the sell price. */
   markupHint?(cost: number | null, sell: number): ComponentChildren;
@@ -126,7 +113,8 @@ export function sellPriceOf(item: CatalogItem, tiers: readonly PriceTier[]): num
 }
 
 export function PurchasePanel(props: PurchasePanelProps) {
-  const { admin, api, index, tiers, NewItemDialog } = props;
+  const { admin, api, index, tiers } = props;
+  const NewItemDialog = props.NewItemDialog ?? ItemsNewItemDialog;
   const t = useTranslator();
   const uuid = props.newUuid ?? platformUuid;
   const storage = props.storage === undefined ? browserStorage() : props.storage;
@@ -170,7 +158,7 @@ export function PurchasePanel(props: PurchasePanelProps) {
     return () => void (live = false);
   }, [api, admin.id]);
 
-  const canCreate = (admin.isOwner === true || isTrue(admin.permissions, 'editItems')) && NewItemDialog !== undefined;
+  const canCreate = (admin.isOwner === true || isTrue(admin.permissions, 'editItems')) && props.newItem !== undefined;
   const registerPoint = props.pointOfSale?._id || undefined;
   const points = meta?.points ?? [];
   const choosePoint = pointChoiceNeeded(registerPoint, points);
@@ -247,7 +235,7 @@ export function PurchasePanel(props: PurchasePanelProps) {
     }
   };
 
-  if (creating && NewItemDialog) {
+  if (creating) {
     return (
       <NewItemDialog
         draft={creating.draft}
@@ -255,11 +243,10 @@ export function PurchasePanel(props: PurchasePanelProps) {
         purchase
         save={async (item) => {
           sentCost.current = item.purchasePrice;
-          const answer = await api.createItem(admin.id, { ...item }, creating.uuid);
-          return answer.item as unknown as CatalogItem & { purchasePrice?: number };
+          return answeredItem(await api.createItem(admin.id, { ...item }, creating.uuid));
         }}
         onCreated={(created) => {
-          const item: CatalogItem = { ...created, tags: [] };
+          const item = catalogItemOf(created);
           props.newItem?.onAdded?.(item);
           setCreating(null);
           costs.current.set(item._id, { supplier: null, last: 0, avg: Number(created.purchasePrice ?? sentCost.current ?? 0) || 0 });
@@ -294,8 +281,10 @@ export function PurchasePanel(props: PurchasePanelProps) {
           </div>
         );
       }
-      const h = costHint(rec ?? null);
-      const line = `${'sum' in h ? t(h.key, { sum: formatMoney(h.sum) }) : t(h.key)}${sell > 0 ? ` · ${t('purchaseSell', { sum: formatMoney(sell) })}` : ''}`;
+      // A listed line's price page opens at once; its cost line follows when the record comes.
+      const h = rec === undefined ? null : costHint(rec);
+      const costLine = h === null ? t('loading') : 'sum' in h ? t(h.key, { sum: formatMoney(h.sum) }) : t(h.key);
+      const line = `${costLine}${sell > 0 ? ` · ${t('purchaseSell', { sum: formatMoney(sell) })}` : ''}`;
       return (
         <NumberStepDialog
           key={`price-${item._id}`}
@@ -446,7 +435,10 @@ export function PurchasePanel(props: PurchasePanelProps) {
                   class="btn"
                   aria-label={t('purchaseLineCost')}
                   disabled={posting}
-                  onClick={() => setPage({ kind: 'price', item: l.item, qty: l.qty, initial: l.price, then: 'replace' })}
+                  onClick={() => {
+                    askCost(l.item);
+                    setPage({ kind: 'price', item: l.item, qty: l.qty, initial: l.price, then: 'replace' });
+                  }}
                 >
                   × {formatMoney(l.price)}
                 </button>

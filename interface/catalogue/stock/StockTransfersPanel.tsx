@@ -14,6 +14,7 @@ import { docLineSum } from './documentTotals';
 import { failureText } from './failureText';
 import type { FailureText } from './failureText';
 import { StockSearchField } from './StockSearchField';
+import { createTransfer, transferRequest } from './transferCreate';
 import {
   addEntered,
   allPointsView,
@@ -34,7 +35,6 @@ import {
   sentSum,
   stepEntered,
   stockFrom,
-  transferDocument,
   transferFailure,
   transferListFrom,
   transfersOf,
@@ -169,7 +169,8 @@ export function StockTransfersPanel(props: StockTransfersPanelProps) {
     setError(null);
     setSuccess('');
     try {
-      const made = transferOf(await calls.create({ ...transferDocument(sendUuid.current, route, lines) }));
+      const request = transferRequest(route, lines.map((l) => ({ itemId: l.item._id, quantity: l.qty })));
+      const made = await createTransfer(api, admin.id, request, sendUuid.current);
       sendUuid.current = null;
       setLinesState([]);
       setStock({});

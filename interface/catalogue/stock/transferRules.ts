@@ -165,18 +165,6 @@ export function receivedQtyError(value: number, sent: number): FailureText | nul
   return value < 0 || value > sent ? { key: 'transferTooMuch', params: { qty: sent } } : null;
 }
 
-export interface TransferDocument {
-  uuid: string;
-  fromPointId: string;
-  toPointId: string;
-  lines: Array<{ itemId: string; quantity: number }>;
-  post: true;
-}
-
-export function transferDocument(uuid: string, route: Route, lines: readonly EnteredLine[]): TransferDocument {
-  return { uuid, fromPointId: route.from, toPointId: route.to, lines: lines.map((l) => ({ itemId: l.item._id, quantity: round3(l.qty) })), post: true };
-}
-
 /** Checks before sending: a route of two different points, then at least one line. */
 export function sendCheck(route: Route, lines: readonly EnteredLine[]): FailureText | null {
   if (!route.from || !route.to || route.from === route.to) return { key: 'transferSamePoint' };

@@ -54,7 +54,7 @@ let rememberedLetterHeight = 0;
 
 const SCROLL_DELAY_MS = 60;
 
-function langForInterface(lang: string): KeyboardLang {
+export function langForInterface(lang: string): KeyboardLang {
   return lang === 'ru' ? 'ru' : 'kk';
 }
 
@@ -257,7 +257,7 @@ function KeyboardPanel({ state, compact, update, onHide }: PanelProps) {
   );
 }
 
-interface KeyButtonProps {
+export interface KeyButtonProps {
   keyDef: KeySpec;
   shift: boolean;
   lang: KeyboardLang;
@@ -266,7 +266,7 @@ interface KeyButtonProps {
   onAction: (action: ActionKey) => void;
 }
 
-function KeyButton({ keyDef, shift, lang, t, onChar, onAction }: KeyButtonProps) {
+export function KeyButton({ keyDef, shift, lang, t, onChar, onAction }: KeyButtonProps) {
   if (keyDef.type === 'char') {
     const text = typedChar(keyDef, shift);
     return (

@@ -11,7 +11,7 @@ import type { SellOnlyDraft } from '../../catalogue/items/itemForm';
 import { ItemEditDialog } from '../../catalogue/items/ItemEditDialog';
 import { NewItemDialog } from '../../catalogue/items/NewItemDialog';
 import { UniversalItemDialog } from '../../catalogue/items/UniversalItemDialog';
-import type { SavedItem } from '../../catalogue/items/itemSave';
+import { catalogItemOf } from '../../catalogue/items/itemSave';
 import type { ItemEditorBackend } from '../../catalogue/items/itemEditor';
 import type { SaleDialog } from './useSaleEngine';
 import type { RouterContext } from './DialogRouter';
@@ -23,10 +23,6 @@ const tiersOf = (c: RouterContext) => (Array.isArray(c.session.tiers) ? (c.sessi
 /** The cashier may edit items here: the register has an item editor and the cashier the right. */
 export function canEditItems(c: Pick<RouterContext, 'callbacks' | 'rights'>): boolean {
   return !!c.callbacks.itemEditor && c.rights.editItems;
-}
-
-function asCatalogItem(item: SavedItem): CatalogItem {
-  return { _id: item._id, name: item.name, barcodes: [...item.barcodes], unit: item.unit, tags: [], sellPrice: [...item.sellPrice] } as CatalogItem;
 }
 
 /** The kilograms a label scale of this shop printed into a full code, or null. */
@@ -85,7 +81,7 @@ function NewItem({ c, editor, d }: { c: RouterContext; editor: ItemEditorBackend
       taken={(code) => findByBarcode(c.index(), code)[0]?.name}
       offline={!c.session.online}
       onCreated={(item) => {
-        const entry = asCatalogItem(item);
+        const entry = catalogItemOf(item);
         editor.added(entry);
         c.toast(t(isLocalItemId(item._id) ? 'itemNewSavedOffline' : 'itemNewSaved', { name: item.name }), 'ok');
         if (!sale) return;

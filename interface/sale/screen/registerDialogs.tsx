@@ -31,6 +31,7 @@ import { isTrue } from '../approval/rights';
 import { storedPoints } from '../approval/adminPanel';
 import { BulkDialog } from '../../catalogue/bulk/BulkDialog';
 import { transferPointsFrom } from '../../catalogue/bulk/bulkLogic';
+import { scaleLabelCode } from '../../catalogue/items/itemRules';
 import { PurchasePanel } from '../../catalogue/stock/PurchasePanel';
 import { StockTransfersPanel } from '../../catalogue/stock/StockTransfersPanel';
 import { ScalesSettings } from '../../peripherals/scales/ScalesSettings';
@@ -38,6 +39,7 @@ import { hotkeyLoaderFor } from '../../peripherals/scales/hotkeyLoader';
 import { scalesAvailable } from '../../peripherals/scales/scaleDevice';
 import { Beeps } from '../../foundation/audio/beeps';
 import { defaultTierCode, priceForTier } from '../../foundation/values/tiers';
+import type { CatalogItem } from '../../foundation/values/catalogItem';
 import type { Refund } from '../../payments/records';
 import type { SaleReceipt } from '../records';
 import type { RouterContext } from './DialogRouter';
@@ -220,8 +222,16 @@ function Admin({ c }: { c: RouterContext }) {
             />
           );
         const point = pointOf(session.boot.pointOfSale);
-        if (tab === 'purchase')
-          return <PurchasePanel admin={admin} api={session.api} index={c.index()} pointOfSale={point} tiers={session.tiers} />;
+        if (tab === 'purchase') {
+          const editor = c.callbacks.itemEditor;
+          // Items made here go straight to the server and join the catalogue as on the sale screen.
+          const newItem = editor && {
+            suggest: c.callbacks.barcodeSuggest,
+            scaleCode: (code: string) => scaleLabelCode(code, c.prefixes()),
+            onAdded: (item: CatalogItem) => editor.added(item),
+          };
+          return <PurchasePanel admin={admin} api={session.api} index={c.index()} pointOfSale={point} tiers={session.tiers} newItem={newItem} />;
+        }
         if (tab === 'transfers')
           return <StockTransfersPanel admin={admin} api={session.api} index={c.index()} pointOfSale={point} tiers={session.tiers} />;
         return null;

@@ -128,3 +128,34 @@ it('edits, creates and adds free-price items through the item dialogs', { timeou
   await page.keyboard.press('Enter');
   expect(await result(3)).toEqual({ name: 'Пакет', price: 35, qty: 2 });
 });
+
+it('on a narrow window the free-price dialog takes its name from the compact keyboard and the rest from the numpad', { timeout: 120_000 }, async () => {
+  const { page } = app;
+  await page.setViewport({ width: 700, height: 800 });
+  try {
+    const before = ((await call('results')) as unknown[]).length;
+    await call('openUniversal');
+    await page.waitForSelector('.universal-dialog .numpad');
+    const press = (selector: string, label: string) =>
+      page.evaluate(
+        (sel: string, want: string) => {
+          const el = [...document.querySelectorAll<HTMLElement>(sel)].find((k) => k.textContent === want || k.getAttribute('aria-label') === want);
+          if (!el) throw new Error(`no key ${want}`);
+          el.click();
+        },
+        selector,
+        label,
+      );
+    for (const d of '35') await press('.universal-dialog .numpad-key', d);
+    await page.click('.universal-dialog [name="name"]');
+    await page.waitForSelector('.universal-dialog .vkb-inline');
+    for (const c of 'пакет') await press('.universal-dialog .vkb-inline .vkb-key', c);
+    await screenshot('universal-item-dialog-narrow');
+    await press('.universal-dialog .vkb-inline .vkb-key', 'Цена →');
+    await page.waitForSelector('.universal-dialog .numpad');
+    await page.click('.universal-dialog .numpad-ok');
+    expect(await result(before + 1)).toEqual({ name: 'пакет', price: 35, qty: 1 });
+  } finally {
+    await page.setViewport({ width: 1280, height: 800 }).catch(() => {});
+  }
+});

@@ -127,6 +127,33 @@ it('posts a purchase once although the answer to its first post was lost', { tim
   expect(office.onHand('milk', 'p1')).toBe(6);
 });
 
+it('makes a new item from the purchase tab and takes it straight into the purchase', { timeout: 180_000 }, async () => {
+  await mount('purchase');
+  await app.page.waitForSelector('#stock-scene .purchase-panel');
+  await clickButton('Тауар');
+  await app.page.waitForSelector('#stock-scene .modal [name="name"]');
+  await app.page.evaluate((values: Record<string, string>) => {
+    const setter = Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, 'value')!.set!;
+    for (const [name, value] of Object.entries(values)) {
+      const input = document.querySelector<HTMLInputElement>(`#stock-scene .modal [name="${name}"]`)!;
+      setter.call(input, value);
+      input.dispatchEvent(new Event('input', { bubbles: true }));
+    }
+  }, { name: 'Айран 0,5 л', 'price-retail': '400', cost: '300' });
+  await shot('purchase-new-item.png');
+  await app.page.click('#stock-scene [data-action="item-new-save"]');
+  await app.page.waitForFunction(() => document.querySelector('#stock-scene .number-step-title')?.textContent === 'Айран 0,5 л · саны');
+  await numpad('3');
+  await app.page.waitForFunction(() => document.querySelector('#stock-scene .number-step-title')?.textContent?.includes('сатып алу бағасы') && document.querySelector('#stock-scene .numpad-ok'));
+  // The price page proposes the cost typed into the new item.
+  await numpad('');
+  await waitText('Барлығы: 1 позиция · 900 ₸');
+  await shot('purchase-new-item-listed.png');
+  expect(srv.requestsTo('POST /pos-terminal/items')).toHaveLength(1);
+  const added = await app.page.evaluate(() => (window as unknown as { __stockAdded: Array<{ name: string; tags?: string[] }> }).__stockAdded);
+  expect(added.map((i) => [i.name, i.tags])).toEqual([['Айран 0,5 л', []]]);
+});
+
 it('sends a transfer once after a lost answer and receives an incoming one', { timeout: 180_000 }, async () => {
   office.setStock('milk', 'p1', 1);
   office.createTransfer({ uuid: 'from-warehouse', cashierId: 'c1', fromPointId: 'p2', toPointId: 'p1', lines: [{ itemId: 'flour', quantity: 25 }], post: true });

@@ -1,12 +1,14 @@
 // The purchase and transfers tabs in the real window, without the administrator panel: each is
 // mounted on its own against the fake back office through the shell's HTTP bridge.
-// window.__stock lets the test mount one and clear it.
+// window.__stock lets the test mount one and clear it; items made from the purchase tab are
+// listed in window.__stockAdded, as the register's catalogue would take them.
 import { render } from 'preact';
 import '../../assets/styles/index.css';
 import { buildCatalogIndex } from '../../foundation/catalog/catalogIndex';
 import { LanguageProvider } from '../../foundation/i18n';
 import { PurchasePanel } from '../../catalogue/stock/PurchasePanel';
 import { StockTransfersPanel } from '../../catalogue/stock/StockTransfersPanel';
+import type { CatalogItem } from '../../foundation/values/catalogItem';
 import { DeviceApi } from '../../server/api/deviceApi';
 import { sceneItems, sceneTiers } from './stockFixtures';
 
@@ -24,6 +26,9 @@ function host(): HTMLElement {
   return el;
 }
 
+const added: CatalogItem[] = [];
+(window as unknown as { __stockAdded: CatalogItem[] }).__stockAdded = added;
+
 const api = {
   mount(which: 'purchase' | 'transfers', serverBase: string, deviceToken: string): void {
     const deviceApi = new DeviceApi({ serverUrl: serverBase, deviceToken }, undefined, 'e2e');
@@ -33,7 +38,7 @@ const api = {
     render(
       <LanguageProvider lang="kk" setLang={() => {}}>
         {which === 'purchase' ? (
-          <PurchasePanel admin={admin} api={deviceApi} index={index} pointOfSale={pointOfSale} tiers={sceneTiers} />
+          <PurchasePanel admin={admin} api={deviceApi} index={index} pointOfSale={pointOfSale} tiers={sceneTiers} newItem={{ onAdded: (item) => added.push(item) }} />
         ) : (
           <StockTransfersPanel admin={admin} api={deviceApi} index={index} pointOfSale={pointOfSale} tiers={sceneTiers} />
         )}

@@ -1,13 +1,14 @@
-// Write-offs and stock counts on the fake back office, and the transfer calls the cart's quick
-// transfer makes. Each document is taken once per client uuid: a repeat answers the stored
-// document again. Registered on a server with `registerStockDocumentRoutes`.
+// Write-offs and stock counts on the fake back office, beside the transfer routes of the stock
+// office that the cart's quick transfer meets. Each document is taken once per client uuid: a
+// repeat answers the stored document again. Registered on a server with `registerStockDocumentRoutes`.
 import { randomUUID } from 'node:crypto';
 import type { FakeBackOffice, Json, RecordedRequest, RouteAnswer } from './server';
+import { installStockDocuments, type StockOffice } from './stockDocuments';
 
 export interface StockDocumentOptions {
   /** The shop's points of sale, as the transfer list reports them. */
   points?: Array<{ _id: string; name: string }>;
-  /** The cashier's own point: an id, "none", or absent. */
+  /** Every known cashier's own point: an id, "none", or absent. */
   ownPointId?: string;
 }
 
@@ -42,7 +43,8 @@ export function storedDocuments(server: FakeBackOffice, kind: 'writeoffs' | 'sto
   return [...(server.records.get(kind)?.values() ?? [])];
 }
 
-export function registerStockDocumentRoutes(server: FakeBackOffice, opts: StockDocumentOptions = {}): void {
+/** Write-off and stock-count routes, and the stock office's transfers numbered from 1. */
+export function registerStockDocumentRoutes(server: FakeBackOffice, opts: StockDocumentOptions = {}): StockOffice {
   server.route('POST', '/pos-terminal/writeoffs', ({ req }) => {
     const b = bodyOf(req);
     if (!b.clientUuid || typeof b.reason !== 'string' || !linesValid(b.lines, 'quantity')) return fail(400, 'bad write-off', 'BAD_REQUEST');
@@ -55,16 +57,8 @@ export function registerStockDocumentRoutes(server: FakeBackOffice, opts: StockD
     if (!mayManage(server, b.cashierId, 'manageStock')) return fail(403, 'no right', 'FORBIDDEN');
     return { status: 200, body: { count: takeDocument(server, 'stockCounts', b) } };
   });
-  server.route('GET', '/pos-terminal/transfers', ({ req }) => {
-    const meta = req.query.get('meta') === '1' ? { points: opts.points ?? [], ...(opts.ownPointId === undefined ? {} : { ownPointId: opts.ownPointId }) } : {};
-    return { status: 200, body: { transfers: storedDocuments(server, 'transfers'), ...meta } };
-  });
-  server.route('POST', '/pos-terminal/transfers', ({ req }) => {
-    const b = bodyOf(req);
-    if (!b.clientUuid || typeof b.fromPointId !== 'string' || typeof b.toPointId !== 'string' || b.fromPointId === b.toPointId || !linesValid(b.lines, 'quantity')) {
-      return fail(400, 'bad transfer', 'BAD_REQUEST');
-    }
-    if (!mayManage(server, b.cashierId, 'manageTransfers')) return fail(403, 'no right', 'FORBIDDEN');
-    return { status: 200, body: { transfer: { status: 'posted', ...takeDocument(server, 'transfers', b) } } };
-  });
+  const office = installStockDocuments(server, 1);
+  if (opts.points) office.points = opts.points;
+  if (opts.ownPointId !== undefined) for (const id of server.cashiers.keys()) office.ownPoints.set(id, opts.ownPointId);
+  return office;
 }

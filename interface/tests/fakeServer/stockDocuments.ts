@@ -1,6 +1,7 @@
 // The fake back office's stock documents: goods purchases and transfers between points of sale,
 // with stock per point, cost records, and de-duplication of a document by its client uuid (a
-// repeated uuid answers the stored document again and changes nothing).
+// repeated uuid answers the stored document again and changes nothing). These are the only
+// transfer routes: the transfers tab and the bulk dialog's quick transfer both meet them.
 import { randomUUID } from 'node:crypto';
 import { docTotal } from '../../catalogue/stock/documentTotals';
 import type { FakeBackOffice, Json, RouteAnswer } from './server';
@@ -21,6 +22,7 @@ export interface CostEntry {
 const ok = (body: unknown): RouteAnswer => ({ status: 200, body });
 const fail = (status: number, message: string): RouteAnswer => ({ status, body: { message } });
 const num = (v: unknown) => (typeof v === 'number' && Number.isFinite(v) ? v : NaN);
+const TRANSFERS = 'transfers';
 
 export class StockOffice {
   points: StockPoint[] = [
@@ -36,10 +38,17 @@ export class StockOffice {
   readonly stock = new Map<string, Map<string, number>>();
   /** Purchases by client uuid, in the order taken. */
   readonly purchases = new Map<string, { doc: Json; answer: Json }>();
-  readonly transfers: Json[] = [];
-  private nextNo = 100;
 
-  constructor(private readonly server: FakeBackOffice) {}
+  /** `firstTransferNo`: the number of the first transfer taken. */
+  constructor(
+    private readonly server: FakeBackOffice,
+    private readonly firstTransferNo = 101,
+  ) {}
+
+  /** Transfers in the order taken; kept with the server's records, by client uuid. */
+  get transfers(): Json[] {
+    return [...(this.server.records.get(TRANSFERS)?.values() ?? [])];
+  }
 
   /** Back to two points, one supplier, send-and-receive mode and no documents or stock. */
   reset(): void {
@@ -53,8 +62,7 @@ export class StockOffice {
     this.costs.clear();
     this.stock.clear();
     this.purchases.clear();
-    this.transfers.length = 0;
-    this.nextNo = 100;
+    this.server.records.delete(TRANSFERS);
   }
 
   onHand(itemId: string, pointId: string): number {
@@ -151,14 +159,21 @@ export class StockOffice {
     return ok(answer);
   }
 
+  private mayTransfer(cashierId: unknown): boolean {
+    const c = this.server.cashiers.get(String(cashierId ?? ''));
+    return !c || c.isOwner === true || c.permissions?.manageTransfers === true;
+  }
+
   private pointName(id: string): string {
     return this.points.find((p) => p._id === id)?.name ?? '';
   }
 
   createTransfer(b: Json): RouteAnswer {
     const uuid = typeof b.uuid === 'string' ? b.uuid : '';
-    const known = uuid ? this.transfers.find((x) => x.uuid === uuid) : undefined;
+    if (!uuid) return fail(400, 'bad transfer');
+    const known = this.server.records.get(TRANSFERS)?.get(uuid);
     if (known) return ok({ transfer: known });
+    if (!this.mayTransfer(b.cashierId)) return fail(403, 'no right');
     const from = String(b.fromPointId ?? '');
     const to = String(b.toPointId ?? '');
     if (!this.pointName(from) || !this.pointName(to) || from === to) return fail(400, 'bad route');
@@ -185,9 +200,9 @@ export class StockOffice {
       if (status === 'posted') this.move(l.itemId, to, l.quantity);
     }
     const transfer: Json = {
+      ...b,
       _id: `tr-${randomUUID()}`,
-      uuid,
-      docNo: ++this.nextNo,
+      docNo: this.firstTransferNo + this.transfers.length,
       status,
       fromPointId: from,
       fromPointName: this.pointName(from),
@@ -200,7 +215,7 @@ export class StockOffice {
       pricesFixed: true,
       lines,
     };
-    this.transfers.push(transfer);
+    this.server.takeRecord(TRANSFERS, uuid, () => transfer);
     return ok({ transfer });
   }
 
@@ -238,6 +253,6 @@ export class StockOffice {
 }
 
 /** Adds the purchase and transfer routes to a fake back office and returns their state. */
-export function installStockDocuments(server: FakeBackOffice): StockOffice {
-  return new StockOffice(server).install();
+export function installStockDocuments(server: FakeBackOffice, firstTransferNo?: number): StockOffice {
+  return new StockOffice(server, firstTransferNo).install();
 }

@@ -1,0 +1,64 @@
+// @vitest-environment happy-dom
+// The administrator panel's purchase tab as the sale screen mounts it: the new item button is
+// there when the register has an item editor, and an item made there joins the catalogue.
+import { cleanup, fireEvent, render, screen, waitFor } from '@testing-library/preact';
+import { afterEach, describe, expect, it, vi } from 'vitest';
+import type { ItemEditorBackend } from '../../catalogue/items/itemEditor';
+import { buildCatalogIndex } from '../../foundation/catalog/catalogIndex';
+import { LanguageProvider } from '../../foundation/i18n';
+import { routeDialog, type RouterContext } from './DialogRouter';
+
+afterEach(() => {
+  cleanup();
+  localStorage.clear();
+});
+
+const clerk = { id: 'c2', name: 'Берік', permissions: { managePurchases: true, editItems: true } };
+
+function mount(withEditor: boolean) {
+  const added = vi.fn();
+  const editor = { added } as unknown as ItemEditorBackend;
+  const api = {
+    purchases: () => ({ meta: async () => ({ points: [], suppliers: [] }), costs: async () => ({ costs: {} }), create: vi.fn() }),
+    transfers: () => ({ list: async () => ({ transfers: [], points: [] }) }),
+    createItem: vi.fn(async (_cashierId: string, item: Record<string, unknown>) => ({ item: { ...item, _id: 'srv-9' } })),
+    autoCode: vi.fn(),
+    weightCode: vi.fn(),
+  };
+  const c = {
+    dialog: { kind: 'admin' },
+    session: { demo: false, api, tiers: [{ code: 'retail', name: 'Розница', isDefault: true }], boot: { pointOfSale: { _id: 'p1', name: 'Орталық' } }, settings: { printer: { kind: 'none' } } },
+    callbacks: { verifyAdmin: async () => clerk, itemEditor: withEditor ? editor : undefined },
+    index: () => buildCatalogIndex([]),
+    prefixes: () => new Set(['21']),
+    close: vi.fn(),
+  };
+  render(<LanguageProvider lang="ru" setLang={() => {}}>{routeDialog(c as unknown as RouterContext)}</LanguageProvider>);
+  return { api, added };
+}
+
+async function openPurchaseTab() {
+  for (const d of '123456') fireEvent.click(screen.getByRole('button', { name: d }));
+  await waitFor(() => expect(document.querySelector('.purchase-panel')).toBeTruthy());
+}
+
+describe('the purchase tab of the administrator panel', () => {
+  it('without an item editor offers no new item button', async () => {
+    mount(false);
+    await openPurchaseTab();
+    expect(screen.queryByRole('button', { name: 'Товар' })).toBeNull();
+  });
+
+  it('with one, an item made there is created on the server and handed to the catalogue', async () => {
+    const { api, added } = mount(true);
+    await openPurchaseTab();
+    fireEvent.click(screen.getByRole('button', { name: 'Товар' }));
+    const input = (name: string) => document.querySelector<HTMLInputElement>(`.modal [name="${name}"]`)!;
+    fireEvent.input(input('name'), { target: { value: 'Айран' } });
+    fireEvent.input(input('price-retail'), { target: { value: '400' } });
+    fireEvent.click(document.querySelector('[data-action="item-new-save"]')!);
+    await waitFor(() => expect(document.querySelector('.number-step-title')?.textContent).toBe('Айран · количество'));
+    expect(api.createItem).toHaveBeenCalledWith('c2', expect.objectContaining({ name: 'Айран' }), expect.any(String));
+    expect(added).toHaveBeenCalledWith(expect.objectContaining({ _id: 'srv-9', name: 'Айран', tags: [] }));
+  });
+});
