@@ -92,6 +92,23 @@ describe.each(['idb', 'localStorage'])('the %s store in a real engine keeps the 
   });
 });
 
+describe("the server transport on the page's own fetch", () => {
+  it.each([
+    ['a JSON answer is parsed', 'answer.json', { value: { cashier: { id: 'c1', name: 'Айгүл' } } }],
+    [
+      'a success that is not JSON is a bad answer',
+      'index.html',
+      { status: 0, message: 'Сервер ответил не так, как ждёт касса (tests/browserPage/index.html) — повторим позже', offline: true },
+    ],
+    ['a refused connection is offline', 'http://127.0.0.1:9/api/pos-terminal/bootstrap', { status: 0, message: 'Нет связи с сервером', offline: true }],
+  ])('%s', async (_what, path, answer) => {
+    const page = await openPage();
+    const url = path.startsWith('http') ? path : new URL(path, base).href;
+    expect(await page.evaluate((u) => window.__browser.request(u), url)).toEqual(answer);
+    await page.close();
+  });
+});
+
 describe('camera scanning in a real engine', () => {
   it('reads the printed EAN-13 once from the camera, in the corner box, and lets the camera go on close', async () => {
     const page = await openPage();

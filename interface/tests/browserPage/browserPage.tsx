@@ -6,6 +6,8 @@ import { CameraScanner } from '../../foundation/camera/CameraScanner';
 import { IdbStore } from '../../foundation/store/idbStore';
 import { LocalStorageStore } from '../../foundation/store/localStorageStore';
 import { NOW, STORE_CASES, type Backend } from '../storeContract/storeCases';
+import { ApiError } from '../../server/api/apiError';
+import { requestJson } from '../../server/api/transport';
 
 let fresh = 0;
 const backends: Record<string, () => Backend> = {
@@ -32,6 +34,15 @@ const page = {
       return null;
     } catch (e) {
       return e instanceof Error ? e.message : String(e);
+    }
+  },
+  /** One JSON request through the transport the page uses outside the shell. */
+  async request(url: string): Promise<{ value: unknown } | { status: number; message: string; offline: boolean }> {
+    try {
+      return { value: await requestJson(url, { timeoutMs: 5_000 }) };
+    } catch (e) {
+      if (e instanceof ApiError) return { status: e.status, message: e.message, offline: e.offline };
+      throw e;
     }
   },
   showCamera(on: boolean): void {
