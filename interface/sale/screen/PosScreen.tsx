@@ -243,7 +243,8 @@ export function PosScreen(props: SaleScreenProps) {
   );
   const cartArea = (
     <div class="cart-area">
-      {cameraOn && (
+      {/* One preview holds the camera at a time: a dialog's own (the approval's key card) gets it. */}
+      {cameraOn && dialogKind === null && (
         <CameraScanner
           onCode={(code) => {
             // Like a hand scan, a code read while a dialog is open does not reach the cart.
