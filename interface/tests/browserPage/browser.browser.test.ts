@@ -9,6 +9,7 @@ import type { Browser, Page } from 'puppeteer-core';
 import { createServer, preview } from 'vite';
 import type { PreviewServer, ViteDevServer } from 'vite';
 import { afterAll, beforeAll, describe, expect, it, vi } from 'vitest';
+import { kk } from '../../foundation/i18n';
 import { STORE_CASES } from '../storeContract/storeCases';
 import { writeEan13Video } from './fakeCamera';
 
@@ -129,15 +130,22 @@ describe('camera scanning in a real engine', () => {
 });
 
 describe('the built interface in a plain browser', () => {
-  it('starts without the shell, keeps its store in IndexedDB and offers no shell-only controls', async () => {
+  it('starts without the shell, keeps its store in IndexedDB and shows the browser texts', async () => {
     const page = await browser.newPage();
     const errors: string[] = [];
     page.on('pageerror', (e) => errors.push(String(e)));
+    // The interface tries its server at once; here it reaches nothing but its own files.
+    await page.setRequestInterception(true);
+    page.on('request', (r) => void (r.url().startsWith(app) ? r.continue() : r.abort('connectionrefused')));
     await page.goto(app);
     await page.waitForSelector('.setup-screen');
     const names = await page.evaluate(async () => (await indexedDB.databases()).map((d) => d.name));
     expect(names).toContain('orvanta-zoziz');
     expect(await page.evaluate(() => Object.keys(localStorage).filter((k) => k.startsWith('zoziz:kv:')))).toEqual([]);
+    const text = await page.$eval('.setup-screen', (e) => (e as HTMLElement).innerText);
+    expect(text).toContain(kk.webSetupHint);
+    expect(text).toContain(kk.toCabinet);
+    expect(text).not.toContain(kk.exitApp);
     expect(errors).toEqual([]);
     await page.close();
   });
