@@ -135,6 +135,27 @@ describe('the IndexedDB store', () => {
     expect(await store.getKV('receiptNo')).toBe(2);
   });
 
+  it('runs a transaction again when the engine closed its connection under it', async () => {
+    const store = await IdbStore.open({ prefix: 'zoziz', factory, clock });
+    const db = (store as unknown as { db: IDBDatabase }).db;
+    const transaction = db.transaction.bind(db);
+    let first = true;
+    db.transaction = ((...args: Parameters<IDBDatabase['transaction']>) => {
+      const tx = transaction(...args);
+      if (first) {
+        first = false;
+        // As the engine does when it drops a connection: the transaction aborts, "close" follows.
+        queueMicrotask(() => {
+          tx.abort();
+          db.onclose?.call(db, new Event('close'));
+        });
+      }
+      return tx;
+    }) as IDBDatabase['transaction'];
+    await store.setKV('receiptNo', 5);
+    expect(await store.getKV('receiptNo')).toBe(5);
+  });
+
   it('reads an unparsable entry as missing', async () => {
     const store = await IdbStore.open({ prefix: 'zoziz', factory, clock });
     const db = (store as unknown as { db: IDBDatabase }).db;

@@ -140,6 +140,8 @@ export interface IdbStoreOptions {
 export class IdbStore implements LocalStore {
   private db: IDBDatabase | null;
   private readonly running = new Set<IDBTransaction>();
+  /** Connections closed by the engine or another tab, not by this page's leaving. */
+  private readonly dropped = new WeakSet<IDBDatabase>();
 
   private constructor(
     db: IDBDatabase,
@@ -168,6 +170,7 @@ export class IdbStore implements LocalStore {
 
   private watch(db: IDBDatabase): void {
     const drop = () => {
+      this.dropped.add(db);
       if (this.db === db) this.db = null;
     };
     // Another tab upgrading, or the engine closing the connection: the next call reopens.
@@ -230,6 +233,8 @@ export class IdbStore implements LocalStore {
         } catch {
           // The transaction has already ended.
         }
+        // Aborted with its connection: nothing of it was written, so it runs once more.
+        if (attempt === 0 && this.dropped.has(db)) continue;
         throw e;
       } finally {
         this.running.delete(tx);
