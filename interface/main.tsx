@@ -6,13 +6,14 @@ import { AppRoot } from './sale/root/AppRoot';
 import { PosScreen } from './sale/screen/PosScreen';
 import { zozizVersion } from './foundation/values/version';
 import { installErrorReporting, pageClientInfo, Reporter } from './server/reports/reporter';
+import { isDesktop } from './foundation/platform/shell';
 
 // A cash register has no use for the page's context menu.
 document.addEventListener('contextmenu', (e) => e.preventDefault());
 
 // One reporter for the page: its limits hold for one page load.
 const version = zozizVersion();
-const reporter = new Reporter({ version, location: () => window.location, clientInfo: () => pageClientInfo(version) });
+const reporter = new Reporter({ version, app: isDesktop() ? 'zoziz' : 'web-zoziz', location: () => window.location, clientInfo: () => pageClientInfo(version) });
 installErrorReporting(window, reporter);
 
 render(

@@ -3,5 +3,7 @@ export * from './types';
 export { SCHEMA_STATEMENTS } from './schema';
 export { openSqlConnection, type SqlConnection, type Invoke } from './sqlConnection';
 export { SqliteStore, type SqliteStoreOptions } from './sqliteStore';
+export { IdbStore, type IdbStoreOptions } from './idbStore';
+export { LocalStorageStore, type LocalStorageStoreOptions } from './localStorageStore';
 export { ShopScopedStore, ShopSwitcher, ROWS_SHOP_KEY, type ShopScope } from './shopScope';
 export * from './localStore';

@@ -1,4 +1,4 @@
-import { afterEach, describe, expect, it } from 'vitest';
+import { afterEach, describe, expect, it, vi } from 'vitest';
 import { installFakeShell, type FakeShell } from '../../tests/fakeShell/fakeShell';
 import { getLocalStore, openLocalStore, resetLocalStoreForTests, setCurrentShop } from './localStore';
 
@@ -33,8 +33,10 @@ describe('the page store', () => {
     await expect(getLocalStore()).rejects.toThrow('disk full');
   });
 
-  it('refuses to open outside the desktop shell', async () => {
-    await expect(openLocalStore()).rejects.toThrow('desktop shell');
+  it('outside the desktop shell opens no SQLite database, and fails without browser storage', async () => {
+    vi.spyOn(console, 'error').mockImplementation(() => undefined);
+    await expect(openLocalStore()).rejects.toThrow('neither IndexedDB nor localStorage');
+    vi.restoreAllMocks();
   });
 
   it('setCurrentShop scopes the page store', async () => {

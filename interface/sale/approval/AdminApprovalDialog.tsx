@@ -11,6 +11,8 @@ import { ApprovalFlow, type AdminPurpose, type RedeemCode, type VerifyAdmin } fr
 import { AdminPinGate } from './AdminPinGate';
 import type { AdminKey } from './keyCard';
 import { KEY_GAP_MS, ScanBurst } from '../scan/scanBurst';
+import { CameraScanner } from '../../foundation/camera/CameraScanner';
+import { cameraOffered } from '../../foundation/camera/pageCamera';
 
 export interface AdminApprovalDialogProps {
   what: string;
@@ -26,6 +28,9 @@ export interface AdminApprovalDialogProps {
 export function AdminApprovalDialog(props: AdminApprovalDialogProps) {
   const t = useTranslator();
   const [error, setError] = useState('');
+  // A key card read by a browser's camera; the desktop shell never offers it.
+  const [offerCamera] = useState(cameraOffered);
+  const [camera, setCamera] = useState(false);
   // One approval flow for the dialog's life, with the request it was opened for.
   const [flow] = useState(
     () =>
@@ -72,6 +77,14 @@ export function AdminApprovalDialog(props: AdminApprovalDialogProps) {
     <Modal title={t('adminNeeded')} onClose={props.onClose} width={440} className="admin-approval">
       <div class="admin-approval__what">{props.what}</div>
       <div class="admin-approval__hint">{t(props.redeem ? 'adminKeyCodeHint' : 'adminKeyHint')}</div>
+      {offerCamera &&
+        (camera ? (
+          <CameraScanner variant="dialog" onCode={(code) => void flow.scan(code).then(setError)} onClose={() => setCamera(false)} />
+        ) : (
+          <button type="button" class="btn sm" data-action="admin-key-camera" onClick={() => setCamera(true)}>
+            {t('adminKeyCamera')}
+          </button>
+        ))}
       {error && <div class="admin-approval__error" role="alert">{error}</div>}
       <AdminPinGate submit={(pin) => flow.pin(pin)} />
     </Modal>

@@ -6,7 +6,7 @@ import { LanguageProvider, makeTranslator } from '../../foundation/i18n';
 import type { Lang } from '../../foundation/i18n';
 import { isDesktop } from '../../foundation/platform/shell';
 import { isFullscreen, onCloseRequested, reloadInterface, setFullscreen } from '../../foundation/platform/window';
-import { currentShopId, getLocalStore, setCurrentShop } from '../../foundation/store';
+import { currentShopId, getLocalStore, setCurrentShop, storeFallbackReason } from '../../foundation/store';
 import type { ShopScopedStore } from '../../foundation/store';
 import { countHeldCarts, exitApp, isExiting } from '../../foundation/ui/appExit';
 import { Modal } from '../../foundation/ui/Modal';
@@ -145,6 +145,9 @@ export function AppRoot({
       new AppService({
         startup: async () => {
           const s = await runStartup({ getStore: getLocalStore, setCurrentShop });
+          // Only a browser falls back; the report says why its IndexedDB could not be used.
+          const fallback = storeFallbackReason();
+          if (fallback) reportScreen.current('store_fallback', fallback);
           return { s, link: await linkForMode(s.store, s.link, demo, { uuid: () => newUuid(), nowIso: () => new Date().toISOString() }) };
         },
         // A demo link serves only in demo mode: outside it the register is not linked.

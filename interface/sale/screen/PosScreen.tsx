@@ -2,7 +2,9 @@
 // table, the totals with the action and pay buttons, in the classic layout or the quick layout
 // with its docked goods panel; the function keys, and the dialog router beside the start-up
 // terminal notice. The operations behind the buttons live in the cart, checkout and held modules.
-import { useEffect, useMemo, useRef } from 'preact/hooks';
+import { useEffect, useMemo, useRef, useState } from 'preact/hooks';
+import { CameraScanner } from '../../foundation/camera/CameraScanner';
+import { cameraOffered, cameraWanted, setCameraWanted } from '../../foundation/camera/pageCamera';
 import { Beeps } from '../../foundation/audio/beeps';
 import type { QuickSection } from '../../foundation/catalog/quickSections';
 import { useTranslator } from '../../foundation/i18n';
@@ -72,6 +74,13 @@ export function PosScreen(props: SaleScreenProps) {
   const recoveryGateway = useMemo(() => journalRecovery(terminals), [terminals]);
   const guard = makeApprovalGuard(session.cashier, asAdminKeys(session.keys), verifyAdmin);
   const quick = usesQuickLayout(session.settings.layout, isDesktop(), coarsePointer());
+  // The camera is a browser's scanner; the desktop shell never offers it.
+  const [offerCamera] = useState(cameraOffered);
+  const [cameraOn, setCameraOn] = useState(() => offerCamera && cameraWanted());
+  const toggleCamera = (on: boolean) => {
+    setCameraWanted(on);
+    setCameraOn(on);
+  };
   const lookup = useMemo(() => (id: string) => itemById.get(id), [itemById]);
 
   // Read by the hooks and key listeners at any time, so they always see this render.
@@ -234,6 +243,16 @@ export function PosScreen(props: SaleScreenProps) {
   );
   const cartArea = (
     <div class="cart-area">
+      {/* One preview holds the camera at a time: a dialog's own (the approval's key card) gets it. */}
+      {cameraOn && dialogKind === null && (
+        <CameraScanner
+          onCode={(code) => {
+            // Like a hand scan, a code read while a dialog is open does not reach the cart.
+            if (now.current.dialogKind === null) void resolveScannedCode(engine.scanDeps, code, false);
+          }}
+          onClose={() => toggleCamera(false)}
+        />
+      )}
       {empty ? (
         <div class="cart-empty" data-empty>
           <b>{t('emptyTitle')}</b>
@@ -367,6 +386,11 @@ export function PosScreen(props: SaleScreenProps) {
           otherPrices={otherPrices}
           onNewItem={props.itemEditor && rights.editItems ? (draft) => setDialog({ kind: 'itemNew', draft, mode: 'sale' }) : undefined}
         />
+        {offerCamera && (
+          <button type="button" class={cameraOn ? 'btn is-on' : 'btn'} data-action="camera" aria-pressed={cameraOn} onClick={() => toggleCamera(!cameraOn)}>
+            {t('camera')}
+          </button>
+        )}
         <button type="button" class="btn" data-action="receipts" onClick={() => run('receipts')}>
           {t('receipts')} <kbd>F8</kbd>
           {session.pendingCount > 0 && <span class="badge">{session.pendingCount}</span>}

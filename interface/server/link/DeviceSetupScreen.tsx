@@ -9,6 +9,7 @@ import { OwnerAuthApi } from '../api/ownerAuthApi';
 import { QrLinkWidget } from '../login/QrLinkWidget';
 import { publicBaseOf } from '../api/serverUrl';
 import { linkWithPassword, type LinkOutcome } from './ownerLink';
+import { isDesktop } from '../../foundation/platform/shell';
 
 export const PRODUCT_NAME = 'Orvanta Касса';
 const NAME_RESTART_MS = 600;
@@ -37,6 +38,7 @@ export function DeviceSetupScreen({ serverBase, onDone, onDemo, ownerApi }: Devi
           <img src="/logo.png" width={40} height={40} alt="" />
           <h1 class="brand-row__name">{PRODUCT_NAME}</h1>
         </div>
+        {!isDesktop() && <p class="setup-screen__web-hint">{t('webSetupHint')}</p>}
         <div class="tabs seg" role="tablist">
           {(['qr', 'password'] as const).map((id) => (
             <button

@@ -90,6 +90,22 @@ describe('linking by QR against the server', () => {
   }, 15_000);
 });
 
+describe('the set-up screen outside the shell', () => {
+  it.each([
+    ['in a plain browser it says the register opens from the cabinet', false],
+    ['in the desktop shell it does not', true],
+  ])('%s', (_what, desktop) => {
+    if (desktop) globalThis.__ZOZIZ__ = { invoke: async () => null };
+    try {
+      const api = new OwnerAuthApi(async () => new Response('{}', { status: 503 }));
+      render(<DeviceSetupScreen serverBase="http://127.0.0.1:9/api" onDone={() => undefined} onDemo={() => undefined} ownerApi={api} />);
+      expect(screen.queryByText(kk.webSetupHint) !== null).toBe(!desktop);
+    } finally {
+      globalThis.__ZOZIZ__ = undefined;
+    }
+  });
+});
+
 describe('QR widget', () => {
   const ticket = (n: number): QrTicket => ({ id: `t${n}`, poll: `p${n}`, token: `tok${n}`, code: 40 + n });
 

@@ -24,9 +24,10 @@ beforeEach(() => {
   server.requests.length = 0;
 });
 
-function reporter(): Reporter {
+function reporter(app?: string): Reporter {
   const r = new Reporter({
     version: '0.4.36',
+    app,
     location: () => ({ hash: '#/sale?pin=1234', pathname: '/index.html' }),
     clientInfo: () => ({ platform: 'web', zozizVersion: '0.4.36', screen: { w: 1600, h: 1000, dpr: 1 }, lang: 'kk', cores: 8 }),
     fetch: spyFetch,
@@ -54,6 +55,11 @@ describe('client error reports', () => {
     expect(req.headers['x-zoziz-version']).toBe('0.4.36');
     expect(req.body).toMatchObject({ app: 'zoziz', version: '0.4.36', message: 'TypeError: cannot read x of https://shop.example/api/login', path: '#/sale' });
     expect(JSON.stringify(req.body)).not.toMatch(/1234|token=|abc/);
+  });
+
+  it('names the browser build when the page runs outside the shell', async () => {
+    reporter('web-zoziz').reportClientError(new Error('browser only'));
+    expect((await arrived('POST /client-errors', { message: 'Error: browser only' })).body).toMatchObject({ app: 'web-zoziz' });
   });
 
   it('sends each message once and at most 10 messages, skipping the engine noise', () => {

@@ -24,6 +24,8 @@ export interface ClientInfo {
 
 export interface ReporterDeps {
   version: string;
+  /** The build named in error reports: "zoziz" in the desktop shell, "web-zoziz" in a browser. */
+  app?: string;
   /** The page's location hash and path. */
   location(): { hash: string; pathname: string };
   clientInfo(): ClientInfo;
@@ -72,7 +74,7 @@ export class Reporter {
     const { hash, pathname } = this.deps.location();
     const path = hash ? hash.split('?')[0] : pathname;
     const report = {
-      app: 'zoziz',
+      app: this.deps.app ?? 'zoziz',
       version: this.deps.version,
       message,
       stack: scrubReportText(error.stack).slice(0, 4_000),

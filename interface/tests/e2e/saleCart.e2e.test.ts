@@ -122,6 +122,8 @@ describe('the cart in the window', () => {
     const text = await page.$eval('.admin-approval', (e) => (e as HTMLElement).innerText);
     expect(text).toContain('Әкімші керек');
     expect(text).toContain('Жою: Сүт 2,5% 1 л × 2 шт');
+    // No key card by camera in the shell: the hand scanner is its only bar-code input.
+    expect(await page.$('[data-action="admin-key-camera"], .camera-box')).toBeNull();
     await shot('sale-cart-approval');
     expect(await lines()).toHaveLength(2);
     await typeAdminPin('9999');

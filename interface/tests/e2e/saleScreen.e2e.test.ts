@@ -65,8 +65,12 @@ describe('the sale screen', { timeout: 90_000 }, () => {
       pay: (document.querySelector('[data-action="pay"]') as HTMLButtonElement).disabled,
       keys: [...document.querySelectorAll('.actions kbd')].map((k) => k.textContent),
       quick: document.querySelector('.zoziz.quick-view') !== null,
+      // The camera is a browser's scanner: the shell's engine offers capture, yet its window
+      // never offers the camera.
+      camera: document.querySelector('[data-action="camera"], .camera-box') !== null,
+      capture: typeof navigator.mediaDevices?.getUserMedia,
     }));
-    expect(view).toMatchObject({ cashier: `АС${CASHIER.name}`, pay: true, keys: ['F2', 'F3', 'F4', 'F6', 'F7'], quick: false });
+    expect(view).toMatchObject({ cashier: `АС${CASHIER.name}`, pay: true, keys: ['F2', 'F3', 'F4', 'F6', 'F7'], quick: false, camera: false, capture: 'function' });
     expect(view.clock).toMatch(/^\d\d:\d\d\d\d\.\d\d$/);
     await shot(page, 'sale-screen-empty');
   });
