@@ -71,7 +71,29 @@ async function pageCodes(file: string): Promise<string[]> {
   return codes;
 }
 
+/** The titles of the display's top-level windows. */
+async function windowTitles(): Promise<string[]> {
+  const { stdout } = await run('xwininfo', ['-root', '-children']);
+  return [...stdout.matchAll(/^\s+0x[0-9a-f]+ "([^"]*)"/gm)].map((m) => m[1]);
+}
+
 describe('shelf labels printed from the real window', () => {
+  it('open the system print dialog without the seam, and the frame waits for it', async () => {
+    // No scheduler to reach: the dialog opens all the same, with no printer in it.
+    const app = await launchApp({ env: { FONTCONFIG_FILE: fonts, TZ: 'UTC', CUPS_SERVER: join(work, 'no-cups.sock') } });
+    try {
+      await mountScene(app.page, scene);
+      await app.page.evaluate(() => (window as unknown as LabelsWindow).__labels.showBulk({ id: 'c1', isOwner: true }, true));
+      await app.page.click('[data-bulk="labels"]');
+      await app.page.click('[data-action="bulk-go"]');
+      while (!(await windowTitles()).includes('Print')) await new Promise((r) => setTimeout(r, 100));
+      expect(await app.page.evaluate(() => document.querySelectorAll('iframe[data-print-job]').length)).toBe(1);
+      expect(await app.page.evaluate(() => (window as unknown as LabelsWindow).__labels.reports.length)).toBe(0);
+    } finally {
+      await app.close();
+    }
+  });
+
   it('give one page per label at the label size, with codes that read back, and leave no frame', async () => {
     const pdf = join(work, 'labels.pdf');
     const app = await openLabels(pdf, { slogan: 'Сапалы тауар', showLogo: true, receipts: true, labels: true });
