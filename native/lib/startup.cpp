@@ -27,6 +27,7 @@
 #include "dispatcher.h"
 #include "http_bridge.h"
 #include "main_window.h"
+#include "page_print.h"
 #include "runtime_check.h"
 #include "scheme_handler.h"
 #include "single_instance.h"
@@ -248,6 +249,10 @@ int run(int argc, char** argv) {
     web->registerObject(QStringLiteral("zoziz"), channel);
     page->setWebChannel(web, QWebEngineScript::MainWorld);
     page->scripts().insert(pageBridgeScript());
+    // The page's window.print() opens the print dialog for the frame it marked.
+    new PagePrinter(page, window, listeners, [&channel](int h, const Json& payload) {
+      if (channel) channel->emitEvent(h, payload);
+    });
 
     // Destroying the window ends the process with 0.
     QObject::connect(window, &QObject::destroyed, &app, [] { QCoreApplication::exit(0); });

@@ -32,27 +32,32 @@ class CupsSpooler final : public Spooler {
   }
 
   Result<> submit(const std::string& printer, const std::string& title, std::span<const std::uint8_t> data) override {
-    cups_option_t* options = nullptr;
-    int count = cupsAddOption("document-format", CUPS_FORMAT_RAW, 0, &options);
-    int job = cupsCreateJob(CUPS_HTTP_DEFAULT, printer.c_str(), title.c_str(), count, options);
-    cupsFreeOptions(count, options);
-    if (job == 0) return Refusal{cupsLastErrorString()};
-    if (cupsStartDocument(CUPS_HTTP_DEFAULT, printer.c_str(), job, title.c_str(), CUPS_FORMAT_RAW, 1) !=
-        HTTP_STATUS_CONTINUE)
-      return Refusal{cupsLastErrorString()};
-    if (!data.empty() && cupsWriteRequestData(CUPS_HTTP_DEFAULT, reinterpret_cast<const char*>(data.data()),
-                                              data.size()) != HTTP_STATUS_CONTINUE) {
-      cupsFinishDocument(CUPS_HTTP_DEFAULT, printer.c_str());
-      return Refusal{cupsLastErrorString()};
-    }
-    if (cupsFinishDocument(CUPS_HTTP_DEFAULT, printer.c_str()) > IPP_STATUS_OK_EVENTS_COMPLETE)
-      return Refusal{cupsLastErrorString()};
-    return {};
+    return submitToCups(printer, title, data, CUPS_FORMAT_RAW);
   }
 };
 
 }  // namespace
 
 std::unique_ptr<Spooler> makeCupsSpooler() { return std::make_unique<CupsSpooler>(); }
+
+Result<> submitToCups(const std::string& printer, const std::string& title, std::span<const std::uint8_t> data,
+                      const char* format, const std::vector<std::pair<std::string, std::string>>& jobOptions) {
+  cups_option_t* options = nullptr;
+  int count = cupsAddOption("document-format", format, 0, &options);
+  for (const auto& [name, value] : jobOptions) count = cupsAddOption(name.c_str(), value.c_str(), count, &options);
+  int job = cupsCreateJob(CUPS_HTTP_DEFAULT, printer.c_str(), title.c_str(), count, options);
+  cupsFreeOptions(count, options);
+  if (job == 0) return Refusal{cupsLastErrorString()};
+  if (cupsStartDocument(CUPS_HTTP_DEFAULT, printer.c_str(), job, title.c_str(), format, 1) != HTTP_STATUS_CONTINUE)
+    return Refusal{cupsLastErrorString()};
+  if (!data.empty() && cupsWriteRequestData(CUPS_HTTP_DEFAULT, reinterpret_cast<const char*>(data.data()),
+                                            data.size()) != HTTP_STATUS_CONTINUE) {
+    cupsFinishDocument(CUPS_HTTP_DEFAULT, printer.c_str());
+    return Refusal{cupsLastErrorString()};
+  }
+  if (cupsFinishDocument(CUPS_HTTP_DEFAULT, printer.c_str()) > IPP_STATUS_OK_EVENTS_COMPLETE)
+    return Refusal{cupsLastErrorString()};
+  return {};
+}
 
 }  // namespace zoziz::printing

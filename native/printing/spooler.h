@@ -8,6 +8,7 @@
 #include <span>
 #include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "result.h"
@@ -30,5 +31,10 @@ class Spooler {
 
 // The local CUPS scheduler (CUPS_SERVER and client.conf choose which, as for lp).
 std::unique_ptr<Spooler> makeCupsSpooler();
+
+// One document of MIME type `format` (CUPS converts it for the printer) with job options
+// (name, value) to a CUPS queue; refused with the scheduler's description of what failed.
+Result<> submitToCups(const std::string& printer, const std::string& title, std::span<const std::uint8_t> data,
+                      const char* format, const std::vector<std::pair<std::string, std::string>>& options = {});
 
 }  // namespace zoziz::printing

@@ -40,11 +40,15 @@ qint64 ParkedBodyReader::readData(char* data, qint64 maxSize) {
   return done;
 }
 
-QString ParkedAnswers::park(ParkedBody body, int document) {
+QString randomTicket() {
   // 128 random bits: a ticket cannot be guessed by anything else that can make a request.
   quint32 words[4];
   QRandomGenerator::system()->fillRange(words);
-  QString ticket = QString::fromLatin1(QByteArray(reinterpret_cast<const char*>(words), sizeof words).toHex());
+  return QString::fromLatin1(QByteArray(reinterpret_cast<const char*>(words), sizeof words).toHex());
+}
+
+QString ParkedAnswers::park(ParkedBody body, int document) {
+  QString ticket = randomTicket();
   parked_[ticket] = {document, std::move(body)};
   return ticket;
 }

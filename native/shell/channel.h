@@ -48,6 +48,9 @@ class ParkedBodyReader : public QIODevice {
   qint64 total_ = 0;
 };
 
+// A random one-time name for something the page (or a view of ours) reads from zoziz://app/.
+QString randomTicket();
+
 // Answers waiting for the page to read them, each under a random ticket and read at most once.
 // Lives as a child of the web profile, where the scheme handler finds it.
 class ParkedAnswers : public QObject {

@@ -4,7 +4,9 @@
 #include <QWebEngineUrlRequestJob>
 #include <QWebEngineUrlScheme>
 
+#include "asset_rules.h"
 #include "channel.h"
+#include "page_print.h"
 #include "web_page.h"
 
 namespace zoziz {
@@ -37,6 +39,21 @@ void SchemeHandler::requestStarted(QWebEngineUrlRequestJob* job) {
     auto* reader = new ParkedBodyReader(std::move(*body), job);
     reader->open(QIODevice::ReadOnly);
     job->reply(QByteArrayLiteral("text/plain;charset=utf-8"), reader);
+    return;
+  }
+  if (path.startsWith(QLatin1String(kPrintDocumentPath))) {
+    // A document the shell prints in a hidden view, read once, under its own strict policy.
+    std::optional<QByteArray> html;
+    if (parent() && job->requestMethod() == "GET")
+      html = PrintDocuments::of(*parent()).take(path.mid(int(qstrlen(kPrintDocumentPath))));
+    if (!html) {
+      job->fail(QWebEngineUrlRequestJob::UrlNotFound);
+      return;
+    }
+    auto* buffer = new QBuffer(job);
+    buffer->setData(QByteArray::fromStdString(withCspMeta(html->toStdString(), kPrintDocumentCsp)));
+    buffer->open(QIODevice::ReadOnly);
+    job->reply(QByteArrayLiteral("text/html;charset=utf-8"), buffer);
     return;
   }
   auto asset = assets_.lookup(path.toStdString());

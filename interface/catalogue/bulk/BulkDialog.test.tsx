@@ -1,7 +1,7 @@
 // @vitest-environment happy-dom
 // The bulk dialog over the real server client and the fake back office: documents, rights,
 // failures, and a document whose answer was lost after the server stored it, sent again.
-import { cleanup, configure, fireEvent, render, waitFor } from '@testing-library/preact';
+import { act, cleanup, configure, fireEvent, render, waitFor } from '@testing-library/preact';
 import { afterAll, afterEach, beforeAll, beforeEach, describe, expect, it, vi } from 'vitest';
 import { LanguageProvider } from '../../foundation/i18n';
 import type { CatalogItem } from '../../foundation/values/catalogItem';
@@ -254,5 +254,24 @@ describe('rights and points', () => {
     expect(prefs.size).toBe('40x30');
     expect(onDone).not.toHaveBeenCalled();
     expect($('.bulk-dialog')).not.toBeNull();
+  });
+
+  it.each([
+    ['printed', { outcome: 'printed' }, null],
+    ['cancelled', { outcome: 'cancelled' }, null],
+    ['failed', { outcome: 'failed', error: 'no such printer' }, 'Этикетки не напечатаныno such printer'],
+  ] as const)('a %s print keeps the dialog and its lines, saying why only when it failed', async (_name, report, shown) => {
+    const { printLabels, onDone } = open({ api: undefined });
+    printLabels.mockResolvedValue(report);
+    await choose('labels');
+    fireEvent.click(go());
+    await waitFor(() => expect(printLabels).toHaveBeenCalledOnce());
+    await act(async () => {
+      await printLabels.mock.results[0].value;
+    });
+    expect($('[data-role="bulk-error"]') ? text($('[data-role="bulk-error"]')) : null).toBe(shown);
+    expect(text(go())).toBe('Печать (4)');
+    expect(go().disabled).toBe(false);
+    expect(onDone).not.toHaveBeenCalled();
   });
 });

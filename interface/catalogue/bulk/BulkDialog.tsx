@@ -10,7 +10,7 @@ import { newUuid as platformUuid } from '../../foundation/values/uuid';
 import { labelCount, labelsForLines } from '../../peripherals/labels/cartLabels';
 import { LabelOptions } from '../../peripherals/labels/LabelOptions';
 import { loadLabelPrefs, saveLabelPrefs, type PriceLabelPrefs } from '../../peripherals/labels/labelPrefs';
-import { printPriceLabels } from '../../peripherals/labels/printPriceLabels';
+import { printPriceLabels, type PrintReport } from '../../peripherals/labels/printPriceLabels';
 import type { PrintBranding } from '../../peripherals/printHeader';
 import { isApiError } from '../../server/api/apiError';
 import type { DeviceApi } from '../../server/api/deviceApi';
@@ -54,7 +54,7 @@ export interface BulkDialogProps<L extends BulkLine = BulkLine> {
   /** Seams for tests: the document calls, the uuid source, label printing and the options' storage. */
   client?: StockDocumentsClient;
   newUuid?: () => string;
-  printLabels?: typeof printPriceLabels;
+  printLabels?: (...args: Parameters<typeof printPriceLabels>) => Promise<PrintReport> | void;
   labelStorage?: Pick<Storage, 'getItem' | 'setItem'> | null;
 }
 
@@ -149,7 +149,12 @@ export function BulkDialog<L extends BulkLine>(props: BulkDialogProps<L>) {
 
   const printLabels = () => {
     const print = props.printLabels ?? printPriceLabels;
-    print(labelsForLines(chosenLines, { itemById: props.itemById, priceOf: props.priceOf, shopName: props.shopName }, prefs.perQty), prefs, props.branding);
+    setError(null);
+    const printing = print(labelsForLines(chosenLines, { itemById: props.itemById, priceOf: props.priceOf, shopName: props.shopName }, prefs.perQty), prefs, props.branding);
+    // A failed print keeps the dialog as it is and says why; a cancelled one says nothing.
+    void printing?.then((report) => {
+      if (report.outcome === 'failed') setError([t('labelPrintFailed'), ...(report.error ? [report.error] : [])]);
+    });
   };
 
   const badRoute = !route.from || !route.to || route.from === route.to;

@@ -818,6 +818,7 @@ export const kk = {
   labelBarcode: 'Штрихкод',
   labelShop: 'Дүкен атауы',
   labelPrint: 'Басу ({n})',
+  labelPrintFailed: 'Затбелгілер басылмады',
   labelPrinterHint: 'Басып шығару терезесінде затбелгі принтерін таңдаңыз (Xprinter, Zebra…), өлшем өзі қойылады.',
   camera: 'Камера',
   cameraOff: 'Камераны өшіру',

@@ -819,6 +819,7 @@ export const ru: { readonly [K in keyof typeof kk]: string } = {
   labelBarcode: 'Штрихкод',
   labelShop: 'Название магазина',
   labelPrint: 'Печать ({n})',
+  labelPrintFailed: 'Этикетки не напечатаны',
   labelPrinterHint: 'В окне печати выберите принтер этикеток (Xprinter, Zebra…) — размер подставится сам.',
   camera: 'Камера',
   cameraOff: 'Выключить камеру',

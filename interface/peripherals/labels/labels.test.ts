@@ -10,7 +10,7 @@ import { labelGeometry } from './labelGeometry';
 import { defaultLabelPrefs, LABEL_PREFS_KEY, loadLabelPrefs, saveLabelPrefs, type PriceLabelPrefs } from './labelPrefs';
 import { countTitleLines, fitSmallTitle, type MeasureText } from './labelText';
 import { priceLabelsHtml, type LabelPageTools, type PriceLabel } from './priceLabelsHtml';
-import { FRAME_FALLBACK_MS, PRINT_DELAY_MS, printHtmlInFrame } from './printPriceLabels';
+import { FRAME_FALLBACK_MS, PRINT_DELAY_MS, PRINT_JOB_ATTRIBUTE, printHtmlInFrame, type ShellPrintFinished } from './printPriceLabels';
 
 /** Every character 0.5 of the font size wide: titles measure the same on every machine. */
 const even: MeasureText = (text, size) => text.length * size * 0.5;
@@ -279,5 +279,70 @@ describe('printing from a hidden frame', () => {
     await done;
     expect(document.querySelector('iframe')).toBeNull();
     expect(vi.getTimerCount()).toBe(0);
+  });
+});
+
+describe('printing through the desktop shell', () => {
+  afterEach(() => {
+    vi.useRealTimers();
+    document.body.innerHTML = '';
+  });
+
+  /** A shell that records its listener; `report` answers as the shell would. */
+  function shell() {
+    let handler: ((r: ShellPrintFinished) => void) | null = null;
+    const stopped = vi.fn(async () => undefined);
+    const env = {
+      document,
+      setTimeout: (fn: () => void, ms: number) => setTimeout(fn, ms),
+      clearTimeout: (h: unknown) => clearTimeout(h as number),
+      onPrintFinished: async (h: (r: ShellPrintFinished) => void) => {
+        handler = h;
+        return stopped;
+      },
+    };
+    return { env, stopped, report: (r: ShellPrintFinished) => handler?.(r) };
+  }
+
+  it.each([
+    ['printed', { outcome: 'printed' }, { outcome: 'printed' }],
+    ['cancelled', { outcome: 'cancelled' }, { outcome: 'cancelled' }],
+    ['failed', { outcome: 'failed', error: 'no such printer' }, { outcome: 'failed', error: 'no such printer' }],
+    ['failed without a reason', { outcome: 'failed' }, { outcome: 'failed', error: '' }],
+  ])('marks the frame for the shell and keeps it until its job is %s', async (_name, sent, expected) => {
+    vi.useFakeTimers();
+    const { env, stopped, report } = shell();
+    const done = printHtmlInFrame('<p>x</p>', env);
+    const frame = document.querySelector('iframe')!;
+    const printed = vi.fn();
+    frame.contentWindow!.print = printed;
+    // The page's own afterprint says nothing here: the engine sends it as print() returns.
+    frame.contentWindow!.addEventListener('afterprint', () => undefined);
+    await vi.advanceTimersByTimeAsync(PRINT_DELAY_MS);
+    expect(printed).toHaveBeenCalledOnce();
+    const job = frame.getAttribute(PRINT_JOB_ATTRIBUTE)!;
+    expect(job).toMatch(/^\d+$/);
+    frame.contentWindow!.dispatchEvent(new Event('afterprint'));
+    report({ ...sent, job: `${job}0` });
+    await vi.advanceTimersByTimeAsync(FRAME_FALLBACK_MS);
+    expect(document.querySelector('iframe')).toBe(frame);
+    report({ ...sent, job });
+    expect(await done).toEqual(expected);
+    expect(document.querySelector('iframe')).toBeNull();
+    expect(stopped).toHaveBeenCalledOnce();
+  });
+
+  it('gives each print its own job', async () => {
+    const { env, report } = shell();
+    const jobs: string[] = [];
+    for (let i = 0; i < 2; i++) {
+      const done = printHtmlInFrame('<p>x</p>', env);
+      const frame = document.querySelector('iframe')!;
+      frame.contentWindow!.print = () => jobs.push(frame.getAttribute(PRINT_JOB_ATTRIBUTE)!);
+      await vi.waitFor(() => expect(jobs).toHaveLength(i + 1));
+      report({ job: jobs[i], outcome: 'printed' });
+      await done;
+    }
+    expect(jobs[0]).not.toBe(jobs[1]);
   });
 });

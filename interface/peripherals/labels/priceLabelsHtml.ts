@@ -72,13 +72,16 @@ function labelHtml(label: PriceLabel, prefs: PriceLabelPrefs, g: LabelGeometry, 
   return `<section class="${classes}">${parts.join('')}</section>`;
 }
 
+// A label is 2 px shorter than its page: the engine lays a printed page out a pixel or so
+// shorter than the size asked for, and a label the full height spills a sliver onto a blank
+// page after it (a wasted label on the roll).
 function styleSheet(g: LabelGeometry, branded: boolean): string {
   const s = g.small;
   const titleLines = s || branded ? 1 : 2;
   return `@page{size:${g.width}mm ${g.height}mm;margin:0}
 html,body{margin:0;padding:0}
 body{font-family:Arial,"Helvetica Neue",sans-serif;color:#000;-webkit-print-color-adjust:exact;print-color-adjust:exact}
-.label{width:${g.width}mm;height:${g.height}mm;padding:${g.padV}mm ${g.padH}mm;box-sizing:border-box;display:flex;flex-direction:column;overflow:hidden;break-after:page;page-break-after:always}
+.label{width:${g.width}mm;height:calc(${g.height}mm - 2px);padding:${g.padV}mm ${g.padH}mm;box-sizing:border-box;display:flex;flex-direction:column;overflow:hidden;break-after:page;page-break-after:always}
 .label:last-child{break-after:auto;page-break-after:auto}
 .title{font-size:${g.titleFont}mm;line-height:1.12;font-weight:700;overflow-wrap:anywhere;word-break:break-all;display:-webkit-box;-webkit-box-orient:vertical;-webkit-line-clamp:${titleLines};line-clamp:${titleLines};overflow:hidden;flex:none}
 .two .title{-webkit-line-clamp:2;line-clamp:2}

@@ -12,6 +12,7 @@ import { usePageAttributes } from '../../foundation/ui/theme';
 import type { PrintBranding } from '../../peripherals/printHeader';
 import type { PriceLabelPrefs } from '../../peripherals/labels/labelPrefs';
 import { priceLabelsHtml, type PriceLabel } from '../../peripherals/labels/priceLabelsHtml';
+import { printPriceLabels, type PrintReport } from '../../peripherals/labels/printPriceLabels';
 
 declare global {
   interface Window {
@@ -34,7 +35,11 @@ const client: StockDocumentsClient = {
   transferPoints: async () => ({ points: [{ _id: 'p1', name: 'Орталық' }, { _id: 'p2', name: 'Базар' }], ownPointId: 'p1' }),
 };
 
-function Page({ cashier }: { cashier: BulkCashier }) {
+const plainBranding: PrintBranding = { slogan: '', showLogo: false, receipts: true, labels: false };
+/** How each real print from the dialog ended, in order. */
+const reports: PrintReport[] = [];
+
+function Page({ cashier, print, branding }: { cashier: BulkCashier; print: boolean; branding: PrintBranding }) {
   usePageAttributes({ theme: 'light', fastMode: true, touch: false, fontScale: 100 });
   return (
     <LanguageProvider lang="ru" setLang={() => {}}>
@@ -45,11 +50,11 @@ function Page({ cashier }: { cashier: BulkCashier }) {
         client={client}
         itemById={(id) => items[id]}
         shopName="Дүкен"
-        branding={{ slogan: '', showLogo: false, receipts: true, labels: false }}
+        branding={branding}
         priceOf={(l) => (l.itemId ? items[l.itemId].sellPrice[0].value : 50)}
         onDone={() => {}}
         onClose={() => {}}
-        printLabels={() => {}}
+        printLabels={print ? (...args) => printPriceLabels(...args).then((r) => (reports.push(r), r)) : () => {}}
       />
     </LanguageProvider>
   );
@@ -62,6 +67,8 @@ document.body.append(host);
 
 window.__labels = {
   html: (labels: PriceLabel[], prefs: PriceLabelPrefs, branding?: PrintBranding) => priceLabelsHtml(labels, prefs, branding),
-  showBulk: (cashier: BulkCashier) => render(<Page cashier={cashier} />, host),
+  // With `print` the dialog's print button prints for real (the window's own print path).
+  showBulk: (cashier: BulkCashier, print = false, branding = plainBranding) => render(<Page cashier={cashier} print={print} branding={branding} />, host),
+  reports,
   ready: true,
 };

@@ -12,6 +12,7 @@
 #include <thread>
 
 #include "print_job.h"
+#include "spooler.h"
 
 namespace zoziz::printing {
 namespace {
@@ -99,6 +100,20 @@ TEST_F(PrivateCups, ListsTheQueueAndPrintsRawBytesUnchanged) {
   } catch (const CommandError& e) {
     EXPECT_STREQ(e.what(), "Принтер «raw-queue» не найден в системе");
   }
+}
+
+TEST_F(PrivateCups, SubmitsADocumentOfItsFormatWithItsOptionsOrSaysWhyNot) {
+  const std::string text = "%PDF-1.4\n% a label page\n%%EOF\n";
+  const std::vector<std::uint8_t> pdf(text.begin(), text.end());
+  const Result<> sent =
+      submitToCups("Raw-Queue", "Labels", pdf, "application/pdf", {{"media", "Custom.58x30mm"}, {"copies", "2"}});
+  EXPECT_TRUE(sent.ok()) << sent.refusal();
+  for (int i = 0; i < 100 && slurp(output_) != pdf; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  EXPECT_EQ(slurp(output_), pdf);
+
+  const Result<> refused = submitToCups("No-Such-Queue", "Labels", pdf, "application/pdf");
+  EXPECT_FALSE(refused.ok());
+  EXPECT_FALSE(refused.refusal().empty());
 }
 
 }  // namespace
