@@ -28,7 +28,7 @@ function mount(withEditor: boolean) {
   const c = {
     dialog: { kind: 'admin' },
     session: { demo: false, api, tiers: [{ code: 'retail', name: 'Розница', isDefault: true }], boot: { pointOfSale: { _id: 'p1', name: 'Орталық' } }, settings: { printer: { kind: 'none' } } },
-    callbacks: { verifyAdmin: async () => clerk, itemEditor: withEditor ? editor : undefined },
+    callbacks: { verifyAdmin: async () => ({ kind: 'approved', cashier: clerk }), itemEditor: withEditor ? editor : undefined },
     index: () => buildCatalogIndex([]),
     prefixes: () => new Set(['21']),
     close: vi.fn(),
