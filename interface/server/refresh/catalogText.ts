@@ -1,7 +1,8 @@
 // The cached catalogue's JSON text made from the text the server sent: its fields stay as they
 // came, and the fields the cache sets are written after them, where a later field of the same
 // name wins when the entry is read. A catalogue of tens of megabytes is then never turned back
-// into text on the page's thread, where that takes most of a second.
+// into text on the page's thread, where that takes most of a second. Written here: a JSON library
+// would parse the text first, which is the very cost this avoids.
 
 /**
  * The text of `{ ...parsed, ...added }`, where `parsed` is what `serverText` parses to; null when
