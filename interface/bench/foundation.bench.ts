@@ -205,7 +205,7 @@ async function windowStoreFigures(label: string, catalog: unknown, size: string,
   // whole set and get, their parts: the page's JSON work, and the channel alone (the text sent
   // to a statement that only counts it), so the write and read are what is left.
   const q = { create: SCHEMA_STATEMENTS[0], set: SQL.setKV, get: SQL.getKV };
-  const parts = ['set', 'get', 'stringify', 'send', 'parse'] as const;
+  const parts = ['set', 'get', 'stringify', 'send', 'parse', 'setText', 'select'] as const;
   const times = Object.fromEntries(parts.map((p) => [p, [] as number[]])) as Record<(typeof parts)[number], number[]>;
   for (let round = 0; round < 5; round++) {
     const one = await app.page.evaluate(async (q: { create: string; set: string; get: string }) => {
@@ -229,7 +229,14 @@ async function windowStoreFigures(label: string, catalog: unknown, size: string,
       start = performance.now();
       JSON.parse(text);
       const parse = performance.now() - start;
-      return { set, get, stringify, send, parse };
+      // The refresh writes a full catalogue from the text the server sent: no stringify.
+      start = performance.now();
+      await shell.invoke('plugin:sql|execute', { db, query: q.set, values: ['catalog', text] });
+      const setText = performance.now() - start;
+      start = performance.now();
+      await shell.invoke('plugin:sql|select', { db, query: q.get, values: ['catalog'] });
+      const select = performance.now() - start;
+      return { set, get, stringify, send, parse, setText, select };
     }, q);
     for (const p of parts) times[p].push(one[p]);
   }
@@ -248,9 +255,11 @@ async function windowStoreFigures(label: string, catalog: unknown, size: string,
     rows.push([label, `store ${op} "catalog" (${size} JSON) in the real window, median of 5 (max ${ms(max(list))})`, ms(median(list)), '', '<= 1 s']);
   }
   const [stringify, send, parse] = [median(times.stringify), median(times.send), median(times.parse)];
+  rows.push([label, `store setKVText "catalog" from the text as it came (the refresh's full download), median of 5 (max ${ms(max(times.setText))})`, ms(median(times.setText)), '', '<= 1 s']);
   // Each part is its own median: on a loaded machine they need not add up to the whole.
   rows.push([label, '  part of the set: JSON.stringify in the page, median of 5', ms(stringify), '', '']);
   rows.push([label, '  part of the set: the text to the shell, counted there, not written, median of 5', ms(send), '', '']);
+  rows.push([label, '  part of the get: the select, its answer read by the page, median of 5', ms(median(times.select)), '', '']);
   rows.push([label, '  part of the get: JSON.parse in the page, median of 5', ms(parse), '', '']);
   rows.push([label, 'SQL round trip through the page, one-row SELECT, mean of 2,000', ms(roundTrip), '', '<= 0.5 ms']);
 }

@@ -9,6 +9,7 @@
 #include <QWebEngineScript>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 
 namespace zoziz {
@@ -87,8 +88,16 @@ std::optional<std::size_t> utf16Length(std::string_view text) {
   while (p < end) {
     const unsigned c = *p;
     if (c < 0x80) {
-      ++p;
-      ++units;
+      // Runs of ASCII (most of a JSON text) eight bytes at a time.
+      std::uint64_t word;
+      while (end - p >= 8 && (std::memcpy(&word, p, 8), (word & 0x8080808080808080ULL) == 0)) {
+        p += 8;
+        units += 8;
+      }
+      if (p < end && *p < 0x80) {
+        ++p;
+        ++units;
+      }
       continue;
     }
     std::size_t n;
@@ -117,30 +126,34 @@ std::optional<std::size_t> utf16Length(std::string_view text) {
 
 namespace {
 
-// Valid UTF-8 only: the page slices the decoded body by these lengths.
-bool isLong(const Json& v) {
-  return v.is_string() && v.get_ref<const std::string&>().size() >= kLongFrom &&
-         utf16Length(v.get_ref<const std::string&>());
+// The long string's length in UTF-16 units; nullopt when it is short or not valid UTF-8 (the page
+// slices the decoded body by these lengths).
+std::optional<std::size_t> longUnits(const Json& v) {
+  if (!v.is_string() || v.get_ref<const std::string&>().size() < kLongFrom) return std::nullopt;
+  return utf16Length(v.get_ref<const std::string&>());
 }
 
-void liftOne(Json& v, Json path, Json& paths, std::vector<std::string>& out) {
+void liftOne(Json& v, Json path, std::size_t units, Json& paths, std::vector<std::string>& out,
+             std::vector<std::size_t>* lengths) {
   out.push_back(std::move(v.get_ref<std::string&>()));
   v = nullptr;
   paths.push_back(std::move(path));
+  if (lengths) lengths->push_back(units);
 }
 
 // Steps into arrays and objects until `depth` more steps are left.
-void liftWithin(Json& v, const Json& path, int depth, Json& paths, std::vector<std::string>& out) {
+void liftWithin(Json& v, const Json& path, int depth, Json& paths, std::vector<std::string>& out,
+                std::vector<std::size_t>* lengths) {
   if (depth == 0) return;
   auto visit = [&](Json& element, Json step) {
-    if (isLong(element)) {
+    if (auto units = longUnits(element)) {
       Json at = path;
       at.push_back(std::move(step));
-      liftOne(element, std::move(at), paths, out);
+      liftOne(element, std::move(at), *units, paths, out, lengths);
     } else if (depth > 1 && (element.is_array() || element.is_object())) {
       Json at = path;
       at.push_back(std::move(step));
-      liftWithin(element, at, depth - 1, paths, out);
+      liftWithin(element, at, depth - 1, paths, out, lengths);
     }
   };
   if (v.is_array()) {
@@ -152,11 +165,11 @@ void liftWithin(Json& v, const Json& path, int depth, Json& paths, std::vector<s
 
 }  // namespace
 
-std::vector<std::string> liftLongStrings(Json& value, Json& paths) {
+std::vector<std::string> liftLongStrings(Json& value, Json& paths, std::vector<std::size_t>* lengths) {
   std::vector<std::string> out;
   paths = Json::array();
-  if (isLong(value)) liftOne(value, Json::array(), paths, out);
-  else liftWithin(value, Json::array(), 2, paths, out);
+  if (auto units = longUnits(value)) liftOne(value, Json::array(), *units, paths, out, lengths);
+  else liftWithin(value, Json::array(), 2, paths, out, lengths);
   return out;
 }
 
@@ -267,7 +280,8 @@ void Channel::dispatch(int id, const QString& name, const std::string& args, Lon
       return;
     }
     Json paths;
-    std::vector<std::string> longs = liftLongStrings(v, paths);
+    std::vector<std::size_t> units;
+    std::vector<std::string> longs = liftLongStrings(v, paths, &units);
     std::string text = v.dump(-1, ' ', false, Json::error_handler_t::replace);
     if (longs.empty() && text.size() < kParkFrom) {
       send(true, std::move(text), JsonText);
@@ -276,7 +290,7 @@ void Channel::dispatch(int id, const QString& name, const std::string& args, Lon
     // The page reads the body as text and cuts it by these lengths, in UTF-16 units. The parts
     // are moved, never joined: the body is read from them as it is sent.
     Json lengths = Json::array({utf16Length(text).value_or(0)});
-    for (const auto& l : longs) lengths.push_back(*utf16Length(l));
+    for (const auto n : units) lengths.push_back(n);
     ParkedBody body;
     body.reserve(longs.size() + 1);
     body.push_back(std::move(text));

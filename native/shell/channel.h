@@ -79,9 +79,10 @@ inline constexpr const char* kParkedAnswerPath = "/.answer/";
 inline constexpr std::size_t kLongFrom = 64 * 1024;
 
 // Moves the strings of `value` of at least kLongFrom bytes, one or two steps deep (a select's
-// rows and columns), out of it, leaving null in their places; their paths go into `paths`.
-// Strings that are not valid UTF-8 stay where they are.
-std::vector<std::string> liftLongStrings(Json& value, Json& paths);
+// rows and columns), out of it, leaving null in their places; their paths go into `paths` and,
+// given `lengths`, their lengths in UTF-16 units there. Strings that are not valid UTF-8 stay
+// where they are.
+std::vector<std::string> liftLongStrings(Json& value, Json& paths, std::vector<std::size_t>* lengths = nullptr);
 
 // How many UTF-16 units the UTF-8 `text` decodes to; nullopt when it is not valid UTF-8.
 std::optional<std::size_t> utf16Length(std::string_view text);

@@ -53,6 +53,10 @@ export class ShopScopedStore implements LocalStore {
     return this.backend.setKV(key, value);
   }
 
+  setKVText(key: KvKey, json: string): Promise<void> {
+    return this.backend.setKVText ? this.backend.setKVText(key, json) : this.backend.setKV(key, JSON.parse(json) as never);
+  }
+
   setKVs(entries: Readonly<KvEntries>): Promise<void> {
     return this.backend.setKVs(entries);
   }

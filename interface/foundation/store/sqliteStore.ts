@@ -82,6 +82,10 @@ export class SqliteStore implements LocalStore {
     await this.db.execute(SQL.setKV, [key, JSON.stringify(value ?? null)]);
   }
 
+  async setKVText(key: string, json: string): Promise<void> {
+    await this.db.execute(SQL.setKV, [key, json]);
+  }
+
   async setKVs(entries: Readonly<Record<string, unknown>>): Promise<void> {
     await this.db.transaction(async (tx) => {
       for (const [key, value] of Object.entries(entries)) await tx.execute(SQL.setKV, [key, JSON.stringify(value ?? null)]);

@@ -113,6 +113,9 @@ describe('key-value entries', () => {
     await store.delKV('receiptNo');
     await store.delKV('receiptNo');
     expect(await store.getKV('receiptNo')).toBeNull();
+    // JSON text held already is written as it stands; a later field wins when it is read.
+    await store.setKVText('catalog', ' {"items":[],"at":"a","at":"b"}');
+    expect(await store.getKV('catalog')).toEqual({ items: [], at: 'b' });
   });
 
   it('an entry whose JSON is damaged counts as missing and is logged', async () => {

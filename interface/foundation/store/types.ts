@@ -115,6 +115,11 @@ export type KvEntries = { [K in KvKey]?: KvSchema[K] };
 export interface KvStore {
   getKV<K extends KvKey>(key: K): Promise<KvSchema[K] | null>;
   setKV<K extends KvKey>(key: K, value: KvSchema[K]): Promise<void>;
+  /**
+   * Writes an entry from JSON text the caller already holds, as it stands: a large value that
+   * arrived as text is not turned into text again. The text must parse to the entry's value.
+   */
+  setKVText?(key: KvKey, json: string): Promise<void>;
   delKV(key: KvKey): Promise<void>;
 }
 

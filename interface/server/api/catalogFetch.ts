@@ -2,7 +2,7 @@
 // given a longer wait than other calls because a full answer can be large.
 import { ApiError, BAD_RESPONSE, badResponseMessage, errorFromResponse } from './apiError';
 import { isDeltaCatalog, isFullCatalog } from './shapes';
-import { fetchHead, platformFetch, readJsonBody } from './transport';
+import { fetchHead, platformFetch, readJsonText } from './transport';
 import type { FetchLike } from './transport';
 
 export const CATALOG_TIMEOUT_MS = 60_000;
@@ -34,7 +34,8 @@ export interface CatalogDelta {
 export type CatalogAnswer =
   | { kind: 'same'; rev?: number }
   | { kind: 'delta'; data: CatalogDelta }
-  | { kind: 'full'; data: CatalogFull };
+  /** `text`: the body as the server sent it, which `data` was parsed from (its ETag and revision aside). */
+  | { kind: 'full'; data: CatalogFull; text?: string };
 
 /** The revision header counts only as a whole number above 0. */
 export function catalogRev(header: string | null): number | undefined {
@@ -59,7 +60,7 @@ export async function fetchCatalog(
     answer.res.body?.cancel().catch(() => undefined);
     return rev === undefined ? { kind: 'same' } : { kind: 'same', rev };
   }
-  const body = await readJsonBody(answer, LABEL);
+  const { body, text } = await readJsonText(answer, LABEL);
   const { status } = answer.res;
   if (status < 200 || status > 299) throw errorFromResponse(status, body);
   const bad = () => new ApiError(badResponseMessage(LABEL), 0, BAD_RESPONSE, body ?? undefined);
@@ -71,8 +72,10 @@ export async function fetchCatalog(
   const data = { ...(body as CatalogFull) };
   const tag = answer.res.headers.get('etag');
   if (tag) data.etag = tag;
-  // The revision is the header's alone: a body field of that name does not count.
+  // The revision is the header's alone: a body field of that name does not count. The text then
+  // no longer says what `data` does.
+  const bodyRev = 'rev' in data;
   if (rev !== undefined) data.rev = rev;
   else delete data.rev;
-  return { kind: 'full', data };
+  return rev === undefined && bodyRev ? { kind: 'full', data } : { kind: 'full', data, text };
 }

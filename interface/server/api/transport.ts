@@ -130,13 +130,18 @@ export async function fetchHead(
 
 /** Reads and parses the body: empty → null; not JSON → the bad-response error on success, null otherwise. */
 export async function readJsonBody(answer: CallAnswer, label: string): Promise<unknown> {
+  return (await readJsonText(answer, label)).body;
+}
+
+/** The body as `readJsonBody` reads it, with the text it was parsed from. */
+export async function readJsonText(answer: CallAnswer, label: string): Promise<{ body: unknown; text: string }> {
   const text = await answer.text();
-  if (text === '') return null;
+  if (text === '') return { body: null, text };
   try {
-    return JSON.parse(text) as unknown;
+    return { body: JSON.parse(text) as unknown, text };
   } catch {
     if (answer.res.status >= 200 && answer.res.status <= 299) throw new ApiError(badResponseMessage(label), 0, BAD_RESPONSE);
-    return null;
+    return { body: null, text };
   }
 }
 

@@ -5,6 +5,7 @@ import type { CatalogAnswer, CatalogFull, CatalogRow, TierRow } from '../api/cat
 import type { KvStore } from '../shop/kvStore';
 import { StepChain } from '../shop/stepChain';
 import { mergeCatalogDelta } from './catalogMerge';
+import { extendedJsonText } from './catalogText';
 
 export const CATALOG_KEY = 'catalog';
 /** Deltas are asked for only this long after the last full download. */
@@ -96,14 +97,14 @@ export class CatalogSync {
     const since = this.rev !== undefined && this.deps.now() - this.fullAt < DELTA_WINDOW_MS ? this.rev : undefined;
     const answer = await api.catalog(this.etag, since);
     if (answer.kind === 'same') return this.same(answer.rev, since === undefined);
-    if (answer.kind === 'full') return this.full(answer.data);
+    if (answer.kind === 'full') return this.full(answer.data, answer.text);
     const delta = answer.data;
     const merged = mergeCatalogDelta(this.state.items, delta);
     this.etag = undefined;
     if (merged.length !== delta.count) {
       // A delta that does not add up is thrown away: the whole catalogue, in the same refresh.
       const again = await api.catalog(undefined, undefined);
-      if (again.kind === 'full') return this.full(again.data);
+      if (again.kind === 'full') return this.full(again.data, again.text);
       if (again.kind === 'same') return this.same(again.rev, true);
       return null;
     }
@@ -131,13 +132,18 @@ export class CatalogSync {
     return null;
   }
 
-  private async full(data: CatalogFull): Promise<CatalogState> {
+  /** `text`: the server's text of `data` (its ETag and revision aside), stored as it came where it can be. */
+  private async full(data: CatalogFull, text?: string): Promise<CatalogState> {
     this.etag = data.etag;
     this.rev = data.rev;
     this.fullAt = this.deps.now();
     const at = this.iso();
     this.state = { items: data.items, priceTiers: data.priceTiers, quickSections: data.quickSections ?? [], at };
-    await this.deps.store.setKV(CATALOG_KEY, { ...data, quickSections: this.state.quickSections, at, fullAt: this.fullAt });
+    const added = { etag: data.etag, rev: data.rev, quickSections: this.state.quickSections, at, fullAt: this.fullAt };
+    const { store } = this.deps;
+    const kept = text !== undefined && store.setKVText ? extendedJsonText(text, added) : null;
+    if (kept !== null && store.setKVText) await store.setKVText(CATALOG_KEY, kept);
+    else await store.setKV(CATALOG_KEY, { ...data, ...added });
     return this.state;
   }
 }

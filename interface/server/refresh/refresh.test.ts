@@ -15,6 +15,9 @@ import { PinCache } from '../login/pinCache';
 import { forgetVault } from '../link/vault';
 import { adjustCardBalances } from './cardBalances';
 import { mergeCatalogDelta } from './catalogMerge';
+import { CatalogSync } from './catalogSync';
+import type { CatalogAnswer } from '../api/catalogFetch';
+import { extendedJsonText } from './catalogText';
 import { ITEM_ADDED_DELAY_MS, REFRESH_INTERVAL_MS, ShopRefresh } from './shopRefresh';
 
 const T0 = Date.UTC(2026, 2, 1, 9, 0, 0);
@@ -36,6 +39,42 @@ describe('mergeCatalogDelta', () => {
   it('an empty delta answers the very same list', () => {
     const items = [it_('a')];
     expect(mergeCatalogDelta(items, { items: [], deleted: [] })).toBe(items);
+  });
+});
+
+describe('the catalogue kept as the server sent it', () => {
+  it.each([
+    { name: 'fields set are written after the server\'s, and win', text: '{"items":[],"at":"old"}', want: { items: [], at: 'new', fullAt: 5 } },
+    { name: 'an empty object takes them without a stray comma', text: ' { }\n', want: { at: 'new', fullAt: 5 } },
+    { name: 'a list is no object', text: '[1]', want: null },
+    { name: 'nor is a text', text: '"{}"', want: null },
+  ])('$name', ({ text, want }) => {
+    const out = extendedJsonText(text, { at: 'new', fullAt: 5, etag: undefined });
+    expect(out === null ? null : JSON.parse(out)).toEqual(want);
+  });
+
+  const T = Date.UTC(2026, 2, 1);
+  const data = { items: [{ _id: 'i1', name: 'Нан' }], priceTiers: [{ code: 'retail' }], etag: '"e1"', rev: 4 };
+  const text = '{"items":[{"_id":"i1","name":"Нан"}],"priceTiers":[{"code":"retail"}]}';
+  const stored = { ...data, quickSections: [], at: new Date(T).toISOString(), fullAt: T };
+  it.each([
+    { name: 'a full download with its text writes the text, extended', answerText: text, withText: true, want: 'text' },
+    { name: 'without its text the value is written', answerText: undefined, withText: true, want: 'value' },
+    { name: 'a store that takes no text gets the value', answerText: text, withText: false, want: 'value' },
+  ])('$name', async ({ answerText, withText, want }) => {
+    const writes: Array<{ how: string; value: unknown; raw?: string }> = [];
+    const store = {
+      getKV: async () => null,
+      delKV: async () => undefined,
+      setKV: async (_k: string, value: unknown) => void writes.push({ how: 'value', value: JSON.parse(JSON.stringify(value)) }),
+      ...(withText ? { setKVText: async (_k: string, raw: string) => void writes.push({ how: 'text', value: JSON.parse(raw), raw }) } : {}),
+    };
+    const answer: CatalogAnswer = { kind: 'full', data: { ...data }, text: answerText };
+    const sync = new CatalogSync({ api: () => ({ catalog: async () => answer }), store: store as never, now: () => T });
+    await sync.run();
+    expect(writes).toHaveLength(1);
+    expect([writes[0].how, writes[0].value]).toEqual([want, stored]);
+    if (want === 'text') expect(writes[0].raw!.startsWith(text.slice(0, -1))).toBe(true);
   });
 });
 
@@ -83,6 +122,8 @@ describe('the catalogue request', () => {
   it('a full answer carries its ETag and revision; the same ETag answers "same"; a delta since a revision', async () => {
     const full = await fetchCatalog(url(), headers(), undefined, undefined, nodeFetch);
     expect(full).toMatchObject({ kind: 'full', data: { etag: `"cat-${srv.catalog.rev}"`, rev: srv.catalog.rev } });
+    // The text it was parsed from comes with it, to be stored as it came.
+    expect(full.kind === 'full' && JSON.parse(full.text!)).toEqual({ ...(full.kind === 'full' ? full.data : {}), etag: undefined, rev: undefined });
     const sent = srv.requestsTo('GET /pos-terminal/catalog').at(-1)!;
     expect(sent.headers['content-type']).toBeUndefined();
     expect(await fetchCatalog(url(), headers(), `"cat-${srv.catalog.rev}"`, undefined, nodeFetch)).toEqual({ kind: 'same', rev: srv.catalog.rev });
@@ -105,6 +146,8 @@ describe('the catalogue request', () => {
     const bare = async () => new Response(JSON.stringify({ items: [], priceTiers: [], rev: 9 }), { status: 200 });
     const full = await fetchCatalog(url(), headers(), undefined, undefined, bare);
     expect(full.kind === 'full' && 'rev' in full.data).toBe(false);
+    // Its text says otherwise, so it is not kept.
+    expect(full.kind === 'full' && 'text' in full).toBe(false);
   });
 
   it('waits up to 60 s for the head', async () => {

@@ -150,12 +150,21 @@ TEST(LongStrings, AreMeasuredInUtf16UnitsAndOnlyWhenValid) {
       {"\xc0\xaf", std::nullopt},          // over-long
       {"\xed\xa0\x80", std::nullopt},      // a surrogate
       {"\xf4\x90\x80\x80", std::nullopt},  // past U+10FFFF
+      // Runs of ASCII longer than a word, around and between other characters.
+      {"0123456789abcdСүт0123456789😀01234567", 37},
+      {"0123456789abcdef\xff", std::nullopt},
+      {"01234567\xd0", std::nullopt},
   };
   for (const auto& [text, units] : cases) EXPECT_EQ(utf16Length(text), units) << text;
   Json invalid = Json::array({std::string(kLongFrom, 'a') + "\xff"});
   Json paths;
   EXPECT_TRUE(liftLongStrings(invalid, paths).empty());
   EXPECT_EQ(paths, Json::array());
+  // The lengths of what is lifted come with it.
+  Json valid = Json::array({std::string(kLongFrom, 'a') + "₸😀", "short"});
+  std::vector<std::size_t> lengths;
+  EXPECT_EQ(liftLongStrings(valid, paths, &lengths).size(), 1u);
+  EXPECT_EQ(lengths, (std::vector<std::size_t>{kLongFrom + 3}));
 }
 
 TEST_F(ChannelTest, TakesLongArgumentsFromThePage) {
