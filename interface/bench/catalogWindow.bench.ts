@@ -1,6 +1,6 @@
 // Figures of the catalogue index as the register builds it in the real window: the cached
-// catalogue is read at start, the sale screen builds the index (the name postings on a Web
-// Worker), and the page reports the build's time and its longest stretch on the page's thread.
+// catalogue is read at start, the sale screen builds the index (the postings and the tables by
+// barcode and id on Web Workers), and the page reports the build's time and its longest stretch on the page's thread.
 // Every task of the page's thread over 50 ms meanwhile is counted too, whoever ran it.
 import { afterAll, bench, describe } from 'vitest';
 import { cpus, loadavg } from 'node:os';
@@ -129,7 +129,7 @@ describe('catalogue index in the real window', () => {
           rows.push([label, 'the build reported nothing', '', '']);
           continue;
         }
-        rows.push([label, `index ready after the build started (name postings on ${f.worker ? 'a worker' : 'the page: no worker'})`, ms(f.ms), '<= 600 ms']);
+        rows.push([label, `index ready after the build started (postings and tables on ${f.worker ? 'workers' : 'the page: no worker'})`, ms(f.ms), '<= 600 ms']);
         rows.push([label, 'the build started, after the page started (the catalogue read, the screen drawn)', ms(f.builtAt), '']);
         rows.push([label, 'the build: its longest stretch on the page thread', ms(f.longestSliceMs), '<= 50 ms']);
         rows.push([label, `page tasks over 50 ms during the build, anyone's (${f.longTasks.length}): longest`, ms(f.longestTaskMs), '']);

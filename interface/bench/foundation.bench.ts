@@ -127,14 +127,14 @@ function lookupFigures(label: string, items: CatalogItem[], index: CatalogIndex,
 
 /**
  * The index built in slices as the page builds it: time to ready and the longest slice on the
- * page's thread, with every slice there, and with the name postings handed to a worker. Node has
- * no Web Worker, so here the worker's job runs in turn on this thread between the slices: its
+ * page's thread, with every slice there, and with the postings and tables handed to workers. Node
+ * has no Web Worker, so here the workers' jobs run in turn on this thread between the slices: its
  * ready time is the sum of both sides, an upper bound of the page's, where the two overlap.
  */
 async function slicedBuildFigures(label: string, items: CatalogItem[], rows: Row[]) {
   for (const [how, startWorker] of [
     ['all in slices on the page', () => null],
-    ['name postings on a worker (run in turn here)', sameThreadWorker],
+    ['postings and tables on workers (run in turn here)', sameThreadWorker],
   ] as const) {
     let longest = 0;
     let resumed = 0;

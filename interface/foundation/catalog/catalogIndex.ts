@@ -1,70 +1,145 @@
-// The catalogue index: items by barcode, by weight PLU, and folded names for search, with the
-// postings that let name search skip the items that cannot match.
+// The catalogue index: items by barcode, by weight PLU, by id, and folded names for search, with
+// the postings that let name search skip the items that cannot match.
 import type { CatalogItem } from '../values/catalogItem';
 import { foldForSearch } from './fold';
-import { answerNamePostingsJob, namePostingsBuilder, type NamePostingsAnswer, type NamePostingsJob } from './namePostings';
+import { findGroup, groupPositions, keyCount, type KeyTable } from './keyTable';
 import type { Postings } from './postings';
-import { buildSearchPostings, codePostingsBuilder, type SearchPostings } from './searchPostings';
+import { postingsJobHandler, postingsSlice, postingsTextOf, type PostingsAnswer, type PostingsKind, type PostingsMessage, type PostingsSlice } from './postingsJob';
+import { buildSearchPostings, codePostingsBuilder, namePostingsBuilder, type SearchPostings } from './searchPostings';
 
 export interface CatalogEntry {
-  item: CatalogItem;
+  readonly item: CatalogItem;
   /** The folded name. */
-  text: string;
+  readonly text: string;
   /** The barcodes as stored, joined with line feeds. */
-  codes: string;
+  readonly codes: string;
+}
+
+/** What the index's lookups need of a map (a Map is one). */
+export interface KeyedItems<K, V> {
+  get(key: K): V | undefined;
+  readonly size: number;
 }
 
 export interface CatalogIndex {
-  readonly byBarcode: Map<string, CatalogItem[]>;
+  /** Trimmed barcode to its items in catalogue order, each once; empty codes are left out. */
+  readonly byBarcode: KeyedItems<string, CatalogItem[]>;
   readonly byPlu: Map<number, CatalogItem>;
+  /** Items by id; of two items with one id, the later. */
+  readonly byId: KeyedItems<string, CatalogItem>;
   readonly entries: CatalogEntry[];
   /** Candidates for name search; null while still being built, and search walks the entries. */
   readonly postings: SearchPostings | null;
 }
 
-/** The maps and entries, filled a slice of items at a time in catalogue order. */
-class BaseBuilder {
-  readonly byBarcode = new Map<string, CatalogItem[]>();
-  readonly byPlu = new Map<number, CatalogItem>();
-  readonly entries: CatalogEntry[];
+/**
+ * An entry whose folded name and joined codes are made when first read: with the postings built
+ * on a worker, the page folds only the names a search checks.
+ */
+class Entry implements CatalogEntry {
+  private folded: string | undefined;
+  private joined: string | undefined;
+
+  constructor(readonly item: CatalogItem) {}
+
+  get text(): string {
+    return (this.folded ??= foldForSearch(postingsTextOf('names', this.item)));
+  }
+
+  get codes(): string {
+    return (this.joined ??= postingsTextOf('codes', this.item));
+  }
+}
+
+/** One pass over the items in catalogue order, a slice at a time. */
+class ItemPass {
   private next = 0;
 
-  constructor(private readonly items: readonly CatalogItem[]) {
-    this.entries = new Array(items.length);
-  }
+  constructor(
+    private readonly items: readonly CatalogItem[],
+    private readonly visit: (item: CatalogItem, position: number) => void,
+  ) {}
 
   get done(): boolean {
     return this.next === this.items.length;
   }
 
-  run(budget: number): boolean {
-    const { items, byBarcode, byPlu, entries } = this;
-    const end = Math.min(items.length, this.next + budget);
-    for (let i = this.next; i < end; i++) {
-      const item = items[i];
-      const barcodes = Array.isArray(item.barcodes) ? item.barcodes : [];
-      for (const raw of barcodes) {
-        const code = String(raw ?? '').trim();
-        if (!code) continue;
-        const list = byBarcode.get(code);
-        if (!list) byBarcode.set(code, [item]);
-        else if (list[list.length - 1] !== item) list.push(item);
-      }
-      const plu = item.weightPlu;
-      if (typeof plu === 'number' && Number.isInteger(plu) && plu !== 0 && !byPlu.has(plu)) byPlu.set(plu, item);
-      entries[i] = { item, text: foldForSearch(String(item.name ?? '')), codes: barcodes.join('\n') };
-    }
+  /** Up to `budget` more items; true once every item is visited. */
+  run(budget = Infinity): boolean {
+    const end = Math.min(this.items.length, this.next + budget);
+    for (let i = this.next; i < end; i++) this.visit(this.items[i], i);
     this.next = end;
     return this.done;
   }
 }
 
+const barcodeMapPass = (items: readonly CatalogItem[], byBarcode: Map<string, CatalogItem[]>) =>
+  new ItemPass(items, (item) => {
+    const barcodes = Array.isArray(item.barcodes) ? item.barcodes : [];
+    for (const raw of barcodes) {
+      const code = String(raw ?? '').trim();
+      if (!code) continue;
+      const list = byBarcode.get(code);
+      if (!list) byBarcode.set(code, [item]);
+      else if (list[list.length - 1] !== item) list.push(item);
+    }
+  });
+
+const idMapPass = (items: readonly CatalogItem[], byId: Map<string, CatalogItem>) => new ItemPass(items, (item) => byId.set(item._id, item));
+
+/** The entries and the PLUs. */
+const entryPass = (items: readonly CatalogItem[], entries: CatalogEntry[], byPlu: Map<number, CatalogItem>) =>
+  new ItemPass(items, (item, i) => {
+    const plu = item.weightPlu;
+    if (typeof plu === 'number' && Number.isInteger(plu) && plu !== 0 && !byPlu.has(plu)) byPlu.set(plu, item);
+    entries[i] = new Entry(item);
+  });
+
+/** Items by trimmed barcode from a worker's table. */
+function barcodeTable(items: readonly CatalogItem[], table: KeyTable): KeyedItems<string, CatalogItem[]> {
+  // The same list for the same code, as a Map gives.
+  const lists = new Map<number, CatalogItem[]>();
+  return {
+    size: keyCount(table),
+    get(code) {
+      const g = findGroup(table, code, (p, k) => String(items[p].barcodes[k] ?? '').trim() === code);
+      if (g < 0) return undefined;
+      let list = lists.get(g);
+      if (!list) lists.set(g, (list = Array.from(groupPositions(table, g), (p) => items[p])));
+      return list;
+    },
+  };
+}
+
+/** Items by id from a worker's table, grouped by the id's text: the id itself decides. */
+function idTable(items: readonly CatalogItem[], table: KeyTable): KeyedItems<string, CatalogItem> {
+  let size = -1;
+  return {
+    get size() {
+      if (size < 0) size = new Set(items.map((i) => i._id)).size;
+      return size;
+    },
+    get(id) {
+      const text = String(id);
+      const g = findGroup(table, text, (p) => String(items[p]._id) === text);
+      if (g < 0) return undefined;
+      const positions = groupPositions(table, g);
+      for (let k = positions.length - 1; k >= 0; k--) if (items[positions[k]]._id === id) return items[positions[k]];
+      return undefined;
+    },
+  };
+}
+
 /** One pass in catalogue order, postings included. Rebuild only when the item list changes. */
 export function buildCatalogIndex(items: readonly CatalogItem[]): CatalogIndex {
-  const base = new BaseBuilder(items);
-  base.run(items.length);
-  const postings = buildSearchPostings(base.entries);
-  return { byBarcode: base.byBarcode, byPlu: base.byPlu, entries: base.entries, postings };
+  const byId = new Map<string, CatalogItem>();
+  idMapPass(items, byId).run();
+  const byBarcode = new Map<string, CatalogItem[]>();
+  barcodeMapPass(items, byBarcode).run();
+  const entries = new Array<CatalogEntry>(items.length);
+  const byPlu = new Map<number, CatalogItem>();
+  entryPass(items, entries, byPlu).run();
+  return { byBarcode, byPlu, byId, entries, postings: buildSearchPostings(entries) };
 }
 
 /** Gives the page back its thread between slices of work. */
@@ -84,9 +159,9 @@ export interface CatalogIndexBuild {
 
 /** The side of a worker thread the build talks to (a Web Worker has this shape). */
 export interface PostingsWorker {
-  onmessage: ((event: { data: NamePostingsAnswer }) => void) | null;
+  onmessage: ((event: { data: PostingsAnswer }) => void) | null;
   onerror: ((event: unknown) => void) | null;
-  postMessage(job: NamePostingsJob, transfer: Transferable[]): void;
+  postMessage(message: PostingsMessage, transfer: Transferable[]): void;
   terminate(): void;
 }
 
@@ -96,8 +171,8 @@ export interface CatalogIndexBuildOptions {
   /** Longest stretch of work between two yields. */
   sliceMs?: number;
   /**
-   * A worker for the name postings, or null to build them in slices here. By default the page
-   * starts one where it has Web Workers; a worker that fails leaves the work to the slices.
+   * A worker for one job (called once a job), or null to do that job in slices here. By default
+   * the page starts them where it has Web Workers; a worker that fails leaves its job to the slices.
    */
   startWorker?: () => PostingsWorker | null;
 }
@@ -122,36 +197,42 @@ function messageYield(): { yieldToPage: YieldToPage; close(): void } {
   };
 }
 
+const spawnWorker = () => new Worker(new URL('./postingsWorker.ts', import.meta.url), { type: 'module' }) as unknown as PostingsWorker;
+
+/**
+ * Workers started when the page loads this module, one a job: their start-up is over before the
+ * catalogue has been read. One that failed meanwhile is replaced by a new one.
+ */
+const spareWorkers: { worker: PostingsWorker; failed: boolean }[] =
+  typeof Worker === 'function' && typeof document !== 'undefined'
+    ? Array.from({ length: 4 }, () => {
+        const spare = { worker: spawnWorker(), failed: false };
+        spare.worker.onerror = () => {
+          spare.failed = true;
+        };
+        return spare;
+      })
+    : [];
+
 function startPageWorker(): PostingsWorker | null {
   if (typeof Worker !== 'function') return null;
-  return new Worker(new URL('./namePostingsWorker.ts', import.meta.url), { type: 'module' }) as unknown as PostingsWorker;
+  for (let spare = spareWorkers.pop(); spare; spare = spareWorkers.pop()) {
+    if (!spare.failed) return spare.worker;
+    spare.worker.terminate();
+  }
+  return spawnWorker();
 }
 
-/** The name postings from `worker`; null when it fails or `abandon` is called. */
-function postingsFrom(worker: PostingsWorker, job: NamePostingsJob, abandon: (stop: () => void) => void): Promise<Postings | null> {
-  return new Promise((resolve) => {
-    abandon(() => resolve(null));
-    worker.onmessage = (event) => resolve('postings' in event.data ? event.data.postings : null);
-    worker.onerror = () => resolve(null);
-    try {
-      worker.postMessage(job, [job.ends.buffer as ArrayBuffer]);
-    } catch {
-      resolve(null);
-    }
-  });
-}
-
-/** A worker that does the job on this thread, on a later turn: for tests of the hand-over. */
+/** A worker that does the job on this thread, a message per turn: for tests of the hand-over. */
 export function sameThreadWorker(): PostingsWorker {
   let stopped = false;
+  const handle = postingsJobHandler((answer) => worker.onmessage?.({ data: answer }));
   const worker: PostingsWorker = {
     onmessage: null,
     onerror: null,
-    postMessage(job) {
+    postMessage(message) {
       setTimeout(() => {
-        if (stopped) return;
-        const { answer } = answerNamePostingsJob(job);
-        worker.onmessage?.({ data: answer });
+        if (!stopped) handle(message);
       }, 0);
     },
     terminate() {
@@ -165,7 +246,7 @@ const ITEMS_PER_STEP = 1024;
 
 /**
  * A performance entry per finished build, for the figures taken in the real window: how long it
- * took, its longest stretch on the page's thread and whether a worker built the name postings.
+ * took, its longest stretch on the page's thread and whether workers did every job.
  */
 function markBuilt(start: number, end: number, longestSliceMs: number, worker: boolean, items: number) {
   try {
@@ -175,32 +256,114 @@ function markBuilt(start: number, end: number, longestSliceMs: number, worker: b
   }
 }
 
+/** Items packed into one message for a worker: fewer, larger messages cost the page less. */
+const ITEMS_PER_SLICE = 4 * ITEMS_PER_STEP;
+
+type Built = Exclude<PostingsAnswer, { error: string }>;
+
+/** One postings job on a worker, as the build sees it. */
+interface RemoteJob {
+  /** The answer; null when the worker fails or is let go. */
+  readonly result: Promise<Built | null>;
+  /** False once the worker has failed: slices are not packed for nobody. */
+  alive(): boolean;
+  send(slice: PostingsSlice): void;
+  end(): void;
+  stop(): void;
+}
+
+function remoteJob(kind: PostingsKind, items: readonly CatalogItem[], start: () => PostingsWorker | null): RemoteJob | null {
+  let worker: PostingsWorker | null;
+  try {
+    worker = start();
+  } catch {
+    worker = null;
+  }
+  if (!worker) return null;
+  const to = worker;
+  let alive = true;
+  let settle: (answer: Built | null) => void = () => {};
+  const result = new Promise<Built | null>((resolve) => {
+    settle = (answer) => {
+      alive = false;
+      to.terminate();
+      resolve(answer);
+    };
+  });
+  to.onmessage = (event) => settle('error' in event.data ? null : event.data);
+  to.onerror = () => settle(null);
+  const give = (message: PostingsMessage, transfer: ArrayBuffer[]) => {
+    if (!alive) return;
+    try {
+      to.postMessage(message, transfer);
+    } catch {
+      settle(null);
+    }
+  };
+  give({ kind, count: items.length }, []);
+  return {
+    result,
+    alive: () => alive,
+    send: (slice) => give({ slice }, []),
+    end: () => give({ end: true }, []),
+    stop: () => settle(null),
+  };
+}
+
+/** Lookups by id before the table is there: a few walk the items, more fill the map at once. */
+const ID_WALKS = 16;
+
 /**
- * Builds the index without holding the page for more than `sliceMs` at a time: the maps, names
- * and barcode postings in slices here, the name postings (most of the work) on a worker at the
- * same time, or in slices here as well when there is none.
+ * Builds the index without holding the page for more than `sliceMs` at a time. The items go to
+ * two workers (names; barcodes and ids) a slice at a time as soon as the build starts, and the
+ * workers build the postings and the tables by barcode and id (most of the work) while the page
+ * makes its entries; what a missing or failed worker leaves is built here in slices as well.
  */
 export function startCatalogIndex(items: readonly CatalogItem[], options: CatalogIndexBuildOptions = {}): CatalogIndexBuild {
   const now = options.now ?? (() => performance.now());
   const sliceMs = options.sliceMs ?? 10;
-  const base = new BaseBuilder(items);
+  const barcodeMap = new Map<string, CatalogItem[]>();
+  const barcodes = barcodeMapPass(items, barcodeMap);
+  const idMap = new Map<string, CatalogItem>();
+  const ids = idMapPass(items, idMap);
+  const entries = new Array<CatalogEntry>(items.length);
+  const byPlu = new Map<number, CatalogItem>();
+  const entryItems = entryPass(items, entries, byPlu);
+  let barcodeView: KeyedItems<string, CatalogItem[]> | null = null;
+  let idView: KeyedItems<string, CatalogItem> | null = null;
   let postings: SearchPostings | null = null;
   let cancelled = false;
-  let worker: PostingsWorker | null = null;
-  let abandonWorker = () => {};
-  const whole = () => {
-    if (!base.done) base.run(items.length);
-    return base;
+  const jobs: RemoteJob[] = [];
+  let walks = 0;
+  const byId: KeyedItems<string, CatalogItem> = {
+    get size() {
+      return (idView ?? (ids.run(), idMap)).size;
+    },
+    get(id) {
+      if (idView) return idView.get(id);
+      if (!ids.done && walks < ID_WALKS) {
+        walks += 1;
+        for (let k = items.length - 1; k >= 0; k--) if (items[k]._id === id) return items[k];
+        return undefined;
+      }
+      ids.run();
+      return idMap.get(id);
+    },
   };
   const index: CatalogIndex = {
     get byBarcode() {
-      return whole().byBarcode;
+      if (barcodeView) return barcodeView;
+      barcodes.run();
+      return barcodeMap;
     },
     get byPlu() {
-      return whole().byPlu;
+      entryItems.run();
+      return byPlu;
     },
+    byId,
     get entries() {
-      return whole().entries;
+      entryItems.run();
+      return entries;
     },
     get postings() {
       return postings;
@@ -209,10 +372,9 @@ export function startCatalogIndex(items: readonly CatalogItem[], options: Catalo
   const own = options.yieldToPage ? null : messageYield();
   const yieldToPage = options.yieldToPage ?? own!.yieldToPage;
   const started = now();
-  // One clock for every stretch of work between two yields, steps and single jobs alike.
+  // One clock for every stretch of work between two yields.
   let resumed = started;
   let longestSlice = 0;
-  let usedWorker = false;
   /** Gives the page its thread back; false once cancelled. */
   const pause = async (): Promise<boolean> => {
     longestSlice = Math.max(longestSlice, now() - resumed);
@@ -227,60 +389,72 @@ export function startCatalogIndex(items: readonly CatalogItem[], options: Catalo
     }
     return true;
   };
+  /** `read(i)` of every item, in slices. */
+  const slicedMap = async <T,>(read: (i: number) => T): Promise<T[] | null> => {
+    const out = new Array<T>(items.length);
+    let next = 0;
+    const done = await sliced(() => {
+      const end = Math.min(items.length, next + ITEMS_PER_STEP);
+      for (; next < end; next++) out[next] = read(next);
+      return next === items.length;
+    });
+    return done ? out : null;
+  };
+  /** The postings of `kind` built here, in slices; null once cancelled. */
+  const buildHere = async (kind: PostingsKind): Promise<Postings | null> => {
+    if (!(await pause())) return null;
+    const texts = await slicedMap((i) => (kind === 'names' ? entries[i].text : entries[i].codes));
+    if (!texts) return null;
+    const builder = kind === 'names' ? namePostingsBuilder(texts) : codePostingsBuilder(texts);
+    return (await sliced(() => builder.run(ITEMS_PER_STEP))) ? builder.result() : null;
+  };
   const ready = (async (): Promise<CatalogIndex | null> => {
     try {
-      try {
-        worker = (options.startWorker ?? startPageWorker)();
-      } catch {
-        worker = null;
-      }
-      let remote: Promise<Postings | null> | null = null;
-      if (worker) {
-        // Joined a slice at a time: one join of every name would hold the page too long.
-        const chunks: string[] = [];
-        const ends = new Uint32Array(items.length);
-        let next = 0;
-        let at = 0;
-        const packed = await sliced(() => {
-          const end = Math.min(items.length, next + 8 * ITEMS_PER_STEP);
-          const part = new Array<string>(end - next);
-          for (let k = 0; next < end; next++, k++) {
-            part[k] = String(items[next].name ?? '');
-            at += part[k].length;
-            ends[next] = at;
-          }
-          chunks.push(part.join(''));
-          return next === items.length;
-        });
-        // The join and the copy into the worker's message are megabytes each: a slice of their own.
-        if (!packed || !(await pause())) return null;
-        const names = chunks.join('');
-        if (!(await pause())) return null;
-        remote = postingsFrom(worker, { names, ends }, (stop) => {
-          abandonWorker = stop;
-        });
-        if (!(await pause())) return null;
-      }
-      if (!(await sliced(() => base.run(ITEMS_PER_STEP)))) return null;
+      const start = options.startWorker ?? startPageWorker;
+      const names = remoteJob('names', items, start);
+      const codes = remoteJob('codes', items, start);
+      const barcodeJob = remoteJob('barcodes', items, start);
+      const idJob = remoteJob('ids', items, start);
+      for (const job of [names, codes, barcodeJob, idJob]) if (job) jobs.push(job);
+      const live = (job: RemoteJob | null): job is RemoteJob => job !== null && job.alive();
+      // The slices for the workers first, so they start at once; a map here for a table no worker makes.
+      let next = 0;
+      const sent = await sliced(() => {
+        const end = Math.min(items.length, next + ITEMS_PER_SLICE);
+        if (live(names)) names.send(postingsSlice('names', items, next, end));
+        if (live(codes) || live(barcodeJob)) {
+          const slice = postingsSlice('codes', items, next, end);
+          if (live(codes)) codes.send(slice);
+          if (live(barcodeJob)) barcodeJob.send(slice);
+        }
+        if (live(idJob)) idJob.send(postingsSlice('ids', items, next, end));
+        if (!idJob) ids.run(end - next);
+        if (!barcodeJob) barcodes.run(end - next);
+        next = end;
+        return next === items.length;
+      });
+      if (!sent) return null;
+      for (const job of jobs) job.end();
       if (!(await pause())) return null;
-      const codes = codePostingsBuilder(base.entries);
-      if (!(await sliced(() => codes.run(ITEMS_PER_STEP)))) return null;
-      let names = remote ? await remote : null;
+      if (!(await sliced(() => entryItems.run(ITEMS_PER_STEP)))) return null;
+      const [named, coded, byCode, byIdTable] = await Promise.all([names, codes, barcodeJob, idJob].map((job) => job?.result ?? null));
       if (cancelled) return null;
       resumed = now();
-      usedWorker = names !== null;
-      if (!names) {
-        if (!(await pause())) return null;
-        const builder = namePostingsBuilder(base.entries.map((e) => e.text));
-        if (!(await sliced(() => builder.run(ITEMS_PER_STEP)))) return null;
-        names = builder.result();
-      }
-      postings = { names, codes: codes.result() };
+      const usedWorker = named !== null && coded !== null && byCode !== null && byIdTable !== null;
+      if (byIdTable && 'table' in byIdTable) idView = idTable(items, byIdTable.table);
+      else if (!(await sliced(() => ids.run(ITEMS_PER_STEP)))) return null;
+      if (byCode && 'table' in byCode) barcodeView = barcodeTable(items, byCode.table);
+      else if (!(await sliced(() => barcodes.run(ITEMS_PER_STEP)))) return null;
+      const nameList = (named && 'postings' in named ? named.postings : null) ?? (await buildHere('names'));
+      if (!nameList) return null;
+      const codeList = (coded && 'postings' in coded ? coded.postings : null) ?? (await buildHere('codes'));
+      if (!codeList) return null;
+      postings = { names: nameList, codes: codeList };
       longestSlice = Math.max(longestSlice, now() - resumed);
       if (!options.now) markBuilt(started, now(), longestSlice, usedWorker, items.length);
       return index;
     } finally {
-      worker?.terminate();
+      for (const job of jobs) job.stop();
       own?.close();
     }
   })();
@@ -289,8 +463,7 @@ export function startCatalogIndex(items: readonly CatalogItem[], options: Catalo
     ready,
     cancel() {
       cancelled = true;
-      worker?.terminate();
-      abandonWorker();
+      for (const job of jobs) job.stop();
     },
   };
 }

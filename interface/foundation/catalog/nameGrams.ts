@@ -54,20 +54,26 @@ export function gramKey(text: string, at: number, n: number): number {
 }
 
 /**
- * Every 1-, 2- and 3-gram of a folded name, and the keys of its first one to three characters;
- * repeats are left to the postings builder. `out` holds at least 3 × length + 3 keys.
+ * Every 1-, 2- and 3-gram of a name given as the classes of its folded units (`classes[from..to)`),
+ * and the keys of its first one to three characters; repeats are left to the postings builder.
+ * `out` holds at least 3 × length + 3 keys.
  */
-export function nameGrams(text: string, out: Int32Array): number {
+export function classGrams(classes: Int8Array, from: number, to: number, out: Int32Array): number {
   let n = 0;
-  for (let len = 1; len <= 3 && len <= text.length; len++) {
-    const k = gramKey(text, 0, len);
-    if (k < 0) break;
-    out[n++] = GRAM_KEYS + k;
+  const length = to - from;
+  if (length > 0 && classes[from] >= 0) {
+    const a = classes[from];
+    out[n++] = GRAM_KEYS + a;
+    if (length > 1 && classes[from + 1] >= 0) {
+      const b = classes[from + 1];
+      out[n++] = GRAM_KEYS + BIGRAM_BASE + a * CLASSES + b;
+      if (length > 2 && classes[from + 2] >= 0) out[n++] = GRAM_KEYS + trigram(a, b, classes[from + 2]);
+    }
   }
   let b = -1;
   let c = -1;
-  for (let i = 0; i < text.length; i++) {
-    const a = CHAR_CLASS[text.charCodeAt(i)];
+  for (let i = from; i < to; i++) {
+    const a = classes[i];
     if (a >= 0) {
       out[n++] = a;
       if (b >= 0) {
@@ -81,12 +87,24 @@ export function nameGrams(text: string, out: Int32Array): number {
   return n;
 }
 
-/** Every window of three ASCII digits inside the joined barcodes; `out` holds their length. */
-export function codeGrams(codes: string, out: Int32Array): number {
-  let n = 0;
+let classScratch = new Int8Array(256);
+
+/** `classGrams` of a folded name. */
+export function nameGrams(text: string, out: Int32Array): number {
+  if (text.length > classScratch.length) classScratch = new Int8Array(2 * text.length);
+  for (let i = 0; i < text.length; i++) classScratch[i] = CHAR_CLASS[text.charCodeAt(i)];
+  return classGrams(classScratch, 0, text.length, out);
+}
+
+/**
+ * Every window of three ASCII digits inside `codes[from..to)`, written into `out` from `start`;
+ * `out` holds their length. Returns where the keys end.
+ */
+export function codeGrams(codes: string, out: Int32Array, from = 0, to = codes.length, start = 0): number {
+  let n = start;
   let run = 0;
   let value = 0;
-  for (let i = 0; i < codes.length; i++) {
+  for (let i = from; i < to; i++) {
     const d = codes.charCodeAt(i) - 0x30;
     if (d < 0 || d > 9) {
       run = 0;

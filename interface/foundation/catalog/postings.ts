@@ -34,7 +34,7 @@ export class PostingsBuilder {
   // Per key, side by side so one cache line serves a key: the last position seen (repeats within
   // an item count once), the count, the bit-set slot or -1, the write cursor.
   private readonly state: Int32Array;
-  private readonly scratch: Int32Array;
+  private scratch: Int32Array;
   private counts: Uint32Array | null = null;
   private offsets: Uint32Array | null = null;
   private lists: Uint32Array | null = null;
@@ -58,6 +58,11 @@ export class PostingsBuilder {
 
   get done(): boolean {
     return this.pass === 2;
+  }
+
+  /** Room for `keys` keys of one item, for items whose longest is known only as they come. */
+  reserve(keys: number): void {
+    if (keys > this.scratch.length) this.scratch = new Int32Array(keys);
   }
 
   /** Works through up to `budget` items; true when the postings are complete. */

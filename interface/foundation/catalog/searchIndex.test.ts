@@ -6,6 +6,7 @@ import { benchCatalogItems, benchQueries, seededRandom } from '../../tools/bench
 import { buildCatalogIndex, sameThreadWorker, startCatalogIndex, type CatalogIndex, type PostingsWorker } from './catalogIndex';
 import { foldForSearch } from './fold';
 import { CHAR_CLASS } from './nameGrams';
+import { foldedClass, postingsJobHandler, postingsSlice, type PostingsAnswer, type PostingsMessage } from './postingsJob';
 import { CatalogSearch } from './search';
 import type { SearchPostings } from './searchPostings';
 
@@ -189,5 +190,74 @@ describe('building the index in slices', () => {
     build.cancel();
     expect(await build.ready).toBeNull();
     expect(build.index.postings).toBeNull();
+  });
+});
+
+describe('the worker jobs', () => {
+  it('fold each unit as the names are folded, or leave it to the whole name', () => {
+    const table = foldedClass();
+    const differ: string[] = [];
+    let whole = 0;
+    for (let c = 0; c < 0x10000; c++) {
+      const folded = foldForSearch(String.fromCharCode(c));
+      if (table[c] < -1) whole += 1;
+      else if (folded.length !== 1 || CHAR_CLASS[folded.charCodeAt(0)] !== table[c]) differ.push(`U+${c.toString(16)}`);
+    }
+    expect(differ).toEqual([]);
+    // The surrogates, capital sigma and the few letters that fold to two units.
+    expect(whole).toBeLessThan(0x800 + 16);
+  });
+
+  // Names that fold by context or to two units, lone and paired surrogates; barcodes that are
+  // not text, padded, empty, shared and many (the barcode table grows); ids given twice.
+  const rnd = seededRandom(23);
+  const pick = <T,>(list: readonly T[]) => list[Math.floor(rnd() * list.length)];
+  const letters = ['а', 'Ә', 'İ', 'Σ', 'ς', 'a', 'B', '1', ' ', '\ud800', '😀', 'ё'];
+  const odd: CatalogItem[] = Array.from({ length: 300 }, (_, k) => ({
+    _id: k % 50 === 7 ? 'twice' : `o${k}`,
+    name: Array.from({ length: 1 + Math.floor(rnd() * 9) }, () => pick(letters)).join(''),
+    unit: 'шт',
+    sellPrice: [],
+    barcodes: [pick(['123', ' 123 ', '', '4870001', `${k}00${k}`]), `9${k}`, pick([`${k % 7}55`, 'x12345'])].concat(
+      k % 10 === 0 ? ([4870001, null] as unknown as string[]) : [],
+    ),
+    weightPlu: k % 5 === 0 ? k : undefined,
+  }));
+
+  it('give the index built in one go, through workers', async () => {
+    const build = startCatalogIndex(odd, { startWorker: sameThreadWorker, sliceMs: 1 });
+    expect(await build.ready).toBe(build.index);
+    const whole = buildCatalogIndex(odd);
+    const bytes = (p: SearchPostings) => [p.names, p.codes].flatMap((x) => [x.offsets, x.lists, x.denseSlot, x.counts, x.bits]).map((a) => Buffer.from(a.buffer, a.byteOffset, a.byteLength));
+    const want = bytes(whole.postings!);
+    expect(bytes(build.index.postings!).every((b, i) => b.equals(want[i]))).toBe(true);
+    const codes = [...new Set(odd.flatMap((i) => i.barcodes.map((b) => String(b ?? '').trim())))].concat(['', 'nothing', ' 123 ']);
+    for (const code of codes) expect(build.index.byBarcode.get(code)).toEqual(whole.byBarcode.get(code));
+    expect(build.index.byBarcode.size).toBe(whole.byBarcode.size);
+    for (const id of ['twice', 'o1', 'o299', 'o300', '']) expect(build.index.byId.get(id)).toBe(whole.byId.get(id));
+    expect(build.index.byId.size).toBe(whole.byId.size);
+    compare(build.index, odd, ['а', 'ә', 'i̇', 'σ', 'ς', '\ud800', '😀', '123', '487', '55', 'a b', 'е']);
+  });
+
+  it('answer by id before the build is done, the later of two items with one id', () => {
+    const build = startCatalogIndex(odd, { startWorker: sameThreadWorker, yieldToPage: () => new Promise(() => {}), sliceMs: 0 });
+    const later = odd.filter((i) => i._id === 'twice').pop();
+    // Past the first few lookups the map is filled at once; both ways answer the same.
+    for (let k = 0; k < 20; k++) expect(build.index.byId.get('twice')).toBe(later);
+    expect(build.index.byId.get('o3')).toBe(odd[3]);
+    expect(build.index.byId.get('missing')).toBeUndefined();
+  });
+
+  const slice = (count: number) => postingsSlice('names', odd, 0, count);
+  it.each<[string, PostingsMessage[]]>([
+    ['items before the job', [{ slice: slice(2) }, { end: true }]],
+    ['more items than announced', [{ kind: 'names', count: 1 }, { slice: slice(2) }, { end: true }]],
+    ['fewer items than announced', [{ kind: 'ids', count: 3 }, { slice: postingsSlice('ids', odd, 0, 2) }, { end: true }]],
+  ])('answer once, with an error, for %s', (_, messages) => {
+    const answers: PostingsAnswer[] = [];
+    const handle = postingsJobHandler((answer) => answers.push(answer));
+    for (const m of messages) handle(m);
+    expect(answers).toHaveLength(1);
+    expect('error' in answers[0]).toBe(true);
   });
 });

@@ -2,8 +2,7 @@
 // and 3-digit windows of the barcodes. They only propose candidates, in catalogue order; every
 // candidate is checked against the search rule itself, so results are the linear pass's.
 import type { CatalogEntry } from './catalogIndex';
-import { CODE_KEYS, codeGrams } from './nameGrams';
-import { namePostingsBuilder } from './namePostings';
+import { CODE_KEYS, NAME_KEYS, codeGrams, nameGrams } from './nameGrams';
 import { PostingsBuilder, type Postings } from './postings';
 
 export interface SearchPostings {
@@ -11,16 +10,25 @@ export interface SearchPostings {
   codes: Postings;
 }
 
-/** Postings of the 3-digit windows of each entry's barcodes. */
-export function codePostingsBuilder(entries: readonly CatalogEntry[]): PostingsBuilder {
+const longestOf = (texts: readonly string[]) => {
   let longest = 1;
-  for (const e of entries) if (e.codes.length > longest) longest = e.codes.length;
-  return new PostingsBuilder(CODE_KEYS, entries.length, (p, out) => codeGrams(entries[p].codes, out), longest);
+  for (const t of texts) if (t.length > longest) longest = t.length;
+  return longest;
+};
+
+/** Postings of the folded names' n-grams and of what each starts with. */
+export function namePostingsBuilder(texts: readonly string[]): PostingsBuilder {
+  return new PostingsBuilder(NAME_KEYS, texts.length, (p, out) => nameGrams(texts[p], out), 3 * longestOf(texts) + 3);
+}
+
+/** Postings of the 3-digit windows of each item's joined barcodes. */
+export function codePostingsBuilder(codes: readonly string[]): PostingsBuilder {
+  return new PostingsBuilder(CODE_KEYS, codes.length, (p, out) => codeGrams(codes[p], out), longestOf(codes));
 }
 
 export function buildSearchPostings(entries: readonly CatalogEntry[]): SearchPostings {
   return {
     names: namePostingsBuilder(entries.map((e) => e.text)).result(),
-    codes: codePostingsBuilder(entries).result(),
+    codes: codePostingsBuilder(entries.map((e) => e.codes)).result(),
   };
 }

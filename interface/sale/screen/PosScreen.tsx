@@ -81,7 +81,6 @@ export function PosScreen(props: SaleScreenProps) {
     setCameraWanted(on);
     setCameraOn(on);
   };
-  const lookup = useMemo(() => (id: string) => itemById.get(id), [itemById]);
 
   // Read by the hooks and key listeners at any time, so they always see this render.
   const now = useRef<{
@@ -95,7 +94,7 @@ export function PosScreen(props: SaleScreenProps) {
     saveFailed(e: unknown): void;
   }>({ dialogKind: null, pay: null, toast, t, run: () => undefined, session, held: null, saveFailed: () => undefined });
   const paying = useMemo(() => () => now.current.dialogKind === 'pay' || (now.current.pay?.checkout.guard.busy ?? false) || isTerminalBusy(), []);
-  const held = useHeldCarts({ cart, session, itemById: lookup, onSync, openDialog: setDialog, closeDialog: close, paying, terminals: recoveryGateway });
+  const held = useHeldCarts({ cart, session, itemById, onSync, openDialog: setDialog, closeDialog: close, paying, terminals: recoveryGateway });
   // The start-up notice stands over the screen like any dialog: the keys wait for it.
   const dialogKind = held.recovery.length > 0 ? 'termRecovery' : (dialog?.kind ?? null);
   // The held carts' start-up recovery parks the open cart; a second one would hold it twice.
@@ -415,7 +414,7 @@ export function PosScreen(props: SaleScreenProps) {
             </div>
           </div>
           <div class="zoziz-right">
-            <QuickPanelDock sections={session.quickSections as QuickSection[]} itemById={lookup} price={price} onPick={(item) => cart.addItems([item])} />
+            <QuickPanelDock sections={session.quickSections as QuickSection[]} itemById={itemById} price={price} onPick={(item) => cart.addItems([item])} />
             <div class="bottombar">{actions}</div>
           </div>
         </div>
@@ -441,7 +440,7 @@ export function PosScreen(props: SaleScreenProps) {
           state,
           totals,
           rights,
-          itemById: lookup,
+          itemById,
           index: engine.index,
           prefixes: () => engine.prefixes,
           toast,

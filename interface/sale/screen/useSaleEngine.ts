@@ -50,7 +50,7 @@ export function useSaleEngine(session: PosSession, onSync: () => void, itemEdito
     const items = list<CatalogItem>(session.items);
     // Built in slices between frames: a scan before it is done still finds its code at once.
     const build = startCatalogIndex(items);
-    return { index: build.index, build, byId: new Map(items.map((i) => [i._id, i])) };
+    return { index: build.index, build, itemById: (id: string) => build.index.byId.get(id) };
   }, [session.items]);
   useEffect(() => () => catalog.build.cancel(), [catalog]);
   const catalogRef = useRef(catalog);
@@ -70,7 +70,7 @@ export function useSaleEngine(session: PosSession, onSync: () => void, itemEdito
         t: (key, params) => live.current.t(key, params),
         dialogs: { open: (d) => setDialog(d), close: () => setDialog(null) },
         cashier: () => live.current.session.cashier,
-        itemById: (id) => catalogRef.current.byId.get(id),
+        itemById: (id) => catalogRef.current.itemById(id),
         tiers: () => list<PriceTier>(live.current.session.tiers),
         shop: () => shopSettings(),
         journal: { saveCartSession: async (s) => new CartSessionJournal(await getLocalStore()).saveCartSession(s) },
@@ -148,9 +148,9 @@ export function useSaleEngine(session: PosSession, onSync: () => void, itemEdito
   );
 
   const totals = cartTotals(state, {
-    itemById: (id) => catalog.byId.get(id),
+    itemById: catalog.itemById,
     maxDiscountDefault: shopSettings().maxDiscountDefault,
     cards: list<LoyaltyCard>(session.cards),
   });
-  return { cart, state, totals, dialog, setDialog, scanDeps, itemById: catalog.byId, index: () => catalogRef.current.index, prefixes, search };
+  return { cart, state, totals, dialog, setDialog, scanDeps, itemById: catalog.itemById, index: () => catalogRef.current.index, prefixes, search };
 }

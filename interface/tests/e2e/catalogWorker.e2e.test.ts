@@ -1,14 +1,17 @@
-// The catalogue's name postings built on a worker of the real window: the page may start the
+// The catalogue's search postings and tables built on a worker of the real window: the page may start the
 // bundle's worker from its own scheme, and what comes back is what this thread builds.
 import { readdirSync } from 'node:fs';
 import { fileURLToPath } from 'node:url';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
-import { answerNamePostingsJob, namePostingsJob } from '../../foundation/catalog/namePostings';
+import type { CatalogItem } from '../../foundation/values/catalogItem';
+import { postingsJobHandler, postingsSlice, type PostingsAnswer } from '../../foundation/catalog/postingsJob';
 import { launchApp, type App } from './harness';
 
 const assets = fileURLToPath(new URL('../../dist/assets', import.meta.url));
 
-describe('the name postings worker', () => {
+const item = (name: string, barcodes: string[]): CatalogItem => ({ _id: name, name, unit: 'шт', sellPrice: [], barcodes });
+
+describe('the search postings worker', () => {
   let app: App;
   beforeAll(async () => {
     app = await launchApp();
@@ -18,28 +21,51 @@ describe('the name postings worker', () => {
   });
 
   it('starts from the bundle and answers with the postings built here', async () => {
-    const file = readdirSync(assets).find((f) => /^namePostingsWorker-.*\.js$/.test(f));
+    const file = readdirSync(assets).find((f) => /^postingsWorker-.*\.js$/.test(f));
     expect(file).toBeDefined();
-    const names = ['Молоко «Ақ» 1 л', 'ХЛЕБ белый', '', 'Сүт 2,5%', 'milk 😀'];
-    const counts = await app.page.evaluate(
-      (url: string, names: string[]) =>
-        new Promise<number[]>((resolve, reject) => {
-          const worker = new Worker(url, { type: 'module' });
-          worker.onerror = (e) => reject(new Error(`the worker failed: ${e.message}`));
-          worker.onmessage = (e: MessageEvent<{ postings?: { counts: Uint32Array }; error?: string }>) => {
-            worker.terminate();
-            if (e.data.postings) resolve(Array.from(e.data.postings.counts));
-            else reject(new Error(e.data.error));
-          };
-          const ends = new Uint32Array(names.length);
-          let at = 0;
-          names.forEach((n, i) => (ends[i] = at += n.length));
-          worker.postMessage({ names: names.join(''), ends }, [ends.buffer]);
-        }),
-      `/assets/${file}`,
-      names,
-    );
-    const here = answerNamePostingsJob(namePostingsJob(names)).answer;
-    expect('postings' in here && Array.from(here.postings.counts)).toEqual(counts);
+    const items = [
+      item('Молоко «Ақ» 1 л', ['4870001000017', ' 2100587 ']),
+      item('ХЛЕБ белый', []),
+      item('', ['12x345']),
+      item('Сүт 2,5%', ['487']),
+      item('milk 😀', ['0012345678905', '']),
+    ];
+    /** Every typed array of an answer, as plain numbers. */
+    const plainAnswer = (answer: PostingsAnswer) =>
+      Object.fromEntries(Object.entries('postings' in answer ? answer.postings : 'table' in answer ? answer.table : {}).map(([k, v]) => [k, ArrayBuffer.isView(v) ? Array.from(v as Uint32Array) : v]));
+    for (const kind of ['names', 'codes', 'barcodes', 'ids'] as const) {
+      // Two slices, as the page sends them.
+      const slices = [postingsSlice(kind, items, 0, 2), postingsSlice(kind, items, 2, items.length)];
+      const plain = slices.map((s) => ({ text: s.text, ends: [...s.ends], parts: s.parts ? [...s.parts] : undefined }));
+      const inWindow = await app.page.evaluate(
+        (url: string, kind: string, count: number, parts: typeof plain) =>
+          new Promise<Record<string, unknown>>((resolve, reject) => {
+            const worker = new Worker(url, { type: 'module' });
+            worker.onerror = (e) => reject(new Error(`the worker failed: ${e.message}`));
+            worker.onmessage = (e: MessageEvent<{ postings?: object; table?: object; error?: string }>) => {
+              worker.terminate();
+              const got = e.data.postings ?? e.data.table;
+              if (!got) return reject(new Error(e.data.error));
+              resolve(Object.fromEntries(Object.entries(got).map(([k, v]) => [k, ArrayBuffer.isView(v) ? Array.from(v as Uint32Array) : v])));
+            };
+            worker.postMessage({ kind, count }, []);
+            for (const p of parts) {
+              worker.postMessage({ slice: { text: p.text, ends: new Uint32Array(p.ends), parts: p.parts && new Uint32Array(p.parts) } }, []);
+            }
+            worker.postMessage({ end: true }, []);
+          }),
+        `/assets/${file}`,
+        kind,
+        items.length,
+        plain,
+      );
+      const answers: PostingsAnswer[] = [];
+      const handle = postingsJobHandler((answer) => answers.push(answer));
+      handle({ kind, count: items.length });
+      for (const slice of slices) handle({ slice });
+      handle({ end: true });
+      expect(inWindow).toEqual(plainAnswer(answers[0]));
+      expect(Object.keys(inWindow).length).toBeGreaterThan(0);
+    }
   });
 });

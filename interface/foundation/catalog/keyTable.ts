@@ -1,0 +1,135 @@
+// Items by a text key (a trimmed barcode, an id) in typed arrays: built on a worker, handed over
+// without a copy, read on the page. A Map of a large catalogue's keys would be filled on the
+// page's own thread, and growing it holds the page in steps that cannot be cut. The table only
+// proposes a group; the page checks the key against the item itself. Written by hand: it has to
+// be plain typed arrays to cross between threads without a copy.
+
+export interface KeyTable {
+  /** Open addressing by hash: a group number, or -1 for an empty slot. */
+  readonly slots: Int32Array;
+  /** Group g's positions are positions[starts[g]] to positions[starts[g + 1]], ascending. */
+  readonly starts: Uint32Array;
+  readonly positions: Uint32Array;
+  /** For each group, which key of its first item it stands for. */
+  readonly keyIndex: Uint32Array;
+}
+
+/** FNV-1a over the UTF-16 units. */
+export function hashKey(key: string): number {
+  let h = 0x811c9dc5;
+  for (let i = 0; i < key.length; i++) h = Math.imul(h ^ key.charCodeAt(i), 0x01000193);
+  return h >>> 0;
+}
+
+/** A typed array twice as long, holding the first. */
+function grown<T extends Int32Array | Uint32Array>(a: T): T {
+  const b = new (a.constructor as new (n: number) => T)(2 * a.length);
+  b.set(a);
+  return b;
+}
+
+/**
+ * Fills a table from keys given in ascending position order. The table itself finds a key's
+ * group while filling, and the positions are chained per group in typed arrays: a Map and an
+ * array per key would be hundreds of thousands of small objects.
+ */
+export class KeyTableBuilder {
+  private slots: Int32Array;
+  private readonly keys: string[] = [];
+  private firstKey = new Uint32Array(1024);
+  private head = new Int32Array(1024);
+  private tail = new Int32Array(1024);
+  // The chain of positions: entry e holds position at[e], the next entry of its group next[e].
+  private at = new Uint32Array(1024);
+  private next = new Int32Array(1024);
+  private entries = 0;
+
+  constructor(expectedKeys: number) {
+    let size = 16;
+    while (size < 2 * expectedKeys) size *= 2;
+    this.slots = new Int32Array(size).fill(-1);
+  }
+
+  /** Key `key` of item `position`, its `keyIndex`-th; a repeat within one item counts once. */
+  add(key: string, position: number, keyIndex: number): void {
+    const mask = this.slots.length - 1;
+    let slot = hashKey(key) & mask;
+    for (let g = this.slots[slot]; g !== -1; g = this.slots[slot]) {
+      if (this.keys[g] === key) {
+        if (this.at[this.tail[g]] !== position) this.chain(g, position);
+        return;
+      }
+      slot = (slot + 1) & mask;
+    }
+    const g = this.keys.length;
+    this.keys.push(key);
+    if (g === this.head.length) {
+      this.firstKey = grown(this.firstKey);
+      this.head = grown(this.head);
+      this.tail = grown(this.tail);
+    }
+    this.slots[slot] = g;
+    this.firstKey[g] = keyIndex;
+    this.head[g] = -1;
+    this.chain(g, position);
+    if (2 * this.keys.length > this.slots.length) this.rehash();
+  }
+
+  private chain(g: number, position: number) {
+    const e = this.entries++;
+    if (e === this.at.length) {
+      this.at = grown(this.at);
+      this.next = grown(this.next);
+    }
+    this.at[e] = position;
+    this.next[e] = -1;
+    if (this.head[g] === -1) this.head[g] = e;
+    else this.next[this.tail[g]] = e;
+    this.tail[g] = e;
+  }
+
+  private rehash() {
+    const slots = new Int32Array(2 * this.slots.length).fill(-1);
+    const mask = slots.length - 1;
+    for (let g = 0; g < this.keys.length; g++) {
+      let slot = hashKey(this.keys[g]) & mask;
+      while (slots[slot] !== -1) slot = (slot + 1) & mask;
+      slots[slot] = g;
+    }
+    this.slots = slots;
+  }
+
+  result(): KeyTable {
+    const groups = this.keys.length;
+    const starts = new Uint32Array(groups + 1);
+    const positions = new Uint32Array(this.entries);
+    let total = 0;
+    for (let g = 0; g < groups; g++) {
+      starts[g] = total;
+      for (let e = this.head[g]; e !== -1; e = this.next[e]) positions[total++] = this.at[e];
+    }
+    starts[groups] = total;
+    return { slots: this.slots, starts, positions, keyIndex: this.firstKey.slice(0, groups) };
+  }
+}
+
+export const keyTableBuffers = (t: KeyTable): ArrayBuffer[] => [t.slots, t.starts, t.positions, t.keyIndex].map((a) => a.buffer as ArrayBuffer);
+
+/** The group of `key`, the first whose check passes, or -1. */
+export function findGroup(table: KeyTable, key: string, isKey: (firstPosition: number, keyIndex: number) => boolean): number {
+  const { slots, starts, positions, keyIndex } = table;
+  const mask = slots.length - 1;
+  for (let at = hashKey(key) & mask; slots[at] !== -1; at = (at + 1) & mask) {
+    const g = slots[at];
+    if (isKey(positions[starts[g]], keyIndex[g])) return g;
+  }
+  return -1;
+}
+
+/** The positions of group `g`. */
+export function groupPositions(table: KeyTable, g: number): Uint32Array {
+  return table.positions.subarray(table.starts[g], table.starts[g + 1]);
+}
+
+/** How many keys the table holds. */
+export const keyCount = (table: KeyTable): number => table.keyIndex.length;
