@@ -197,7 +197,15 @@ function messageYield(): { yieldToPage: YieldToPage; close(): void } {
   };
 }
 
-const spawnWorker = () => new Worker(new URL('./postingsWorker.ts', import.meta.url), { type: 'module' }) as unknown as PostingsWorker;
+/** A new worker, or null where none can start here: the build then runs on the page. */
+function spawnWorker(): PostingsWorker | null {
+  try {
+    return new Worker(new URL('./postingsWorker.ts', import.meta.url), { type: 'module' }) as unknown as PostingsWorker;
+  } catch {
+    // A script without a usable address of its own, or a page whose policy refuses workers.
+    return null;
+  }
+}
 
 /**
  * Workers started when the page loads this module, one a job: their start-up is over before the
@@ -206,12 +214,14 @@ const spawnWorker = () => new Worker(new URL('./postingsWorker.ts', import.meta.
 const spareWorkers: { worker: PostingsWorker; failed: boolean }[] =
   typeof Worker === 'function' && typeof document !== 'undefined'
     ? Array.from({ length: 4 }, () => {
-        const spare = { worker: spawnWorker(), failed: false };
-        spare.worker.onerror = () => {
+        const worker = spawnWorker();
+        if (!worker) return null;
+        const spare = { worker, failed: false };
+        worker.onerror = () => {
           spare.failed = true;
         };
         return spare;
-      })
+      }).filter((spare) => spare !== null)
     : [];
 
 function startPageWorker(): PostingsWorker | null {
