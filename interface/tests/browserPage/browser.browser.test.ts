@@ -1,7 +1,7 @@
 // The interface outside the desktop shell, in Debian's chromium: the store cases on the engine's
 // own IndexedDB and localStorage, camera scanning from a fake camera that films a printed
 // EAN-13, and the built interface opening its store in a plain browser.
-import { existsSync, mkdtempSync, rmSync } from 'node:fs';
+import { existsSync, mkdirSync, mkdtempSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join, resolve } from 'node:path';
 import puppeteer from 'puppeteer-core';
@@ -17,6 +17,7 @@ vi.setConfig({ testTimeout: 30_000 });
 
 const CHROMIUM = process.env.CHROMIUM_PATH ?? '/usr/bin/chromium';
 const ROOT = resolve(__dirname, '../..');
+const OUTPUT = resolve(ROOT, '../test-output');
 const CODE = '4870000000012';
 let server: ViteDevServer;
 let built: PreviewServer;
@@ -123,6 +124,8 @@ describe('camera scanning in a real engine', () => {
       return { w: box.width, h: box.height, video: [v.videoWidth, v.videoHeight], muted: v.muted };
     });
     expect(layout).toEqual({ w: 168, h: 126, video: [1280, 720], muted: true });
+    mkdirSync(OUTPUT, { recursive: true });
+    await page.screenshot({ path: join(OUTPUT, 'browser-camera.png') });
     await page.click('.camera-box__close');
     expect(await page.evaluate(() => window.__browser.closed)).toBe(1);
     await page.close();
@@ -146,6 +149,8 @@ describe('the built interface in a plain browser', () => {
     expect(text).toContain(kk.webSetupHint);
     expect(text).toContain(kk.toCabinet);
     expect(text).not.toContain(kk.exitApp);
+    mkdirSync(OUTPUT, { recursive: true });
+    await page.screenshot({ path: join(OUTPUT, 'browser-setup.png') });
     expect(errors).toEqual([]);
     await page.close();
   });
