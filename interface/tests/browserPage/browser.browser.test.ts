@@ -4,18 +4,17 @@
 import { existsSync, mkdirSync, mkdtempSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join, resolve } from 'node:path';
-import puppeteer from 'puppeteer-core';
 import type { Browser, Page } from 'puppeteer-core';
-import { createServer, preview } from 'vite';
+import { preview } from 'vite';
 import type { PreviewServer, ViteDevServer } from 'vite';
 import { afterAll, beforeAll, describe, expect, it, vi } from 'vitest';
+import { launchChromium, portOf, serveSources } from '../realChromium';
 import { kk } from '../../foundation/i18n';
 import { STORE_CASES } from '../storeContract/storeCases';
 import { writeEan13Video } from './fakeCamera';
 
 vi.setConfig({ testTimeout: 30_000 });
 
-const CHROMIUM = process.env.CHROMIUM_PATH ?? '/usr/bin/chromium';
 const ROOT = resolve(__dirname, '../..');
 const OUTPUT = resolve(ROOT, '../test-output');
 const CODE = '4870000000012';
@@ -26,42 +25,21 @@ let base = '';
 let app = '';
 let work = '';
 
-const portOf = (s: { address(): unknown } | null | undefined) => {
-  const addr = s?.address() as { port?: number } | null;
-  if (!addr?.port) throw new Error('no server address');
-  return addr.port;
-};
-
 beforeAll(async () => {
   if (!existsSync(join(ROOT, 'dist/index.html'))) throw new Error('dist/ is missing: build the interface first (npx vite build)');
   work = mkdtempSync(join(tmpdir(), 'zoziz-browser-'));
   const video = join(work, 'ean13.y4m');
   writeEan13Video(video, CODE);
-  server = await createServer({
-    root: ROOT,
-    configFile: resolve(ROOT, 'vite.config.ts'),
-    logLevel: 'error',
-    server: { host: '127.0.0.1', port: 0, strictPort: false, hmr: false },
-  });
-  await server.listen();
-  base = `http://127.0.0.1:${portOf(server.httpServer)}/tests/browserPage/index.html`;
+  const sources = await serveSources();
+  server = sources.server;
+  base = `${sources.origin}/tests/browserPage/index.html`;
   built = await preview({ root: ROOT, configFile: resolve(ROOT, 'vite.config.ts'), logLevel: 'error', preview: { host: '127.0.0.1', port: 0, strictPort: false } });
   app = `http://127.0.0.1:${portOf(built.httpServer)}/`;
-  browser = await puppeteer.launch({
-    executablePath: CHROMIUM,
-    headless: true,
-    args: [
-      '--no-sandbox',
-      '--disable-gpu',
-      '--disable-background-networking',
-      '--disable-component-update',
-      '--no-first-run',
-      '--use-fake-ui-for-media-stream',
-      '--use-fake-device-for-media-stream',
-      `--use-file-for-fake-video-capture=${video}`,
-      `--user-data-dir=${join(work, 'profile')}`,
-    ],
-  });
+  browser = await launchChromium(join(work, 'profile'), [
+    '--use-fake-ui-for-media-stream',
+    '--use-fake-device-for-media-stream',
+    `--use-file-for-fake-video-capture=${video}`,
+  ]);
   // The first page makes the dev server transform the page's module graph: one-time work paid
   // here, under this set-up's long limit.
   await (await openPage()).close();
@@ -125,7 +103,7 @@ describe('camera scanning in a real engine', () => {
     });
     expect(layout).toEqual({ w: 168, h: 126, video: [1280, 720], muted: true });
     mkdirSync(OUTPUT, { recursive: true });
-    await page.screenshot({ path: join(OUTPUT, 'browser-camera.png') });
+    await page.screenshot({ path: `${OUTPUT}/browser-camera.png` });
     await page.click('.camera-box__close');
     expect(await page.evaluate(() => window.__browser.closed)).toBe(1);
     await page.close();
@@ -150,7 +128,7 @@ describe('the built interface in a plain browser', () => {
     expect(text).toContain(kk.toCabinet);
     expect(text).not.toContain(kk.exitApp);
     mkdirSync(OUTPUT, { recursive: true });
-    await page.screenshot({ path: join(OUTPUT, 'browser-setup.png') });
+    await page.screenshot({ path: `${OUTPUT}/browser-setup.png` });
     expect(errors).toEqual([]);
     await page.close();
   });

@@ -3,44 +3,24 @@
 import { mkdtempSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join, resolve } from 'node:path';
-import puppeteer from 'puppeteer-core';
 import type { Browser, Page } from 'puppeteer-core';
-import { createServer } from 'vite';
 import type { ViteDevServer } from 'vite';
 import { afterAll, beforeAll, describe, expect, it, vi } from 'vitest';
+import { launchChromium, portOf, serveSources } from '../realChromium';
 
 vi.setConfig({ testTimeout: 30_000 });
 
-const CHROMIUM = process.env.CHROMIUM_PATH ?? '/usr/bin/chromium';
 let server: ViteDevServer;
 let browser: Browser;
 let base = '';
 let profile = '';
 
 beforeAll(async () => {
-  server = await createServer({
-    root: resolve(__dirname, '../..'),
-    configFile: resolve(__dirname, '../../vite.config.ts'),
-    logLevel: 'error',
-    server: { host: '127.0.0.1', port: 0, strictPort: false, hmr: false },
-  });
-  await server.listen();
-  const addr = server.httpServer!.address();
-  if (!addr || typeof addr === 'string') throw new Error('no server address');
-  base = `http://127.0.0.1:${addr.port}/tests/kitPage/index.html`;
+  const sources = await serveSources();
+  server = sources.server;
+  base = `${sources.origin}/tests/kitPage/index.html`;
   profile = mkdtempSync(join(tmpdir(), 'zoziz-kit-chromium-'));
-  browser = await puppeteer.launch({
-    executablePath: CHROMIUM,
-    headless: true,
-    args: [
-      '--no-sandbox',
-      '--disable-gpu',
-      '--disable-background-networking',
-      '--disable-component-update',
-      '--no-first-run',
-      `--user-data-dir=${profile}`,
-    ],
-  });
+  browser = await launchChromium(profile);
   // The first page makes the dev server transform the kit's whole module graph: measured at
   // 2.5 s against 0.7 s for every later page, with the browser's start at 3.3 s on a quiet
   // machine. Both are one-time work of this set-up and are paid here, under its long limit,

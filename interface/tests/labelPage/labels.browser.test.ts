@@ -6,17 +6,15 @@ import { execFileSync } from 'node:child_process';
 import { mkdirSync, mkdtempSync, readdirSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join, resolve } from 'node:path';
-import puppeteer from 'puppeteer-core';
 import type { Browser, Page } from 'puppeteer-core';
-import { createServer } from 'vite';
 import type { ViteDevServer } from 'vite';
 import { afterAll, beforeAll, describe, expect, it, vi } from 'vitest';
+import { launchChromium, portOf, serveSources } from '../realChromium';
 import type { PriceLabel } from '../../peripherals/labels/priceLabelsHtml';
 import type { PriceLabelPrefs } from '../../peripherals/labels/labelPrefs';
 
 vi.setConfig({ testTimeout: 120_000 });
 
-const CHROMIUM = process.env.CHROMIUM_PATH ?? '/usr/bin/chromium';
 const OUTPUT = resolve(__dirname, '../../../test-output');
 let server: ViteDevServer;
 let browser: Browser;
@@ -24,24 +22,13 @@ let page: Page;
 let work = '';
 
 beforeAll(async () => {
-  server = await createServer({
-    root: resolve(__dirname, '../..'),
-    configFile: resolve(__dirname, '../../vite.config.ts'),
-    logLevel: 'error',
-    server: { host: '127.0.0.1', port: 0, strictPort: false, hmr: false },
-  });
-  await server.listen();
-  const addr = server.httpServer!.address();
-  if (!addr || typeof addr === 'string') throw new Error('no server address');
+  const sources = await serveSources();
+  server = sources.server;
   work = mkdtempSync(join(tmpdir(), 'zoziz-labels-'));
-  browser = await puppeteer.launch({
-    executablePath: CHROMIUM,
-    headless: true,
-    args: ['--no-sandbox', '--disable-gpu', '--disable-background-networking', '--disable-component-update', '--no-first-run', `--user-data-dir=${join(work, 'profile')}`],
-  });
+  browser = await launchChromium(join(work, 'profile'));
   page = await browser.newPage();
   await page.setViewport({ width: 1000, height: 820 });
-  await page.goto(`http://127.0.0.1:${addr.port}/tests/labelPage/index.html`);
+  await page.goto(`${sources.origin}/tests/labelPage/index.html`);
   await page.waitForFunction(() => (window as unknown as { __labels?: { ready?: boolean } }).__labels?.ready === true, { timeout: 90_000 });
 }, 120_000);
 
