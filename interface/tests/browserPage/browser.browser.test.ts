@@ -8,12 +8,10 @@ import puppeteer from 'puppeteer-core';
 import type { Browser, Page } from 'puppeteer-core';
 import { createServer, preview } from 'vite';
 import type { PreviewServer, ViteDevServer } from 'vite';
-import { afterAll, beforeAll, describe, expect, it, vi } from 'vitest';
+import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import { kk } from '../../foundation/i18n';
 import { STORE_CASES } from '../storeContract/storeCases';
 import { writeEan13Video } from './fakeCamera';
-
-vi.setConfig({ testTimeout: 30_000 });
 
 const CHROMIUM = process.env.CHROMIUM_PATH ?? '/usr/bin/chromium';
 const ROOT = resolve(__dirname, '../..');
@@ -24,6 +22,8 @@ let browser: Browser;
 let base = '';
 let app = '';
 let work = '';
+let builtPage: Page;
+const builtErrors: string[] = [];
 
 const portOf = (s: { address(): unknown } | null | undefined) => {
   const addr = s?.address() as { port?: number } | null;
@@ -61,9 +61,19 @@ beforeAll(async () => {
       `--user-data-dir=${join(work, 'profile')}`,
     ],
   });
-  // The first page makes the dev server transform the page's module graph: one-time work paid
-  // here, under this set-up's long limit.
-  await (await openPage()).close();
+  // The first page makes the dev server transform the page's module graph and the decoding
+  // library the camera loads: one-time work paid here, under this set-up's long limit.
+  const first = await openPage();
+  await first.evaluate(() => window.__browser.loadDecoder());
+  await first.close();
+  // The built interface loads once here too, for the same reason; its case reads what it came up with.
+  builtPage = await browser.newPage();
+  builtPage.on('pageerror', (e) => builtErrors.push(String(e)));
+  // The interface tries its server at once; here it reaches nothing but its own files.
+  await builtPage.setRequestInterception(true);
+  builtPage.on('request', (r) => void (r.url().startsWith(app) ? r.continue() : r.abort('connectionrefused')));
+  await builtPage.goto(app);
+  await builtPage.waitForSelector('.setup-screen');
 }, 60_000);
 
 afterAll(async () => {
@@ -94,6 +104,13 @@ describe.each(['idb', 'localStorage'])('the %s store in a real engine keeps the 
 });
 
 describe("the server transport on the page's own fetch", () => {
+  // One page for the three requests: a page per case would load the page's modules each time.
+  let page: Page;
+  beforeAll(async () => {
+    page = await openPage();
+  });
+  afterAll(() => page.close());
+
   it.each([
     ['a JSON answer is parsed', 'answer.json', { value: { cashier: { id: 'c1', name: 'Айгүл' } } }],
     [
@@ -103,16 +120,19 @@ describe("the server transport on the page's own fetch", () => {
     ],
     ['a refused connection is offline', 'http://127.0.0.1:9/api/pos-terminal/bootstrap', { status: 0, message: 'Нет связи с сервером', offline: true }],
   ])('%s', async (_what, path, answer) => {
-    const page = await openPage();
     const url = path.startsWith('http') ? path : new URL(path, base).href;
     expect(await page.evaluate((u) => window.__browser.request(u), url)).toEqual(answer);
-    await page.close();
   });
 });
 
 describe('camera scanning in a real engine', () => {
+  let page: Page;
+  beforeAll(async () => {
+    page = await openPage();
+  });
+  afterAll(() => page.close());
+
   it('reads the printed EAN-13 once from the camera, in the corner box, and lets the camera go on close', async () => {
-    const page = await openPage();
     await page.evaluate(() => window.__browser.showCamera(true));
     await page.waitForSelector('.camera-box[data-camera="running"] .camera-box__line');
     await page.waitForFunction(() => window.__browser.codes.length > 0);
@@ -125,20 +145,13 @@ describe('camera scanning in a real engine', () => {
     expect(layout).toEqual({ w: 168, h: 126, video: [1280, 720], muted: true });
     await page.click('.camera-box__close');
     expect(await page.evaluate(() => window.__browser.closed)).toBe(1);
-    await page.close();
   });
 });
 
 describe('the built interface in a plain browser', () => {
   it('starts without the shell, keeps its store in IndexedDB and shows the browser texts', async () => {
-    const page = await browser.newPage();
-    const errors: string[] = [];
-    page.on('pageerror', (e) => errors.push(String(e)));
-    // The interface tries its server at once; here it reaches nothing but its own files.
-    await page.setRequestInterception(true);
-    page.on('request', (r) => void (r.url().startsWith(app) ? r.continue() : r.abort('connectionrefused')));
-    await page.goto(app);
-    await page.waitForSelector('.setup-screen');
+    const page = builtPage;
+    const errors = builtErrors;
     const names = await page.evaluate(async () => (await indexedDB.databases()).map((d) => d.name));
     expect(names).toContain('orvanta-zoziz');
     expect(await page.evaluate(() => Object.keys(localStorage).filter((k) => k.startsWith('zoziz:kv:')))).toEqual([]);
@@ -147,6 +160,5 @@ describe('the built interface in a plain browser', () => {
     expect(text).toContain(kk.toCabinet);
     expect(text).not.toContain(kk.exitApp);
     expect(errors).toEqual([]);
-    await page.close();
   });
 });
