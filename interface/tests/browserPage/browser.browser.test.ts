@@ -22,8 +22,8 @@ let browser: Browser;
 let base = '';
 let app = '';
 let work = '';
-let builtPage: Page;
-const builtErrors: string[] = [];
+/** Starting servers, the engine and pages is one-time work, paid in set-up, not in a case. */
+const SET_UP_MS = 60_000;
 
 const portOf = (s: { address(): unknown } | null | undefined) => {
   const addr = s?.address() as { port?: number } | null;
@@ -61,20 +61,10 @@ beforeAll(async () => {
       `--user-data-dir=${join(work, 'profile')}`,
     ],
   });
-  // The first page makes the dev server transform the page's module graph and the decoding
-  // library the camera loads: one-time work paid here, under this set-up's long limit.
-  const first = await openPage();
-  await first.evaluate(() => window.__browser.loadDecoder());
-  await first.close();
-  // The built interface loads once here too, for the same reason; its case reads what it came up with.
-  builtPage = await browser.newPage();
-  builtPage.on('pageerror', (e) => builtErrors.push(String(e)));
-  // The interface tries its server at once; here it reaches nothing but its own files.
-  await builtPage.setRequestInterception(true);
-  builtPage.on('request', (r) => void (r.url().startsWith(app) ? r.continue() : r.abort('connectionrefused')));
-  await builtPage.goto(app);
-  await builtPage.waitForSelector('.setup-screen');
-}, 60_000);
+  // The first page makes the dev server transform the page's module graph: one-time work paid
+  // here, under the set-up limit.
+  await (await openPage()).close();
+}, SET_UP_MS);
 
 afterAll(async () => {
   await browser?.close();
@@ -127,9 +117,11 @@ describe("the server transport on the page's own fetch", () => {
 
 describe('camera scanning in a real engine', () => {
   let page: Page;
+  // The decoding library the preview loads is transformed by the dev server on first use: here.
   beforeAll(async () => {
     page = await openPage();
-  });
+    await page.evaluate(() => window.__browser.loadDecoder());
+  }, SET_UP_MS);
   afterAll(() => page.close());
 
   it('reads the printed EAN-13 once from the camera, in the corner box, and lets the camera go on close', async () => {
@@ -149,9 +141,21 @@ describe('camera scanning in a real engine', () => {
 });
 
 describe('the built interface in a plain browser', () => {
+  // Loading the built interface is the set-up; the case reads what it came up with.
+  let page: Page;
+  const errors: string[] = [];
+  beforeAll(async () => {
+    page = await browser.newPage();
+    page.on('pageerror', (e) => errors.push(String(e)));
+    // The interface tries its server at once; here it reaches nothing but its own files.
+    await page.setRequestInterception(true);
+    page.on('request', (r) => void (r.url().startsWith(app) ? r.continue() : r.abort('connectionrefused')));
+    await page.goto(app);
+    await page.waitForSelector('.setup-screen');
+  }, SET_UP_MS);
+  afterAll(() => page.close());
+
   it('starts without the shell, keeps its store in IndexedDB and shows the browser texts', async () => {
-    const page = builtPage;
-    const errors = builtErrors;
     const names = await page.evaluate(async () => (await indexedDB.databases()).map((d) => d.name));
     expect(names).toContain('orvanta-zoziz');
     expect(await page.evaluate(() => Object.keys(localStorage).filter((k) => k.startsWith('zoziz:kv:')))).toEqual([]);

@@ -92,6 +92,7 @@ export function createFakeShell(opts: { dataDir?: string; commands?: Record<stri
     commands,
     calls,
     pending,
+    window,
     invoke(name, args = {}) {
       calls.push({ name, args });
       const answer = (async () => {
