@@ -1,7 +1,7 @@
 // @vitest-environment happy-dom
 // The bulk dialog over the real server client and the fake back office: documents, rights,
 // failures, and a document whose answer was lost after the server stored it, sent again.
-import { act, cleanup, configure, fireEvent, render, waitFor } from '@testing-library/preact';
+import { act, cleanup, fireEvent, render } from '@testing-library/preact';
 import { afterAll, afterEach, beforeAll, beforeEach, describe, expect, it, vi } from 'vitest';
 import { LanguageProvider } from '../../foundation/i18n';
 import type { CatalogItem } from '../../foundation/values/catalogItem';
@@ -10,13 +10,16 @@ import { LABEL_PREFS_KEY } from '../../peripherals/labels/labelPrefs';
 import { DeviceApi } from '../../server/api/deviceApi';
 import type { FetchLike } from '../../server/api/transport';
 import { loopbackFetch } from '../../tests/fakeServer/nodeFetch';
+import { whenSettled, workTracker } from '../../tests/fakeShell/settled';
 import { startFakeServer, type FakeBackOffice, type FakeDevice } from '../../tests/fakeServer/server';
 import { registerStockDocumentRoutes, storedDocuments } from '../../tests/fakeServer/bulkDocuments';
 import { BulkDialog, type BulkDialogProps } from './BulkDialog';
 import type { BulkCashier, BulkLine } from './bulkLogic';
 
-configure({ asyncUtilTimeout: 60_000 });
-vi.setConfig({ testTimeout: 90_000 });
+// The dialog's requests to the back office: each check runs once they are answered and shown.
+const net = workTracker();
+const fetchLike = net.track(loopbackFetch as FetchLike);
+const afterRequests = <T,>(check: () => T) => whenSettled(net, check);
 
 const POINTS = [
   { _id: 'p1', name: 'Орталық' },
@@ -36,7 +39,7 @@ beforeAll(async () => {
   });
   registerStockDocumentRoutes(server, { points: POINTS, ownPointId: 'p1' });
   device = server.linkDevice('Касса 1');
-  api = new DeviceApi({ serverUrl: server.base, deviceToken: device.token }, loopbackFetch as FetchLike, '0.4.36');
+  api = new DeviceApi({ serverUrl: server.base, deviceToken: device.token }, fetchLike, '0.4.36');
 });
 
 afterAll(() => server?.stop());
@@ -93,7 +96,7 @@ const button = (sel: string) => $(sel) as HTMLButtonElement;
 const go = () => button('[data-action="bulk-go"]');
 
 async function choose(action: string) {
-  await waitFor(() => expect(button(`[data-bulk="${action}"]`).disabled).toBe(false));
+  await afterRequests(() => expect(button(`[data-bulk="${action}"]`).disabled).toBe(false));
   fireEvent.click(button(`[data-bulk="${action}"]`));
 }
 
@@ -106,7 +109,7 @@ describe('documents from the cart', () => {
     fireEvent.input($('[data-field="comment"]')!, { target: { value: '  бүлінген  ' } });
     expect(text(go())).toBe('Списать (1)');
     fireEvent.click(go());
-    await waitFor(() => expect(onDone).toHaveBeenCalled());
+    await afterRequests(() => expect(onDone).toHaveBeenCalled());
     expect(onDone).toHaveBeenCalledWith('Списано, документ №1', ['l1', 'l3']);
     const [doc] = storedDocuments(server, 'writeoffs');
     expect(doc).toMatchObject({ cashierId: 'owner', pointId: 'p1', reason: 'expired', comment: 'бүлінген', lines: [{ itemId: 'cheese', quantity: 2.5 }], clientUuid: 'doc-1' });
@@ -118,7 +121,7 @@ describe('documents from the cart', () => {
     await choose('stockSet');
     expect(text($('.bulk-warn'))).toContain('«Орталық»');
     fireEvent.click(go());
-    await waitFor(() => expect(onDone).toHaveBeenCalledWith('Остаток принят, ревизия №2', ['m']));
+    await afterRequests(() => expect(onDone).toHaveBeenCalledWith('Остаток принят, ревизия №2', ['m']));
     expect(storedDocuments(server, 'stockCounts')[1]).toMatchObject({ lines: [{ itemId: 'milk', counted: 7 }] });
   });
 
@@ -130,7 +133,7 @@ describe('documents from the cart', () => {
     expect((($('[data-field="from"]') as HTMLSelectElement) ?? {}).disabled).toBe(true);
     expect([...document.querySelectorAll('[data-field="to"] option')].map((o) => o.getAttribute('value'))).toEqual(['p2']);
     fireEvent.click(go());
-    await waitFor(() => expect(onDone).toHaveBeenCalledWith('Перемещение №1 создано', ['l1', 'l3']));
+    await afterRequests(() => expect(onDone).toHaveBeenCalledWith('Перемещение №1 создано', ['l1', 'l3']));
     expect(storedDocuments(server, 'transfers')[0]).toMatchObject({ fromPointId: 'p1', toPointId: 'p2', comment: 'Базарға', post: true, cashierId: 'owner' });
   });
 
@@ -161,12 +164,12 @@ describe('a document whose answer was lost', () => {
     const { onDone } = open();
     await choose(action);
     fireEvent.click(go());
-    await waitFor(() => expect($('[data-role="bulk-error"]')).not.toBeNull());
+    await afterRequests(() => expect($('[data-role="bulk-error"]')).not.toBeNull());
     expect(text($('[data-role="bulk-error"]'))).toBe('Нужна связь с серверомОтвет сервера не пришёл, результат неизвестен. Нажмите ещё раз — документ не удвоится.');
     expect(onDone).not.toHaveBeenCalled();
     expect(storedDocuments(server, kind)).toHaveLength(1);
     fireEvent.click(go());
-    await waitFor(() => expect(onDone).toHaveBeenCalledWith(done, ['l1', 'l3']));
+    await afterRequests(() => expect(onDone).toHaveBeenCalledWith(done, ['l1', 'l3']));
     expect(storedDocuments(server, kind)).toHaveLength(1);
     expect(server.requestsTo(route).map((r) => idOf(action, r.body))).toEqual(['doc-1', 'doc-1']);
   });
@@ -176,10 +179,10 @@ describe('a document whose answer was lost', () => {
     const { onDone } = open();
     await choose('writeoff');
     fireEvent.click(go());
-    await waitFor(() => expect($('[data-role="bulk-error"]')).not.toBeNull());
+    await afterRequests(() => expect($('[data-role="bulk-error"]')).not.toBeNull());
     fireEvent.click($('[data-line="l3"] input')!);
     fireEvent.click(go());
-    await waitFor(() => expect(onDone).toHaveBeenCalledWith('Списано, документ №2', ['l1']));
+    await afterRequests(() => expect(onDone).toHaveBeenCalledWith('Списано, документ №2', ['l1']));
     expect(storedDocuments(server, 'writeoffs').map((d) => d.lines)).toEqual([[{ itemId: 'cheese', quantity: 2.5 }], [{ itemId: 'cheese', quantity: 2 }]]);
   });
 });
@@ -193,7 +196,7 @@ describe('failures keep the dialog and the cart', () => {
     const { onDone } = open();
     await choose('writeoff');
     fireEvent.click(go());
-    await waitFor(() => expect(text($('[data-role="bulk-error"]'))).toBe(message));
+    await afterRequests(() => expect(text($('[data-role="bulk-error"]'))).toBe(message));
     expect(onDone).not.toHaveBeenCalled();
     expect(text($('[data-role="bulk-selected"]'))).toBe('Выбрано: 3 из 3');
     await choose('stockSet');
@@ -201,11 +204,11 @@ describe('failures keep the dialog and the cart', () => {
   });
 
   it('without a connection', async () => {
-    const gone = new DeviceApi({ serverUrl: 'http://127.0.0.1:9/api', deviceToken: device.token }, loopbackFetch as FetchLike, '0.4.36');
+    const gone = new DeviceApi({ serverUrl: 'http://127.0.0.1:9/api', deviceToken: device.token }, fetchLike, '0.4.36');
     const { onDone } = open({ api: gone });
     await choose('writeoff');
     fireEvent.click(go());
-    await waitFor(() => expect(text($('[data-role="bulk-error"]'))).toContain('Нужна связь с сервером'));
+    await afterRequests(() => expect(text($('[data-role="bulk-error"]'))).toContain('Нужна связь с сервером'));
     expect(onDone).not.toHaveBeenCalled();
   });
 });
@@ -224,8 +227,8 @@ describe('rights and points', () => {
     registerStockDocumentRoutes(single, { points: [POINTS[0]] });
     const d = single.linkDevice('Касса');
     try {
-      open({ api: new DeviceApi({ serverUrl: single.base, deviceToken: d.token }, loopbackFetch as FetchLike, '0.4.36') });
-      await waitFor(() => expect(reason('transfer')).toBe('У магазина одна точка'));
+      open({ api: new DeviceApi({ serverUrl: single.base, deviceToken: d.token }, fetchLike, '0.4.36') });
+      await afterRequests(() => expect(reason('transfer')).toBe('У магазина одна точка'));
       expect(button('[data-bulk="transfer"]').disabled).toBe(true);
     } finally {
       await single.stop();
@@ -265,7 +268,7 @@ describe('rights and points', () => {
     printLabels.mockResolvedValue(report);
     await choose('labels');
     fireEvent.click(go());
-    await waitFor(() => expect(printLabels).toHaveBeenCalledOnce());
+    await afterRequests(() => expect(printLabels).toHaveBeenCalledOnce());
     await act(async () => {
       await printLabels.mock.results[0].value;
     });

@@ -1,7 +1,7 @@
 // @vitest-environment happy-dom
 // The purchase tab against the fake back office: entering lines, posting once whatever happens to
 // the answer, the changed duplicate, the draft across openings, the point and the new item seam.
-import { cleanup, configure, fireEvent, render, screen, waitFor } from '@testing-library/preact';
+import { cleanup, fireEvent, render, screen } from '@testing-library/preact';
 import { afterAll, afterEach, beforeAll, beforeEach, describe, expect, it } from 'vitest';
 import { buildCatalogIndex } from '../../foundation/catalog/catalogIndex';
 import { LanguageProvider } from '../../foundation/i18n';
@@ -10,6 +10,7 @@ import { DeviceApi } from '../../server/api/deviceApi';
 import type { CashierRecord } from '../../server/api/deviceApi';
 import { resetQueueReport } from '../../server/api/queueReport';
 import { loopbackFetch } from '../../tests/fakeServer/nodeFetch';
+import { whenSettled, workTracker } from '../../tests/fakeShell/settled';
 import { startFakeServer } from '../../tests/fakeServer/server';
 import type { FakeBackOffice } from '../../tests/fakeServer/server';
 import { installStockDocuments } from '../../tests/fakeServer/stockDocuments';
@@ -25,8 +26,9 @@ const flour: CatalogItem = { _id: 'flour', name: 'Ұн', unit: 'кг', barcodes:
 const owner: CashierRecord = { id: 'c1', name: 'Әсел', isOwner: true };
 const clerk: CashierRecord = { id: 'c2', name: 'Берік', permissions: { managePurchases: true } };
 
-// Each step waits on a loopback round trip; on a loaded machine that takes more than the default second.
-configure({ asyncUtilTimeout: 10_000 });
+// Each step's check runs once the panel's requests to the back office are answered and shown.
+const net = workTracker();
+const afterRequests = <T,>(check: () => T) => whenSettled(net, check);
 
 let srv: FakeBackOffice;
 let office: StockOffice;
@@ -34,7 +36,7 @@ let api: DeviceApi;
 beforeAll(async () => {
   srv = await startFakeServer();
   const device = srv.linkDevice('Касса 1');
-  api = new DeviceApi({ serverUrl: srv.base, deviceToken: device.token }, loopbackFetch, '0.0.1');
+  api = new DeviceApi({ serverUrl: srv.base, deviceToken: device.token }, net.track(loopbackFetch), '0.0.1');
   office = installStockDocuments(srv);
 });
 afterAll(() => srv.stop());
@@ -73,7 +75,7 @@ function mount(over: Partial<PurchasePanelProps> = {}) {
 
 /** The price page, once its cost record has come (until then it says it is loading). */
 const pricePage = () =>
-  waitFor(() => {
+  afterRequests(() => {
     expect(document.querySelector('.number-step-title')?.textContent).toContain('закупочная цена');
     expect(document.querySelector('.numpad-ok')).toBeTruthy();
   });
@@ -86,10 +88,10 @@ async function enter(code: string, qty: string, price: string) {
   await pricePage();
   type(price);
   ok();
-  await waitFor(() => expect(field()).toBeTruthy());
+  await afterRequests(() => expect(field()).toBeTruthy());
 }
 
-describe('the purchase panel', { timeout: 30_000 }, () => {
+describe('the purchase panel', () => {
   it('enters lines, posts them once and starts a new draft', async () => {
     mount();
     await enter('4870001', '3', '400');
@@ -100,7 +102,7 @@ describe('the purchase panel', { timeout: 30_000 }, () => {
     expect(document.querySelector('[data-item="milk"]')!.className).not.toContain('below-cost');
     const stored = JSON.parse(localStorage.getItem(draftKey('c1'))!);
     tap(button('Провести приёмку'));
-    await waitFor(() => expect(text()).toContain('Приход проведён: 2 поз. на 2 600 ₸'));
+    await afterRequests(() => expect(text()).toContain('Приход проведён: 2 поз. на 2 600 ₸'));
     expect(posts()).toHaveLength(1);
     expect(posts()[0].body).toMatchObject({
       uuid: stored.uuid,
@@ -121,11 +123,11 @@ describe('the purchase panel', { timeout: 30_000 }, () => {
     await enter('4870001', '3', '400');
     srv.failNext('POST /pos-terminal/purchases', { kind: 'commitThenDrop' });
     tap(button('Провести приёмку'));
-    await waitFor(() => expect(text()).toContain('Результат неизвестен; повторное нажатие не задвоит документ'));
+    await afterRequests(() => expect(text()).toContain('Результат неизвестен; повторное нажатие не задвоит документ'));
     expect(text()).toContain('Нет связи — приёмка проводится только с сетью');
     expect(office.purchases.size).toBe(1);
     tap(button('Провести приёмку'));
-    await waitFor(() => expect(text()).toContain('Приход проведён: 1 поз. на 1 200 ₸'));
+    await afterRequests(() => expect(text()).toContain('Приход проведён: 1 поз. на 1 200 ₸'));
     expect(posts().map((r) => (r.body as { uuid: string }).uuid)).toEqual([expect.any(String), (posts()[0].body as { uuid: string }).uuid]);
     expect(office.purchases.size).toBe(1);
     expect(office.onHand('milk', 'p1')).toBe(3);
@@ -137,13 +139,13 @@ describe('the purchase panel', { timeout: 30_000 }, () => {
     await enter('4870002', '2', '500');
     srv.failNext('POST /pos-terminal/purchases', { kind: 'commitThenDrop' });
     tap(button('Провести приёмку'));
-    await waitFor(() => expect(text()).toContain('Результат неизвестен'));
+    await afterRequests(() => expect(text()).toContain('Результат неизвестен'));
     // The milk count changes after the lost answer: same count of lines, other contents.
     tap(screen.getByRole('button', { name: '3 шт' }));
     type('1');
     ok();
     tap(button('Провести приёмку'));
-    await waitFor(() => expect(text()).toContain('Эта приёмка уже была проведена: 2 поз. на 2 200 ₸'));
+    await afterRequests(() => expect(text()).toContain('Эта приёмка уже была проведена: 2 поз. на 2 200 ₸'));
     expect(button('Провести приёмку').disabled).toBe(true);
     expect(posts()).toHaveLength(2);
     expect(office.purchases.size).toBe(1);
@@ -154,9 +156,9 @@ describe('the purchase panel', { timeout: 30_000 }, () => {
     expect(button('Провести приёмку').disabled).toBe(true);
     // The administrator takes out what was posted: the rest goes out as a new document.
     tap(screen.getAllByRole('button', { name: 'Удалить' })[0]);
-    await waitFor(() => expect(button('Провести приёмку').disabled).toBe(false));
+    await afterRequests(() => expect(button('Провести приёмку').disabled).toBe(false));
     tap(button('Провести приёмку'));
-    await waitFor(() => expect(text()).toContain('Приход проведён: 1 поз. на 400 ₸'));
+    await afterRequests(() => expect(text()).toContain('Приход проведён: 1 поз. на 400 ₸'));
     expect(office.purchases.size).toBe(2);
     expect(new Set(posts().map((r) => (r.body as { uuid: string }).uuid)).size).toBe(2);
   });
@@ -166,14 +168,14 @@ describe('the purchase panel', { timeout: 30_000 }, () => {
     await enter('4870001', '3', '400');
     srv.failNext('POST /pos-terminal/purchases', { kind: 'commitThenDrop' });
     tap(button('Провести приёмку'));
-    await waitFor(() => expect(text()).toContain('Результат неизвестен'));
+    await afterRequests(() => expect(text()).toContain('Результат неизвестен'));
     tap(button('Закупочная цена'));
     type('450');
     ok();
     tap(button('Провести приёмку'));
-    await waitFor(() => expect(button('Провести как новый документ')).toBeTruthy());
+    await afterRequests(() => expect(button('Провести как новый документ')).toBeTruthy());
     tap(button('Провести как новый документ'));
-    await waitFor(() => expect(text()).toContain('Приход проведён: 1 поз. на 1 350 ₸'));
+    await afterRequests(() => expect(text()).toContain('Приход проведён: 1 поз. на 1 350 ₸'));
     expect(office.purchases.size).toBe(2);
   });
 
@@ -192,7 +194,7 @@ describe('the purchase panel', { timeout: 30_000 }, () => {
     cleanup();
     mount();
     tap(button('Провести приёмку'));
-    await waitFor(() => expect(text()).toContain('Приход проведён'));
+    await afterRequests(() => expect(text()).toContain('Приход проведён'));
     expect((posts()[0].body as { uuid: string }).uuid).toBe(before.uuid);
   });
 
@@ -204,7 +206,7 @@ describe('the purchase panel', { timeout: 30_000 }, () => {
     expect(text()).toContain('Уже в приёмке: 0,1 кг');
     type('0,2');
     ok();
-    await waitFor(() => expect(screen.getByRole('button', { name: '0,3 кг' })).toBeTruthy());
+    await afterRequests(() => expect(screen.getByRole('button', { name: '0,3 кг' })).toBeTruthy());
   });
 
   it('proposes the supplier price, and a new supplier asks again', async () => {
@@ -212,19 +214,19 @@ describe('the purchase panel', { timeout: 30_000 }, () => {
     mount();
     scan('4870001');
     ok();
-    await waitFor(() => expect(text()).toContain('Прошлая закупка: 410 ₸ · Цена продажи: 450 ₸'));
+    await afterRequests(() => expect(text()).toContain('Прошлая закупка: 410 ₸ · Цена продажи: 450 ₸'));
     expect(screen.getByTestId('number-step-value').textContent).toContain('410');
     tap(button('Назад'));
     tap(button('Назад'));
     fireEvent.change(screen.getByRole('combobox', { name: /^Поставщик/ }), { target: { value: 's1' } });
-    await waitFor(() => expect(button('В долг').getAttribute('aria-pressed')).toBe('true'));
+    await afterRequests(() => expect(button('В долг').getAttribute('aria-pressed')).toBe('true'));
     scan('4870001');
     ok();
-    await waitFor(() => expect(text()).toContain('У этого поставщика в прошлый раз: 380 ₸'));
+    await afterRequests(() => expect(text()).toContain('У этого поставщика в прошлый раз: 380 ₸'));
     ok();
-    await waitFor(() => expect(field()).toBeTruthy());
+    await afterRequests(() => expect(field()).toBeTruthy());
     tap(button('Провести приёмку'));
-    await waitFor(() => expect(text()).toContain('— в долг поставщику'));
+    await afterRequests(() => expect(text()).toContain('— в долг поставщику'));
     expect(posts()[0].body).toMatchObject({ supplierId: 's1', paidAll: false });
   });
 
@@ -240,7 +242,7 @@ describe('the purchase panel', { timeout: 30_000 }, () => {
     const costAsks = () => srv.requestsTo('GET /pos-terminal/purchases/costs').map((r) => [r.query.get('ids'), r.query.get('supplierId')]);
     for (let i = 0; i < 2; i++) {
       tap(button('Закупочная цена'));
-      await waitFor(() => expect(text()).toContain(hint));
+      await afterRequests(() => expect(text()).toContain(hint));
       expect(screen.getByTestId('number-step-value').textContent).toContain('400');
       tap(button('Назад'));
     }
@@ -249,14 +251,14 @@ describe('the purchase panel', { timeout: 30_000 }, () => {
 
   it('asks for the point when the register has none and the shop has two', async () => {
     mount({ pointOfSale: null });
-    await waitFor(() => expect(screen.getByRole('combobox', { name: /^На какую точку пришёл товар/ })).toBeTruthy());
+    await afterRequests(() => expect(screen.getByRole('combobox', { name: /^На какую точку пришёл товар/ })).toBeTruthy());
     await enter('4870001', '1', '400');
     tap(button('Провести приёмку'));
     expect(text()).toContain('Выберите точку, куда пришёл товар');
     expect(posts()).toHaveLength(0);
     fireEvent.change(screen.getByRole('combobox', { name: /^На какую точку пришёл товар/ }), { target: { value: 'p2' } });
     tap(button('Провести приёмку'));
-    await waitFor(() => expect(text()).toContain('Приход проведён'));
+    await afterRequests(() => expect(text()).toContain('Приход проведён'));
     expect(posts()[0].body).toMatchObject({ pointId: 'p2' });
   });
 
@@ -285,11 +287,11 @@ describe('the purchase panel', { timeout: 30_000 }, () => {
     expect(opened[0]).toMatchObject({ draft: { barcode: '999000111' }, purchase: true });
     expect(opened[0].taken('4870001')).toBe('Сүт');
     tap(button('save-new'));
-    await waitFor(() => expect(document.querySelector('.number-step-title')?.textContent).toBe('Айран · количество'));
+    await afterRequests(() => expect(document.querySelector('.number-step-title')?.textContent).toBe('Айран · количество'));
     expect(added).toHaveLength(1);
     expect(added[0].tags).toEqual([]);
     ok();
-    await waitFor(() => expect(screen.getByTestId('number-step-value').textContent).toContain('300'));
+    await afterRequests(() => expect(screen.getByTestId('number-step-value').textContent).toContain('300'));
     const created = srv.requestsTo('POST /pos-terminal/items');
     expect(created).toHaveLength(1);
     expect(created[0].body).toMatchObject({ name: 'Айран', cashierId: 'c2' });
@@ -313,25 +315,25 @@ describe('the purchase panel', { timeout: 30_000 }, () => {
     fill({ name: 'Айран', 'price-retail': '400', cost: '300' });
     srv.failNext('POST /pos-terminal/items', { kind: 'status', status: 500, body: { message: 'Сервер занят' } });
     save();
-    await waitFor(() => expect(document.querySelector('.item-error')?.textContent).toBe('Сервер занят'));
+    await afterRequests(() => expect(document.querySelector('.item-error')?.textContent).toBe('Сервер занят'));
     save();
-    await waitFor(() => expect(document.querySelector('.number-step-title')?.textContent).toBe('Айран · количество'));
+    await afterRequests(() => expect(document.querySelector('.number-step-title')?.textContent).toBe('Айран · количество'));
     const [failed, made] = itemCreates();
     expect(made).toMatchObject({ name: 'Айран', cashierId: 'c1', purchasePrice: 300 });
     expect(made.clientUuid).toBe(failed.clientUuid);
     expect(added.map((i) => [i.name, i.tags])).toEqual([['Айран', []]]);
     type('4');
     ok();
-    await waitFor(() => expect(screen.getByTestId('number-step-value').textContent).toContain('300'));
+    await afterRequests(() => expect(screen.getByTestId('number-step-value').textContent).toContain('300'));
     ok();
-    await waitFor(() => expect(text()).toContain('Итого: 1 поз. · 1 200 ₸'));
+    await afterRequests(() => expect(text()).toContain('Итого: 1 поз. · 1 200 ₸'));
 
     // An unknown code opens it again with the code as barcode, under a new client uuid.
     scan('999000222');
-    await waitFor(() => expect(document.querySelector('.barcode-chip')?.getAttribute('data-code')).toBe('999000222'));
+    await afterRequests(() => expect(document.querySelector('.barcode-chip')?.getAttribute('data-code')).toBe('999000222'));
     fill({ name: 'Қымыз', 'price-retail': '900' });
     save();
-    await waitFor(() => expect(document.querySelector('.number-step-title')?.textContent).toBe('Қымыз · количество'));
+    await afterRequests(() => expect(document.querySelector('.number-step-title')?.textContent).toBe('Қымыз · количество'));
     expect(itemCreates()[2]).toMatchObject({ name: 'Қымыз', barcodes: ['999000222'] });
     expect(itemCreates()[2].clientUuid).not.toBe(made.clientUuid);
   });

@@ -35,9 +35,13 @@ const stream = () =>
 
 describe('the camera box', () => {
   it('shows the refusal in place of the preview, and its close button calls back', async () => {
+    vi.useFakeTimers();
     const onClose = vi.fn();
     render(<CameraScanner onCode={() => undefined} onClose={onClose} deps={deps(() => Promise.reject(new Error('denied')))} />);
-    expect(await screen.findByText(kk.cameraDenied)).toBeTruthy();
+    await act(async () => {
+      await vi.advanceTimersByTimeAsync(10);
+    });
+    expect(screen.getByText(kk.cameraDenied)).toBeTruthy();
     fireEvent.click(screen.getByLabelText(kk.cameraOff));
     expect(onClose).toHaveBeenCalledTimes(1);
   });

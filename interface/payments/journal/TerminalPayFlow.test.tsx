@@ -1,9 +1,10 @@
 // @vitest-environment happy-dom
 // The dialog the payment dialog opens through the real gateway: a Halyk simulator, the journal on
 // a real SQLite store, and what the cashier sees and presses.
-import { cleanup, fireEvent, render, screen, waitFor } from '@testing-library/preact';
+import { act, cleanup, fireEvent, render, screen } from '@testing-library/preact';
 import { afterEach, beforeEach, expect, it, vi } from 'vitest';
 import { LanguageProvider } from '../../foundation/i18n';
+import { whenSettled } from '../../tests/fakeShell/settled';
 import type { ApprovalGuard } from '../../sale/approval/approvalGuard';
 import type { TerminalResult } from '../../sale/records';
 import { openRig, REGISTER } from '../../tests/terminalSim/rig';
@@ -44,16 +45,17 @@ function mount(complete: (r: TerminalResult) => Promise<boolean> = async () => t
   return { back, complete: completeSpy };
 }
 
-const stateIs = (s: string) => waitFor(() => expect(document.querySelector('.term-flow')?.getAttribute('data-state')).toBe(s));
+const stateIs = (s: string) => whenSettled(rig.shell, () => expect(document.querySelector('.term-flow')?.getAttribute('data-state')).toBe(s));
 
 it('pays, saves with the terminal answer and leaves the journal empty', async () => {
   const { complete } = mount();
   expect(isTerminalBusy()).toBe(true);
-  await waitFor(() => expect(complete).toHaveBeenCalledTimes(1));
+  await whenSettled(rig.shell, () => expect(complete).toHaveBeenCalledTimes(1));
   expect(complete.mock.calls[0][0]).toMatchObject({ provider: 'halyk', terminalId: 'H-1', method: 'card', txId: rig.ledger.entries[0].txId });
-  await waitFor(async () => expect(await gateway.journal.listTerminalOps()).toEqual([]));
-  cleanup();
-  await waitFor(() => expect(isTerminalBusy()).toBe(false));
+  await whenSettled(rig.shell, async () => expect(await gateway.journal.listTerminalOps()).toEqual([]));
+  // Closing runs the dialog's cleanups after the next paint: act runs them now.
+  await act(() => cleanup());
+  expect(isTerminalBusy()).toBe(false);
 });
 
 it('keeps a paid sale whose save failed, and saves it again without a new charge', async () => {
@@ -63,7 +65,7 @@ it('keeps a paid sale whose save failed, and saves it again without a new charge
   expect(screen.getByRole('alert').textContent).toContain('не проводите оплату заново');
   ok = true;
   fireEvent.click(screen.getByRole('button', { name: 'Повторить сохранение' }));
-  await waitFor(() => expect(complete).toHaveBeenCalledTimes(2));
+  await whenSettled(rig.shell, () => expect(complete).toHaveBeenCalledTimes(2));
   expect(complete.mock.calls[1][0]).toEqual(complete.mock.calls[0][0]);
   expect(sim.calls('purchase')).toBe(1);
 });
@@ -74,11 +76,11 @@ it('a lost answer leaves the result unknown; an idle echo does not clear it, the
   await stateIs('unknown');
   expect(document.body.textContent).toContain('Посмотрите на экран терминала');
   fireEvent.click(screen.getByRole('button', { name: 'Не прошла' }));
-  await waitFor(() => screen.getByRole('button', { name: 'Не прошла — подтверждаю' }));
+  await whenSettled(rig.shell, () => screen.getByRole('button', { name: 'Не прошла — подтверждаю' }));
   const [open] = await gateway.journal.listTerminalOps();
   expect(open.declined).toBeUndefined();
   fireEvent.click(screen.getByRole('button', { name: 'Не прошла — подтверждаю' }));
-  await waitFor(() => expect(back).toHaveBeenCalled());
+  await whenSettled(rig.shell, () => expect(back).toHaveBeenCalled());
   expect((await gateway.journal.listTerminalOps())[0].declined).toMatchObject({ cashierId: 'k1', byId: 'k1', via: 'self' });
 });
 

@@ -1,9 +1,10 @@
 // @vitest-environment happy-dom
 // The start-up check through the real gateway: what a previous run left is shown one entry at a
 // time, what a stored receipt accounts for is removed unseen, and forgetting needs a confirmation.
-import { cleanup, fireEvent, render, screen, waitFor } from '@testing-library/preact';
+import { cleanup, fireEvent, render, screen } from '@testing-library/preact';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { LanguageProvider } from '../../foundation/i18n';
+import { whenSettled } from '../../tests/fakeShell/settled';
 import type { ApprovalGuard } from '../../sale/approval/approvalGuard';
 import { openRig, REGISTER } from '../../tests/terminalSim/rig';
 import type { Rig } from '../../tests/terminalSim/rig';
@@ -47,14 +48,14 @@ it('shows the open and the days-old done entry, not the one a stored receipt acc
   const self: ApprovalGuard = { cashier, keys: [], verifyAdmin: async () => ({ kind: 'forbidden' as const }), self: { ...cashier } };
   const finished = mount(self);
 
-  await waitFor(() => screen.getByText(/не завершена оплата 700 ₸/));
+  await whenSettled(rig.shell, () => screen.getByText(/не завершена оплата 700 ₸/));
   fireEvent.click(screen.getByRole('button', { name: 'Не прошла — забыть' }));
   expect(document.body.textContent).toContain('верните чек из «Отложенных»');
   fireEvent.click(screen.getByRole('button', { name: 'Не прошла — подтверждаю' }));
 
-  await waitFor(() => screen.getByText(/провёл оплату 900 ₸/));
+  await whenSettled(rig.shell, () => screen.getByText(/провёл оплату 900 ₸/));
   fireEvent.click(screen.getByRole('button', { name: 'OK' }));
-  await waitFor(() => expect(finished).toHaveBeenCalled());
+  await whenSettled(rig.shell, () => expect(finished).toHaveBeenCalled());
 
   const left = await gateway.journal.listTerminalOps();
   expect(left.map((x) => [x.id, !!x.declined])).toEqual([
@@ -68,10 +69,10 @@ it('without the drawer right forgetting asks an administrator, and backing out k
   await gateway.journal.putTerminalOp(open);
   const guard: ApprovalGuard = { cashier, keys: [], verifyAdmin: async () => ({ kind: 'forbidden' as const }), self: null };
   mount(guard);
-  await waitFor(() => screen.getByRole('button', { name: 'Не прошла — забыть' }));
+  await whenSettled(rig.shell, () => screen.getByRole('button', { name: 'Не прошла — забыть' }));
   fireEvent.click(screen.getByRole('button', { name: 'Не прошла — забыть' }));
   fireEvent.click(screen.getByRole('button', { name: 'Не прошла — подтвердит администратор' }));
-  await waitFor(() => expect(document.body.textContent).toContain('без ответа терминала'));
+  await whenSettled(rig.shell, () => expect(document.body.textContent).toContain('без ответа терминала'));
   fireEvent.click(screen.getAllByRole('button', { name: 'Назад' })[0]);
   expect((await gateway.journal.listTerminalOps())[0].declined).toBeUndefined();
 });
@@ -104,30 +105,30 @@ describe('for the entries the held carts queued', () => {
     for (const op of [open, done]) await gateway.journal.putTerminalOp(op);
     const other: TerminalOp = { ...open, id: 'gone' };
     const finished = mountView([other, done], self);
-    await waitFor(() => screen.getByText(/провёл оплату 900 ₸/));
+    await whenSettled(rig.shell, () => screen.getByText(/провёл оплату 900 ₸/));
     expect(document.body.textContent).not.toContain('700');
     fireEvent.click(screen.getByRole('button', { name: 'OK' }));
-    await waitFor(() => expect(finished).toHaveBeenCalled());
+    await whenSettled(rig.shell, () => expect(finished).toHaveBeenCalled());
   });
 
   it('a Kaspi entry the recheck finds paid stays on screen as paid, for its held receipt to be paid again', async () => {
     const { entry } = await kaspiEntry('success');
     const finished = mountView([entry], self);
-    await waitFor(() => screen.getByRole('button', { name: 'Спросить терминал ещё раз' }));
+    await whenSettled(rig.shell, () => screen.getByRole('button', { name: 'Спросить терминал ещё раз' }));
     fireEvent.click(screen.getByRole('button', { name: 'Спросить терминал ещё раз' }));
-    await waitFor(() => screen.getByText(/провёл оплату 700 ₸/));
+    await whenSettled(rig.shell, () => screen.getByText(/провёл оплату 700 ₸/));
     expect((await gateway.journal.listTerminalOps())[0].done).toMatchObject({ provider: 'kaspi', txId: 'rrn-9' });
     expect(finished).not.toHaveBeenCalled();
     fireEvent.click(screen.getByRole('button', { name: 'OK' }));
-    await waitFor(() => expect(finished).toHaveBeenCalled());
+    await whenSettled(rig.shell, () => expect(finished).toHaveBeenCalled());
   });
 
   it('a Kaspi entry the terminal still cannot tell about stays open', async () => {
     const { entry } = await kaspiEntry('unknown');
     mountView([entry], self);
-    await waitFor(() => screen.getByRole('button', { name: 'Спросить терминал ещё раз' }));
+    await whenSettled(rig.shell, () => screen.getByRole('button', { name: 'Спросить терминал ещё раз' }));
     fireEvent.click(screen.getByRole('button', { name: 'Спросить терминал ещё раз' }));
-    await waitFor(() => screen.getByText('Терминал всё ещё не ответил о той операции'));
+    await whenSettled(rig.shell, () => screen.getByText('Терминал всё ещё не ответил о той операции'));
     expect((await gateway.journal.listTerminalOps())[0]).toMatchObject({ id: 'open', processId: 'p-1' });
     expect((await gateway.journal.listTerminalOps())[0].done).toBeUndefined();
   });

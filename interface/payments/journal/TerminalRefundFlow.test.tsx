@@ -1,9 +1,10 @@
 // @vitest-environment happy-dom
 // The refund dialog's terminal step through the real gateway: a Halyk simulator, the journal on a
 // real SQLite store, and what the cashier sees and presses.
-import { cleanup, fireEvent, render, screen, waitFor } from '@testing-library/preact';
+import { cleanup, fireEvent, render, screen } from '@testing-library/preact';
 import { afterEach, beforeEach, expect, it, vi } from 'vitest';
 import { LanguageProvider } from '../../foundation/i18n';
+import { whenSettled } from '../../tests/fakeShell/settled';
 import { formatMoney } from '../../foundation/values';
 import type { ApprovalGuard } from '../../sale/approval/approvalGuard';
 import type { TerminalResult } from '../../sale/records';
@@ -44,17 +45,17 @@ function mount(payment: TerminalResult, terminal: TerminalConfig | undefined, do
   return { done: spy, back };
 }
 
-const stateIs = (s: string) => waitFor(() => expect(document.querySelector('.term-flow')?.getAttribute('data-state')).toBe(s));
+const stateIs = (s: string) => whenSettled(rig.shell, () => expect(document.querySelector('.term-flow')?.getAttribute('data-state')).toBe(s));
 
 it('returns the money on the terminal the payment names and hands the answer to the refund', async () => {
   const found = gateway.resolveRefundTerminal(paid, await gateway.loadTerminals());
   expect(found?.id).toBe(t.id);
   const { done } = mount(paid, found);
   expect(document.querySelector('.term-head')?.textContent).toBe(`−${formatMoney(1500)} Halyk 1 · *4321 · RRN RRN-9`);
-  await waitFor(() => expect(done).toHaveBeenCalledTimes(1));
+  await whenSettled(rig.shell, () => expect(done).toHaveBeenCalledTimes(1));
   expect(done.mock.calls[0][0]).toMatchObject({ provider: 'halyk', txId: rig.ledger.entries[0].txId });
   expect(rig.ledger.entries).toMatchObject([{ kind: 'refund', amount: 1500 }]);
-  await waitFor(async () => expect(await gateway.journal.listTerminalOps()).toEqual([]));
+  await whenSettled(rig.shell, async () => expect(await gateway.journal.listTerminalOps()).toEqual([]));
 });
 
 it.each([
@@ -66,7 +67,7 @@ it.each([
   await stateIs('manual');
   expect(document.body.textContent).toContain(text);
   fireEvent.click(screen.getByRole('button', { name: 'Вернул на терминале вручную' }));
-  await waitFor(() => expect(done).toHaveBeenCalledTimes(1));
+  await whenSettled(rig.shell, () => expect(done).toHaveBeenCalledTimes(1));
   expect(done.mock.calls[0][0]).toMatchObject({ provider: 'halyk', terminalName: 'Halyk 1', method: payment.method, manual: true });
   expect(sim.requests).toHaveLength(0);
 });
@@ -78,7 +79,7 @@ it('a lost answer: the refund stays open until the cashier marks it returned', a
   expect(document.body.textContent).toContain('Результат возврата неизвестен');
   expect((await gateway.journal.listTerminalOps())[0]).toMatchObject({ kind: 'refund', receiptNo: 12 });
   fireEvent.click(screen.getByRole('button', { name: 'Возврат прошёл' }));
-  await waitFor(() => expect(done).toHaveBeenCalledTimes(1));
+  await whenSettled(rig.shell, () => expect(done).toHaveBeenCalledTimes(1));
   expect(done.mock.calls[0][0]).toMatchObject({ manual: true });
-  await waitFor(async () => expect(await gateway.journal.listTerminalOps()).toEqual([]));
+  await whenSettled(rig.shell, async () => expect(await gateway.journal.listTerminalOps()).toEqual([]));
 });

@@ -1,11 +1,12 @@
 // @vitest-environment happy-dom
 // The administrator panel's purchase tab as the sale screen mounts it: the new item button is
 // there when the register has an item editor, and an item made there joins the catalogue.
-import { cleanup, fireEvent, render, screen, waitFor } from '@testing-library/preact';
+import { cleanup, fireEvent, render, screen } from '@testing-library/preact';
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import type { ItemEditorBackend } from '../../catalogue/items/itemEditor';
 import { buildCatalogIndex } from '../../foundation/catalog/catalogIndex';
 import { LanguageProvider } from '../../foundation/i18n';
+import { whenSettled, workTracker } from '../../tests/fakeShell/settled';
 import { routeDialog, type RouterContext } from './DialogRouter';
 
 afterEach(() => {
@@ -15,20 +16,25 @@ afterEach(() => {
 
 const clerk = { id: 'c2', name: 'Берік', permissions: { managePurchases: true, editItems: true } };
 
+// The server calls and the PIN check below are the panel's outside work: checks run once it is over.
+let work = workTracker();
+
 function mount(withEditor: boolean) {
+  work = workTracker();
+  const track = work.track;
   const added = vi.fn();
   const editor = { added } as unknown as ItemEditorBackend;
   const api = {
-    purchases: () => ({ meta: async () => ({ points: [], suppliers: [] }), costs: async () => ({ costs: {} }), create: vi.fn() }),
-    transfers: () => ({ list: async () => ({ transfers: [], points: [] }) }),
-    createItem: vi.fn(async (_cashierId: string, item: Record<string, unknown>) => ({ item: { ...item, _id: 'srv-9' } })),
+    purchases: () => ({ meta: track(async () => ({ points: [], suppliers: [] })), costs: track(async () => ({ costs: {} })), create: vi.fn() }),
+    transfers: () => ({ list: track(async () => ({ transfers: [], points: [] })) }),
+    createItem: vi.fn(track(async (_cashierId: string, item: Record<string, unknown>) => ({ item: { ...item, _id: 'srv-9' } }))),
     autoCode: vi.fn(),
     weightCode: vi.fn(),
   };
   const c = {
     dialog: { kind: 'admin' },
     session: { demo: false, api, tiers: [{ code: 'retail', name: 'Розница', isDefault: true }], boot: { pointOfSale: { _id: 'p1', name: 'Орталық' } }, settings: { printer: { kind: 'none' } } },
-    callbacks: { verifyAdmin: async () => ({ kind: 'approved', cashier: clerk }), itemEditor: withEditor ? editor : undefined },
+    callbacks: { verifyAdmin: track(async () => ({ kind: 'approved', cashier: clerk })), itemEditor: withEditor ? editor : undefined },
     index: () => buildCatalogIndex([]),
     prefixes: () => new Set(['21']),
     close: vi.fn(),
@@ -39,7 +45,7 @@ function mount(withEditor: boolean) {
 
 async function openPurchaseTab() {
   for (const d of '123456') fireEvent.click(screen.getByRole('button', { name: d }));
-  await waitFor(() => expect(document.querySelector('.purchase-panel')).toBeTruthy());
+  await whenSettled(work, () => expect(document.querySelector('.purchase-panel')).toBeTruthy());
 }
 
 describe('the purchase tab of the administrator panel', () => {
@@ -57,7 +63,7 @@ describe('the purchase tab of the administrator panel', () => {
     fireEvent.input(input('name'), { target: { value: 'Айран' } });
     fireEvent.input(input('price-retail'), { target: { value: '400' } });
     fireEvent.click(document.querySelector('[data-action="item-new-save"]')!);
-    await waitFor(() => expect(document.querySelector('.number-step-title')?.textContent).toBe('Айран · количество'));
+    await whenSettled(work, () => expect(document.querySelector('.number-step-title')?.textContent).toBe('Айран · количество'));
     expect(api.createItem).toHaveBeenCalledWith('c2', expect.objectContaining({ name: 'Айран' }), expect.any(String));
     expect(added).toHaveBeenCalledWith(expect.objectContaining({ _id: 'srv-9', name: 'Айран', tags: [] }));
   });

@@ -7,13 +7,11 @@ import { join, resolve } from 'node:path';
 import type { Browser, Page } from 'puppeteer-core';
 import { preview } from 'vite';
 import type { PreviewServer, ViteDevServer } from 'vite';
-import { afterAll, beforeAll, describe, expect, it, vi } from 'vitest';
+import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import { launchChromium, portOf, serveSources } from '../realChromium';
 import { kk } from '../../foundation/i18n';
 import { STORE_CASES } from '../storeContract/storeCases';
 import { writeEan13Video } from './fakeCamera';
-
-vi.setConfig({ testTimeout: 30_000 });
 
 const ROOT = resolve(__dirname, '../..');
 const OUTPUT = resolve(ROOT, '../test-output');
@@ -24,6 +22,8 @@ let browser: Browser;
 let base = '';
 let app = '';
 let work = '';
+/** Starting servers, the engine and pages is one-time work, paid in set-up, not in a case. */
+const SET_UP_MS = 60_000;
 
 beforeAll(async () => {
   if (!existsSync(join(ROOT, 'dist/index.html'))) throw new Error('dist/ is missing: build the interface first (npx vite build)');
@@ -41,9 +41,9 @@ beforeAll(async () => {
     `--use-file-for-fake-video-capture=${video}`,
   ]);
   // The first page makes the dev server transform the page's module graph: one-time work paid
-  // here, under this set-up's long limit.
+  // here, under the set-up limit.
   await (await openPage()).close();
-}, 60_000);
+}, SET_UP_MS);
 
 afterAll(async () => {
   await browser?.close();
@@ -73,6 +73,13 @@ describe.each(['idb', 'localStorage'])('the %s store in a real engine keeps the 
 });
 
 describe("the server transport on the page's own fetch", () => {
+  // One page for the three requests: a page per case would load the page's modules each time.
+  let page: Page;
+  beforeAll(async () => {
+    page = await openPage();
+  });
+  afterAll(() => page.close());
+
   it.each([
     ['a JSON answer is parsed', 'answer.json', { value: { cashier: { id: 'c1', name: 'Айгүл' } } }],
     [
@@ -82,16 +89,21 @@ describe("the server transport on the page's own fetch", () => {
     ],
     ['a refused connection is offline', 'http://127.0.0.1:9/api/pos-terminal/bootstrap', { status: 0, message: 'Нет связи с сервером', offline: true }],
   ])('%s', async (_what, path, answer) => {
-    const page = await openPage();
     const url = path.startsWith('http') ? path : new URL(path, base).href;
     expect(await page.evaluate((u) => window.__browser.request(u), url)).toEqual(answer);
-    await page.close();
   });
 });
 
 describe('camera scanning in a real engine', () => {
+  let page: Page;
+  // The decoding library the preview loads is transformed by the dev server on first use: here.
+  beforeAll(async () => {
+    page = await openPage();
+    await page.evaluate(() => window.__browser.loadDecoder());
+  }, SET_UP_MS);
+  afterAll(() => page.close());
+
   it('reads the printed EAN-13 once from the camera, in the corner box, and lets the camera go on close', async () => {
-    const page = await openPage();
     await page.evaluate(() => window.__browser.showCamera(true));
     await page.waitForSelector('.camera-box[data-camera="running"] .camera-box__line');
     await page.waitForFunction(() => window.__browser.codes.length > 0);
@@ -106,20 +118,25 @@ describe('camera scanning in a real engine', () => {
     await page.screenshot({ path: `${OUTPUT}/browser-camera.png` });
     await page.click('.camera-box__close');
     expect(await page.evaluate(() => window.__browser.closed)).toBe(1);
-    await page.close();
   });
 });
 
 describe('the built interface in a plain browser', () => {
-  it('starts without the shell, keeps its store in IndexedDB and shows the browser texts', async () => {
-    const page = await browser.newPage();
-    const errors: string[] = [];
+  // Loading the built interface is the set-up; the case reads what it came up with.
+  let page: Page;
+  const errors: string[] = [];
+  beforeAll(async () => {
+    page = await browser.newPage();
     page.on('pageerror', (e) => errors.push(String(e)));
     // The interface tries its server at once; here it reaches nothing but its own files.
     await page.setRequestInterception(true);
     page.on('request', (r) => void (r.url().startsWith(app) ? r.continue() : r.abort('connectionrefused')));
     await page.goto(app);
     await page.waitForSelector('.setup-screen');
+  }, SET_UP_MS);
+  afterAll(() => page.close());
+
+  it('starts without the shell, keeps its store in IndexedDB and shows the browser texts', async () => {
     const names = await page.evaluate(async () => (await indexedDB.databases()).map((d) => d.name));
     expect(names).toContain('orvanta-zoziz');
     expect(await page.evaluate(() => Object.keys(localStorage).filter((k) => k.startsWith('zoziz:kv:')))).toEqual([]);
@@ -130,6 +147,5 @@ describe('the built interface in a plain browser', () => {
     mkdirSync(OUTPUT, { recursive: true });
     await page.screenshot({ path: `${OUTPUT}/browser-setup.png` });
     expect(errors).toEqual([]);
-    await page.close();
   });
 });

@@ -3,6 +3,7 @@
 import { render } from 'preact';
 import '../../assets/styles/index.css';
 import { CameraScanner } from '../../foundation/camera/CameraScanner';
+import { loadDecoderLibrary } from '../../foundation/camera/decoderLibrary';
 import { IdbStore } from '../../foundation/store/idbStore';
 import { LocalStorageStore } from '../../foundation/store/localStorageStore';
 import { NOW, STORE_CASES, type Backend } from '../storeContract/storeCases';
@@ -44,6 +45,10 @@ const page = {
       if (e instanceof ApiError) return { status: e.status, message: e.message, offline: e.offline };
       throw e;
     }
+  },
+  /** Loads the decoding library once, so that a preview later pays only for its own start. */
+  async loadDecoder(): Promise<void> {
+    await loadDecoderLibrary();
   },
   showCamera(on: boolean): void {
     const root = document.getElementById('root')!;

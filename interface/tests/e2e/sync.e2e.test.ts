@@ -45,42 +45,41 @@ it('1,000 offline sales survive a SIGKILL in the middle of a pass: each reaches 
   await page.waitForSelector('button[data-cashier="c1"]', { timeout: 15_000 });
   const shopId = server.shop._id;
 
-  // The server goes away; the sales are written as checkout writes them, through the SQL bridge.
+  // The server goes away; the sales are stored as checkout stores them, through the SQL bridge, in
+  // one statement: a commit per sale would make the case as slow as the busiest disk.
   await server.stop();
-  await page.evaluate(
-    async (count: number, db: string, shop: string) => {
-      const base = Date.UTC(2026, 2, 1, 9, 0, 0);
-      for (let n = 1; n <= count; n++) {
-        const receipt = {
-          uuid: `sale-${String(n).padStart(4, '0')}`,
-          receiptNo: n,
-          createdAt: new Date(base + n * 1000).toISOString(),
-          status: 'pending',
-          shop,
-          cashierId: 'c1',
-          cashierName: 'Айгүл Серікова',
-          priceTierCode: 'retail',
-          lines: [{ key: 'l1', itemId: 'i1', name: 'Нан', unit: 'шт', price: 150, qty: 1, addedAt: 0 }],
-          payments: [{ method: 'cash', amount: 150 }],
-          total: 150,
-          change: 0,
-        };
-        await window.__ZOZIZ__!.invoke('plugin:sql|execute', {
-          db,
-          query: 'INSERT INTO receipts(uuid,receipt_no,created_at,status,data) VALUES($1,$2,$3,$4,$5)',
-          values: [receipt.uuid, receipt.receiptNo, receipt.createdAt, receipt.status, JSON.stringify(receipt)],
-        });
-      }
-    },
-    SALES,
-    DB,
-    shopId,
-  );
+  const base = Date.UTC(2026, 2, 1, 9, 0, 0);
+  const receipts = Array.from({ length: SALES }, (_, k) => {
+    const n = k + 1;
+    return {
+      uuid: uuidOf(n),
+      receiptNo: n,
+      createdAt: new Date(base + n * 1000).toISOString(),
+      status: 'pending',
+      shop: shopId,
+      cashierId: 'c1',
+      cashierName: 'Айгүл Серікова',
+      priceTierCode: 'retail',
+      lines: [{ key: 'l1', itemId: 'i1', name: 'Нан', unit: 'шт', price: 150, qty: 1, addedAt: 0 }],
+      payments: [{ method: 'cash', amount: 150 }],
+      total: 150,
+      change: 0,
+    };
+  });
+  const written = await invokeIn(app, 'plugin:sql|execute', {
+    db: DB,
+    query:
+      "INSERT INTO receipts(uuid,receipt_no,created_at,status,data) SELECT value->>'uuid', value->>'receiptNo', value->>'createdAt', value->>'status', value FROM json_each($1)",
+    values: [JSON.stringify(receipts)],
+  });
+  if (!written.ok) throw new Error(written.error);
   expect(await pendingCount(app)).toBe(SALES);
 
-  // Back again: the next timed pass starts sending; the register dies while it runs.
+  // Back again: the next timed pass starts sending; the register dies while the server holds the
+  // 101st sale unanswered, so it dies in the middle of the pass however fast the machine is.
+  const held = server.holdAfter('POST /pos-terminal/sales', 100);
   await server.start();
-  await vi.waitFor(() => expect(server.records.get('sales')?.size ?? 0).toBeGreaterThanOrEqual(100), { timeout: 30_000, interval: 5 });
+  await held;
   app.proc.kill('SIGKILL');
   await app.exited;
   await app.browser.disconnect().catch(() => undefined);
@@ -90,7 +89,7 @@ it('1,000 offline sales survive a SIGKILL in the middle of a pass: each reaches 
 
   // Started again on the same data folder, it sends the rest at start.
   app = await launchApp({ dataDir });
-  await vi.waitFor(() => expect(server.records.get('sales')?.size ?? 0).toBe(SALES), { timeout: 60_000, interval: 100 });
+  await server.until(() => (server.records.get('sales')?.size ?? 0) === SALES);
   await vi.waitFor(async () => expect(await pendingCount(app!)).toBe(0), { timeout: 30_000, interval: 200 });
 
   const taken = server.accepted.filter((a) => a.kind === 'sales').map((a) => a.id);

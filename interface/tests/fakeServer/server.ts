@@ -123,6 +123,9 @@ export class FakeBackOffice {
   readonly records = new Map<string, Map<string, Json>>();
   /** Every record taken for the first time, in the order it was taken. */
   readonly accepted: Array<{ kind: string; id: string }> = [];
+  /** Per route: how many more calls are answered before one is held unanswered. */
+  private holds = new Map<string, { passing: number; arrived: () => void }>();
+  private waiters = new Set<() => void>();
   /** The shop's catalogue: items in order, a revision bumped by each change, and the change log. */
   readonly catalog = {
     items: [] as Json[],
@@ -194,6 +197,27 @@ export class FakeBackOffice {
     const list = this.faults.get(routeName) ?? [];
     for (let i = 0; i < times; i++) list.push(fault);
     this.faults.set(routeName, list);
+  }
+
+  /**
+   * Answers the next `passing` calls of the route, then holds the one after with no answer at all;
+   * resolves once that call arrived, so a test can act while the client waits on it.
+   */
+  holdAfter(routeName: string, passing: number): Promise<void> {
+    return new Promise((arrived) => this.holds.set(routeName, { passing, arrived }));
+  }
+
+  /** Resolves once `cond` holds, checked after every call the server answered or held. */
+  until(cond: () => boolean): Promise<void> {
+    return new Promise((resolve) => {
+      const check = () => {
+        if (!cond()) return;
+        this.waiters.delete(check);
+        resolve();
+      };
+      this.waiters.add(check);
+      check();
+    });
   }
 
   clearFaults(): void {
@@ -510,6 +534,14 @@ export class FakeBackOffice {
   }
 
   private async serve(req: IncomingMessage, res: ServerResponse): Promise<void> {
+    try {
+      await this.answer(req, res);
+    } finally {
+      for (const check of [...this.waiters]) check();
+    }
+  }
+
+  private async answer(req: IncomingMessage, res: ServerResponse): Promise<void> {
     const url = new URL(req.url ?? '/', 'http://127.0.0.1');
     const raw = await readBody(req);
     let body: unknown = null;
@@ -525,6 +557,12 @@ export class FakeBackOffice {
     const route = this.routes.find((r) => r.method === recorded.method && r.pattern.test(path));
     if (!route) return send(res, 404, { message: `route ${recorded.method} ${path} not found` });
 
+    const hold = this.holds.get(route.name);
+    if (hold && hold.passing-- <= 0) {
+      this.holds.delete(route.name);
+      hold.arrived();
+      return;
+    }
     const fault = this.faults.get(route.name)?.shift();
     if (fault && (fault.kind === 'drop' || fault.kind === 'hang')) {
       if (fault.kind === 'drop') req.socket.destroy();

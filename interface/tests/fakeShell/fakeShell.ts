@@ -22,6 +22,8 @@ export interface FakeShell extends ShellBridge {
   http: FakeHttpBridge;
   commands: Map<string, CommandStub>;
   calls: { name: string; args: Record<string, unknown> }[];
+  /** The calls not answered yet: a test awaits these instead of polling for what they lead to. */
+  pending: Set<Promise<unknown>>;
   window: FakeWindow;
   /** Acts like the window's close button: the page's listeners decide, or it closes at once. */
   requestClose(): Promise<void>;
@@ -40,6 +42,7 @@ export function createFakeShell(opts: { dataDir?: string; commands?: Record<stri
   const http = new FakeHttpBridge();
   const commands = new Map<string, CommandStub>(Object.entries(opts.commands ?? {}));
   const calls: FakeShell['calls'] = [];
+  const pending = new Set<Promise<unknown>>();
   const callbacks = new Map<number, (payload: unknown) => void>();
   const listeners = new Map<number, { event: string; handler: number }>();
   let nextCallback = 1;
@@ -88,14 +91,21 @@ export function createFakeShell(opts: { dataDir?: string; commands?: Record<stri
     http,
     commands,
     calls,
+    pending,
     window,
-    async invoke(name, args = {}) {
+    invoke(name, args = {}) {
       calls.push({ name, args });
-      const stub = commands.get(name) ?? builtins[name];
-      if (stub) return stub(args);
-      if (sql.handles(name)) return sql.call(name, args);
-      if (http.handles(name)) return http.call(name, args);
-      throw new Error(`Command ${name} not found`);
+      const answer = (async () => {
+        const stub = commands.get(name) ?? builtins[name];
+        if (stub) return stub(args);
+        if (sql.handles(name)) return sql.call(name, args);
+        if (http.handles(name)) return http.call(name, args);
+        throw new Error(`Command ${name} not found`);
+      })();
+      pending.add(answer);
+      const done = () => void pending.delete(answer);
+      answer.then(done, done);
+      return answer;
     },
     transformCallback(fn) {
       const id = nextCallback++;

@@ -64,7 +64,10 @@ export class FakeSqlBridge {
     if (!this.dbs.has(address)) {
       const db = new Database(join(this.dataDir, file));
       db.pragma('journal_mode = WAL');
-      db.pragma('synchronous = FULL');
+      // The shell syncs every commit to the disk against a power cut; a test can only end the
+      // process, which NORMAL survives in WAL mode, and a sync per commit would make every case
+      // as slow as the busiest disk on the machine.
+      db.pragma('synchronous = NORMAL');
       this.dbs.set(address, db);
     }
     return address;
