@@ -23,6 +23,7 @@ interface BuildFigures {
   worker: boolean;
   longTasks: number[];
   longestTaskMs: number;
+  stages: Record<string, number>;
 }
 
 /** Collects the page's long tasks from its first script on; set before the page loads. */
@@ -77,7 +78,7 @@ async function timedBuild(app: App, count: number, step: (what: string) => void)
   );
   return app.page.evaluate((n: number) => {
     const entry = performance.getEntriesByName('catalog index').find((e) => (e as PerformanceMeasure).detail?.items === n) as PerformanceMeasure | undefined;
-    const detail = (entry?.detail ?? {}) as { longestSliceMs?: number; worker?: boolean };
+    const detail = (entry?.detail ?? {}) as { longestSliceMs?: number; worker?: boolean; stages?: Record<string, number> };
     const tasks = ((globalThis as { benchLongTasks?: { start: number; ms: number }[] }).benchLongTasks ?? []).filter(
       (t) => entry && t.start + t.ms >= entry.startTime && t.start <= entry.startTime + entry.duration,
     );
@@ -89,6 +90,7 @@ async function timedBuild(app: App, count: number, step: (what: string) => void)
       worker: detail.worker ?? false,
       longTasks: tasks.map((t) => t.ms),
       longestTaskMs: Math.max(0, ...tasks.map((t) => t.ms)),
+      stages: detail.stages ?? {},
     };
   }, count);
 }
@@ -133,7 +135,9 @@ describe('catalogue index in the real window', () => {
         rows.push([label, 'the build started, after the page started (the catalogue read, the screen drawn)', ms(f.builtAt), '']);
         rows.push([label, 'the build: its longest stretch on the page thread', ms(f.longestSliceMs), '<= 50 ms']);
         rows.push([label, `page tasks over 50 ms during the build, anyone's (${f.longTasks.length}): longest`, ms(f.longestTaskMs), '']);
-        console.log(rows.slice(-4).map((r) => r.join('  ')).join('\n'));
+        const stages = Object.entries(f.stages).map(([stage, at]) => `${stage} ${at.toFixed(0)}`);
+        rows.push([label, 'the build\'s stages, ms after it started: slices sent, entries made, each worker\'s answer', stages.join(', '), '']);
+        console.log(rows.slice(-5).map((r) => r.join('  ')).join('\n'));
       }
       const load = (l: number[]) => l.map((x) => x.toFixed(1)).join(' ');
       const widths = rows[0].map((_, c) => Math.max(...rows.map((r) => r[c].length)));

@@ -256,11 +256,12 @@ const ITEMS_PER_STEP = 1024;
 
 /**
  * A performance entry per finished build, for the figures taken in the real window: how long it
- * took, its longest stretch on the page's thread and whether workers did every job.
+ * took, its longest stretch on the page's thread, whether workers did every job, and when each
+ * stage ended.
  */
-function markBuilt(start: number, end: number, longestSliceMs: number, worker: boolean, items: number) {
+function markBuilt(start: number, end: number, longestSliceMs: number, worker: boolean, items: number, stages: Record<string, number>) {
   try {
-    globalThis.performance?.measure?.('catalog index', { start, end, detail: { longestSliceMs, worker, items } });
+    globalThis.performance?.measure?.('catalog index', { start, end, detail: { longestSliceMs, worker, items, stages } });
   } catch {
     // A timeline without user timing: the figures are only missing.
   }
@@ -444,10 +445,22 @@ export function startCatalogIndex(items: readonly CatalogItem[], options: Catalo
         return next === items.length;
       });
       if (!sent) return null;
+      const stages: Record<string, number> = { sent: now() - started };
       for (const job of jobs) job.end();
       if (!(await pause())) return null;
       if (!(await sliced(() => entryItems.run(ITEMS_PER_STEP)))) return null;
-      const [named, coded, byCode, byIdTable] = await Promise.all([names, codes, barcodeJob, idJob].map((job) => job?.result ?? null));
+      stages.entries = now() - started;
+      const answered = (kind: string, result: Promise<Built | null> | undefined) =>
+        result?.then((answer) => {
+          stages[kind] = now() - started;
+          return answer;
+        }) ?? null;
+      const [named, coded, byCode, byIdTable] = await Promise.all([
+        answered('names', names?.result),
+        answered('codes', codes?.result),
+        answered('barcodes', barcodeJob?.result),
+        answered('ids', idJob?.result),
+      ]);
       if (cancelled) return null;
       resumed = now();
       const usedWorker = named !== null && coded !== null && byCode !== null && byIdTable !== null;
@@ -461,7 +474,7 @@ export function startCatalogIndex(items: readonly CatalogItem[], options: Catalo
       if (!codeList) return null;
       postings = { names: nameList, codes: codeList };
       longestSlice = Math.max(longestSlice, now() - resumed);
-      if (!options.now) markBuilt(started, now(), longestSlice, usedWorker, items.length);
+      if (!options.now) markBuilt(started, now(), longestSlice, usedWorker, items.length, stages);
       return index;
     } finally {
       for (const job of jobs) job.stop();
