@@ -23,6 +23,14 @@ export const lsKeys = {
 /** A receipt's or record's status as the stores index it: a missing one counts as "pending". */
 export const statusOf = (row: { status?: string }): string => row.status ?? 'pending';
 
+/** The list with `row` in place of the one it matches, or added at the end. */
+function withRow<T>(list: T[], row: T, same: (other: T) => boolean): T[] {
+  const at = list.findIndex(same);
+  if (at >= 0) list[at] = row;
+  else list.push(row);
+  return list;
+}
+
 const byCreated = (a: { createdAt: string }, b: { createdAt: string }) => (a.createdAt < b.createdAt ? -1 : a.createdAt > b.createdAt ? 1 : 0);
 
 export interface LocalStorageStoreOptions {
@@ -112,11 +120,7 @@ export class LocalStorageStore implements LocalStore {
   }
 
   private receiptsWith(receipt: ReceiptRow): ReceiptRow[] {
-    const list = this.list<ReceiptRow>(lsKeys.receipts(this.prefix));
-    const at = list.findIndex((r) => r.uuid === receipt.uuid);
-    if (at >= 0) list[at] = receipt;
-    else list.push(receipt);
-    return list;
+    return withRow(this.list<ReceiptRow>(lsKeys.receipts(this.prefix)), receipt, (r) => r.uuid === receipt.uuid);
   }
 
   async putReceipt(receipt: ReceiptRow): Promise<void> {
@@ -160,11 +164,7 @@ export class LocalStorageStore implements LocalStore {
   async putRecord(kind: RecordKind, uuid: string, _at: string, _status: string, record: RecordRow): Promise<void> {
     // The record carries its own time and status; this layout keeps no index columns beside it.
     const key = lsKeys.records(this.prefix, kind);
-    const list = this.list<RecordRow>(key);
-    const at = list.findIndex((r) => r.uuid === uuid);
-    if (at >= 0) list[at] = record;
-    else list.push(record);
-    this.write(key, list);
+    this.write(key, withRow(this.list<RecordRow>(key), record, (r) => r.uuid === uuid));
   }
 
   async deleteRecords(kind: RecordKind, uuids: readonly string[]): Promise<void> {
@@ -178,11 +178,7 @@ export class LocalStorageStore implements LocalStore {
   }
 
   async putHeld(cart: HeldRow): Promise<void> {
-    const list = this.list<HeldRow>(lsKeys.held(this.prefix));
-    const at = list.findIndex((h) => h.id === cart.id);
-    if (at >= 0) list[at] = cart;
-    else list.push(cart);
-    this.write(lsKeys.held(this.prefix), list);
+    this.write(lsKeys.held(this.prefix), withRow(this.list<HeldRow>(lsKeys.held(this.prefix)), cart, (h) => h.id === cart.id));
   }
 
   async delHeld(id: string): Promise<void> {

@@ -18,6 +18,9 @@ export function extendedJsonText(serverText: string, added: Readonly<Record<stri
     .map(([k, v]) => `${JSON.stringify(k)}:${JSON.stringify(v)}`)
     .join(',');
   if (fields === '') return serverText;
-  const empty = serverText.slice(open + 1, close).trim() === '';
+  // Whether anything stands before the closing brace, found without copying tens of megabytes.
+  let last = close - 1;
+  while (last > open && /\s/.test(serverText[last])) last--;
+  const empty = last === open;
   return `${serverText.slice(0, close)}${empty ? '' : ','}${fields}}`;
 }
