@@ -4,8 +4,8 @@ import type { CatalogItem } from '../values/catalogItem';
 import { foldForSearch } from './fold';
 import { findGroup, groupPositions, keyCount, type KeyTable } from './keyTable';
 import type { Postings } from './postings';
-import { postingsJobHandler, postingsSlice, postingsTextOf, type PostingsAnswer, type PostingsKind, type PostingsMessage, type PostingsSlice } from './postingsJob';
-import { buildSearchPostings, codePostingsBuilder, namePostingsBuilder, type SearchPostings } from './searchPostings';
+import { postingsJobHandler, postingsSlice, postingsTextOf, sliceBuffers, type PostingsAnswer, type PostingsBuilt, type PostingsKind, type PostingsMessage, type PostingsSlice } from './postingsJob';
+import { NAME_PARTS, buildSearchPostings, codePostingsBuilder, namePostingsBuilder, partBounds, type PostingsPart, type SearchPostings } from './searchPostings';
 
 export interface CatalogEntry {
   readonly item: CatalogItem;
@@ -208,12 +208,13 @@ function spawnWorker(): PostingsWorker | null {
 }
 
 /**
- * Workers started when the page loads this module, one a job: their start-up is over before the
- * catalogue has been read. One that failed meanwhile is replaced by a new one.
+ * Workers started when the page loads this module, one for each worker's share of the build:
+ * their start-up is over before the catalogue has been read. One that failed meanwhile is
+ * replaced by a new one.
  */
 const spareWorkers: { worker: PostingsWorker; failed: boolean }[] =
   typeof Worker === 'function' && typeof document !== 'undefined'
-    ? Array.from({ length: 4 }, () => {
+    ? Array.from({ length: NAME_PARTS + 2 }, () => {
         const worker = spawnWorker();
         if (!worker) return null;
         const spare = { worker, failed: false };
@@ -270,12 +271,10 @@ function markBuilt(start: number, end: number, longestSliceMs: number, worker: b
 /** Items packed into one message for a worker: fewer, larger messages cost the page less. */
 const ITEMS_PER_SLICE = 4 * ITEMS_PER_STEP;
 
-type Built = Exclude<PostingsAnswer, { error: string }>;
-
-/** One postings job on a worker, as the build sees it. */
+/** The jobs of one worker, as the build sees them. */
 interface RemoteJob {
-  /** The answer; null when the worker fails or is let go. */
-  readonly result: Promise<Built | null>;
+  /** What each job built, in the order asked for; null when the worker fails or is let go. */
+  readonly result: Promise<PostingsBuilt[] | null>;
   /** False once the worker has failed: slices are not packed for nobody. */
   alive(): boolean;
   send(slice: PostingsSlice): void;
@@ -283,7 +282,7 @@ interface RemoteJob {
   stop(): void;
 }
 
-function remoteJob(kind: PostingsKind, items: readonly CatalogItem[], start: () => PostingsWorker | null): RemoteJob | null {
+function remoteJob(kinds: PostingsKind[], count: number, start: () => PostingsWorker | null): RemoteJob | null {
   let worker: PostingsWorker | null;
   try {
     worker = start();
@@ -293,15 +292,18 @@ function remoteJob(kind: PostingsKind, items: readonly CatalogItem[], start: () 
   if (!worker) return null;
   const to = worker;
   let alive = true;
-  let settle: (answer: Built | null) => void = () => {};
-  const result = new Promise<Built | null>((resolve) => {
+  let settle: (answer: PostingsBuilt[] | null) => void = () => {};
+  const result = new Promise<PostingsBuilt[] | null>((resolve) => {
     settle = (answer) => {
       alive = false;
       to.terminate();
       resolve(answer);
     };
   });
-  to.onmessage = (event) => settle('error' in event.data ? null : event.data);
+  to.onmessage = (event: { data: PostingsAnswer }) => {
+    const answer = event.data;
+    settle('built' in answer && Array.isArray(answer.built) && answer.built.length === kinds.length ? answer.built : null);
+  };
   to.onerror = () => settle(null);
   const give = (message: PostingsMessage, transfer: ArrayBuffer[]) => {
     if (!alive) return;
@@ -311,11 +313,11 @@ function remoteJob(kind: PostingsKind, items: readonly CatalogItem[], start: () 
       settle(null);
     }
   };
-  give({ kind, count: items.length }, []);
+  give({ kinds, count }, []);
   return {
     result,
     alive: () => alive,
-    send: (slice) => give({ slice }, []),
+    send: (slice) => give({ slice }, sliceBuffers(slice)),
     end: () => give({ end: true }, []),
     stop: () => settle(null),
   };
@@ -326,9 +328,10 @@ const ID_WALKS = 16;
 
 /**
  * Builds the index without holding the page for more than `sliceMs` at a time. The items go to
- * two workers (names; barcodes and ids) a slice at a time as soon as the build starts, and the
- * workers build the postings and the tables by barcode and id (most of the work) while the page
- * makes its entries; what a missing or failed worker leaves is built here in slices as well.
+ * workers a slice at a time as soon as the build starts (the names in parts, one a worker;
+ * barcodes, for their postings and their table; ids), and the workers build the postings and
+ * the tables by barcode and id (most of the work) while the page makes its entries; what a
+ * missing or failed worker leaves is built here in slices as well.
  */
 export function startCatalogIndex(items: readonly CatalogItem[], options: CatalogIndexBuildOptions = {}): CatalogIndexBuild {
   const now = options.now ?? (() => performance.now());
@@ -400,49 +403,53 @@ export function startCatalogIndex(items: readonly CatalogItem[], options: Catalo
     }
     return true;
   };
-  /** `read(i)` of every item, in slices. */
-  const slicedMap = async <T,>(read: (i: number) => T): Promise<T[] | null> => {
-    const out = new Array<T>(items.length);
-    let next = 0;
+  /** `read(i)` of the items `from` to `to`, in slices. */
+  const slicedMap = async <T,>(from: number, to: number, read: (i: number) => T): Promise<T[] | null> => {
+    const out = new Array<T>(to - from);
+    let next = from;
     const done = await sliced(() => {
-      const end = Math.min(items.length, next + ITEMS_PER_STEP);
-      for (; next < end; next++) out[next] = read(next);
-      return next === items.length;
+      const end = Math.min(to, next + ITEMS_PER_STEP);
+      for (; next < end; next++) out[next - from] = read(next);
+      return next === to;
     });
     return done ? out : null;
   };
-  /** The postings of `kind` built here, in slices; null once cancelled. */
-  const buildHere = async (kind: PostingsKind): Promise<Postings | null> => {
+  /** The postings of `kind` for the items `from` to `to`, built here in slices; null once cancelled. */
+  const buildHere = async (kind: 'names' | 'codes', from: number, to: number): Promise<PostingsPart | null> => {
     if (!(await pause())) return null;
-    const texts = await slicedMap((i) => (kind === 'names' ? entries[i].text : entries[i].codes));
+    const texts = await slicedMap(from, to, (i) => (kind === 'names' ? entries[i].text : entries[i].codes));
     if (!texts) return null;
     const builder = kind === 'names' ? namePostingsBuilder(texts) : codePostingsBuilder(texts);
-    return (await sliced(() => builder.run(ITEMS_PER_STEP))) ? builder.result() : null;
+    return (await sliced(() => builder.run(ITEMS_PER_STEP))) ? { first: from, postings: builder.result() } : null;
   };
   const ready = (async (): Promise<CatalogIndex | null> => {
     try {
       const start = options.startWorker ?? startPageWorker;
-      const names = remoteJob('names', items, start);
-      const codes = remoteJob('codes', items, start);
-      const barcodeJob = remoteJob('barcodes', items, start);
-      const idJob = remoteJob('ids', items, start);
-      for (const job of [names, codes, barcodeJob, idJob]) if (job) jobs.push(job);
+      // The name postings are most of the work: in parts, each on a worker of its own.
+      const bounds = partBounds(items.length);
+      const names = bounds.slice(1).map((end, k) => remoteJob(['names'], end - bounds[k], start));
+      const codes = remoteJob(['codes', 'barcodes'], items.length, start);
+      const idJob = remoteJob(['ids'], items.length, start);
+      for (const job of [...names, codes, idJob]) if (job) jobs.push(job);
       const live = (job: RemoteJob | null): job is RemoteJob => job !== null && job.alive();
-      // The slices for the workers first, so they start at once; a map here for a table no worker makes.
+      // The slices for the workers first, so they start at once; a map here for a table no worker
+      // makes. Each name part gets its share of a step's items, so all parts end with the rest.
+      const cursors = bounds.slice(0, -1);
+      const partStep = Math.ceil(ITEMS_PER_SLICE / names.length);
       let next = 0;
       const sent = await sliced(() => {
         const end = Math.min(items.length, next + ITEMS_PER_SLICE);
-        if (live(names)) names.send(postingsSlice('names', items, next, end));
-        if (live(codes) || live(barcodeJob)) {
-          const slice = postingsSlice('codes', items, next, end);
-          if (live(codes)) codes.send(slice);
-          if (live(barcodeJob)) barcodeJob.send(slice);
-        }
+        names.forEach((job, k) => {
+          const to = Math.min(bounds[k + 1], cursors[k] + partStep);
+          if (live(job) && to > cursors[k]) job.send(postingsSlice('names', items, cursors[k], to));
+          cursors[k] = to;
+        });
+        if (live(codes)) codes.send(postingsSlice('codes', items, next, end));
         if (live(idJob)) idJob.send(postingsSlice('ids', items, next, end));
         if (!idJob) ids.run(end - next);
-        if (!barcodeJob) barcodes.run(end - next);
+        if (!codes) barcodes.run(end - next);
         next = end;
-        return next === items.length;
+        return next === items.length && cursors.every((c, k) => c === bounds[k + 1]);
       });
       if (!sent) return null;
       const stages: Record<string, number> = { sent: now() - started };
@@ -450,29 +457,38 @@ export function startCatalogIndex(items: readonly CatalogItem[], options: Catalo
       if (!(await pause())) return null;
       if (!(await sliced(() => entryItems.run(ITEMS_PER_STEP)))) return null;
       stages.entries = now() - started;
-      const answered = (kind: string, result: Promise<Built | null> | undefined) =>
+      const answered = (kind: string, result: Promise<PostingsBuilt[] | null> | undefined) =>
         result?.then((answer) => {
           stages[kind] = now() - started;
           return answer;
         }) ?? null;
-      const [named, coded, byCode, byIdTable] = await Promise.all([
-        answered('names', names?.result),
+      const [coded, byIdTable, ...named] = await Promise.all([
         answered('codes', codes?.result),
-        answered('barcodes', barcodeJob?.result),
         answered('ids', idJob?.result),
+        ...names.map((job, k) => answered(names.length > 1 ? `names ${k + 1}` : 'names', job?.result)),
       ]);
       if (cancelled) return null;
       resumed = now();
-      const usedWorker = named !== null && coded !== null && byCode !== null && byIdTable !== null;
-      if (byIdTable && 'table' in byIdTable) idView = idTable(items, byIdTable.table);
+      const usedWorker = named.every((n) => n !== null) && coded !== null && byIdTable !== null;
+      const postingsOf = (built: PostingsBuilt | undefined) => (built && 'postings' in built ? built.postings : null);
+      const tableOf = (built: PostingsBuilt | undefined) => (built && 'table' in built ? built.table : null);
+      const idTableBuilt = tableOf(byIdTable?.[0]);
+      if (idTableBuilt) idView = idTable(items, idTableBuilt);
       else if (!(await sliced(() => ids.run(ITEMS_PER_STEP)))) return null;
-      if (byCode && 'table' in byCode) barcodeView = barcodeTable(items, byCode.table);
+      const barcodeTableBuilt = tableOf(coded?.[1]);
+      if (barcodeTableBuilt) barcodeView = barcodeTable(items, barcodeTableBuilt);
       else if (!(await sliced(() => barcodes.run(ITEMS_PER_STEP)))) return null;
-      const nameList = (named && 'postings' in named ? named.postings : null) ?? (await buildHere('names'));
-      if (!nameList) return null;
-      const codeList = (coded && 'postings' in coded ? coded.postings : null) ?? (await buildHere('codes'));
-      if (!codeList) return null;
-      postings = { names: nameList, codes: codeList };
+      const nameParts: PostingsPart[] = [];
+      for (let k = 0; k < names.length; k++) {
+        const got = postingsOf(named[k]?.[0]);
+        const part = got ? { first: bounds[k], postings: got } : await buildHere('names', bounds[k], bounds[k + 1]);
+        if (!part) return null;
+        nameParts.push(part);
+      }
+      const codesGot = postingsOf(coded?.[0]);
+      const codePart = codesGot ? { first: 0, postings: codesGot } : await buildHere('codes', 0, items.length);
+      if (!codePart) return null;
+      postings = { names: nameParts, codes: [codePart] };
       longestSlice = Math.max(longestSlice, now() - resumed);
       if (!options.now) markBuilt(started, now(), longestSlice, usedWorker, items.length, stages);
       return index;

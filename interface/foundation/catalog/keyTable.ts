@@ -21,6 +21,13 @@ export function hashKey(key: string): number {
   return h >>> 0;
 }
 
+/** `hashKey` of the text whose units are `units[from..to)`. */
+export function hashUnits(units: Uint16Array, from: number, to: number): number {
+  let h = 0x811c9dc5;
+  for (let i = from; i < to; i++) h = Math.imul(h ^ units[i], 0x01000193);
+  return h >>> 0;
+}
+
 /** A typed array twice as long, holding the first. */
 function grown<T extends Int32Array | Uint32Array>(a: T): T {
   const b = new (a.constructor as new (n: number) => T)(2 * a.length);
@@ -31,11 +38,19 @@ function grown<T extends Int32Array | Uint32Array>(a: T): T {
 /**
  * Fills a table from keys given in ascending position order. The table itself finds a key's
  * group while filling, and the positions are chained per group in typed arrays: a Map and an
- * array per key would be hundreds of thousands of small objects.
+ * array per key would be hundreds of thousands of small objects. A key is read where it stands
+ * among the UTF-16 units of a longer text, and a group keeps only where its key stands: no
+ * string is made per key.
  */
 export class KeyTableBuilder {
   private slots: Int32Array;
-  private readonly keys: string[] = [];
+  private groups = 0;
+  // The texts keys stand in, and per group: which text, where its key starts and ends, its hash.
+  private readonly texts: Uint16Array[] = [];
+  private keyText = new Int32Array(1024);
+  private keyFrom = new Uint32Array(1024);
+  private keyTo = new Uint32Array(1024);
+  private keyHash = new Uint32Array(1024);
   private firstKey = new Uint32Array(1024);
   private head = new Int32Array(1024);
   private tail = new Int32Array(1024);
@@ -50,29 +65,55 @@ export class KeyTableBuilder {
     this.slots = new Int32Array(size).fill(-1);
   }
 
-  /** Key `key` of item `position`, its `keyIndex`-th; a repeat within one item counts once. */
-  add(key: string, position: number, keyIndex: number): void {
+  /** Makes `text` one that keys stand in (until the table is built); its number. */
+  textIndex(text: Uint16Array): number {
+    if (this.texts[this.texts.length - 1] !== text) this.texts.push(text);
+    return this.texts.length - 1;
+  }
+
+  /**
+   * The key that stands in text `t` (a number from `textIndex`) from `from` to `to`, of item
+   * `position`, its `keyIndex`-th; a repeat within one item counts once.
+   */
+  addIn(t: number, from: number, to: number, position: number, keyIndex: number): void {
+    const text = this.texts[t];
+    const hash = hashUnits(text, from, to);
     const mask = this.slots.length - 1;
-    let slot = hashKey(key) & mask;
+    let slot = hash & mask;
     for (let g = this.slots[slot]; g !== -1; g = this.slots[slot]) {
-      if (this.keys[g] === key) {
+      if (this.keyHash[g] === hash && this.sameKey(g, text, from, to)) {
         if (this.at[this.tail[g]] !== position) this.chain(g, position);
         return;
       }
       slot = (slot + 1) & mask;
     }
-    const g = this.keys.length;
-    this.keys.push(key);
+    const g = this.groups++;
     if (g === this.head.length) {
       this.firstKey = grown(this.firstKey);
       this.head = grown(this.head);
       this.tail = grown(this.tail);
+      this.keyText = grown(this.keyText);
+      this.keyFrom = grown(this.keyFrom);
+      this.keyTo = grown(this.keyTo);
+      this.keyHash = grown(this.keyHash);
     }
     this.slots[slot] = g;
+    this.keyText[g] = t;
+    this.keyFrom[g] = from;
+    this.keyTo[g] = to;
+    this.keyHash[g] = hash;
     this.firstKey[g] = keyIndex;
     this.head[g] = -1;
     this.chain(g, position);
-    if (2 * this.keys.length > this.slots.length) this.rehash();
+    if (2 * this.groups > this.slots.length) this.rehash();
+  }
+
+  private sameKey(g: number, text: Uint16Array, from: number, to: number): boolean {
+    const start = this.keyFrom[g];
+    if (this.keyTo[g] - start !== to - from) return false;
+    const other = this.texts[this.keyText[g]];
+    for (let i = 0; i < to - from; i++) if (other[start + i] !== text[from + i]) return false;
+    return true;
   }
 
   private chain(g: number, position: number) {
@@ -91,8 +132,8 @@ export class KeyTableBuilder {
   private rehash() {
     const slots = new Int32Array(2 * this.slots.length).fill(-1);
     const mask = slots.length - 1;
-    for (let g = 0; g < this.keys.length; g++) {
-      let slot = hashKey(this.keys[g]) & mask;
+    for (let g = 0; g < this.groups; g++) {
+      let slot = this.keyHash[g] & mask;
       while (slots[slot] !== -1) slot = (slot + 1) & mask;
       slots[slot] = g;
     }
@@ -100,7 +141,7 @@ export class KeyTableBuilder {
   }
 
   result(): KeyTable {
-    const groups = this.keys.length;
+    const groups = this.groups;
     const starts = new Uint32Array(groups + 1);
     const positions = new Uint32Array(this.entries);
     let total = 0;

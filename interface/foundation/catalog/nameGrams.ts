@@ -97,15 +97,15 @@ export function nameGrams(text: string, out: Int32Array): number {
 }
 
 /**
- * Every window of three ASCII digits inside `codes[from..to)`, written into `out` from `start`;
- * `out` holds their length. Returns where the keys end.
+ * Every window of three ASCII digits inside the UTF-16 units `codes[from..to)`, written into
+ * `out` from `start`; `out` holds their length. Returns where the keys end.
  */
-export function codeGrams(codes: string, out: Int32Array, from = 0, to = codes.length, start = 0): number {
+export function unitCodeGrams(codes: Uint16Array, out: Int32Array, from: number, to: number, start: number): number {
   let n = start;
   let run = 0;
   let value = 0;
   for (let i = from; i < to; i++) {
-    const d = codes.charCodeAt(i) - 0x30;
+    const d = codes[i] - 0x30;
     if (d < 0 || d > 9) {
       run = 0;
       value = 0;
@@ -116,6 +116,15 @@ export function codeGrams(codes: string, out: Int32Array, from = 0, to = codes.l
     if (run >= 3) out[n++] = value;
   }
   return n;
+}
+
+let unitScratch = new Uint16Array(64);
+
+/** Every window of three ASCII digits inside `codes`; `out` holds its length. */
+export function codeGrams(codes: string, out: Int32Array): number {
+  if (codes.length > unitScratch.length) unitScratch = new Uint16Array(2 * codes.length);
+  for (let i = 0; i < codes.length; i++) unitScratch[i] = codes.charCodeAt(i);
+  return unitCodeGrams(unitScratch, out, 0, codes.length, 0);
 }
 
 /** The keys a word must find: itself when short, else each of its 3-grams. */

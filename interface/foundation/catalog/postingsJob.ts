@@ -1,32 +1,38 @@
 // The search postings and the tables of items by barcode and by id as jobs for worker threads,
-// one job a worker, so they run side by side. The page sends the items a slice at a time, each
-// slice's texts joined, so it never joins or copies the whole catalogue's text; a worker reads
-// each slice as it arrives (the postings count its keys), and once the last one is in only the
-// rest is left. The results come back as typed arrays handed over without a copy.
+// so they run side by side: the names in parts, one a worker; barcodes (their postings and their
+// table, from the same slices) on another; ids on a third. The page sends the items a slice at a
+// time, as the UTF-16 units of their texts in buffers handed over without a copy, so it never
+// copies a string on the way; a worker reads each slice as it arrives (the postings count its
+// keys), and once the last one is in only the rest is left. The results come back as typed
+// arrays handed over without a copy.
 import type { CatalogItem } from '../values/catalogItem';
 import { foldForSearch } from './fold';
 import { KeyTableBuilder, keyTableBuffers, type KeyTable } from './keyTable';
-import { CHAR_CLASS, CODE_KEYS, NAME_KEYS, classGrams, codeGrams } from './nameGrams';
+import { CHAR_CLASS, CODE_KEYS, NAME_KEYS, classGrams, unitCodeGrams } from './nameGrams';
 import { PostingsBuilder, type Postings } from './postings';
 
 /** Name postings, barcode postings, the table by barcode, the table by id. */
 export type PostingsKind = 'names' | 'codes' | 'barcodes' | 'ids';
 
 /**
- * One slice of items, its texts joined. Names and ids: `ends[i]` is where item i's text ends in
- * `text`. Barcodes: `parts[j]` is where barcode j ends, `ends[i]` where item i's barcodes end
- * among them.
+ * One slice of items as the page sends it: the UTF-16 units of its texts, in buffers handed over
+ * without a copy (strings would each be copied on the way). Names and ids: `ends[i]` is where
+ * item i's text ends among the units. Barcodes: `parts[j]` is where barcode j ends, `ends[i]`
+ * where item i's barcodes end among them.
  */
 export interface PostingsSlice {
-  text: string;
+  units: Uint16Array;
   ends: Uint32Array;
   parts?: Uint32Array;
 }
 
 /** The page's messages: what to build and for how many items, the slices in order, the end. */
-export type PostingsMessage = { kind: PostingsKind; count: number } | { slice: PostingsSlice } | { end: true };
+export type PostingsMessage = { kinds: PostingsKind[]; count: number } | { slice: PostingsSlice } | { end: true };
 
-export type PostingsAnswer = { postings: Postings } | { table: KeyTable } | { error: string };
+export type PostingsBuilt = { postings: Postings } | { table: KeyTable };
+
+/** A worker's one answer: what it built, in the order of the kinds asked for, or its first error. */
+export type PostingsAnswer = { built: PostingsBuilt[] } | { error: string };
 
 /** What the search reads of an item for `kind`: its name, or its barcodes joined as entries hold them. */
 export function postingsTextOf(kind: PostingsKind, item: CatalogItem): string {
@@ -37,32 +43,52 @@ export function postingsTextOf(kind: PostingsKind, item: CatalogItem): string {
 /** The text an item's id is hashed by (the page checks the id itself). */
 export const idText = (item: CatalogItem): string => String(item._id);
 
-/**
- * The slice of items `from` to `to` for the `kind` job ('barcodes' takes the slice of 'codes').
- * Joined a slice at a time: the text of the whole catalogue in one string would be one long copy.
- */
+/** The slice of items `from` to `to` for the `kind` job ('barcodes' takes the slice of 'codes'). */
 export function postingsSlice(kind: PostingsKind, items: readonly CatalogItem[], from: number, to: number): PostingsSlice {
   const count = to - from;
-  const ends = new Uint32Array(count);
-  if (kind === 'names' || kind === 'ids') {
-    const parts = new Array<string>(count);
-    let total = 0;
-    for (let k = 0; k < count; k++) {
-      parts[k] = kind === 'names' ? String(items[from + k].name ?? '') : idText(items[from + k]);
-      ends[k] = total += parts[k].length;
-    }
-    return { text: parts.join(''), ends };
-  }
   const texts: string[] = [];
+  const ends = new Uint32Array(count);
+  let length = 0;
+  if (kind === 'names' || kind === 'ids') {
+    for (let k = 0; k < count; k++) {
+      const text = kind === 'names' ? String(items[from + k].name ?? '') : idText(items[from + k]);
+      texts.push(text);
+      ends[k] = length += text.length;
+    }
+    return { units: unitsOf(texts, length), ends };
+  }
   for (let k = 0; k < count; k++) {
     const list = items[from + k].barcodes as unknown[];
     if (Array.isArray(list)) for (let b = 0; b < list.length; b++) texts.push(list[b] == null ? '' : String(list[b]));
     ends[k] = texts.length;
   }
   const parts = new Uint32Array(texts.length);
-  let total = 0;
-  for (let j = 0; j < texts.length; j++) parts[j] = total += texts[j].length;
-  return { text: texts.join(''), ends, parts };
+  for (let j = 0; j < texts.length; j++) parts[j] = length += texts[j].length;
+  return { units: unitsOf(texts, length), ends, parts };
+}
+
+/** The units of `texts` one after another (`length` of them). */
+function unitsOf(texts: readonly string[], length: number): Uint16Array {
+  const units = new Uint16Array(length);
+  let at = 0;
+  for (const text of texts) for (let i = 0; i < text.length; i++) units[at++] = text.charCodeAt(i);
+  return units;
+}
+
+/** The buffers of a slice, handed over with it. */
+export function sliceBuffers(slice: PostingsSlice): ArrayBuffer[] {
+  return [slice.units, slice.ends, slice.parts].filter((a) => a !== undefined).map((a) => a.buffer as ArrayBuffer);
+}
+
+/** A slice as a job reads it, checked: every end lies within what it ends. */
+function checked(slice: PostingsSlice): PostingsSlice {
+  const { units, ends, parts } = slice;
+  if (!(units instanceof Uint16Array) || !(ends instanceof Uint32Array) || (parts !== undefined && !(parts instanceof Uint32Array))) {
+    throw new Error('a slice without its texts');
+  }
+  const within = (list: Uint32Array, limit: number) => list.every((end, k) => end <= limit && (k === 0 || end >= list[k - 1]));
+  if (!within(ends, parts ? parts.length : units.length) || (parts && !within(parts, units.length))) throw new Error('a slice that does not add up');
+  return slice;
 }
 
 /** A unit whose folded form is not one unit of its own (or depends on its neighbours). */
@@ -95,8 +121,15 @@ export function foldedClass(): Int8Array {
   return (foldedClassTable = table);
 }
 
+/** The text of `units[from..to)`, lone surrogates kept (a decoder would replace them). */
+function textOf(units: Uint16Array, from: number, to: number): string {
+  let text = '';
+  for (let at = from; at < to; at += 4096) text += String.fromCharCode(...units.subarray(at, Math.min(to, at + 4096)));
+  return text;
+}
+
 /** The folded names of a slice as the classes of their units, and where each ends. */
-function foldedClasses(text: string, ends: Uint32Array): { units: Int8Array; ends: Uint32Array } {
+function foldedClasses(units: Uint16Array, ends: Uint32Array): { units: Int8Array; ends: Uint32Array } {
   const table = foldedClass();
   const whole = new Map<number, string>();
   const foldedEnds = new Uint32Array(ends.length);
@@ -104,8 +137,8 @@ function foldedClasses(text: string, ends: Uint32Array): { units: Int8Array; end
   for (let k = 0, from = 0; k < ends.length; from = ends[k], k++) {
     let length = ends[k] - from;
     for (let i = from; i < ends[k]; i++) {
-      if (table[text.charCodeAt(i)] === SPECIAL) {
-        const folded = foldForSearch(text.slice(from, ends[k]));
+      if (table[units[i]] === SPECIAL) {
+        const folded = foldForSearch(textOf(units, from, ends[k]));
         whole.set(k, folded);
         length = folded.length;
         break;
@@ -116,7 +149,7 @@ function foldedClasses(text: string, ends: Uint32Array): { units: Int8Array; end
   const classes = new Int8Array(total);
   for (let k = 0, from = 0, at = 0; k < ends.length; from = ends[k], k++) {
     const folded = whole.get(k);
-    if (folded === undefined) for (let i = from; i < ends[k]; i++) classes[at++] = table[text.charCodeAt(i)];
+    if (folded === undefined) for (let i = from; i < ends[k]; i++) classes[at++] = table[units[i]];
     else for (let i = 0; i < folded.length; i++) classes[at++] = CHAR_CLASS[folded.charCodeAt(i)];
   }
   return { units: classes, ends: foldedEnds };
@@ -124,8 +157,8 @@ function foldedClasses(text: string, ends: Uint32Array): { units: Int8Array; end
 
 interface HeldSlice {
   first: number;
-  /** Classes of the folded names, or the barcodes' text. */
-  units: Int8Array | string;
+  /** Classes of the folded names, or the barcodes' units. */
+  units: Int8Array | Uint16Array;
   ends: Uint32Array;
   parts?: Uint32Array;
 }
@@ -150,7 +183,7 @@ class PostingsJob {
               // Barcode by barcode: no window crosses the line feed between two.
               const parts = s.parts!;
               let n = 0;
-              for (let j = from; j < to; j++) n = codeGrams(s.units as string, out, j > 0 ? parts[j - 1] : 0, parts[j], n);
+              for (let j = from; j < to; j++) n = unitCodeGrams(s.units as Uint16Array, out, j > 0 ? parts[j - 1] : 0, parts[j], n);
               return n;
             });
     this.builder = new PostingsBuilder(kind === 'names' ? NAME_KEYS : CODE_KEYS, count, keysOf, 3);
@@ -173,12 +206,12 @@ class PostingsJob {
     let longest = 0;
     let held: HeldSlice;
     if (this.kind === 'names') {
-      held = { first, ...foldedClasses(slice.text, slice.ends) };
+      held = { first, ...foldedClasses(slice.units, slice.ends) };
       for (let k = 0, from = 0; k < n; from = held.ends[k], k++) longest = Math.max(longest, held.ends[k] - from);
       longest = 3 * longest + 3;
     } else {
       const parts = slice.parts ?? new Uint32Array(0);
-      held = { first, units: slice.text, ends: slice.ends, parts };
+      held = { first, units: slice.units, ends: slice.ends, parts };
       for (let k = 0, from = 0; k < n; k++) {
         const to = slice.ends[k] > 0 ? parts[slice.ends[k] - 1] : 0;
         longest = Math.max(longest, to - from);
@@ -192,7 +225,7 @@ class PostingsJob {
     this.builder.run(n);
   }
 
-  finish(): { answer: PostingsAnswer; transfer: ArrayBuffer[] } {
+  finish(): { answer: PostingsBuilt; transfer: ArrayBuffer[] } {
     if (this.received !== this.count) throw new Error('fewer items than announced');
     const postings = this.builder.result();
     const { offsets, lists, denseSlot, counts, bits } = postings;
@@ -213,25 +246,30 @@ class TableJob {
   }
 
   add(slice: PostingsSlice): void {
-    const { text, ends } = slice;
+    const { units, ends } = slice;
     const n = ends.length;
     const first = this.received;
     if (first + n > this.count) throw new Error('more items than announced');
+    const t = this.table.textIndex(units);
     if (this.kind === 'ids') {
-      for (let k = 0, from = 0; k < n; from = ends[k], k++) this.table.add(text.slice(from, ends[k]), first + k, 0);
+      for (let k = 0, from = 0; k < n; from = ends[k], k++) this.table.addIn(t, from, ends[k], first + k, 0);
     } else {
       const parts = slice.parts ?? new Uint32Array(0);
       for (let k = 0, j = 0; k < n; k++) {
         for (let index = 0; j < ends[k]; j++, index++) {
-          const code = text.slice(j > 0 ? parts[j - 1] : 0, parts[j]).trim();
-          if (code) this.table.add(code, first + k, index);
+          // Trimmed as String.prototype.trim does: its white space is the search's.
+          let from = j > 0 ? parts[j - 1] : 0;
+          let to = parts[j];
+          while (from < to && CHAR_CLASS[units[from]] < 0) from++;
+          while (to > from && CHAR_CLASS[units[to - 1]] < 0) to--;
+          if (to > from) this.table.addIn(t, from, to, first + k, index);
         }
       }
     }
     this.received += n;
   }
 
-  finish(): { answer: PostingsAnswer; transfer: ArrayBuffer[] } {
+  finish(): { answer: PostingsBuilt; transfer: ArrayBuffer[] } {
     if (this.received !== this.count) throw new Error('fewer items than announced');
     const table = this.table.result();
     return { answer: { table }, transfer: keyTableBuffers(table) };
@@ -239,25 +277,26 @@ class TableJob {
 }
 
 /**
- * Answers the page's messages through `reply`: the postings after the end, or the first error
- * met on the way (a job that failed answers once its end arrives, with that error).
+ * Answers the page's messages through `reply`: once, after the end, with what each job built, or
+ * with the first error met on the way (jobs that failed answer once the end arrives).
  */
 export function postingsJobHandler(reply: (answer: PostingsAnswer, transfer: ArrayBuffer[]) => void): (message: PostingsMessage) => void {
-  let job: PostingsJob | TableJob | null = null;
+  let jobs: (PostingsJob | TableJob)[] | null = null;
   let failed: string | null = null;
   return (message) => {
     try {
       if (failed !== null && !('end' in message)) return;
-      if ('count' in message) {
-        const { kind, count } = message;
-        job = kind === 'names' || kind === 'codes' ? new PostingsJob(kind, count) : new TableJob(kind, count);
-      }
-      else if (!job) throw new Error('no job before its items');
-      else if ('slice' in message) job.add(message.slice);
-      else if (failed === null) {
-        const { answer, transfer } = job.finish();
-        job = null;
-        reply(answer, transfer);
+      if ('kinds' in message) {
+        const { kinds, count } = message;
+        jobs = kinds.map((kind) => (kind === 'names' || kind === 'codes' ? new PostingsJob(kind, count) : new TableJob(kind, count)));
+      } else if (!jobs) throw new Error('no job before its items');
+      else if ('slice' in message) {
+        const slice = checked(message.slice);
+        for (const job of jobs) job.add(slice);
+      } else if (failed === null) {
+        const finished = jobs.map((job) => job.finish());
+        jobs = null;
+        reply({ built: finished.map((f) => f.answer) }, finished.flatMap((f) => f.transfer));
         return;
       }
     } catch (e) {

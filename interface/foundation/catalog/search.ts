@@ -42,16 +42,19 @@ function walk(entries: readonly CatalogEntry[], q: Query): CatalogItem[] {
 
 /** Positions under every key, checked by `accept`, up to `limit` of them, ascending. */
 function collect(
-  postings: SearchPostings['names'],
+  parts: SearchPostings['names'],
   keys: number[],
   limit: number,
   accept: (position: number) => boolean,
 ): number[] {
   const found: number[] = [];
-  visitAll(postings, keys, (p) => {
-    if (accept(p)) found.push(p);
-    return found.length >= limit;
-  });
+  for (const { first, postings } of parts) {
+    visitAll(postings, keys, (p) => {
+      if (accept(first + p)) found.push(first + p);
+      return found.length >= limit;
+    });
+    if (found.length >= limit) break;
+  }
   return found;
 }
 

@@ -6,9 +6,9 @@ import { benchCatalogItems, benchQueries, seededRandom } from '../../tools/bench
 import { buildCatalogIndex, sameThreadWorker, startCatalogIndex, type CatalogIndex, type PostingsWorker } from './catalogIndex';
 import { foldForSearch } from './fold';
 import { CHAR_CLASS } from './nameGrams';
-import { foldedClass, postingsJobHandler, postingsSlice, type PostingsAnswer, type PostingsMessage } from './postingsJob';
+import { foldedClass, postingsJobHandler, postingsSlice, type PostingsAnswer, type PostingsMessage, type PostingsSlice } from './postingsJob';
 import { CatalogSearch } from './search';
-import type { SearchPostings } from './searchPostings';
+import { NAME_PARTS, buildSearchPostings, partBounds, type SearchPostings } from './searchPostings';
 
 interface Row {
   item: CatalogItem;
@@ -101,12 +101,16 @@ describe('search through the postings gives the rule’s results', () => {
   });
 });
 
-describe('building the index in slices', () => {
-  const items = benchCatalogItems(5_000);
-  const built = buildCatalogIndex(items).postings!;
+/** Each part's start and arrays (compared as bytes: a deep compare of millions of elements is slow). */
+const arrays = (p: SearchPostings) =>
+  [...p.names, ...p.codes].flatMap((x) => [new Uint32Array([x.first]), x.postings.offsets, x.postings.lists, x.postings.denseSlot, x.postings.counts, x.postings.bits]);
 
-  /** Each array of the postings as one built in one go (compared as bytes: a deep compare of millions of elements is slow). */
-  const arrays = (p: SearchPostings) => [p.names, p.codes].flatMap((x) => [x.offsets, x.lists, x.denseSlot, x.counts, x.bits]);
+describe('building the index in slices', () => {
+  // Large enough for the name postings to come in parts.
+  const items = benchCatalogItems(13_000);
+  const bounds = partBounds(items.length);
+  const built = buildSearchPostings(buildCatalogIndex(items).entries, bounds);
+
   const bytes = (a: ArrayBufferView) => Buffer.from(a.buffer, a.byteOffset, a.byteLength);
   const want = arrays(built).map(bytes);
   const asBuilt = (postings: SearchPostings | null) => postings !== null && arrays(postings).every((a, i) => bytes(a).equals(want[i]));
@@ -125,8 +129,12 @@ describe('building the index in slices', () => {
     expect(yields).toBeGreaterThan(5);
     expect(done).toBe(build.index);
     const whole = buildCatalogIndex(items);
-    for (const q of ['мол', 'а', '487', 'сүт ақ']) {
-      expect(CatalogSearch(build.index, q)).toEqual(CatalogSearch(whole, q));
+    expect(bounds.length).toBe(NAME_PARTS + 1);
+    expect(build.index.postings!.names.map((p) => p.first)).toEqual(bounds.slice(0, -1));
+    // Matches on both sides of where one part ends and the next begins.
+    const across = bounds.slice(1, -1).flatMap((b) => [items[b - 1].name, items[b].name]);
+    for (const q of ['мол', 'а', '487', 'сүт ақ', ...across]) {
+      for (const limit of [1, 3, 40]) expect(CatalogSearch(build.index, q, limit)).toEqual(CatalogSearch(whole, q, limit));
     }
     expect(build.index.byBarcode.size).toBe(whole.byBarcode.size);
   });
@@ -194,6 +202,12 @@ describe('building the index in slices', () => {
 });
 
 describe('the worker jobs', () => {
+  it('trim barcodes by the white space the search splits on', () => {
+    const differ: string[] = [];
+    for (let c = 0; c < 0x10000; c++) if ((String.fromCharCode(c).trim() === '') !== CHAR_CLASS[c] < 0) differ.push(`U+${c.toString(16)}`);
+    expect(differ).toEqual([]);
+  });
+
   it('fold each unit as the names are folded, or leave it to the whole name', () => {
     const table = foldedClass();
     const differ: string[] = [];
@@ -228,8 +242,8 @@ describe('the worker jobs', () => {
     const build = startCatalogIndex(odd, { startWorker: sameThreadWorker, sliceMs: 1 });
     expect(await build.ready).toBe(build.index);
     const whole = buildCatalogIndex(odd);
-    const bytes = (p: SearchPostings) => [p.names, p.codes].flatMap((x) => [x.offsets, x.lists, x.denseSlot, x.counts, x.bits]).map((a) => Buffer.from(a.buffer, a.byteOffset, a.byteLength));
-    const want = bytes(whole.postings!);
+    const bytes = (p: SearchPostings) => arrays(p).map((a) => Buffer.from(a.buffer, a.byteOffset, a.byteLength));
+    const want = bytes(buildSearchPostings(whole.entries, partBounds(odd.length)));
     expect(bytes(build.index.postings!).every((b, i) => b.equals(want[i]))).toBe(true);
     const codes = [...new Set(odd.flatMap((i) => i.barcodes.map((b) => String(b ?? '').trim())))].concat(['', 'nothing', ' 123 ']);
     for (const code of codes) expect(build.index.byBarcode.get(code)).toEqual(whole.byBarcode.get(code));
@@ -251,8 +265,11 @@ describe('the worker jobs', () => {
   const slice = (count: number) => postingsSlice('names', odd, 0, count);
   it.each<[string, PostingsMessage[]]>([
     ['items before the job', [{ slice: slice(2) }, { end: true }]],
-    ['more items than announced', [{ kind: 'names', count: 1 }, { slice: slice(2) }, { end: true }]],
-    ['fewer items than announced', [{ kind: 'ids', count: 3 }, { slice: postingsSlice('ids', odd, 0, 2) }, { end: true }]],
+    ['more items than announced', [{ kinds: ['names'], count: 1 }, { slice: slice(2) }, { end: true }]],
+    ['fewer items than announced', [{ kinds: ['ids'], count: 3 }, { slice: postingsSlice('ids', odd, 0, 2) }, { end: true }]],
+    ['barcodes that do not add up', [{ kinds: ['codes', 'barcodes'], count: 2 }, { slice: { units: new Uint16Array([0x31]), ends: new Uint32Array([1, 2]), parts: new Uint32Array([1]) } }, { end: true }]],
+    ['a name past its units', [{ kinds: ['names'], count: 1 }, { slice: { units: new Uint16Array(2), ends: new Uint32Array([3]) } }, { end: true }]],
+    ['a slice without units', [{ kinds: ['ids'], count: 1 }, { slice: { texts: ['a'] } as unknown as PostingsSlice }, { end: true }]],
   ])('answer once, with an error, for %s', (_, messages) => {
     const answers: PostingsAnswer[] = [];
     const handle = postingsJobHandler((answer) => answers.push(answer));

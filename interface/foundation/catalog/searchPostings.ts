@@ -5,9 +5,30 @@ import type { CatalogEntry } from './catalogIndex';
 import { CODE_KEYS, NAME_KEYS, codeGrams, nameGrams } from './nameGrams';
 import { PostingsBuilder, type Postings } from './postings';
 
+/** Postings of the items from `first` on, positions counted from there. */
+export interface PostingsPart {
+  readonly first: number;
+  readonly postings: Postings;
+}
+
+/**
+ * The postings in parts over consecutive runs of items, in catalogue order: parts are built side
+ * by side, and visiting them in turn gives the positions in ascending order.
+ */
 export interface SearchPostings {
-  names: Postings;
-  codes: Postings;
+  names: readonly PostingsPart[];
+  codes: readonly PostingsPart[];
+}
+
+/** Parts of the name postings a large catalogue is built in, one a worker. */
+export const NAME_PARTS = 3;
+/** No part is smaller than this (a small catalogue is one part). */
+const PART_AT_LEAST = 4096;
+
+/** Where each part starts, and the end: `parts` runs as even as can be, none of them empty. */
+export function partBounds(count: number, parts = NAME_PARTS): number[] {
+  const n = Math.max(1, Math.min(parts, Math.floor(count / PART_AT_LEAST)));
+  return Array.from({ length: n + 1 }, (_, k) => Math.round((k * count) / n));
 }
 
 const longestOf = (texts: readonly string[]) => {
@@ -26,9 +47,12 @@ export function codePostingsBuilder(codes: readonly string[]): PostingsBuilder {
   return new PostingsBuilder(CODE_KEYS, codes.length, (p, out) => codeGrams(codes[p], out), longestOf(codes));
 }
 
-export function buildSearchPostings(entries: readonly CatalogEntry[]): SearchPostings {
-  return {
-    names: namePostingsBuilder(entries.map((e) => e.text)).result(),
-    codes: codePostingsBuilder(entries.map((e) => e.codes)).result(),
-  };
+/** Built in one go; the names in the parts `bounds` gives (one part by default). */
+export function buildSearchPostings(entries: readonly CatalogEntry[], bounds = [0, entries.length]): SearchPostings {
+  const names: PostingsPart[] = [];
+  for (let k = 0; k + 1 < bounds.length; k++) {
+    const texts = entries.slice(bounds[k], bounds[k + 1]).map((e) => e.text);
+    names.push({ first: bounds[k], postings: namePostingsBuilder(texts).result() });
+  }
+  return { names, codes: [{ first: 0, postings: codePostingsBuilder(entries.map((e) => e.codes)).result() }] };
 }

@@ -32,40 +32,40 @@ describe('the search postings worker', () => {
     ];
     /** Every typed array of an answer, as plain numbers. */
     const plainAnswer = (answer: PostingsAnswer) =>
-      Object.fromEntries(Object.entries('postings' in answer ? answer.postings : 'table' in answer ? answer.table : {}).map(([k, v]) => [k, ArrayBuffer.isView(v) ? Array.from(v as Uint32Array) : v]));
-    for (const kind of ['names', 'codes', 'barcodes', 'ids'] as const) {
+      'built' in answer
+        ? answer.built.map((b) => Object.fromEntries(Object.entries('postings' in b ? b.postings : b.table).map(([k, v]) => [k, ArrayBuffer.isView(v) ? Array.from(v as Uint32Array) : v])))
+        : answer;
+    // The page's three workers: names; barcodes, their postings and their table; ids.
+    for (const kinds of [['names'], ['codes', 'barcodes'], ['ids']] as const) {
       // Two slices, as the page sends them.
-      const slices = [postingsSlice(kind, items, 0, 2), postingsSlice(kind, items, 2, items.length)];
-      const plain = slices.map((s) => ({ text: s.text, ends: [...s.ends], parts: s.parts ? [...s.parts] : undefined }));
+      const slices = [postingsSlice(kinds[0], items, 0, 2), postingsSlice(kinds[0], items, 2, items.length)];
+      const plain = slices.map((s) => ({ units: [...s.units], ends: [...s.ends], parts: s.parts ? [...s.parts] : undefined }));
       const inWindow = await app.page.evaluate(
-        (url: string, kind: string, count: number, parts: typeof plain) =>
-          new Promise<Record<string, unknown>>((resolve, reject) => {
+        (url: string, kinds: readonly string[], count: number, parts: typeof plain) =>
+          new Promise<unknown>((resolve, reject) => {
             const worker = new Worker(url, { type: 'module' });
             worker.onerror = (e) => reject(new Error(`the worker failed: ${e.message}`));
-            worker.onmessage = (e: MessageEvent<{ postings?: object; table?: object; error?: string }>) => {
+            worker.onmessage = (e: MessageEvent<{ built?: { postings?: object; table?: object }[]; error?: string }>) => {
               worker.terminate();
-              const got = e.data.postings ?? e.data.table;
-              if (!got) return reject(new Error(e.data.error));
-              resolve(Object.fromEntries(Object.entries(got).map(([k, v]) => [k, ArrayBuffer.isView(v) ? Array.from(v as Uint32Array) : v])));
+              if (!e.data.built) return reject(new Error(e.data.error));
+              resolve(e.data.built.map((b) => Object.fromEntries(Object.entries(b.postings ?? b.table ?? {}).map(([k, v]) => [k, ArrayBuffer.isView(v) ? Array.from(v as Uint32Array) : v]))));
             };
-            worker.postMessage({ kind, count }, []);
-            for (const p of parts) {
-              worker.postMessage({ slice: { text: p.text, ends: new Uint32Array(p.ends), parts: p.parts && new Uint32Array(p.parts) } }, []);
-            }
+            worker.postMessage({ kinds, count }, []);
+            for (const p of parts) worker.postMessage({ slice: { units: new Uint16Array(p.units), ends: new Uint32Array(p.ends), parts: p.parts && new Uint32Array(p.parts) } }, []);
             worker.postMessage({ end: true }, []);
           }),
         `/assets/${file}`,
-        kind,
+        kinds,
         items.length,
         plain,
       );
       const answers: PostingsAnswer[] = [];
       const handle = postingsJobHandler((answer) => answers.push(answer));
-      handle({ kind, count: items.length });
+      handle({ kinds: [...kinds], count: items.length });
       for (const slice of slices) handle({ slice });
       handle({ end: true });
       expect(inWindow).toEqual(plainAnswer(answers[0]));
-      expect(Object.keys(inWindow).length).toBeGreaterThan(0);
+      expect((inWindow as unknown[]).length).toBe(kinds.length);
     }
   });
 });
