@@ -24,6 +24,7 @@ interface BuildFigures {
   longTasks: number[];
   longestTaskMs: number;
   stages: Record<string, number>;
+  arrayBytes: number;
 }
 
 /** Collects the page's long tasks from its first script on; set before the page loads. */
@@ -78,7 +79,7 @@ async function timedBuild(app: App, count: number, step: (what: string) => void)
   );
   return app.page.evaluate((n: number) => {
     const entry = performance.getEntriesByName('catalog index').find((e) => (e as PerformanceMeasure).detail?.items === n) as PerformanceMeasure | undefined;
-    const detail = (entry?.detail ?? {}) as { longestSliceMs?: number; worker?: boolean; stages?: Record<string, number> };
+    const detail = (entry?.detail ?? {}) as { longestSliceMs?: number; worker?: boolean; stages?: Record<string, number>; arrayBytes?: number };
     const tasks = ((globalThis as { benchLongTasks?: { start: number; ms: number }[] }).benchLongTasks ?? []).filter(
       (t) => entry && t.start + t.ms >= entry.startTime && t.start <= entry.startTime + entry.duration,
     );
@@ -91,6 +92,7 @@ async function timedBuild(app: App, count: number, step: (what: string) => void)
       longTasks: tasks.map((t) => t.ms),
       longestTaskMs: Math.max(0, ...tasks.map((t) => t.ms)),
       stages: detail.stages ?? {},
+      arrayBytes: detail.arrayBytes ?? 0,
     };
   }, count);
 }
@@ -137,7 +139,8 @@ describe('catalogue index in the real window', () => {
         rows.push([label, `page tasks over 50 ms during the build, anyone's (${f.longTasks.length}): longest`, ms(f.longestTaskMs), '']);
         const stages = Object.entries(f.stages).map(([stage, at]) => `${stage} ${at.toFixed(0)}`);
         rows.push([label, 'the build\'s stages, ms after it started: slices sent, entries made, each worker\'s answer', stages.join(', '), '']);
-        console.log(rows.slice(-5).map((r) => r.join('  ')).join('\n'));
+        rows.push([label, 'the postings and the tables by barcode and id: bytes of their arrays', `${(f.arrayBytes / 1_000_000).toFixed(1)} MB`, '']);
+        console.log(rows.slice(-6).map((r) => r.join('  ')).join('\n'));
       }
       const load = (l: number[]) => l.map((x) => x.toFixed(1)).join(' ');
       const widths = rows[0].map((_, c) => Math.max(...rows.map((r) => r[c].length)));

@@ -5,7 +5,7 @@ import { foldForSearch } from './fold';
 import { findGroup, groupPositions, keyCount, type KeyTable } from './keyTable';
 import type { Postings } from './postings';
 import { postingsJobHandler, postingsSlice, postingsTextOf, sliceBuffers, type PostingsAnswer, type PostingsBuilt, type PostingsKind, type PostingsMessage, type PostingsSlice } from './postingsJob';
-import { NAME_PARTS, buildSearchPostings, codePostingsBuilder, namePostingsBuilder, partBounds, type PostingsPart, type SearchPostings } from './searchPostings';
+import { NAME_WORKERS, buildSearchPostings, codePostingsBuilder, namePostingsBuilder, partBounds, type PostingsPart, type SearchPostings } from './searchPostings';
 
 export interface CatalogEntry {
   readonly item: CatalogItem;
@@ -214,7 +214,7 @@ function spawnWorker(): PostingsWorker | null {
  */
 const spareWorkers: { worker: PostingsWorker; failed: boolean }[] =
   typeof Worker === 'function' && typeof document !== 'undefined'
-    ? Array.from({ length: NAME_PARTS + 2 }, () => {
+    ? Array.from({ length: NAME_WORKERS + 2 }, () => {
         const worker = spawnWorker();
         if (!worker) return null;
         const spare = { worker, failed: false };
@@ -257,12 +257,12 @@ const ITEMS_PER_STEP = 1024;
 
 /**
  * A performance entry per finished build, for the figures taken in the real window: how long it
- * took, its longest stretch on the page's thread, whether workers did every job, and when each
- * stage ended.
+ * took, its longest stretch on the page's thread, whether workers did every job, when each stage
+ * ended, and the bytes of its postings and tables.
  */
-function markBuilt(start: number, end: number, longestSliceMs: number, worker: boolean, items: number, stages: Record<string, number>) {
+function markBuilt(start: number, end: number, longestSliceMs: number, worker: boolean, items: number, stages: Record<string, number>, arrayBytes: number) {
   try {
-    globalThis.performance?.measure?.('catalog index', { start, end, detail: { longestSliceMs, worker, items, stages } });
+    globalThis.performance?.measure?.('catalog index', { start, end, detail: { longestSliceMs, worker, items, stages, arrayBytes } });
   } catch {
     // A timeline without user timing: the figures are only missing.
   }
@@ -282,7 +282,11 @@ interface RemoteJob {
   stop(): void;
 }
 
-function remoteJob(kinds: PostingsKind[], count: number, start: () => PostingsWorker | null): RemoteJob | null {
+/**
+ * Jobs done one after another on one worker, each answered as soon as its end is in: a job's
+ * slices and end are given before the next job's. Null when no worker starts.
+ */
+function remoteJobs(asked: readonly { kinds: PostingsKind[]; count: number }[], start: () => PostingsWorker | null): RemoteJob[] | null {
   let worker: PostingsWorker | null;
   try {
     worker = start();
@@ -292,36 +296,67 @@ function remoteJob(kinds: PostingsKind[], count: number, start: () => PostingsWo
   if (!worker) return null;
   const to = worker;
   let alive = true;
-  let settle: (answer: PostingsBuilt[] | null) => void = () => {};
-  const result = new Promise<PostingsBuilt[] | null>((resolve) => {
-    settle = (answer) => {
-      alive = false;
-      to.terminate();
-      resolve(answer);
-    };
-  });
+  const settles: ((answer: PostingsBuilt[] | null) => void)[] = [];
+  const results = asked.map(() => new Promise<PostingsBuilt[] | null>((resolve) => settles.push(resolve)));
+  let answered = 0;
+  const letGo = () => {
+    alive = false;
+    to.terminate();
+  };
+  const stop = () => {
+    if (alive) letGo();
+    while (answered < asked.length) settles[answered++](null);
+  };
   to.onmessage = (event: { data: PostingsAnswer }) => {
     const answer = event.data;
-    settle('built' in answer && Array.isArray(answer.built) && answer.built.length === kinds.length ? answer.built : null);
+    if (!('built' in answer) || !Array.isArray(answer.built) || answer.built.length !== asked[answered]?.kinds.length) {
+      stop();
+      return;
+    }
+    settles[answered++](answer.built);
+    if (answered === asked.length) letGo();
   };
-  to.onerror = () => settle(null);
+  to.onerror = stop;
   const give = (message: PostingsMessage, transfer: ArrayBuffer[]) => {
     if (!alive) return;
     try {
       to.postMessage(message, transfer);
     } catch {
-      settle(null);
+      stop();
     }
   };
-  give({ kinds, count }, []);
-  return {
-    result,
-    alive: () => alive,
-    send: (slice) => give({ slice }, sliceBuffers(slice)),
-    end: () => give({ end: true }, []),
-    stop: () => settle(null),
+  let begun = -1;
+  const ended = asked.map(() => false);
+  /** Job k's announcement, after every earlier job has ended. */
+  const begin = (k: number) => {
+    while (begun < k) {
+      if (begun >= 0 && !ended[begun]) {
+        ended[begun] = true;
+        give({ end: true }, []);
+      }
+      begun += 1;
+      give({ kinds: asked[begun].kinds, count: asked[begun].count }, []);
+    }
   };
+  return asked.map((_, k) => ({
+    result: results[k],
+    alive: () => alive,
+    send: (slice) => {
+      begin(k);
+      give({ slice }, sliceBuffers(slice));
+    },
+    end: () => {
+      begin(k);
+      if (ended[k]) return;
+      ended[k] = true;
+      give({ end: true }, []);
+    },
+    stop,
+  }));
 }
+
+const remoteJob = (kinds: PostingsKind[], count: number, start: () => PostingsWorker | null): RemoteJob | null =>
+  remoteJobs([{ kinds, count }], start)?.[0] ?? null;
 
 /** Lookups by id before the table is there: a few walk the items, more fill the map at once. */
 const ID_WALKS = 16;
@@ -425,31 +460,61 @@ export function startCatalogIndex(items: readonly CatalogItem[], options: Catalo
   const ready = (async (): Promise<CatalogIndex | null> => {
     try {
       const start = options.startWorker ?? startPageWorker;
-      // The name postings are most of the work: in parts, each on a worker of its own.
+      // The name postings are most of the work: in parts, a few on each of their workers, one
+      // after another, so a worker places one part's keys while the next part's slices come in.
       const bounds = partBounds(items.length);
-      const names = bounds.slice(1).map((end, k) => remoteJob(['names'], end - bounds[k], start));
+      const partCount = bounds.length - 1;
+      const workerCount = Math.min(NAME_WORKERS, partCount);
+      const workerOf = (k: number) => Math.floor((k * workerCount) / partCount);
+      const names: (RemoteJob | null)[] = [];
+      for (let w = 0; w < workerCount; w++) {
+        const parts = [...Array(partCount).keys()].filter((k) => workerOf(k) === w);
+        const started = remoteJobs(parts.map((k) => ({ kinds: ['names'] as PostingsKind[], count: bounds[k + 1] - bounds[k] })), start);
+        names.push(...(started ?? parts.map(() => null)));
+      }
       const codes = remoteJob(['codes', 'barcodes'], items.length, start);
       const idJob = remoteJob(['ids'], items.length, start);
       for (const job of [...names, codes, idJob]) if (job) jobs.push(job);
       const live = (job: RemoteJob | null): job is RemoteJob => job !== null && job.alive();
       // The slices for the workers first, so they start at once; a map here for a table no worker
-      // makes. Each name part gets its share of a step's items, so all parts end with the rest.
-      const cursors = bounds.slice(0, -1);
-      const partStep = Math.ceil(ITEMS_PER_SLICE / names.length);
+      // makes. Each name worker gets its share of a step's items, so all end with the barcodes.
+      const partAt = Array.from({ length: workerCount }, (_, w) => names.findIndex((_, k) => workerOf(k) === w));
+      const cursors = partAt.map((k) => bounds[k]);
+      const partStep = Math.ceil(ITEMS_PER_SLICE / workerCount);
       let next = 0;
+      let nextCode = 0;
+      let nextId = 0;
       const sent = await sliced(() => {
         const end = Math.min(items.length, next + ITEMS_PER_SLICE);
-        names.forEach((job, k) => {
-          const to = Math.min(bounds[k + 1], cursors[k] + partStep);
-          if (live(job) && to > cursors[k]) job.send(postingsSlice('names', items, cursors[k], to));
-          cursors[k] = to;
-        });
-        if (live(codes)) codes.send(postingsSlice('codes', items, next, end));
-        if (live(idJob)) idJob.send(postingsSlice('ids', items, next, end));
-        if (!idJob) ids.run(end - next);
-        if (!codes) barcodes.run(end - next);
+        for (let w = 0; w < workerCount; w++) {
+          const k = partAt[w];
+          if (k >= partCount || workerOf(k) !== w) continue;
+          const to = Math.min(bounds[k + 1], cursors[w] + partStep);
+          const job = names[k];
+          if (live(job)) job.send(postingsSlice('names', items, cursors[w], to));
+          cursors[w] = to;
+          if (to === bounds[k + 1]) {
+            if (live(job)) job.end();
+            partAt[w] = k + 1;
+            if (k + 1 < partCount && workerOf(k + 1) === w) cursors[w] = bounds[k + 1];
+          }
+        }
+        // Barcodes in the first half and ids in the second, two slices a step: the barcode
+        // worker has the most left after its last slice, the id table the least.
+        if (nextCode < items.length) {
+          const to = Math.min(items.length, nextCode + 2 * ITEMS_PER_SLICE);
+          if (live(codes)) codes.send(postingsSlice('codes', items, nextCode, to));
+          if (!codes) barcodes.run(to - nextCode);
+          nextCode = to;
+          if (to === items.length && live(codes)) codes.end();
+        } else if (nextId < items.length) {
+          const to = Math.min(items.length, nextId + 2 * ITEMS_PER_SLICE);
+          if (live(idJob)) idJob.send(postingsSlice('ids', items, nextId, to));
+          if (!idJob) ids.run(to - nextId);
+          nextId = to;
+        }
         next = end;
-        return next === items.length && cursors.every((c, k) => c === bounds[k + 1]);
+        return next === items.length && nextId === items.length && partAt.every((k, w) => k >= partCount || workerOf(k) !== w);
       });
       if (!sent) return null;
       const stages: Record<string, number> = { sent: now() - started };
@@ -490,7 +555,12 @@ export function startCatalogIndex(items: readonly CatalogItem[], options: Catalo
       if (!codePart) return null;
       postings = { names: nameParts, codes: [codePart] };
       longestSlice = Math.max(longestSlice, now() - resumed);
-      if (!options.now) markBuilt(started, now(), longestSlice, usedWorker, items.length, stages);
+      if (!options.now) {
+        const tables = [idTableBuilt, barcodeTableBuilt].flatMap((t) => (t ? [t.slots, t.starts, t.positions, t.keyIndex] : []));
+        const lists = [...postings.names, ...postings.codes].flatMap(({ postings: p }) => [p.offsets, p.lists, p.denseSlot, p.counts, p.bits]);
+        const arrayBytes = [...tables, ...lists].reduce((sum, a) => sum + a.byteLength, 0);
+        markBuilt(started, now(), longestSlice, usedWorker, items.length, stages, arrayBytes);
+      }
       return index;
     } finally {
       for (const job of jobs) job.stop();

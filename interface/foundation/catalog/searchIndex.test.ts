@@ -8,7 +8,7 @@ import { foldForSearch } from './fold';
 import { CHAR_CLASS } from './nameGrams';
 import { foldedClass, postingsJobHandler, postingsSlice, type PostingsAnswer, type PostingsMessage, type PostingsSlice } from './postingsJob';
 import { CatalogSearch } from './search';
-import { NAME_PARTS, buildSearchPostings, partBounds, type SearchPostings } from './searchPostings';
+import { NAME_WORKERS, PARTS_A_WORKER, buildSearchPostings, partBounds, type SearchPostings } from './searchPostings';
 
 interface Row {
   item: CatalogItem;
@@ -106,8 +106,8 @@ const arrays = (p: SearchPostings) =>
   [...p.names, ...p.codes].flatMap((x) => [new Uint32Array([x.first]), x.postings.offsets, x.postings.lists, x.postings.denseSlot, x.postings.counts, x.postings.bits]);
 
 describe('building the index in slices', () => {
-  // Large enough for the name postings to come in parts.
-  const items = benchCatalogItems(13_000);
+  // Large enough for the name postings to come in parts, more than one on a worker.
+  const items = benchCatalogItems(25_000);
   const bounds = partBounds(items.length);
   const built = buildSearchPostings(buildCatalogIndex(items).entries, bounds);
 
@@ -129,7 +129,7 @@ describe('building the index in slices', () => {
     expect(yields).toBeGreaterThan(5);
     expect(done).toBe(build.index);
     const whole = buildCatalogIndex(items);
-    expect(bounds.length).toBe(NAME_PARTS + 1);
+    expect(bounds.length).toBe(NAME_WORKERS * PARTS_A_WORKER + 1);
     expect(build.index.postings!.names.map((p) => p.first)).toEqual(bounds.slice(0, -1));
     // Matches on both sides of where one part ends and the next begins.
     const across = bounds.slice(1, -1).flatMap((b) => [items[b - 1].name, items[b].name]);
@@ -251,6 +251,13 @@ describe('the worker jobs', () => {
     for (const id of ['twice', 'o1', 'o299', 'o300', '']) expect(build.index.byId.get(id)).toBe(whole.byId.get(id));
     expect(build.index.byId.size).toBe(whole.byId.size);
     compare(build.index, odd, ['а', 'ә', 'i̇', 'σ', 'ς', '\ud800', '😀', '123', '487', '55', 'a b', 'е']);
+  });
+
+  it.each([0, 1])('finish through workers with %i items', async (count) => {
+    const few = odd.slice(0, count);
+    const build = startCatalogIndex(few, { startWorker: sameThreadWorker, sliceMs: 1 });
+    expect(await build.ready).toBe(build.index);
+    expect(CatalogSearch(build.index, 'а')).toEqual(CatalogSearch(buildCatalogIndex(few), 'а'));
   });
 
   it('answer by id before the build is done, the later of two items with one id', () => {

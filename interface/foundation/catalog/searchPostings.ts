@@ -20,13 +20,14 @@ export interface SearchPostings {
   codes: readonly PostingsPart[];
 }
 
-/** Parts of the name postings a large catalogue is built in, one a worker. */
-export const NAME_PARTS = 3;
+/** Workers the name postings of a large catalogue are built on, and parts each builds in turn. */
+export const NAME_WORKERS = 3;
+export const PARTS_A_WORKER = 2;
 /** No part is smaller than this (a small catalogue is one part). */
 const PART_AT_LEAST = 4096;
 
 /** Where each part starts, and the end: `parts` runs as even as can be, none of them empty. */
-export function partBounds(count: number, parts = NAME_PARTS): number[] {
+export function partBounds(count: number, parts = NAME_WORKERS * PARTS_A_WORKER): number[] {
   const n = Math.max(1, Math.min(parts, Math.floor(count / PART_AT_LEAST)));
   return Array.from({ length: n + 1 }, (_, k) => Math.round((k * count) / n));
 }
