@@ -43,9 +43,11 @@ function watchLongTasks() {
 /**
  * Puts a catalogue of `count` items where start-up reads it (straight into the stopped register's
  * database: tens of megabytes through the test driver would outlast its time-out), starts the
- * register again and waits for the build of that catalogue.
+ * register again and waits for the build of that catalogue. `fresh`: the cache carries the
+ * server's ETag and revision, as after a download today, so the start's refresh hears that
+ * nothing changed; otherwise it downloads the whole catalogue again while the index is built.
  */
-async function buildInWindow(running: App, dataDir: string, server: FakeBackOffice, count: number): Promise<{ app: App; figures: BuildFigures }> {
+async function buildInWindow(running: App, dataDir: string, server: FakeBackOffice, count: number, fresh: boolean): Promise<{ app: App; figures: BuildFigures }> {
   const step = (what: string) => console.log(`[${count} items] ${what}`);
   const items = benchCatalogItems(count);
   step('catalogue made');
@@ -54,9 +56,11 @@ async function buildInWindow(running: App, dataDir: string, server: FakeBackOffi
   await running.close();
   const { default: Database } = await import('better-sqlite3');
   const db = new Database(join(appDataFolder(dataDir), 'zoziz.db'));
+  const { rev } = server.catalog;
+  const cursors = fresh ? { etag: `"cat-${rev}"`, rev, fullAt: Date.now(), at: new Date().toISOString() } : {};
   db.prepare('INSERT INTO kv(key,value) VALUES(?,?) ON CONFLICT(key) DO UPDATE SET value=excluded.value').run(
     'catalog',
-    JSON.stringify({ items, priceTiers: [{ code: 'retail', name: 'Бөлшек', isDefault: true }], quickSections: [] }),
+    JSON.stringify({ items, priceTiers: [{ code: 'retail', name: 'Бөлшек', isDefault: true }], quickSections: [], ...cursors }),
   );
   db.close();
   step('stored');
@@ -124,9 +128,9 @@ describe('catalogue index in the real window', () => {
       await prepareRegister(app, sink.port, server);
       const ms = (n: number) => `${n.toFixed(1)} ms`;
       const rows: string[][] = [['catalogue', 'figure', 'value', 'goal']];
-      for (const count of [STARTER_COUNT, 200_000]) {
-        const label = `${count.toLocaleString('en')} items`;
-        const built = await buildInWindow(app, dataDir, server, count);
+      for (const [count, fresh] of [[STARTER_COUNT, true], [200_000, true], [200_000, false]] as const) {
+        const label = `${count.toLocaleString('en')} items${fresh ? '' : ', whole catalogue downloaded meanwhile'}`;
+        const built = await buildInWindow(app, dataDir, server, count, fresh);
         app = built.app;
         const f = built.figures;
         if (!f.found) {

@@ -483,7 +483,6 @@ export function startCatalogIndex(items: readonly CatalogItem[], options: Catalo
       const partStep = Math.ceil(ITEMS_PER_SLICE / workerCount);
       let next = 0;
       let nextCode = 0;
-      let nextId = 0;
       const sent = await sliced(() => {
         const end = Math.min(items.length, next + ITEMS_PER_SLICE);
         for (let w = 0; w < workerCount; w++) {
@@ -499,22 +498,19 @@ export function startCatalogIndex(items: readonly CatalogItem[], options: Catalo
             if (k + 1 < partCount && workerOf(k + 1) === w) cursors[w] = bounds[k + 1];
           }
         }
-        // Barcodes in the first half and ids in the second, two slices a step: the barcode
-        // worker has the most left after its last slice, the id table the least.
+        // Barcodes in the first half, two slices a step: their worker has the most left to do
+        // after its last slice.
         if (nextCode < items.length) {
           const to = Math.min(items.length, nextCode + 2 * ITEMS_PER_SLICE);
           if (live(codes)) codes.send(postingsSlice('codes', items, nextCode, to));
           if (!codes) barcodes.run(to - nextCode);
           nextCode = to;
           if (to === items.length && live(codes)) codes.end();
-        } else if (nextId < items.length) {
-          const to = Math.min(items.length, nextId + 2 * ITEMS_PER_SLICE);
-          if (live(idJob)) idJob.send(postingsSlice('ids', items, nextId, to));
-          if (!idJob) ids.run(to - nextId);
-          nextId = to;
         }
+        if (live(idJob)) idJob.send(postingsSlice('ids', items, next, end));
+        if (!idJob) ids.run(end - next);
         next = end;
-        return next === items.length && nextId === items.length && partAt.every((k, w) => k >= partCount || workerOf(k) !== w);
+        return next === items.length && partAt.every((k, w) => k >= partCount || workerOf(k) !== w);
       });
       if (!sent) return null;
       const stages: Record<string, number> = { sent: now() - started };
