@@ -3,7 +3,6 @@
 import type { CatalogItem } from '../values/catalogItem';
 import { foldForSearch } from './fold';
 import { findGroup, groupPositions, keyCount, type KeyTable } from './keyTable';
-import type { Postings } from './postings';
 import { postingsJobHandler, postingsSlice, postingsTextOf, sliceBuffers, type PostingsAnswer, type PostingsBuilt, type PostingsKind, type PostingsMessage, type PostingsSlice } from './postingsJob';
 import { NAME_WORKERS, buildSearchPostings, codePostingsBuilder, namePostingsBuilder, partBounds, type PostingsPart, type SearchPostings } from './searchPostings';
 
@@ -477,7 +476,7 @@ export function startCatalogIndex(items: readonly CatalogItem[], options: Catalo
       for (const job of [...names, codes, idJob]) if (job) jobs.push(job);
       const live = (job: RemoteJob | null): job is RemoteJob => job !== null && job.alive();
       // The slices for the workers first, so they start at once; a map here for a table no worker
-      // makes. Each name worker gets its share of a step's items, so all end with the barcodes.
+      // makes. Each name worker gets its share of a step's items, so all end with the ids.
       const partAt = Array.from({ length: workerCount }, (_, w) => names.findIndex((_, k) => workerOf(k) === w));
       const cursors = partAt.map((k) => bounds[k]);
       const partStep = Math.ceil(ITEMS_PER_SLICE / workerCount);

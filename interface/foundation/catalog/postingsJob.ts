@@ -1,6 +1,6 @@
 // The search postings and the tables of items by barcode and by id as jobs for worker threads,
-// so they run side by side: the names in parts, one a worker; barcodes (their postings and their
-// table, from the same slices) on another; ids on a third. The page sends the items a slice at a
+// so they run side by side: the names in parts, a few on each of their workers in turn; barcodes
+// (their postings and their table, from the same slices) on another; ids on one more. The page sends the items a slice at a
 // time, as the UTF-16 units of their texts in buffers handed over without a copy, so it never
 // copies a string on the way; a worker reads each slice as it arrives (the postings count its
 // keys), and once the last one is in only the rest is left. The results come back as typed
@@ -26,12 +26,15 @@ export interface PostingsSlice {
   parts?: Uint32Array;
 }
 
-/** The page's messages: what to build and for how many items, the slices in order, the end. */
+/**
+ * The page's messages for one job: what to build and for how many items, the slices in order,
+ * the end. A worker may take another job after that one's end.
+ */
 export type PostingsMessage = { kinds: PostingsKind[]; count: number } | { slice: PostingsSlice } | { end: true };
 
 export type PostingsBuilt = { postings: Postings } | { table: KeyTable };
 
-/** A worker's one answer: what it built, in the order of the kinds asked for, or its first error. */
+/** A job's one answer: what it built, in the order of the kinds asked for, or its first error. */
 export type PostingsAnswer = { built: PostingsBuilt[] } | { error: string };
 
 /** What the search reads of an item for `kind`: its name, or its barcodes joined as entries hold them. */
