@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <memory>
 
 namespace zoziz {
 
@@ -173,6 +174,47 @@ std::vector<std::string> liftLongStrings(Json& value, Json& paths, std::vector<s
   return out;
 }
 
+LongStringPieces::Step LongStringPieces::add(const QVariant& piece) {
+  if (done_ || piece.typeId() != QMetaType::QVariantList) return Bad;
+  const QVariantList parts = piece.toList();
+  if (parts.size() != 3 || parts[1].typeId() != QMetaType::QString) return Bad;
+  bool isNumber = false;
+  const int index = parts[0].toInt(&isNumber);
+  if (!isNumber || index < 0 || index > parts_.size() || (index < parts_.size() - 1)) return Bad;
+  if (index == parts_.size()) parts_.append(QByteArray());
+  parts_[index] += parts[1].toString().toUtf8();
+  if (!parts[2].toBool()) return More;
+  done_ = true;
+  return Done;
+}
+
+QVariantList LongStringPieces::strings() const {
+  QVariantList out;
+  out.reserve(parts_.size());
+  for (const auto& part : parts_) out.append(part);
+  return out;
+}
+
+namespace {
+
+// Takes call `id`'s long strings from the page a piece at a time, each piece a script run of its
+// own, so the page has its thread between them; gives them to `done` (nothing it accepts when a
+// piece is not what was asked for).
+void takePieces(const QPointer<QWebEnginePage>& p, int id, const std::shared_ptr<LongStringPieces>& pieces,
+                const std::function<void(const QVariant&)>& done) {
+  if (!p) return;
+  p->runJavaScript(QStringLiteral("window.__ZOZIZ__.takeLongStringPiece(%1)").arg(id), QWebEngineScript::MainWorld,
+                   [p, id, pieces, done](const QVariant& piece) {
+                     switch (pieces->add(piece)) {
+                       case LongStringPieces::More: takePieces(p, id, pieces, done); return;
+                       case LongStringPieces::Done: done(pieces->strings()); return;
+                       case LongStringPieces::Bad: done(QVariant()); return;
+                     }
+                   });
+}
+
+}  // namespace
+
 std::optional<LongStrings> longStringsFrom(const QVariant& taken, const QString& pathsText) {
   const Json paths = Json::parse(pathsText.toStdString(), nullptr, false);
   if (!paths.is_array() || taken.typeId() != QMetaType::QVariantList) return std::nullopt;
@@ -203,9 +245,7 @@ Channel::Channel(Dispatcher& dispatcher, std::function<bool()> trusted, QObject*
   if (!longStrings_) {
     QPointer<QWebEnginePage> p(page);
     longStrings_ = [p](int id, const std::function<void(const QVariant&)>& done) {
-      if (!p) return;
-      p->runJavaScript(QStringLiteral("window.__ZOZIZ__.takeLongStrings(%1)").arg(id), QWebEngineScript::MainWorld,
-                       done);
+      takePieces(p, id, std::make_shared<LongStringPieces>(), done);
     };
   }
 }

@@ -7,9 +7,9 @@
 // seconds. Long strings therefore travel beside it as UTF-8 bytes, never escaped:
 // - of an answer: parked here, with the answer's JSON, as the body of one request the page makes
 //   to zoziz://app/; only the ticket and the strings' places cross the channel.
-// - of a call's arguments: the page keeps them and the shell takes them as bytes with one script
-//   run in the page (the engine here cannot read a request body; a listener of our own would be
-//   reachable by other processes).
+// - of a call's arguments: the page keeps them and the shell takes them, a piece at a time, with
+//   script runs in the page (the engine here cannot read a request body; a listener of our own
+//   would be reachable by other processes).
 
 #include <QByteArray>
 #include <QIODevice>
@@ -100,7 +100,7 @@ class Channel : public QObject {
 
   // `trusted` tells whether the document now in the view is one of ours. `parked` holds large
   // answers until the page reads them; without it every answer goes through the channel. On a
-  // page, `longStrings` defaults to a script run in it.
+  // page, `longStrings` defaults to script runs in it.
   Channel(Dispatcher& dispatcher, std::function<bool()> trusted, QObject* parent = nullptr,
           ParkedAnswers* parked = nullptr, LongStringSource longStrings = {});
 
@@ -135,6 +135,20 @@ class Channel : public QObject {
 // The text of an answer, UTF-8: JSON, or for a binary value base64 (the page turns it into
 // bytes; *binary set).
 std::string encodeAnswer(const Json& value, bool* binary);
+
+// A call's long strings as the page hands them over, a piece at a time: [string's index, piece,
+// whether it was the last], the strings in order and each piece in order.
+class LongStringPieces {
+ public:
+  enum Step { More, Done, Bad };
+  Step add(const QVariant& piece);
+  // The strings as UTF-8, for longStringsFrom.
+  QVariantList strings() const;
+
+ private:
+  QList<QByteArray> parts_;
+  bool done_ = false;
+};
 
 // The long strings of a call, from the page's list of byte arrays and their paths (JSON text);
 // nullopt when they do not match.

@@ -22,6 +22,8 @@
   var LONG_FROM = 65536;
   // Per call: the long strings of its arguments, until the shell takes them as bytes.
   var longArgs = new Map();
+  // UTF-16 units the shell takes at a time.
+  var PIECE = 1 << 22;
 
   function isLong(v) {
     return typeof v === 'string' && v.length >= LONG_FROM;
@@ -183,13 +185,36 @@
         else queue.push(c);
       });
     },
-    // Run by the shell (never by the page) to take a call's long strings, once. As strings: the
-    // engine writes them out as UTF-8 itself, far faster than the page's TextEncoder.
-    takeLongStrings: function (id) {
-      var strings = longArgs.get(id);
-      if (!strings) return null;
-      longArgs.delete(id);
-      return strings;
+    // Run by the shell (never by the page) to take a call's long strings, a piece at a time:
+    // the engine turns what is taken into UTF-8 in one task of the page's thread, which for a
+    // whole catalogue would hold the page for a second. As strings: the engine writes them out
+    // far faster than the page's TextEncoder. [string's index, piece, whether it was the last];
+    // null once all are taken or for a call that has none.
+    takeLongStringPiece: function (id) {
+      var taking = longArgs.get(id);
+      if (!taking) return null;
+      if (Array.isArray(taking)) {
+        taking = { strings: taking, index: 0, at: 0 };
+        longArgs.set(id, taking);
+      }
+      var text = taking.strings[taking.index];
+      var end = Math.min(text.length, taking.at + PIECE);
+      // A surrogate pair stays whole: half of one would be written out as a replacement.
+      if (end < text.length && end > taking.at + 1) {
+        var unit = text.charCodeAt(end - 1);
+        if (unit >= 0xd800 && unit <= 0xdbff) end -= 1;
+      }
+      var piece = [taking.index, text.slice(taking.at, end), false];
+      taking.at = end;
+      if (end === text.length) {
+        taking.index += 1;
+        taking.at = 0;
+      }
+      if (taking.index === taking.strings.length) {
+        longArgs.delete(id);
+        piece[2] = true;
+      }
+      return piece;
     },
     transformCallback: function (fn) {
       var id = nextCallback++;

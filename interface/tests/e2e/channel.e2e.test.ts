@@ -21,7 +21,10 @@ describe('large answers of the channel', () => {
       // Every kind of character JSON escapes or the page decodes: quotes, back slashes, control
       // characters, Cyrillic and Kazakh letters, a surrogate pair, the tenge sign.
       const unit = 'Сүт «Ақ» "1 л" \\ \n\t\u0001 😀 ₸ ';
-      const values = [unit.repeat(20_000), unit.repeat(3), unit.repeat(9_000)];
+      // The shell takes a long string in pieces of 4,194,304 units: this one takes three, and a
+      // surrogate pair stands where the first piece would end.
+      const pieces = 'a'.repeat((1 << 22) - 1) + '😀' + 'Сүт ₸'.repeat(1_000_000);
+      const values = [unit.repeat(20_000), unit.repeat(3), unit.repeat(9_000), pieces];
       const upsert = 'INSERT INTO kv(key,value) VALUES($1,$2) ON CONFLICT(key) DO UPDATE SET value=excluded.value';
       await Promise.all(values.map((v, i) => z.invoke('plugin:sql|execute', { db, query: upsert, values: [`k${i}`, v] })));
       const read = await Promise.all(
@@ -29,8 +32,8 @@ describe('large answers of the channel', () => {
       );
       const same = read.map((rows, i) => (rows as { value: string }[])[0].value === values[i]);
       // Several long strings in one answer, each back in its own row.
-      const all = (await z.invoke('plugin:sql|select', { db, query: "SELECT value FROM kv WHERE key IN ('k0','k1','k2') ORDER BY key", values: [] })) as { value: string }[];
-      same.push(all.length === 3 && all.every((row, i) => row.value === values[i]));
+      const all = (await z.invoke('plugin:sql|select', { db, query: "SELECT value FROM kv WHERE key IN ('k0','k1','k2','k3') ORDER BY key", values: [] })) as { value: string }[];
+      same.push(all.length === 4 && all.every((row, i) => row.value === values[i]));
       // The page's own requests for a ticket already read, or made up, find nothing.
       const status = await new Promise<number>((resolve) => {
         const xhr = new XMLHttpRequest();
@@ -41,7 +44,7 @@ describe('large answers of the channel', () => {
       });
       return { same, status };
     });
-    expect(out.same).toEqual([true, true, true, true]);
+    expect(out.same).toEqual([true, true, true, true, true]);
     expect(out.status).not.toBe(200);
   });
 });

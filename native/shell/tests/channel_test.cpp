@@ -167,6 +167,43 @@ TEST(LongStrings, AreMeasuredInUtf16UnitsAndOnlyWhenValid) {
   EXPECT_EQ(lengths, (std::vector<std::size_t>{kLongFrom + 3}));
 }
 
+TEST(LongStrings, AreTakenInPiecesInOrder) {
+  const auto piece = [](QVariant index, QVariant text, bool last) { return QVariant(QVariantList{index, text, last}); };
+  const QString cyrillic = QStringLiteral("Сүт ");
+  {
+    LongStringPieces pieces;
+    EXPECT_EQ(pieces.add(piece(0, QStringLiteral("ab"), false)), LongStringPieces::More);
+    EXPECT_EQ(pieces.add(piece(0.0, cyrillic, false)), LongStringPieces::More);
+    EXPECT_EQ(pieces.add(piece(1, QStringLiteral("x"), true)), LongStringPieces::Done);
+    const QVariantList got = pieces.strings();
+    ASSERT_EQ(got.size(), 2);
+    EXPECT_EQ(got[0].toByteArray(), QByteArray("ab") + cyrillic.toUtf8());
+    EXPECT_EQ(got[1].toByteArray(), QByteArray("x"));
+    // Nothing after the last piece.
+    EXPECT_EQ(pieces.add(piece(1, QStringLiteral("y"), true)), LongStringPieces::Bad);
+  }
+  const struct {
+    const char* what;
+    QVariantList given;
+  } refused[] = {
+      {"no pieces at all (the call is not known)", {QVariant()}},
+      {"a piece that is not a list", {QStringLiteral("ab")}},
+      {"a piece of two parts", {QVariantList{0, QStringLiteral("ab")}}},
+      {"a piece that is not text", {piece(0, QByteArray("ab"), true)}},
+      {"an index that skips a string", {piece(0, QStringLiteral("a"), false), piece(2, QStringLiteral("b"), true)}},
+      {"an index that goes back",
+       {piece(0, QStringLiteral("a"), false), piece(1, QStringLiteral("b"), false),
+        piece(0, QStringLiteral("c"), true)}},
+      {"an index that is not a number", {piece(QStringLiteral("one"), QStringLiteral("a"), true)}},
+  };
+  for (const auto& c : refused) {
+    LongStringPieces pieces;
+    LongStringPieces::Step step = LongStringPieces::More;
+    for (const auto& p : c.given) step = pieces.add(p);
+    EXPECT_EQ(step, LongStringPieces::Bad) << c.what;
+  }
+}
+
 TEST_F(ChannelTest, TakesLongArgumentsFromThePage) {
   QSignalSpy answered(&channel, &Channel::answered);
   const std::string text = "Сүт «Ақ» \"1 л\" \\ \n 😀 ₸";
