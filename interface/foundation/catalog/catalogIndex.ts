@@ -1,6 +1,7 @@
 // The catalogue index: items by barcode, by weight PLU, by id, and folded names for search, with
 // the postings that let name search skip the items that cannot match.
 import type { CatalogItem } from '../values/catalogItem';
+import { pageTurns, type YieldToPage } from '../platform/pageTurns';
 import { foldForSearch } from './fold';
 import { findGroup, groupPositions, keyCount, type KeyTable } from './keyTable';
 import { postingsJobHandler, postingsSlice, postingsTextOf, sliceBuffers, type PostingsAnswer, type PostingsBuilt, type PostingsKind, type PostingsMessage, type PostingsSlice } from './postingsJob';
@@ -141,8 +142,7 @@ export function buildCatalogIndex(items: readonly CatalogItem[]): CatalogIndex {
   return { byBarcode, byPlu, byId, entries, postings: buildSearchPostings(entries) };
 }
 
-/** Gives the page back its thread between slices of work. */
-export type YieldToPage = () => Promise<void>;
+export type { YieldToPage };
 
 export interface CatalogIndexBuild {
   /**
@@ -174,26 +174,6 @@ export interface CatalogIndexBuildOptions {
    * the page starts them where it has Web Workers; a worker that fails leaves its job to the slices.
    */
   startWorker?: () => PostingsWorker | null;
-}
-
-/** A message to oneself runs as soon as the page is idle, without a timer's minimum delay. */
-function messageYield(): { yieldToPage: YieldToPage; close(): void } {
-  if (typeof MessageChannel !== 'function') {
-    return { yieldToPage: () => new Promise((r) => setTimeout(r, 0)), close() {} };
-  }
-  const channel = new MessageChannel();
-  const waiting: (() => void)[] = [];
-  channel.port1.onmessage = () => waiting.shift()?.();
-  return {
-    yieldToPage: () =>
-      new Promise<void>((resolve) => {
-        waiting.push(resolve);
-        channel.port2.postMessage(null);
-      }),
-    close() {
-      channel.port1.close();
-    },
-  };
 }
 
 /** A new worker, or null where none can start here: the build then runs on the page. */
@@ -417,7 +397,7 @@ export function startCatalogIndex(items: readonly CatalogItem[], options: Catalo
       return postings;
     },
   };
-  const own = options.yieldToPage ? null : messageYield();
+  const own = options.yieldToPage ? null : pageTurns();
   const yieldToPage = options.yieldToPage ?? own!.yieldToPage;
   const started = now();
   // One clock for every stretch of work between two yields.

@@ -5,7 +5,8 @@ import type { CatalogAnswer, CatalogFull, CatalogRow, TierRow } from '../api/cat
 import type { KvStore } from '../shop/kvStore';
 import { StepChain } from '../shop/stepChain';
 import { mergeCatalogDelta } from './catalogMerge';
-import { extendedJsonText } from './catalogText';
+import { pageTurns, type YieldToPage } from '../../foundation/platform/pageTurns';
+import { extendedJsonText, jsonTextInTurns } from './catalogText';
 
 export const CATALOG_KEY = 'catalog';
 /** Deltas are asked for only this long after the last full download. */
@@ -39,6 +40,8 @@ export interface CatalogSyncDeps {
   api(): CatalogFetcher | null;
   store: KvStore;
   now(): number;
+  /** Between runs of a large write's text (by default, the next turn of the page). */
+  yieldToPage?: YieldToPage;
 }
 
 const same = (a: unknown, b: unknown) => JSON.stringify(a) === JSON.stringify(b);
@@ -122,8 +125,23 @@ export class CatalogSync {
     next.at = this.iso();
     this.state = next;
     const cache: CatalogCache = { items: next.items, priceTiers: next.priceTiers, quickSections: next.quickSections, at: next.at, rev: this.rev, fullAt: this.fullAt };
-    await this.deps.store.setKV(CATALOG_KEY, cache);
+    await this.write(cache);
     return next;
+  }
+
+  /** The merged catalogue, its text made a run of items at a time where the store takes text. */
+  private async write(cache: CatalogCache): Promise<void> {
+    const { store } = this.deps;
+    if (!store.setKVText) {
+      await store.setKV(CATALOG_KEY, cache);
+      return;
+    }
+    const own = this.deps.yieldToPage ? null : pageTurns();
+    try {
+      await store.setKVText(CATALOG_KEY, await jsonTextInTurns(cache, this.deps.yieldToPage ?? own!.yieldToPage));
+    } finally {
+      own?.close();
+    }
   }
 
   private same(rev: number | undefined, wasFull: boolean): null {

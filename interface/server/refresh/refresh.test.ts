@@ -17,7 +17,7 @@ import { adjustCardBalances } from './cardBalances';
 import { mergeCatalogDelta } from './catalogMerge';
 import { CatalogSync } from './catalogSync';
 import type { CatalogAnswer } from '../api/catalogFetch';
-import { extendedJsonText } from './catalogText';
+import { extendedJsonText, jsonTextInTurns } from './catalogText';
 import { ITEM_ADDED_DELAY_MS, REFRESH_INTERVAL_MS, ShopRefresh } from './shopRefresh';
 
 const T0 = Date.UTC(2026, 2, 1, 9, 0, 0);
@@ -75,6 +75,42 @@ describe('the catalogue kept as the server sent it', () => {
     expect(writes).toHaveLength(1);
     expect([writes[0].how, writes[0].value]).toEqual([want, stored]);
     if (want === 'text') expect(writes[0].raw!.startsWith(text.slice(0, -1))).toBe(true);
+  });
+});
+
+describe('the catalogue written a run of items at a time', () => {
+  const many = Array.from({ length: 4_500 }, (_, i) => ({ _id: `i${i}`, name: `Сүт ${i} «Ақ» "1 л" \\ 😀`, price: i / 3, gone: undefined, tags: [i, null] }));
+  it.each([
+    { name: 'no items', value: { items: [], priceTiers: [{ code: 'retail' }] }, turns: 0 },
+    { name: 'items over three runs, then the other fields', value: { items: many, priceTiers: [], at: 'x', rev: 7 }, turns: 2 },
+    { name: 'an item that is no value is written as null', value: { items: [1, undefined, () => 1, 'a'], at: undefined }, turns: 0 },
+    { name: 'items that are not the first field', value: { at: 'x', items: many }, turns: 0 },
+  ])('$name: the text of one stringify', async ({ value, turns }) => {
+    let yields = 0;
+    const text = await jsonTextInTurns(value as { items: unknown[] }, async () => void (yields += 1));
+    expect(text).toBe(JSON.stringify(value));
+    expect(yields).toBe(turns);
+  });
+
+  it('a merged delta goes to a store that takes text as that text', async () => {
+    const writes: string[] = [];
+    const store = {
+      getKV: async () => null,
+      delKV: async () => undefined,
+      setKV: async () => {
+        throw new Error('the value is not written whole');
+      },
+      setKVText: async (_k: string, raw: string) => void writes.push(raw),
+    };
+    const T = Date.UTC(2026, 2, 1);
+    const delta: CatalogAnswer = { kind: 'delta', data: { delta: true, rev: 9, count: 4_501, items: [{ _id: 'new', name: 'Нан' }] as never, deleted: [], priceTiers: [] } };
+    const sync = new CatalogSync({ api: () => ({ catalog: async () => delta }), store: store as never, now: () => T, yieldToPage: async () => {} });
+    sync.load({ items: many as never, priceTiers: [], quickSections: [], rev: 8, fullAt: T });
+    await sync.run();
+    expect(writes).toHaveLength(1);
+    const stored = JSON.parse(writes[0]);
+    expect(stored.items.map((i: { _id: string }) => i._id)).toEqual([...many.map((i) => i._id), 'new']);
+    expect(stored).toMatchObject({ rev: 9, fullAt: T, at: new Date(T).toISOString() });
   });
 });
 
