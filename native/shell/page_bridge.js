@@ -20,7 +20,8 @@
   // Long strings travel beside the channel as UTF-8, never escaped (a string the channel carries
   // is wrapped in JSON twice more). From this many characters on:
   var LONG_FROM = 65536;
-  // Per call: the long strings of its arguments, until the shell takes them as bytes.
+  // Per call: the long strings of its arguments and how far the shell has taken them, until it
+  // has taken them all.
   var longArgs = new Map();
   // UTF-16 units the shell takes at a time.
   var PIECE = 1 << 22;
@@ -176,7 +177,7 @@
         if (lifted) {
           c.text = JSON.stringify(lifted.args);
           c.paths = JSON.stringify(lifted.paths);
-          longArgs.set(id, lifted.strings);
+          longArgs.set(id, { strings: lifted.strings, index: 0, at: 0 });
         } else {
           c.text = args === undefined || args === null ? '' : JSON.stringify(args);
         }
@@ -193,10 +194,6 @@
     takeLongStringPiece: function (id) {
       var taking = longArgs.get(id);
       if (!taking) return null;
-      if (Array.isArray(taking)) {
-        taking = { strings: taking, index: 0, at: 0 };
-        longArgs.set(id, taking);
-      }
       var text = taking.strings[taking.index];
       var end = Math.min(text.length, taking.at + PIECE);
       // A surrogate pair stays whole: half of one would be written out as a replacement.

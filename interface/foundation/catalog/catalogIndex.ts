@@ -1,7 +1,7 @@
 // The catalogue index: items by barcode, by weight PLU, by id, and folded names for search, with
 // the postings that let name search skip the items that cannot match.
 import type { CatalogItem } from '../values/catalogItem';
-import { pageTurns, type YieldToPage } from '../platform/pageTurns';
+import { pageTurnsOr, type YieldToPage } from '../platform/pageTurns';
 import { foldForSearch } from './fold';
 import { findGroup, groupPositions, keyCount, type KeyTable } from './keyTable';
 import { postingsJobHandler, postingsSlice, postingsTextOf, sliceBuffers, type PostingsAnswer, type PostingsBuilt, type PostingsKind, type PostingsMessage, type PostingsSlice } from './postingsJob';
@@ -397,8 +397,8 @@ export function startCatalogIndex(items: readonly CatalogItem[], options: Catalo
       return postings;
     },
   };
-  const own = options.yieldToPage ? null : pageTurns();
-  const yieldToPage = options.yieldToPage ?? own!.yieldToPage;
+  const turns = pageTurnsOr(options.yieldToPage);
+  const { yieldToPage } = turns;
   const started = now();
   // One clock for every stretch of work between two yields.
   let resumed = started;
@@ -539,7 +539,7 @@ export function startCatalogIndex(items: readonly CatalogItem[], options: Catalo
       return index;
     } finally {
       for (const job of jobs) job.stop();
-      own?.close();
+      turns.close();
     }
   })();
   return {

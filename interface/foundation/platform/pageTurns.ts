@@ -23,3 +23,8 @@ export function pageTurns(): { yieldToPage: YieldToPage; close(): void } {
     },
   };
 }
+
+/** The turns a caller gave (nothing to close), or else the page's own. */
+export function pageTurnsOr(given: YieldToPage | undefined): { yieldToPage: YieldToPage; close(): void } {
+  return given ? { yieldToPage: given, close() {} } : pageTurns();
+}

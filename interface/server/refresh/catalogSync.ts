@@ -5,7 +5,7 @@ import type { CatalogAnswer, CatalogFull, CatalogRow, TierRow } from '../api/cat
 import type { KvStore } from '../shop/kvStore';
 import { StepChain } from '../shop/stepChain';
 import { mergeCatalogDelta } from './catalogMerge';
-import { pageTurns, type YieldToPage } from '../../foundation/platform/pageTurns';
+import { pageTurnsOr, type YieldToPage } from '../../foundation/platform/pageTurns';
 import { extendedJsonText, jsonTextInTurns } from './catalogText';
 
 export const CATALOG_KEY = 'catalog';
@@ -136,11 +136,11 @@ export class CatalogSync {
       await store.setKV(CATALOG_KEY, cache);
       return;
     }
-    const own = this.deps.yieldToPage ? null : pageTurns();
+    const turns = pageTurnsOr(this.deps.yieldToPage);
     try {
-      await store.setKVText(CATALOG_KEY, await jsonTextInTurns(cache, this.deps.yieldToPage ?? own!.yieldToPage));
+      await store.setKVText(CATALOG_KEY, await jsonTextInTurns(cache, turns.yieldToPage));
     } finally {
-      own?.close();
+      turns.close();
     }
   }
 

@@ -92,7 +92,10 @@ describe('the catalogue written a run of items at a time', () => {
     expect(yields).toBe(turns);
   });
 
-  it('a merged delta goes to a store that takes text as that text', async () => {
+  it.each([
+    ['the turns given', async () => {}],
+    ['the page\'s own turns', undefined],
+  ])('a merged delta goes to a store that takes text as that text, between %s', async (_, yieldToPage) => {
     const writes: string[] = [];
     const store = {
       getKV: async () => null,
@@ -104,7 +107,7 @@ describe('the catalogue written a run of items at a time', () => {
     };
     const T = Date.UTC(2026, 2, 1);
     const delta: CatalogAnswer = { kind: 'delta', data: { delta: true, rev: 9, count: 4_501, items: [{ _id: 'new', name: 'Нан' }] as never, deleted: [], priceTiers: [] } };
-    const sync = new CatalogSync({ api: () => ({ catalog: async () => delta }), store: store as never, now: () => T, yieldToPage: async () => {} });
+    const sync = new CatalogSync({ api: () => ({ catalog: async () => delta }), store: store as never, now: () => T, yieldToPage });
     sync.load({ items: many as never, priceTiers: [], quickSections: [], rev: 8, fullAt: T });
     await sync.run();
     expect(writes).toHaveLength(1);
