@@ -167,6 +167,10 @@ void keepFreedMemoryForReuse() {
   // Every block from the heap proper (none mapped on its own), and the heap's top kept up to 1 GiB.
   mallopt(M_MMAP_MAX, 0);
   mallopt(M_TRIM_THRESHOLD, 1 << 30);
+  // One heap for every thread: a thread's own arena (the SQL worker's, where a select's text is
+  // made) gives a heap back as soon as it is wholly free, whatever the trim threshold, so each
+  // large answer faulted its pages in afresh.
+  mallopt(M_ARENA_MAX, 1);
 }
 
 SqlBridge::SqlBridge(std::filesystem::path dataDir, SqlLimits limits)
