@@ -3,8 +3,8 @@
 import type { CatalogItem } from '../values/catalogItem';
 import { pageTurnsOr, type YieldToPage } from '../platform/pageTurns';
 import { foldForSearch } from './fold';
-import { findGroup, groupPositions, keyCount, type KeyTable } from './keyTable';
-import { postingsJobHandler, postingsSlice, postingsTextOf, sliceBuffers, type PostingsAnswer, type PostingsBuilt, type PostingsKind, type PostingsMessage, type PostingsSlice } from './postingsJob';
+import { findGroup, groupPositions, hashKey, keyCount, type KeyTable } from './keyTable';
+import { idText, postingsJobHandler, postingsSlice, postingsTextOf, sliceBuffers, type PostingsAnswer, type PostingsBuilt, type PostingsKind, type PostingsMessage, type PostingsSlice, type SliceMemory } from './postingsJob';
 import { NAME_WORKERS, buildSearchPostings, codePostingsBuilder, namePostingsBuilder, partBounds, type PostingsPart, type SearchPostings } from './searchPostings';
 
 export interface CatalogEntry {
@@ -111,7 +111,7 @@ function barcodeTable(items: readonly CatalogItem[], table: KeyTable): KeyedItem
   };
 }
 
-/** Items by id from a worker's table, grouped by the id's text: the id itself decides. */
+/** Items by id from a worker's table, grouped by the hash of the id's text: the id itself decides. */
 function idTable(items: readonly CatalogItem[], table: KeyTable): KeyedItems<string, CatalogItem> {
   let size = -1;
   return {
@@ -121,7 +121,8 @@ function idTable(items: readonly CatalogItem[], table: KeyTable): KeyedItems<str
     },
     get(id) {
       const text = String(id);
-      const g = findGroup(table, text, (p) => String(items[p]._id) === text);
+      const hash = hashKey(text);
+      const g = findGroup(table, text, (p) => hashKey(idText(items[p])) === hash);
       if (g < 0) return undefined;
       const positions = groupPositions(table, g);
       for (let k = positions.length - 1; k >= 0; k--) if (items[positions[k]]._id === id) return items[positions[k]];
@@ -250,6 +251,39 @@ function markBuilt(start: number, end: number, longestSliceMs: number, worker: b
 /** Items packed into one message for a worker: fewer, larger messages cost the page less. */
 const ITEMS_PER_SLICE = 4 * ITEMS_PER_STEP;
 
+/** Buffers a build keeps for its next slices at most. */
+const SPARE_BUFFERS = 64;
+
+/**
+ * The buffers a build writes its slices into: those the workers gave back once read, else new
+ * ones, sized up to a power of two so that one fits the next slices of about its size.
+ */
+export class SliceBuffers {
+  private readonly spare: ArrayBuffer[] = [];
+
+  /** A buffer of at least `bytes` bytes: the smallest one given back that holds them, or a new one. */
+  readonly take: SliceMemory = (bytes) => {
+    let best = -1;
+    for (let k = 0; k < this.spare.length; k++) {
+      const size = this.spare[k].byteLength;
+      if (size >= bytes && (best < 0 || size < this.spare[best].byteLength)) best = k;
+    }
+    if (best < 0) return new ArrayBuffer(Math.max(4096, 2 ** Math.ceil(Math.log2(Math.max(1, bytes)))));
+    const found = this.spare[best];
+    this.spare[best] = this.spare[this.spare.length - 1];
+    this.spare.pop();
+    return found;
+  };
+
+  give(buffers: readonly unknown[]): void {
+    for (const b of buffers) if (b instanceof ArrayBuffer && b.byteLength > 0 && this.spare.length < SPARE_BUFFERS) this.spare.push(b);
+  }
+
+  get count(): number {
+    return this.spare.length;
+  }
+}
+
 /** The jobs of one worker, as the build sees them. */
 interface RemoteJob {
   /** What each job built, in the order asked for; null when the worker fails or is let go. */
@@ -265,7 +299,7 @@ interface RemoteJob {
  * Jobs done one after another on one worker, each answered as soon as its end is in: a job's
  * slices and end are given before the next job's. Null when no worker starts.
  */
-function remoteJobs(asked: readonly { kinds: PostingsKind[]; count: number }[], start: () => PostingsWorker | null): RemoteJob[] | null {
+function remoteJobs(asked: readonly { kinds: PostingsKind[]; count: number }[], start: () => PostingsWorker | null, buffers: SliceBuffers): RemoteJob[] | null {
   let worker: PostingsWorker | null;
   try {
     worker = start();
@@ -288,6 +322,10 @@ function remoteJobs(asked: readonly { kinds: PostingsKind[]; count: number }[], 
   };
   to.onmessage = (event: { data: PostingsAnswer }) => {
     const answer = event.data;
+    if (answer && 'spare' in answer && Array.isArray(answer.spare)) {
+      buffers.give(answer.spare);
+      return;
+    }
     if (!('built' in answer) || !Array.isArray(answer.built) || answer.built.length !== asked[answered]?.kinds.length) {
       stop();
       return;
@@ -334,8 +372,8 @@ function remoteJobs(asked: readonly { kinds: PostingsKind[]; count: number }[], 
   }));
 }
 
-const remoteJob = (kinds: PostingsKind[], count: number, start: () => PostingsWorker | null): RemoteJob | null =>
-  remoteJobs([{ kinds, count }], start)?.[0] ?? null;
+const remoteJob = (kinds: PostingsKind[], count: number, start: () => PostingsWorker | null, buffers: SliceBuffers): RemoteJob | null =>
+  remoteJobs([{ kinds, count }], start, buffers)?.[0] ?? null;
 
 /** Lookups by id before the table is there: a few walk the items, more fill the map at once. */
 const ID_WALKS = 16;
@@ -439,6 +477,7 @@ export function startCatalogIndex(items: readonly CatalogItem[], options: Catalo
   const ready = (async (): Promise<CatalogIndex | null> => {
     try {
       const start = options.startWorker ?? startPageWorker;
+      const buffers = new SliceBuffers();
       // The name postings are most of the work: in parts, a few on each of their workers, one
       // after another, so a worker places one part's keys while the next part's slices come in.
       const bounds = partBounds(items.length);
@@ -448,11 +487,11 @@ export function startCatalogIndex(items: readonly CatalogItem[], options: Catalo
       const names: (RemoteJob | null)[] = [];
       for (let w = 0; w < workerCount; w++) {
         const parts = [...Array(partCount).keys()].filter((k) => workerOf(k) === w);
-        const started = remoteJobs(parts.map((k) => ({ kinds: ['names'] as PostingsKind[], count: bounds[k + 1] - bounds[k] })), start);
+        const started = remoteJobs(parts.map((k) => ({ kinds: ['names'] as PostingsKind[], count: bounds[k + 1] - bounds[k] })), start, buffers);
         names.push(...(started ?? parts.map(() => null)));
       }
-      const codes = remoteJob(['codes', 'barcodes'], items.length, start);
-      const idJob = remoteJob(['ids'], items.length, start);
+      const codes = remoteJob(['codes', 'barcodes'], items.length, start, buffers);
+      const idJob = remoteJob(['ids'], items.length, start, buffers);
       for (const job of [...names, codes, idJob]) if (job) jobs.push(job);
       const live = (job: RemoteJob | null): job is RemoteJob => job !== null && job.alive();
       // The slices for the workers first, so they start at once; a map here for a table no worker
@@ -469,7 +508,7 @@ export function startCatalogIndex(items: readonly CatalogItem[], options: Catalo
           if (k >= partCount || workerOf(k) !== w) continue;
           const to = Math.min(bounds[k + 1], cursors[w] + partStep);
           const job = names[k];
-          if (live(job)) job.send(postingsSlice('names', items, cursors[w], to));
+          if (live(job)) job.send(postingsSlice('names', items, cursors[w], to, buffers.take));
           cursors[w] = to;
           if (to === bounds[k + 1]) {
             if (live(job)) job.end();
@@ -481,12 +520,12 @@ export function startCatalogIndex(items: readonly CatalogItem[], options: Catalo
         // after its last slice.
         if (nextCode < items.length) {
           const to = Math.min(items.length, nextCode + 2 * ITEMS_PER_SLICE);
-          if (live(codes)) codes.send(postingsSlice('codes', items, nextCode, to));
+          if (live(codes)) codes.send(postingsSlice('codes', items, nextCode, to, buffers.take));
           if (!codes) barcodes.run(to - nextCode);
           nextCode = to;
           if (to === items.length && live(codes)) codes.end();
         }
-        if (live(idJob)) idJob.send(postingsSlice('ids', items, next, end));
+        if (live(idJob)) idJob.send(postingsSlice('ids', items, next, end, buffers.take));
         if (!idJob) ids.run(end - next);
         next = end;
         return next === items.length && partAt.every((k, w) => k >= partCount || workerOf(k) !== w);

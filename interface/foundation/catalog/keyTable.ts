@@ -87,6 +87,27 @@ export class KeyTableBuilder {
       }
       slot = (slot + 1) & mask;
     }
+    this.newGroup(slot, hash, t, from, to, keyIndex, position);
+  }
+
+  /**
+   * A key known only by its hash, of item `position`: the keys of one hash make one group, and
+   * the page tells them apart by the items themselves.
+   */
+  addHash(hash: number, position: number): void {
+    const mask = this.slots.length - 1;
+    let slot = hash & mask;
+    for (let g = this.slots[slot]; g !== -1; g = this.slots[slot]) {
+      if (this.keyHash[g] === hash) {
+        if (this.at[this.tail[g]] !== position) this.chain(g, position);
+        return;
+      }
+      slot = (slot + 1) & mask;
+    }
+    this.newGroup(slot, hash, -1, 0, 0, 0, position);
+  }
+
+  private newGroup(slot: number, hash: number, t: number, from: number, to: number, keyIndex: number, position: number) {
     const g = this.groups++;
     if (g === this.head.length) {
       this.firstKey = grown(this.firstKey);

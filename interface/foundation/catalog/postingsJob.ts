@@ -2,12 +2,16 @@
 // so they run side by side: the names in parts, a few on each of their workers in turn; barcodes
 // (their postings and their table, from the same slices) on another; ids on one more. The page sends the items a slice at a
 // time, as the UTF-16 units of their texts in buffers handed over without a copy, so it never
-// copies a string on the way; a worker reads each slice as it arrives (the postings count its
-// keys), and once the last one is in only the rest is left. The results come back as typed
-// arrays handed over without a copy.
+// copies a string on the way (ids go as hashes: their table only proposes, the page checks the
+// id itself); a worker reads each slice as it arrives (the postings count its keys), and once the
+// last one is in only the rest is left. A worker that keeps nothing of a slice once read (names
+// are kept folded, ids as their groups) gives its buffers back, and the page writes its next
+// slices into them: memory the page has not used before costs it a page fault every 4 KiB,
+// several times the writing itself. The results come back as typed arrays handed over without a
+// copy.
 import type { CatalogItem } from '../values/catalogItem';
 import { foldForSearch } from './fold';
-import { KeyTableBuilder, keyTableBuffers, type KeyTable } from './keyTable';
+import { KeyTableBuilder, hashKey, keyTableBuffers, type KeyTable } from './keyTable';
 import { CHAR_CLASS, CODE_KEYS, NAME_KEYS, classGrams, unitCodeGrams } from './nameGrams';
 import { PostingsBuilder, type Postings } from './postings';
 
@@ -15,15 +19,22 @@ import { PostingsBuilder, type Postings } from './postings';
 export type PostingsKind = 'names' | 'codes' | 'barcodes' | 'ids';
 
 /**
- * One slice of items as the page sends it: the UTF-16 units of its texts, in buffers handed over
- * without a copy (strings would each be copied on the way). Names and ids: `ends[i]` is where
- * item i's text ends among the units. Barcodes: `parts[j]` is where barcode j ends, `ends[i]`
- * where item i's barcodes end among them.
+ * One slice of items as the page sends it, in buffers handed over without a copy (strings would
+ * each be copied on the way): the UTF-16 units of its texts, or for ids their hashes. Names:
+ * `ends[i]` is where item i's text ends among the units. Barcodes: `parts[j]` is where barcode j
+ * ends, `ends[i]` where item i's barcodes end among them.
  */
-export interface PostingsSlice {
+export type PostingsSlice = TextSlice | HashSlice;
+
+export interface TextSlice {
   units: Uint16Array;
   ends: Uint32Array;
   parts?: Uint32Array;
+}
+
+/** Ids: `hashes[i]` is `hashKey` of item i's id text. */
+export interface HashSlice {
+  hashes: Uint32Array;
 }
 
 /**
@@ -34,8 +45,16 @@ export type PostingsMessage = { kinds: PostingsKind[]; count: number } | { slice
 
 export type PostingsBuilt = { postings: Postings } | { table: KeyTable };
 
-/** A job's one answer: what it built, in the order of the kinds asked for, or its first error. */
-export type PostingsAnswer = { built: PostingsBuilt[] } | { error: string };
+/**
+ * A job's one answer: what it built, in the order of the kinds asked for, or its first error.
+ * Before it, after each slice read: that slice's buffers, given back for the page's next slices.
+ */
+export type PostingsAnswer = { built: PostingsBuilt[] } | { error: string } | { spare: ArrayBuffer[] };
+
+/** Where a slice's arrays are written: a buffer of at least `bytes` bytes. */
+export type SliceMemory = (bytes: number) => ArrayBuffer;
+
+const freshMemory: SliceMemory = (bytes) => new ArrayBuffer(bytes);
 
 /** What the search reads of an item for `kind`: its name, or its barcodes joined as entries hold them. */
 export function postingsTextOf(kind: PostingsKind, item: CatalogItem): string {
@@ -46,33 +65,47 @@ export function postingsTextOf(kind: PostingsKind, item: CatalogItem): string {
 /** The text an item's id is hashed by (the page checks the id itself). */
 export const idText = (item: CatalogItem): string => String(item._id);
 
-/** The slice of items `from` to `to` for the `kind` job ('barcodes' takes the slice of 'codes'). */
-export function postingsSlice(kind: PostingsKind, items: readonly CatalogItem[], from: number, to: number): PostingsSlice {
+/** The hashes of the ids of items `from` to `to`. */
+function idSlice(items: readonly CatalogItem[], from: number, to: number, memory: SliceMemory): HashSlice {
+  const hashes = new Uint32Array(memory(4 * (to - from)), 0, to - from);
+  for (let k = from; k < to; k++) hashes[k - from] = hashKey(idText(items[k]));
+  return { hashes };
+}
+
+/**
+ * The slice of items `from` to `to` for the `kind` job ('barcodes' takes the slice of 'codes'),
+ * its arrays written into `memory`.
+ */
+export function postingsSlice(kind: 'ids', items: readonly CatalogItem[], from: number, to: number, memory?: SliceMemory): HashSlice;
+export function postingsSlice(kind: Exclude<PostingsKind, 'ids'>, items: readonly CatalogItem[], from: number, to: number, memory?: SliceMemory): TextSlice;
+export function postingsSlice(kind: PostingsKind, items: readonly CatalogItem[], from: number, to: number, memory?: SliceMemory): PostingsSlice;
+export function postingsSlice(kind: PostingsKind, items: readonly CatalogItem[], from: number, to: number, memory = freshMemory): PostingsSlice {
+  if (kind === 'ids') return idSlice(items, from, to, memory);
   const count = to - from;
   const texts: string[] = [];
-  const ends = new Uint32Array(count);
+  const ends = new Uint32Array(memory(4 * count), 0, count);
   let length = 0;
-  if (kind === 'names' || kind === 'ids') {
+  if (kind === 'names') {
     for (let k = 0; k < count; k++) {
-      const text = kind === 'names' ? String(items[from + k].name ?? '') : idText(items[from + k]);
+      const text = String(items[from + k].name ?? '');
       texts.push(text);
       ends[k] = length += text.length;
     }
-    return { units: unitsOf(texts, length), ends };
+    return { units: unitsOf(texts, length, memory), ends };
   }
   for (let k = 0; k < count; k++) {
     const list = items[from + k].barcodes as unknown[];
     if (Array.isArray(list)) for (let b = 0; b < list.length; b++) texts.push(list[b] == null ? '' : String(list[b]));
     ends[k] = texts.length;
   }
-  const parts = new Uint32Array(texts.length);
+  const parts = new Uint32Array(memory(4 * texts.length), 0, texts.length);
   for (let j = 0; j < texts.length; j++) parts[j] = length += texts[j].length;
-  return { units: unitsOf(texts, length), ends, parts };
+  return { units: unitsOf(texts, length, memory), ends, parts };
 }
 
 /** The units of `texts` one after another (`length` of them). */
-function unitsOf(texts: readonly string[], length: number): Uint16Array {
-  const units = new Uint16Array(length);
+function unitsOf(texts: readonly string[], length: number, memory: SliceMemory): Uint16Array {
+  const units = new Uint16Array(memory(2 * length), 0, length);
   let at = 0;
   for (const text of texts) for (let i = 0; i < text.length; i++) units[at++] = text.charCodeAt(i);
   return units;
@@ -80,17 +113,27 @@ function unitsOf(texts: readonly string[], length: number): Uint16Array {
 
 /** The buffers of a slice, handed over with it. */
 export function sliceBuffers(slice: PostingsSlice): ArrayBuffer[] {
-  return [slice.units, slice.ends, slice.parts].filter((a) => a !== undefined).map((a) => a.buffer as ArrayBuffer);
+  const arrays = 'hashes' in slice ? [slice.hashes] : [slice.units, slice.ends, slice.parts];
+  return arrays.filter((a) => a !== undefined).map((a) => a.buffer as ArrayBuffer);
 }
 
 /** A slice as a job reads it, checked: every end lies within what it ends. */
 function checked(slice: PostingsSlice): PostingsSlice {
+  if (slice && 'hashes' in slice) {
+    if (!(slice.hashes instanceof Uint32Array)) throw new Error('a slice without its hashes');
+    return slice;
+  }
   const { units, ends, parts } = slice;
   if (!(units instanceof Uint16Array) || !(ends instanceof Uint32Array) || (parts !== undefined && !(parts instanceof Uint32Array))) {
     throw new Error('a slice without its texts');
   }
   const within = (list: Uint32Array, limit: number) => list.every((end, k) => end <= limit && (k === 0 || end >= list[k - 1]));
   if (!within(ends, parts ? parts.length : units.length) || (parts && !within(parts, units.length))) throw new Error('a slice that does not add up');
+  return slice;
+}
+
+function textsOf(slice: PostingsSlice): TextSlice {
+  if ('hashes' in slice) throw new Error('a slice without its texts');
   return slice;
 }
 
@@ -168,6 +211,8 @@ interface HeldSlice {
 
 /** A worker's postings job: counts each slice as it comes, builds the rest at the end. */
 class PostingsJob {
+  /** Barcodes are read again at the end; names are kept folded, in arrays of the job's own. */
+  readonly holdsSlices: boolean;
   private readonly slices: HeldSlice[] = [];
   private readonly builder: PostingsBuilder;
   private received = 0;
@@ -178,6 +223,7 @@ class PostingsJob {
     private readonly kind: 'names' | 'codes',
     private readonly count: number,
   ) {
+    this.holdsSlices = kind === 'codes';
     const keysOf =
       kind === 'names'
         ? (p: number, out: Int32Array) => this.read(p, (s, from, to) => classGrams(s.units as Int8Array, from, to, out))
@@ -202,7 +248,8 @@ class PostingsJob {
     return grams(s, k > 0 ? s.ends[k - 1] : 0, s.ends[k]);
   }
 
-  add(slice: PostingsSlice): void {
+  add(given: PostingsSlice): void {
+    const slice = textsOf(given);
     const n = slice.ends.length;
     const first = this.received;
     if (first + n > this.count) throw new Error('more items than announced');
@@ -236,8 +283,13 @@ class PostingsJob {
   }
 }
 
-/** A worker's table job: each slice's keys go into the table as they come. */
+/**
+ * A worker's table job: each slice's keys go into the table as they come. Barcodes by their
+ * text, ids by their hash alone.
+ */
 class TableJob {
+  /** Barcodes are read where they stand in the slices' units until the table is built. */
+  readonly holdsSlices: boolean;
   private readonly table: KeyTableBuilder;
   private received = 0;
 
@@ -245,28 +297,34 @@ class TableJob {
     private readonly kind: 'barcodes' | 'ids',
     private readonly count: number,
   ) {
+    this.holdsSlices = kind === 'barcodes';
     this.table = new KeyTableBuilder(count);
   }
 
   add(slice: PostingsSlice): void {
-    const { units, ends } = slice;
-    const n = ends.length;
     const first = this.received;
+    if (this.kind === 'ids') {
+      if (!('hashes' in slice)) throw new Error('a slice without its hashes');
+      const { hashes } = slice;
+      if (first + hashes.length > this.count) throw new Error('more items than announced');
+      for (let k = 0; k < hashes.length; k++) this.table.addHash(hashes[k], first + k);
+      this.received += hashes.length;
+      return;
+    }
+    const texts = textsOf(slice);
+    const { units, ends } = texts;
+    const n = ends.length;
     if (first + n > this.count) throw new Error('more items than announced');
     const t = this.table.textIndex(units);
-    if (this.kind === 'ids') {
-      for (let k = 0, from = 0; k < n; from = ends[k], k++) this.table.addIn(t, from, ends[k], first + k, 0);
-    } else {
-      const parts = slice.parts ?? new Uint32Array(0);
-      for (let k = 0, j = 0; k < n; k++) {
-        for (let index = 0; j < ends[k]; j++, index++) {
-          // Trimmed as String.prototype.trim does: its white space is the search's.
-          let from = j > 0 ? parts[j - 1] : 0;
-          let to = parts[j];
-          while (from < to && CHAR_CLASS[units[from]] < 0) from++;
-          while (to > from && CHAR_CLASS[units[to - 1]] < 0) to--;
-          if (to > from) this.table.addIn(t, from, to, first + k, index);
-        }
+    const parts = texts.parts ?? new Uint32Array(0);
+    for (let k = 0, j = 0; k < n; k++) {
+      for (let index = 0; j < ends[k]; j++, index++) {
+        // Trimmed as String.prototype.trim does: its white space is the search's.
+        let from = j > 0 ? parts[j - 1] : 0;
+        let to = parts[j];
+        while (from < to && CHAR_CLASS[units[from]] < 0) from++;
+        while (to > from && CHAR_CLASS[units[to - 1]] < 0) to--;
+        if (to > from) this.table.addIn(t, from, to, first + k, index);
       }
     }
     this.received += n;
@@ -281,7 +339,8 @@ class TableJob {
 
 /**
  * Answers the page's messages through `reply`: once, after the end, with what each job built, or
- * with the first error met on the way (jobs that failed answer once the end arrives).
+ * with the first error met on the way (jobs that failed answer once the end arrives); and with
+ * the buffers of each slice read that no job keeps.
  */
 export function postingsJobHandler(reply: (answer: PostingsAnswer, transfer: ArrayBuffer[]) => void): (message: PostingsMessage) => void {
   let jobs: (PostingsJob | TableJob)[] | null = null;
@@ -296,6 +355,10 @@ export function postingsJobHandler(reply: (answer: PostingsAnswer, transfer: Arr
       else if ('slice' in message) {
         const slice = checked(message.slice);
         for (const job of jobs) job.add(slice);
+        if (!jobs.some((job) => job.holdsSlices)) {
+          const spare = sliceBuffers(slice);
+          reply({ spare }, spare);
+        }
       } else if (failed === null) {
         const finished = jobs.map((job) => job.finish());
         jobs = null;

@@ -3,10 +3,11 @@
 import { describe, expect, it } from 'vitest';
 import type { CatalogItem } from '../values/catalogItem';
 import { benchCatalogItems, benchQueries, seededRandom } from '../../tools/benchCatalog';
-import { buildCatalogIndex, sameThreadWorker, startCatalogIndex, type CatalogIndex, type PostingsWorker } from './catalogIndex';
+import { SliceBuffers, buildCatalogIndex, sameThreadWorker, startCatalogIndex, type CatalogIndex, type PostingsWorker } from './catalogIndex';
 import { foldForSearch } from './fold';
+import { hashKey } from './keyTable';
 import { CHAR_CLASS } from './nameGrams';
-import { foldedClass, postingsJobHandler, postingsSlice, type PostingsAnswer, type PostingsMessage, type PostingsSlice } from './postingsJob';
+import { foldedClass, postingsJobHandler, postingsSlice, sliceBuffers, type PostingsAnswer, type PostingsKind, type PostingsMessage, type PostingsSlice } from './postingsJob';
 import { CatalogSearch } from './search';
 import { NAME_WORKERS, PARTS_A_WORKER, buildSearchPostings, partBounds, type SearchPostings } from './searchPostings';
 
@@ -147,10 +148,15 @@ describe('building the index in slices', () => {
     expect(build.index.byBarcode.get(last.barcodes[0])).toContain(last);
   });
 
-  it('takes the name postings from a worker, the same as built here', async () => {
+  it('takes the postings and tables from workers, the same as built here, slices written into buffers given back', async () => {
     const build = startCatalogIndex(items, { startWorker: sameThreadWorker, sliceMs: 1 });
     expect(await build.ready).toBe(build.index);
     expect(asBuilt(build.index.postings)).toBe(true);
+    const whole = buildCatalogIndex(items);
+    for (const item of items.filter((_, k) => k % 97 === 0)) {
+      for (const code of item.barcodes) expect(build.index.byBarcode.get(code)).toEqual(whole.byBarcode.get(code));
+      expect(build.index.byId.get(item._id)).toBe(whole.byId.get(item._id));
+    }
   });
 
   it.each<[string, () => PostingsWorker | null]>([
@@ -277,11 +283,96 @@ describe('the worker jobs', () => {
     ['barcodes that do not add up', [{ kinds: ['codes', 'barcodes'], count: 2 }, { slice: { units: new Uint16Array([0x31]), ends: new Uint32Array([1, 2]), parts: new Uint32Array([1]) } }, { end: true }]],
     ['a name past its units', [{ kinds: ['names'], count: 1 }, { slice: { units: new Uint16Array(2), ends: new Uint32Array([3]) } }, { end: true }]],
     ['a slice without units', [{ kinds: ['ids'], count: 1 }, { slice: { texts: ['a'] } as unknown as PostingsSlice }, { end: true }]],
+    ['ids given as texts', [{ kinds: ['ids'], count: 2 }, { slice: postingsSlice('names', odd, 0, 2) }, { end: true }]],
+    ['names given as hashes', [{ kinds: ['names'], count: 2 }, { slice: postingsSlice('ids', odd, 0, 2) }, { end: true }]],
+    ['hashes that are no hashes', [{ kinds: ['ids'], count: 1 }, { slice: { hashes: [1] } as unknown as PostingsSlice }, { end: true }]],
   ])('answer once, with an error, for %s', (_, messages) => {
     const answers: PostingsAnswer[] = [];
-    const handle = postingsJobHandler((answer) => answers.push(answer));
+    const handle = postingsJobHandler((answer) => {
+      if (!('spare' in answer)) answers.push(answer);
+    });
     for (const m of messages) handle(m);
     expect(answers).toHaveLength(1);
     expect('error' in answers[0]).toBe(true);
+  });
+
+  // The page writes its next slices into the buffers a worker gives back: a job that still read
+  // them would build from whatever the page wrote there next. Barcodes are read again at the end.
+  it.each<[PostingsKind[], boolean]>([
+    [['names'], true],
+    [['codes', 'barcodes'], false],
+    [['ids'], true],
+  ])('give back the buffers of each slice read, and never read them again: %j %s', (kinds, givesBack) => {
+    const run = (overwrite: boolean) => {
+      const built: PostingsAnswer[] = [];
+      const given: ArrayBuffer[][] = [];
+      const handle = postingsJobHandler((answer) => {
+        if ('spare' in answer) given.push(answer.spare);
+        else built.push(answer);
+      });
+      handle({ kinds, count: odd.length });
+      for (let from = 0; from < odd.length; from += 100) {
+        const slice = postingsSlice(kinds[0], odd, from, from + 100);
+        handle({ slice });
+        if (!givesBack) continue;
+        expect(given.at(-1)).toEqual(sliceBuffers(slice));
+        // The texts' units or the hashes: other values, where ends that no longer add up would only run away.
+        if (overwrite) new Uint16Array(given.at(-1)![0]).fill(0x61);
+      }
+      expect(given).toHaveLength(givesBack ? Math.ceil(odd.length / 100) : 0);
+      handle({ end: true });
+      expect(built).toHaveLength(1);
+      const answer = built[0];
+      if (!('built' in answer)) throw new Error(`the job failed: ${JSON.stringify(answer)}`);
+      // As bytes: a deep compare of the name postings' arrays is slow.
+      return answer.built
+        .flatMap((b) => Object.values('postings' in b ? b.postings : b.table) as unknown[])
+        .map((v) => (ArrayBuffer.isView(v) ? Buffer.from(v.buffer, v.byteOffset, v.byteLength) : Buffer.from(JSON.stringify(v))));
+    };
+    const [overwritten, untouched] = [run(true), run(false)];
+    expect(overwritten.length).toBe(untouched.length);
+    expect(overwritten.every((b, k) => b.equals(untouched[k]))).toBe(true);
+  });
+});
+
+describe('the table by id', () => {
+  // Two ids of one hash (FNV-1a over the UTF-16 units) make one group of the table.
+  const [a, b] = ['id43zx', 'idbpad'];
+  const item = (id: string, name: string): CatalogItem => ({ _id: id, name, unit: 'шт', sellPrice: [], barcodes: [] });
+
+  it('tells apart ids of one hash, the later of two items with one id', async () => {
+    expect(hashKey(a)).toBe(hashKey(b));
+    const items = [item(a, 'first a'), item(b, 'first b'), item('other', 'other'), item(a, 'second a')];
+    const build = startCatalogIndex(items, { startWorker: sameThreadWorker, sliceMs: 1 });
+    expect(await build.ready).toBe(build.index);
+    expect(build.index.byId.get(a)).toBe(items[3]);
+    expect(build.index.byId.get(b)).toBe(items[1]);
+    expect(build.index.byId.get('other')).toBe(items[2]);
+    expect(build.index.byId.get('missing')).toBeUndefined();
+    expect(build.index.byId.size).toBe(3);
+    const onlyB = startCatalogIndex([item(b, 'b')], { startWorker: sameThreadWorker, sliceMs: 1 });
+    await onlyB.ready;
+    expect(onlyB.index.byId.get(a)).toBeUndefined();
+  });
+});
+
+describe('the buffers slices are written into', () => {
+  it('are the smallest given back that holds a slice, or new ones of a power of two', () => {
+    const buffers = new SliceBuffers();
+    expect(buffers.take(10).byteLength).toBe(4096);
+    expect(buffers.take(5000).byteLength).toBe(8192);
+    const [small, large] = [new ArrayBuffer(8192), new ArrayBuffer(65536)];
+    buffers.give([large, small, 'not a buffer', new ArrayBuffer(0)]);
+    expect(buffers.count).toBe(2);
+    expect(buffers.take(6000)).toBe(small);
+    expect(buffers.take(6000)).toBe(large);
+    expect(buffers.take(6000)).not.toBe(small);
+    expect(buffers.count).toBe(0);
+  });
+
+  it('keep a bounded number', () => {
+    const buffers = new SliceBuffers();
+    buffers.give(Array.from({ length: 100 }, () => new ArrayBuffer(16)));
+    expect(buffers.count).toBe(64);
   });
 });

@@ -39,19 +39,25 @@ describe('the search postings worker', () => {
     for (const kinds of [['names'], ['codes', 'barcodes'], ['ids']] as const) {
       // Two slices, as the page sends them.
       const slices = [postingsSlice(kinds[0], items, 0, 2), postingsSlice(kinds[0], items, 2, items.length)];
-      const plain = slices.map((s) => ({ units: [...s.units], ends: [...s.ends], parts: s.parts ? [...s.parts] : undefined }));
+      type Plain = { hashes: number[] } | { units: number[]; ends: number[]; parts?: number[] };
+      const plain = slices.map((s): Plain => ('hashes' in s ? { hashes: [...s.hashes] } : { units: [...s.units], ends: [...s.ends], parts: s.parts ? [...s.parts] : undefined }));
       const inWindow = await app.page.evaluate(
         (url: string, kinds: readonly string[], count: number, parts: typeof plain) =>
           new Promise<unknown>((resolve, reject) => {
             const worker = new Worker(url, { type: 'module' });
             worker.onerror = (e) => reject(new Error(`the worker failed: ${e.message}`));
-            worker.onmessage = (e: MessageEvent<{ built?: { postings?: object; table?: object }[]; error?: string }>) => {
+            worker.onmessage = (e: MessageEvent<{ built?: { postings?: object; table?: object }[]; error?: string; spare?: unknown }>) => {
+              // A slice's buffers, given back once read.
+              if (e.data.spare) return;
               worker.terminate();
               if (!e.data.built) return reject(new Error(e.data.error));
               resolve(e.data.built.map((b) => Object.fromEntries(Object.entries(b.postings ?? b.table ?? {}).map(([k, v]) => [k, ArrayBuffer.isView(v) ? Array.from(v as Uint32Array) : v]))));
             };
             worker.postMessage({ kinds, count }, []);
-            for (const p of parts) worker.postMessage({ slice: { units: new Uint16Array(p.units), ends: new Uint32Array(p.ends), parts: p.parts && new Uint32Array(p.parts) } }, []);
+            for (const p of parts) {
+              const slice = 'hashes' in p ? { hashes: new Uint32Array(p.hashes) } : { units: new Uint16Array(p.units), ends: new Uint32Array(p.ends), parts: p.parts && new Uint32Array(p.parts) };
+              worker.postMessage({ slice }, []);
+            }
             worker.postMessage({ end: true }, []);
           }),
         `/assets/${file}`,
@@ -60,7 +66,9 @@ describe('the search postings worker', () => {
         plain,
       );
       const answers: PostingsAnswer[] = [];
-      const handle = postingsJobHandler((answer) => answers.push(answer));
+      const handle = postingsJobHandler((answer) => {
+        if (!('spare' in answer)) answers.push(answer);
+      });
       handle({ kinds: [...kinds], count: items.length });
       for (const slice of slices) handle({ slice });
       handle({ end: true });
