@@ -3,8 +3,8 @@
 import type { CatalogItem } from '../values/catalogItem';
 import { pageTurnsOr, type YieldToPage } from '../platform/pageTurns';
 import { foldForSearch } from './fold';
-import { findGroup, groupPositions, hashKey, keyCount, type KeyTable } from './keyTable';
-import { idText, postingsJobHandler, postingsSlice, postingsTextOf, sliceBuffers, type PostingsAnswer, type PostingsBuilt, type PostingsKind, type PostingsMessage, type PostingsSlice, type SliceMemory } from './postingsJob';
+import { findGroup, groupPositions, hashKey, type KeyTable } from './keyTable';
+import { postingsJobHandler, postingsSlice, postingsTextOf, sliceBuffers, type PostingsAnswer, type PostingsBuilt, type PostingsKind, type PostingsMessage, type PostingsSlice, type SliceMemory } from './postingsJob';
 import { NAME_WORKERS, buildSearchPostings, codePostingsBuilder, namePostingsBuilder, partBounds, type PostingsPart, type SearchPostings } from './searchPostings';
 
 export interface CatalogEntry {
@@ -95,18 +95,29 @@ const entryPass = (items: readonly CatalogItem[], entries: CatalogEntry[], byPlu
     entries[i] = new Entry(item);
   });
 
-/** Items by trimmed barcode from a worker's table. */
+/** Whether `item` carries `code` among its trimmed barcodes. */
+const carries = (item: CatalogItem, code: string) => Array.isArray(item.barcodes) && item.barcodes.some((raw) => String(raw ?? '').trim() === code);
+
+/** Items by trimmed barcode from a worker's table, grouped by the code's hash: the item's own codes decide. */
 function barcodeTable(items: readonly CatalogItem[], table: KeyTable): KeyedItems<string, CatalogItem[]> {
   // The same list for the same code, as a Map gives.
-  const lists = new Map<number, CatalogItem[]>();
+  const lists = new Map<string, CatalogItem[]>();
+  let size = -1;
   return {
-    size: keyCount(table),
+    get size() {
+      if (size < 0) size = new Set(items.flatMap((i) => (Array.isArray(i.barcodes) ? i.barcodes : []).map((raw) => String(raw ?? '').trim()).filter((c) => c))).size;
+      return size;
+    },
     get(code) {
-      const g = findGroup(table, code, (p, k) => String(items[p].barcodes[k] ?? '').trim() === code);
+      const known = lists.get(code);
+      if (known || !code) return known;
+      const g = findGroup(table, hashKey(code));
       if (g < 0) return undefined;
-      let list = lists.get(g);
-      if (!list) lists.set(g, (list = Array.from(groupPositions(table, g), (p) => items[p])));
-      return list;
+      const found: CatalogItem[] = [];
+      for (const p of groupPositions(table, g)) if (carries(items[p], code)) found.push(items[p]);
+      if (found.length === 0) return undefined;
+      lists.set(code, found);
+      return found;
     },
   };
 }
@@ -120,9 +131,7 @@ function idTable(items: readonly CatalogItem[], table: KeyTable): KeyedItems<str
       return size;
     },
     get(id) {
-      const text = String(id);
-      const hash = hashKey(text);
-      const g = findGroup(table, text, (p) => hashKey(idText(items[p])) === hash);
+      const g = findGroup(table, hashKey(String(id)));
       if (g < 0) return undefined;
       const positions = groupPositions(table, g);
       for (let k = positions.length - 1; k >= 0; k--) if (items[positions[k]]._id === id) return items[positions[k]];
@@ -375,6 +384,31 @@ function remoteJobs(asked: readonly { kinds: PostingsKind[]; count: number }[], 
 const remoteJob = (kinds: PostingsKind[], count: number, start: () => PostingsWorker | null, buffers: SliceBuffers): RemoteJob | null =>
   remoteJobs([{ kinds, count }], start, buffers)?.[0] ?? null;
 
+/** One of the page's sends to the workers. */
+type Send = () => void;
+
+/** `from` to `to` in runs of `step`. */
+function ranges(from: number, to: number, step: number): [number, number][] {
+  const out: [number, number][] = [];
+  for (let at = from; at < to; at += step) out.push([at, Math.min(to, at + step)]);
+  return out;
+}
+
+/** The lists merged so that each is as far through as the others at every point, each in its order. */
+export function sideBySide<T>(lists: readonly (readonly T[])[]): T[] {
+  const taken = lists.map(() => 0);
+  const out: T[] = [];
+  for (;;) {
+    let pick = -1;
+    for (let k = 0; k < lists.length; k++) {
+      if (taken[k] === lists[k].length) continue;
+      if (pick < 0 || taken[k] * lists[pick].length < taken[pick] * lists[k].length) pick = k;
+    }
+    if (pick < 0) return out;
+    out.push(lists[pick][taken[pick]++]);
+  }
+}
+
 /** Lookups by id before the table is there: a few walk the items, more fill the map at once. */
 const ID_WALKS = 16;
 
@@ -495,40 +529,34 @@ export function startCatalogIndex(items: readonly CatalogItem[], options: Catalo
       for (const job of [...names, codes, idJob]) if (job) jobs.push(job);
       const live = (job: RemoteJob | null): job is RemoteJob => job !== null && job.alive();
       // The slices for the workers first, so they start at once; a map here for a table no worker
-      // makes. Each name worker gets its share of a step's items, so all end with the ids.
-      const partAt = Array.from({ length: workerCount }, (_, w) => names.findIndex((_, k) => workerOf(k) === w));
-      const cursors = partAt.map((k) => bounds[k]);
+      // makes. In this order: every name worker's first part side by side with the barcodes, so
+      // each places those keys while the rest comes in (the barcodes' worker has the most to do);
+      // then the name workers' other parts side by side with the ids.
       const partStep = Math.ceil(ITEMS_PER_SLICE / workerCount);
-      let next = 0;
-      let nextCode = 0;
-      const sent = await sliced(() => {
-        const end = Math.min(items.length, next + ITEMS_PER_SLICE);
-        for (let w = 0; w < workerCount; w++) {
-          const k = partAt[w];
-          if (k >= partCount || workerOf(k) !== w) continue;
-          const to = Math.min(bounds[k + 1], cursors[w] + partStep);
+      const partSends = (k: number): Send[] =>
+        ranges(bounds[k], bounds[k + 1], partStep).map(([from, to]) => () => {
           const job = names[k];
-          if (live(job)) job.send(postingsSlice('names', items, cursors[w], to, buffers.take));
-          cursors[w] = to;
-          if (to === bounds[k + 1]) {
-            if (live(job)) job.end();
-            partAt[w] = k + 1;
-            if (k + 1 < partCount && workerOf(k + 1) === w) cursors[w] = bounds[k + 1];
-          }
-        }
-        // Barcodes in the first half, two slices a step: their worker has the most left to do
-        // after its last slice.
-        if (nextCode < items.length) {
-          const to = Math.min(items.length, nextCode + 2 * ITEMS_PER_SLICE);
-          if (live(codes)) codes.send(postingsSlice('codes', items, nextCode, to, buffers.take));
-          if (!codes) barcodes.run(to - nextCode);
-          nextCode = to;
-          if (to === items.length && live(codes)) codes.end();
-        }
-        if (live(idJob)) idJob.send(postingsSlice('ids', items, next, end, buffers.take));
-        if (!idJob) ids.run(end - next);
-        next = end;
-        return next === items.length && partAt.every((k, w) => k >= partCount || workerOf(k) !== w);
+          if (live(job)) job.send(postingsSlice('names', items, from, to, buffers.take));
+          if (to === bounds[k + 1] && live(job)) job.end();
+        });
+      const partsOf = (w: number) => [...Array(partCount).keys()].filter((k) => workerOf(k) === w);
+      const firstParts = [...Array(workerCount).keys()].map((w) => partSends(partsOf(w)[0]));
+      const otherParts = [...Array(workerCount).keys()].map((w) => partsOf(w).slice(1).flatMap(partSends));
+      const codeSends = ranges(0, items.length, 2 * ITEMS_PER_SLICE).map(([from, to]): Send => () => {
+        // In buffers of their own: the barcodes' worker keeps its slices.
+        if (live(codes)) codes.send(postingsSlice('codes', items, from, to));
+        if (!codes) barcodes.run(to - from);
+        if (to === items.length && live(codes)) codes.end();
+      });
+      const idSends = ranges(0, items.length, ITEMS_PER_SLICE).map(([from, to]): Send => () => {
+        if (live(idJob)) idJob.send(postingsSlice('ids', items, from, to, buffers.take));
+        if (!idJob) ids.run(to - from);
+      });
+      const sends = [...sideBySide([...firstParts, codeSends]), ...sideBySide([...otherParts, idSends])];
+      let next = 0;
+      const sent = await sliced(() => {
+        if (next < sends.length) sends[next++]();
+        return next === sends.length;
       });
       if (!sent) return null;
       const stages: Record<string, number> = { sent: now() - started };
@@ -570,7 +598,7 @@ export function startCatalogIndex(items: readonly CatalogItem[], options: Catalo
       postings = { names: nameParts, codes: [codePart] };
       longestSlice = Math.max(longestSlice, now() - resumed);
       if (!options.now) {
-        const tables = [idTableBuilt, barcodeTableBuilt].flatMap((t) => (t ? [t.slots, t.starts, t.positions, t.keyIndex] : []));
+        const tables = [idTableBuilt, barcodeTableBuilt].flatMap((t) => (t ? [t.slots, t.starts, t.positions, t.hashes] : []));
         const lists = [...postings.names, ...postings.codes].flatMap(({ postings: p }) => [p.offsets, p.lists, p.denseSlot, p.counts, p.bits]);
         const arrayBytes = [...tables, ...lists].reduce((sum, a) => sum + a.byteLength, 0);
         markBuilt(started, now(), longestSlice, usedWorker, items.length, stages, arrayBytes);

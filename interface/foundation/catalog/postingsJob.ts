@@ -5,13 +5,13 @@
 // copies a string on the way (ids go as hashes: their table only proposes, the page checks the
 // id itself); a worker reads each slice as it arrives (the postings count its keys), and once the
 // last one is in only the rest is left. A worker that keeps nothing of a slice once read (names
-// are kept folded, ids as their groups) gives its buffers back, and the page writes its next
+// are kept folded, table keys as their hashes) gives its buffers back, and the page writes its next
 // slices into them: memory the page has not used before costs it a page fault every 4 KiB,
 // several times the writing itself. The results come back as typed arrays handed over without a
 // copy.
 import type { CatalogItem } from '../values/catalogItem';
 import { foldForSearch } from './fold';
-import { KeyTableBuilder, hashKey, keyTableBuffers, type KeyTable } from './keyTable';
+import { KeyTableBuilder, hashKey, hashUnits, keyTableBuffers, type KeyTable } from './keyTable';
 import { CHAR_CLASS, CODE_KEYS, NAME_KEYS, classGrams, unitCodeGrams } from './nameGrams';
 import { PostingsBuilder, type Postings } from './postings';
 
@@ -283,13 +283,9 @@ class PostingsJob {
   }
 }
 
-/**
- * A worker's table job: each slice's keys go into the table as they come. Barcodes by their
- * text, ids by their hash alone.
- */
+/** A worker's table job: each slice's keys go into the table, by their hashes, as they come. */
 class TableJob {
-  /** Barcodes are read where they stand in the slices' units until the table is built. */
-  readonly holdsSlices: boolean;
+  readonly holdsSlices = false;
   private readonly table: KeyTableBuilder;
   private received = 0;
 
@@ -297,7 +293,6 @@ class TableJob {
     private readonly kind: 'barcodes' | 'ids',
     private readonly count: number,
   ) {
-    this.holdsSlices = kind === 'barcodes';
     this.table = new KeyTableBuilder(count);
   }
 
@@ -307,7 +302,7 @@ class TableJob {
       if (!('hashes' in slice)) throw new Error('a slice without its hashes');
       const { hashes } = slice;
       if (first + hashes.length > this.count) throw new Error('more items than announced');
-      for (let k = 0; k < hashes.length; k++) this.table.addHash(hashes[k], first + k);
+      for (let k = 0; k < hashes.length; k++) this.table.add(hashes[k], first + k);
       this.received += hashes.length;
       return;
     }
@@ -315,16 +310,15 @@ class TableJob {
     const { units, ends } = texts;
     const n = ends.length;
     if (first + n > this.count) throw new Error('more items than announced');
-    const t = this.table.textIndex(units);
     const parts = texts.parts ?? new Uint32Array(0);
     for (let k = 0, j = 0; k < n; k++) {
-      for (let index = 0; j < ends[k]; j++, index++) {
+      for (; j < ends[k]; j++) {
         // Trimmed as String.prototype.trim does: its white space is the search's.
         let from = j > 0 ? parts[j - 1] : 0;
         let to = parts[j];
         while (from < to && CHAR_CLASS[units[from]] < 0) from++;
         while (to > from && CHAR_CLASS[units[to - 1]] < 0) to--;
-        if (to > from) this.table.addIn(t, from, to, first + k, index);
+        if (to > from) this.table.add(hashUnits(units, from, to), first + k);
       }
     }
     this.received += n;

@@ -3,7 +3,7 @@
 import { describe, expect, it } from 'vitest';
 import type { CatalogItem } from '../values/catalogItem';
 import { benchCatalogItems, benchQueries, seededRandom } from '../../tools/benchCatalog';
-import { SliceBuffers, buildCatalogIndex, sameThreadWorker, startCatalogIndex, type CatalogIndex, type PostingsWorker } from './catalogIndex';
+import { SliceBuffers, buildCatalogIndex, sameThreadWorker, sideBySide, startCatalogIndex, type CatalogIndex, type PostingsWorker } from './catalogIndex';
 import { foldForSearch } from './fold';
 import { hashKey } from './keyTable';
 import { CHAR_CLASS } from './nameGrams';
@@ -335,24 +335,44 @@ describe('the worker jobs', () => {
   });
 });
 
-describe('the table by id', () => {
-  // Two ids of one hash (FNV-1a over the UTF-16 units) make one group of the table.
-  const [a, b] = ['id43zx', 'idbpad'];
-  const item = (id: string, name: string): CatalogItem => ({ _id: id, name, unit: 'шт', sellPrice: [], barcodes: [] });
-
-  it('tells apart ids of one hash, the later of two items with one id', async () => {
-    expect(hashKey(a)).toBe(hashKey(b));
-    const items = [item(a, 'first a'), item(b, 'first b'), item('other', 'other'), item(a, 'second a')];
+describe('the tables by barcode and by id', () => {
+  // Keys of one hash (FNV-1a over the UTF-16 units) make one group of a table.
+  const [idA, idB] = ['id43zx', 'idbpad'];
+  const [codeA, codeB] = ['4870000539599', '4870000722382'];
+  const item = (id: string, barcodes: string[]): CatalogItem => ({ _id: id, name: id, unit: 'шт', sellPrice: [], barcodes });
+  const built = async (items: CatalogItem[]) => {
     const build = startCatalogIndex(items, { startWorker: sameThreadWorker, sliceMs: 1 });
     expect(await build.ready).toBe(build.index);
-    expect(build.index.byId.get(a)).toBe(items[3]);
-    expect(build.index.byId.get(b)).toBe(items[1]);
-    expect(build.index.byId.get('other')).toBe(items[2]);
-    expect(build.index.byId.get('missing')).toBeUndefined();
-    expect(build.index.byId.size).toBe(3);
-    const onlyB = startCatalogIndex([item(b, 'b')], { startWorker: sameThreadWorker, sliceMs: 1 });
-    await onlyB.ready;
-    expect(onlyB.index.byId.get(a)).toBeUndefined();
+    return build.index;
+  };
+
+  it('tell apart keys of one hash, as the maps do', async () => {
+    expect(hashKey(idA)).toBe(hashKey(idB));
+    expect(hashKey(codeA)).toBe(hashKey(codeB));
+    const items = [item(idA, [codeA]), item(idB, [codeB]), item('other', [` ${codeB} `, codeA]), item(idA, [codeB, codeB]), item('blank', ['  '])];
+    const index = await built(items);
+    const whole = buildCatalogIndex(items);
+    for (const id of [idA, idB, 'other', 'missing']) expect(index.byId.get(id)).toBe(whole.byId.get(id));
+    for (const code of [codeA, codeB, ` ${codeA}`, '', '  ', '4870000000000']) expect(index.byBarcode.get(code)).toEqual(whole.byBarcode.get(code));
+    expect(index.byBarcode.get(codeB)).toBe(index.byBarcode.get(codeB));
+    expect([index.byId.size, index.byBarcode.size]).toEqual([whole.byId.size, whole.byBarcode.size]);
+  });
+
+  it('find nothing under a key whose hash only another carries', async () => {
+    const index = await built([item(idB, [codeB])]);
+    expect(index.byId.get(idA)).toBeUndefined();
+    expect(index.byBarcode.get(codeA)).toBeUndefined();
+  });
+});
+
+describe('the order the page sends in', () => {
+  it.each<[string[][], string]>([
+    [[['a', 'b', 'c', 'd'], ['x', 'y']], 'axbcyd'],
+    [[['a', 'b'], [], ['x', 'y']], 'axby'],
+    [[[], []], ''],
+    [[['a', 'b', 'c']], 'abc'],
+  ])('keeps each list as far through as the others: %j', (lists, merged) => {
+    expect(sideBySide(lists).join('')).toBe(merged);
   });
 });
 
