@@ -240,6 +240,22 @@ async function windowStoreFigures(label: string, catalog: unknown, size: string,
     }, q);
     for (const p of parts) times[p].push(one[p]);
   }
+  // The test driver records the page's network traffic, the parked answer's body included, and
+  // the register runs without it: the get again with that recording off.
+  const quietGets: number[] = [];
+  await (app.page as unknown as { _client(): { send(method: string): Promise<unknown> } })._client().send('Network.disable');
+  for (let round = 0; round < 5; round++) {
+    quietGets.push(
+      await app.page.evaluate(async (get: string) => {
+        const shell = window.__ZOZIZ__!;
+        const db = await shell.invoke('plugin:sql|load', { db: 'sqlite:bench.db' });
+        const start = performance.now();
+        const found = (await shell.invoke('plugin:sql|select', { db, query: get, values: ['catalog'] })) as { value: string }[];
+        JSON.parse(found[0].value);
+        return performance.now() - start;
+      }, q.get),
+    );
+  }
   const roundTrip = await app.page.evaluate(async () => {
     const shell = window.__ZOZIZ__!;
     const db = await shell.invoke('plugin:sql|load', { db: 'sqlite:bench.db' });
@@ -254,6 +270,7 @@ async function windowStoreFigures(label: string, catalog: unknown, size: string,
   for (const [op, list] of [['setKV', times.set], ['getKV', times.get]] as const) {
     rows.push([label, `store ${op} "catalog" (${size} JSON) in the real window, median of 5 (max ${ms(max(list))})`, ms(median(list)), '', '<= 1 s']);
   }
+  rows.push([label, `store getKV "catalog" in the real window, the test driver not recording the page's network, median of 5 (max ${ms(max(quietGets))})`, ms(median(quietGets)), '', '<= 1 s']);
   const [stringify, send, parse] = [median(times.stringify), median(times.send), median(times.parse)];
   rows.push([label, `store setKVText "catalog" from the text as it came (the refresh's full download), median of 5 (max ${ms(max(times.setText))})`, ms(median(times.setText)), '', '<= 1 s']);
   // Each part is its own median: on a loaded machine they need not add up to the whole.
