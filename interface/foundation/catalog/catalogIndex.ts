@@ -73,11 +73,16 @@ class ItemPass {
   }
 }
 
+/** An item's barcodes as stored (none when they are not a list). */
+const barcodesOf = (item: CatalogItem): readonly unknown[] => (Array.isArray(item.barcodes) ? item.barcodes : []);
+
+/** A stored barcode as the index keys it. */
+const trimmedCode = (raw: unknown): string => String(raw ?? '').trim();
+
 const barcodeMapPass = (items: readonly CatalogItem[], byBarcode: Map<string, CatalogItem[]>) =>
   new ItemPass(items, (item) => {
-    const barcodes = Array.isArray(item.barcodes) ? item.barcodes : [];
-    for (const raw of barcodes) {
-      const code = String(raw ?? '').trim();
+    for (const raw of barcodesOf(item)) {
+      const code = trimmedCode(raw);
       if (!code) continue;
       const list = byBarcode.get(code);
       if (!list) byBarcode.set(code, [item]);
@@ -96,7 +101,7 @@ const entryPass = (items: readonly CatalogItem[], entries: CatalogEntry[], byPlu
   });
 
 /** Whether `item` carries `code` among its trimmed barcodes. */
-const carries = (item: CatalogItem, code: string) => Array.isArray(item.barcodes) && item.barcodes.some((raw) => String(raw ?? '').trim() === code);
+const carries = (item: CatalogItem, code: string) => barcodesOf(item).some((raw) => trimmedCode(raw) === code);
 
 /** Items by trimmed barcode from a worker's table, grouped by the code's hash: the item's own codes decide. */
 function barcodeTable(items: readonly CatalogItem[], table: KeyTable): KeyedItems<string, CatalogItem[]> {
@@ -105,7 +110,7 @@ function barcodeTable(items: readonly CatalogItem[], table: KeyTable): KeyedItem
   let size = -1;
   return {
     get size() {
-      if (size < 0) size = new Set(items.flatMap((i) => (Array.isArray(i.barcodes) ? i.barcodes : []).map((raw) => String(raw ?? '').trim()).filter((c) => c))).size;
+      if (size < 0) size = new Set(items.flatMap((i) => barcodesOf(i).map(trimmedCode).filter((c) => c))).size;
       return size;
     },
     get(code) {

@@ -137,6 +137,11 @@ function textsOf(slice: PostingsSlice): TextSlice {
   return slice;
 }
 
+function hashesOf(slice: PostingsSlice): HashSlice {
+  if (!('hashes' in slice)) throw new Error('a slice without its hashes');
+  return slice;
+}
+
 /** A unit whose folded form is not one unit of its own (or depends on its neighbours). */
 const SPECIAL = -2;
 
@@ -299,8 +304,7 @@ class TableJob {
   add(slice: PostingsSlice): void {
     const first = this.received;
     if (this.kind === 'ids') {
-      if (!('hashes' in slice)) throw new Error('a slice without its hashes');
-      const { hashes } = slice;
+      const { hashes } = hashesOf(slice);
       if (first + hashes.length > this.count) throw new Error('more items than announced');
       for (let k = 0; k < hashes.length; k++) this.table.add(hashes[k], first + k);
       this.received += hashes.length;
