@@ -122,7 +122,12 @@ describe('on-screen keyboard in a real engine', () => {
     const page = await openPage('keyboard', { width: 1280, height: 800 });
     await page.focus('#low-field');
     await page.waitForSelector('.vkb.vkb-letters');
-    await new Promise((r) => setTimeout(r, 400));
+    // The field goes up in a smooth scroll that starts after the keyboard opens: a loaded machine
+    // stretches it past any fixed wait, so the test waits for the field to stand above the keyboard.
+    await page.waitForFunction(
+      () => document.querySelector('#low-field')!.getBoundingClientRect().bottom < document.querySelector('.vkb')!.getBoundingClientRect().top,
+      { polling: 'raf' },
+    );
     const m = await page.evaluate(() => {
       const kb = document.querySelector('.vkb')!.getBoundingClientRect();
       const field = document.querySelector('#low-field')!.getBoundingClientRect();
