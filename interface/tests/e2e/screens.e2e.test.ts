@@ -29,14 +29,25 @@ const SUBPIXEL = 1;
 /** Where the keyboard starts and where an element stands, once the keyboard's scroll has settled. */
 async function placeOf(selector: string) {
   await page.waitForSelector('.vkb');
-  // The keyboard scrolls the field 60 ms after it opens, smoothly: wait until nothing moves.
-  let last = '';
-  for (let i = 0; i < 40; i++) {
-    const now = await page.$eval(selector, (el) => JSON.stringify(el.getBoundingClientRect()));
-    if (now === last) break;
-    last = now;
-    await new Promise((r) => setTimeout(r, 100));
-  }
+  // The keyboard scrolls the field smoothly, from a timer of the page's: a loaded machine can delay
+  // its start past any fixed wait here. So the wait is for the element to stand wholly above the
+  // keyboard and keep still over one frame; should it never, the place it ends at is what fails.
+  await page
+    .waitForFunction(
+      (sel, subpixel) => {
+        const seen = window as unknown as { lastPlace?: string };
+        const field = document.querySelector(sel)!.getBoundingClientRect();
+        const kbTop = document.querySelector('.vkb')!.getBoundingClientRect().top;
+        const place = JSON.stringify([field.top, field.bottom, kbTop]);
+        const still = seen.lastPlace === place;
+        seen.lastPlace = place;
+        return still && field.top >= 0 && field.bottom <= kbTop + subpixel;
+      },
+      { polling: 'raf', timeout: 15_000 },
+      selector,
+      SUBPIXEL,
+    )
+    .catch(() => undefined);
   return page.evaluate((sel) => {
     const field = document.querySelector(sel)!.getBoundingClientRect();
     return { kbTop: document.querySelector('.vkb')!.getBoundingClientRect().top, top: field.top, bottom: field.bottom };
