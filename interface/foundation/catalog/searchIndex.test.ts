@@ -106,7 +106,9 @@ describe('search through the postings gives the rule’s results', () => {
 const arrays = (p: SearchPostings) =>
   [...p.names, ...p.codes].flatMap((x) => [new Uint32Array([x.first]), x.postings.offsets, x.postings.lists, x.postings.denseSlot, x.postings.counts, x.postings.bits]);
 
-describe('building the index in slices', () => {
+// Each case builds 25,000 items' postings, some twice: about a second of CPU in a full run, several
+// on a loaded machine, hence the long limit.
+describe('building the index in slices', { timeout: 30_000 }, () => {
   // Large enough for the name postings to come in parts, more than one on a worker.
   const items = benchCatalogItems(25_000);
   const bounds = partBounds(items.length);
