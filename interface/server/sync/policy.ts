@@ -27,21 +27,19 @@ function adoptedItemId(e: unknown): string | undefined {
 
 export function verdictFor(kind: SyncKind, e: unknown): Verdict {
   if (transient(e)) return 'stop';
-  // A 409 about the cashier being signed in elsewhere says nothing about the record: a sale,
-  // refund or event that happened must not be rejected for it. Items wait one by one; the other
-  // kinds end their step, so the server still takes them in the register's order.
-  if (isCashierElsewhere(e)) return kind === 'newItems' || kind === 'itemEdits' ? 'pending' : 'stop';
   const status = isApiError(e) ? e.status : 0;
+  // A 409 never ends a step: a record the server keeps answering so would hold every later one of
+  // its kind for ever. Items and refunds wait one by one; the other kinds take it as a rejection.
   switch (kind) {
     case 'newItems':
-      if (status === 401 || (status === 409 && isApiError(e) && e.code === 'ITEM_CREATE_IN_PROGRESS')) return 'pending';
+      if (status === 401 || isCashierElsewhere(e) || (status === 409 && isApiError(e) && e.code === 'ITEM_CREATE_IN_PROGRESS')) return 'pending';
       if (adoptedItemId(e)) return 'adopt';
       return is4xx(e) ? 'error' : 'stop';
     case 'itemEdits':
-      if (status === 401) return 'pending';
+      if (status === 401 || isCashierElsewhere(e)) return 'pending';
       return is4xx(e) ? 'error' : 'stop';
     case 'refunds':
-      // The server does not know the refunded sale yet: the refund waits for it.
+      // Whatever the server means by it (the refunded sale not known yet, say), the refund waits.
       if (status === 409) return 'pending';
       if (status === 404 && isApiError(e) && /route/i.test(e.message)) return 'stop';
       if (status === 401) return 'stop';

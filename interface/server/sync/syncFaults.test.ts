@@ -16,7 +16,7 @@ import { forgetVault, seal } from '../link/vault';
 import { ShopRefresh } from '../refresh/shopRefresh';
 import { DELTA_WINDOW_MS } from '../refresh/catalogSync';
 import { createApiErrorHandler, parkOpenCart } from './apiErrorHandler';
-import { SyncEngine } from './syncEngine';
+import { ERROR_RESET_MS, SyncEngine } from './syncEngine';
 
 const T0 = Date.UTC(2026, 2, 1, 9, 0, 0);
 const iso = (s: number) => new Date(T0 + s * 1000).toISOString();
@@ -213,7 +213,6 @@ const faultCases: FaultCase[] = [
     },
     during: async (rig) => expect(rig.revoked).toBe(1),
   },
-  { name: '409 CASHIER_ELSEWHERE', act: failSales({ kind: 'elsewhere' }), during: stoppedAtFirstSale },
   {
     name: 'a catalogue delta whose count is off by one',
     act: async (rig) => {
@@ -288,6 +287,65 @@ afterEach(async () => {
   rig.refresh.dispose();
   await heal();
   shell.dispose();
+});
+
+/**
+ * A server that answers 409 for one record, whatever the register does: the record takes its
+ * kind's verdict, and the ten queued behind it still arrive, in order, in the same pass.
+ */
+const refusedForEver: Array<{
+  kind: keyof Rig['queued'];
+  route: string;
+  verdict: 'error' | 'pending';
+  /** Sent again by the next pass after the 10-minute reset (session events and cart sessions wait for the journal's resend). */
+  resent: boolean;
+  record(n: number): { uuid: string; [field: string]: unknown };
+}> = [
+  { kind: 'sales', route: 'POST /pos-terminal/sales', verdict: 'error', resent: true, record: (n) => receipt(20 + n, { uuid: `x-${n}` }) },
+  {
+    kind: 'refunds',
+    route: 'POST /pos-terminal/refunds',
+    verdict: 'pending',
+    resent: true,
+    record: (n) => ({ uuid: `x-${n}`, refundNo: 20 + n, createdAt: iso(20 + n), receiptUuid: 'r-1', cashierId: 'c1', lines: [{ position: 0, qty: 1 }], method: 'cash', total: 1, status: 'pending' }),
+  },
+  { kind: 'cashMoves', route: 'POST /pos-terminal/cash-movements', verdict: 'error', resent: true, record: (n) => ({ uuid: `x-${n}`, kind: 'in', amount: 100, userId: 'c1', at: iso(20 + n), status: 'pending' }) },
+  { kind: 'sessionEvents', route: 'POST /pos-terminal/session-events', verdict: 'error', resent: false, record: (n) => ({ uuid: `x-${n}`, kind: 'open', cashierId: 'c1', at: iso(20 + n), status: 'pending' }) },
+  {
+    kind: 'cartSessions',
+    route: 'POST /pos-terminal/cart-sessions',
+    verdict: 'error',
+    resent: false,
+    record: (n) => ({ uuid: `x-${n}`, outcome: 'annulled', cashierId: 'c1', startedAt: iso(20 + n), endedAt: iso(21 + n), removals: [], status: 'pending' }),
+  },
+];
+
+describe('a record the server answers 409 for ever', () => {
+  it.each(refusedForEver)('$kind: the refused one is $verdict and the ten behind it arrive', async ({ kind, route, verdict, resent, record }) => {
+    const eleven = Array.from({ length: 11 }, (_, n) => record(n));
+    for (const r of eleven) {
+      if (kind === 'sales') await store.putReceipt(r as unknown as SaleReceipt);
+      else await store.putRecord(kind, r.uuid, String(r.at ?? r.createdAt ?? r.startedAt), 'pending', r);
+    }
+    server.refuseRecord(route, 'x-0', { kind: 'elsewhere' });
+    const stored = async () => {
+      const rows = kind === 'sales' ? await store.listReceipts() : await store.listRecords(kind);
+      return (rows as Array<{ uuid: string; status: string; error?: string }>).find((r) => r.uuid === 'x-0')!;
+    };
+    // Twice, the second after the error reset: a record sent again meets the same answer.
+    for (const pass of [1, 2]) {
+      await rig.engine.syncPass();
+      const taken = server.accepted.filter((a) => a.kind === kind).map((a) => a.id);
+      expect(taken, `pass ${pass}`).toEqual([...rig.queued[kind], ...eleven.slice(1).map((r) => r.uuid)]);
+      const { status, error } = await stored();
+      expect({ status, error }, `pass ${pass}`).toEqual({ status: verdict, error: verdict === 'error' ? 'signed in elsewhere' : undefined });
+      rig.clock.now += ERROR_RESET_MS + 1;
+    }
+    const names = (r: { body: unknown }) => [(r.body as { clientUuid?: string }).clientUuid, (r.body as { uuid?: string }).uuid].includes('x-0');
+    expect(server.requestsTo(route).filter(names)).toHaveLength(resent ? 2 : 1);
+    const stats = await store.queueStats();
+    expect([stats.total, stats.errors]).toEqual([1, verdict === 'error' ? 1 : 0]);
+  });
 });
 
 describe('faults between the register and its server', () => {

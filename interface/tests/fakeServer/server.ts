@@ -148,6 +148,7 @@ export class FakeBackOffice {
 
   private readonly routes: Route[] = [];
   private readonly faults = new Map<string, Fault[]>();
+  private readonly refused = new Map<string, Map<string, Fault>>();
   private readonly sockets = new Set<Socket>();
   private server: Server | null = null;
   private port: number;
@@ -220,8 +221,19 @@ export class FakeBackOffice {
     });
   }
 
+  /**
+   * Every call of the route whose body names this record (`clientUuid`, else `uuid`) meets the
+   * fault, until `clearFaults`: a server that keeps refusing one record.
+   */
+  refuseRecord(routeName: string, id: string, fault: Fault): void {
+    const byId = this.refused.get(routeName) ?? new Map<string, Fault>();
+    byId.set(id, fault);
+    this.refused.set(routeName, byId);
+  }
+
   clearFaults(): void {
     this.faults.clear();
+    this.refused.clear();
   }
 
   /** Adds a route, or replaces the one of the same method and path, so a test can answer its own way; `path` is under /api, with ":x" for a path parameter. */
@@ -333,6 +345,13 @@ export class FakeBackOffice {
   /** Takes a record once: a repeated id answers success with the stored object. */
   takeRecord(kind: string, id: string, make: () => Json): RouteAnswer {
     return ok(this.recordOnce(kind, id, make));
+  }
+
+  private refusal(routeName: string, body: unknown): Fault | undefined {
+    const byId = this.refused.get(routeName);
+    if (!byId || !body || typeof body !== 'object') return undefined;
+    const { clientUuid, uuid } = body as Json;
+    return byId.get(String(clientUuid ?? uuid ?? ''));
   }
 
   private ticket(id: string): QrTicketState {
@@ -563,7 +582,7 @@ export class FakeBackOffice {
       hold.arrived();
       return;
     }
-    const fault = this.faults.get(route.name)?.shift();
+    const fault = this.faults.get(route.name)?.shift() ?? this.refusal(route.name, body);
     if (fault && (fault.kind === 'drop' || fault.kind === 'hang')) {
       if (fault.kind === 'drop') req.socket.destroy();
       return;
