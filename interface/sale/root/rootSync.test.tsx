@@ -34,22 +34,51 @@ afterEach(() => {
   shell.dispose();
 });
 
-it('a pending sale of the last run reaches the server at start and is marked synced with its id', async () => {
+const leftSale = (uuid: string, receiptNo: number) =>
+  ({
+    uuid, receiptNo, createdAt: new Date(Date.UTC(2026, 2, 1, 9, 0, receiptNo)).toISOString(), status: 'pending', cashierId: 'c1', cashierName: 'А',
+    priceTierCode: 'retail', lines: [{ key: 'l', name: 'Нан', unit: 'шт', price: 100, qty: 1, addedAt: 0 }], payments: [{ method: 'cash', amount: 100 }], total: 100, change: 0,
+  }) as never;
+
+async function linkedStore() {
   const device = server.linkDevice('Касса 1');
   const store = await openLocalStore({ call: (n, a) => shell.invoke(n, a), scope: { shopId: 'shop-1' } });
   await saveDeviceLink(store, { serverUrl: server.base, deviceToken: device.token });
   await store.setKV('bootstrap', { device: { _id: device.id }, shop: { _id: 'shop-1', name: 'Дүкен', priceTiers: [] } });
-  await store.putReceipt({
-    uuid: 'r-left', receiptNo: 7, createdAt: '2026-03-01T09:00:00.000Z', status: 'pending', cashierId: 'c1', cashierName: 'А',
-    priceTierCode: 'retail', lines: [{ key: 'l', name: 'Нан', unit: 'шт', price: 100, qty: 1, addedAt: 0 }], payments: [{ method: 'cash', amount: 100 }], total: 100, change: 0,
-  } as never);
+  return store;
+}
+
+const mount = () =>
   render(
     <ToastProvider>
       <AppRoot SaleScreen={PosScreen} serverBase={server.base} listenCloseRequested={() => () => undefined} />
     </ToastProvider>,
   );
+
+it('a pending sale of the last run reaches the server at start and is marked synced with its id', async () => {
+  const store = await linkedStore();
+  await store.putReceipt(leftSale('r-left', 7));
+  mount();
   await waitFor(() => expect(server.records.get('sales')?.has('r-left')).toBe(true), { timeout: 5000 });
   const order = server.records.get('sales')!.get('r-left') as { _id: string };
   await waitFor(async () => expect((await store.listReceipts())[0]).toMatchObject({ status: 'synced', serverId: order._id }));
   await waitFor(async () => expect((await store.queueStats()).total).toBe(0));
+});
+
+it('a sale the server answers 409 for ever is rejected with its message, and the ten sales behind it still go', async () => {
+  const store = await linkedStore();
+  const uuids = Array.from({ length: 11 }, (_, n) => `r-409-${n}`);
+  for (const [n, uuid] of uuids.entries()) await store.putReceipt(leftSale(uuid, 100 + n));
+  server.refuseRecord('POST /pos-terminal/sales', uuids[0], { kind: 'elsewhere' });
+  try {
+    mount();
+    await waitFor(() => expect(uuids.filter((u) => server.records.get('sales')?.has(u))).toEqual(uuids.slice(1)), { timeout: 5000 });
+    await waitFor(async () => {
+      const refused = (await store.listReceipts<{ uuid: string; status: string; error?: string }>()).find((r) => r.uuid === uuids[0]);
+      expect(refused).toMatchObject({ status: 'error', error: 'signed in elsewhere' });
+    });
+    await waitFor(async () => expect(await store.queueStats()).toMatchObject({ total: 1, errors: 1 }));
+  } finally {
+    server.clearFaults();
+  }
 });
