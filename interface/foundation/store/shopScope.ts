@@ -1,5 +1,6 @@
 // The store as callers see it: rows stamped with the current shop, only that shop's rows shown.
 import { type Clock, isoAt, systemClock } from '../values/clock';
+import { isDamagedEntry } from './damagedEntry';
 import {
   FINAL_ERROR_KINDS,
   RECORD_KINDS,
@@ -101,7 +102,12 @@ export class ShopScopedStore implements LocalStore {
 
   /** Stamps shop-less rows once per shop: nothing runs when they were last stamped with this one. */
   async adopt(shopId: string): Promise<void> {
-    if ((await this.backend.getKV(ROWS_SHOP_KEY)) === shopId) return;
+    // A damaged marker only costs one more stamping, which leaves stamped rows as they are.
+    const last = await this.backend.getKV(ROWS_SHOP_KEY).catch((e: unknown) => {
+      if (isDamagedEntry(e)) return null;
+      throw e;
+    });
+    if (last === shopId) return;
     await this.backend.adopt(shopId);
     await this.backend.setKV(ROWS_SHOP_KEY, shopId);
   }

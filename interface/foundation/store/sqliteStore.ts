@@ -1,5 +1,6 @@
 // The desktop store: SQLite through the shell's SQL bridge.
 import { type Clock, isoAt, systemClock } from '../values/clock';
+import { DamagedEntryError } from './damagedEntry';
 import { SCHEMA_STATEMENTS, SQL } from './schema';
 import { openSqlConnection, transactional, type Invoke, type TransactionalConnection } from './sqlConnection';
 import {
@@ -66,15 +67,16 @@ export class SqliteStore implements LocalStore {
     }
   }
 
-  /** A value that cannot be parsed counts as missing, so one damaged entry cannot stall start-up. */
+  /** A value that cannot be parsed rejects the call and stays as it is stored; it never reads as missing. */
   async getKV<T = unknown>(key: string): Promise<T | null> {
     const rows = await this.db.select<{ value: string }>(SQL.getKV, [key]);
     if (rows.length === 0) return null;
     try {
       return JSON.parse(rows[0].value) as T;
-    } catch (e) {
-      console.error(`[db] kv "${key}": значение не разобрано, считается отсутствующим`, e);
-      return null;
+    } catch {
+      // The parser's message quotes the stored text, which may hold a secret: only the key is named.
+      console.error(`[db] kv "${key}": значение не разобрано`);
+      throw new DamagedEntryError(key);
     }
   }
 

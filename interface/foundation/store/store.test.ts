@@ -1,5 +1,6 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { createFakeShell, type FakeShell } from '../../tests/fakeShell/fakeShell';
+import { counterValue, DamagedEntryError, isDamagedEntry } from './damagedEntry';
 import { SqliteStore } from './sqliteStore';
 import { ShopScopedStore, ShopSwitcher, type ShopScope } from './shopScope';
 import type { KvEntries, RecordKind, RecordRow } from './types';
@@ -118,13 +119,43 @@ describe('key-value entries', () => {
     expect(await store.getKV('catalog')).toEqual({ items: [], at: 'b' });
   });
 
-  it('an entry whose JSON is damaged counts as missing and is logged', async () => {
+  it('an entry whose JSON is damaged rejects the read, is logged without its text, and stays as stored', async () => {
     const store = await open();
-    await raw("INSERT INTO kv(key,value) VALUES('bootstrap','{broken')");
+    await raw("INSERT INTO kv(key,value) VALUES('receiptNo','41x-secret')");
     const error = vi.spyOn(console, 'error').mockImplementation(() => undefined);
-    expect(await store.getKV('bootstrap')).toBeNull();
-    expect(String(error.mock.calls[0][0])).toMatch(/^\[db\] .*bootstrap/);
+    const failure = await store.getKV('receiptNo').then(() => null, (e: unknown) => e);
+    expect(isDamagedEntry(failure)).toBe(true);
+    expect(failure).toMatchObject({ key: 'receiptNo', message: 'Запись «receiptNo» в базе кассы повреждена' });
+    expect(String(error.mock.calls[0][0])).toMatch(/^\[db\] .*receiptNo/);
+    expect(JSON.stringify(error.mock.calls)).not.toContain('secret');
     error.mockRestore();
+    expect(await raw("SELECT value FROM kv WHERE key='receiptNo'")).toEqual([{ value: '41x-secret' }]);
+  });
+
+  it.each([
+    [null, 0],
+    [41, 41],
+    ['41', 41],
+    [-1, 'damaged'],
+    [1.5, 'damaged'],
+    ['41x', 'damaged'],
+    [{ n: 41 }, 'damaged'],
+  ])('a stored counter %j counts as %j', (stored, want) => {
+    const read = () => counterValue('receiptNo', stored);
+    if (want === 'damaged') expect(read).toThrow(DamagedEntryError);
+    else expect(read()).toBe(want);
+  });
+
+  it('a damaged "rowsShop" marker only stamps the rows once more', async () => {
+    const { scope, store } = await scoped();
+    await store.putReceipt(receipt('r1'));
+    await raw("INSERT INTO kv(key,value) VALUES('rowsShop','{x') ON CONFLICT(key) DO UPDATE SET value=excluded.value");
+    vi.spyOn(console, 'error').mockImplementation(() => undefined);
+    await store.adopt('shop-a');
+    scope.shopId = 'shop-a';
+    expect((await store.listReceipts()).map((r) => r.uuid)).toEqual(['r1']);
+    expect(await store.getKV('rowsShop')).toBe('shop-a');
+    vi.restoreAllMocks();
   });
 });
 

@@ -1,6 +1,7 @@
 // Turning the dialog's answer into a stored refund. The refund's uuid and number belong to the
 // dialog that made them: a retried confirm overwrites the same record with the same number, so a
 // refund is never stored twice or counted under two numbers.
+import { counterValue } from '../../foundation/store/damagedEntry';
 import type { KvStore } from '../../foundation/store/types';
 import { isoAt } from '../../foundation/values/clock';
 import type { RefundApprover } from '../../sale/approval/approvalGuard';
@@ -30,7 +31,7 @@ export interface RefundCompletionDeps {
 /** The refund counter's next number, written back before the record is built. */
 async function takeRefundNo(d: RefundCompletionDeps, identity: RefundIdentity): Promise<number> {
   if (identity.refundNo !== undefined) return identity.refundNo;
-  const n = (Number(await d.store.getKV('refundNo')) || 0) + 1;
+  const n = counterValue('refundNo', await d.store.getKV('refundNo')) + 1;
   await d.store.setKV('refundNo', n);
   identity.refundNo = n;
   return n;

@@ -1,6 +1,7 @@
 // Turning the cart into a sale: the checks before payment, the snapshot of the cart being paid,
 // the receipt number taken once per sale, the stored receipt, the screen made ready for the next
 // customer, and then, in the background, the drawer pulse and the printed receipt.
+import { counterValue } from '../../foundation/store/damagedEntry';
 import type { KvStore, LocalStore } from '../../foundation/store/types';
 import type { Translate } from '../../foundation/i18n/translate';
 import type { ToastKind } from '../../foundation/ui/Toasts';
@@ -120,7 +121,8 @@ export class Checkout {
     if (identity.receiptNo === undefined) {
       // The number is consumed here, with the cart snapshot that carries it, in one write: a
       // crash resumes it, a failed save keeps it, and no other sale ever gets it.
-      const last = Number(await store.getKV(RECEIPT_NO_KEY)) || 0;
+      // A damaged counter stops the sale with the store's message: never a number counted again.
+      const last = counterValue(RECEIPT_NO_KEY, await store.getKV(RECEIPT_NO_KEY));
       const next = cart.state.identity ? { ...cart.state.identity, receiptNo: last + 1 } : { uuid: identity.uuid, receiptNo: last + 1 };
       const snapshot = openCartSnapshot({ ...cart.state, identity: next }, this.d.cashier().name, this.d.clock());
       await store.setKVs({ [RECEIPT_NO_KEY]: last + 1, [OPEN_CART_KEY]: snapshot });

@@ -74,7 +74,7 @@ it('a sale the server answers 409 for ever is rejected with its message, and the
     mount();
     await waitFor(() => expect(uuids.filter((u) => server.records.get('sales')?.has(u))).toEqual(uuids.slice(1)), { timeout: 5000 });
     await waitFor(async () => {
-      const refused = (await store.listReceipts<{ uuid: string; status: string; error?: string }>()).find((r) => r.uuid === uuids[0]);
+      const refused = ((await store.listReceipts()) as Array<{ uuid: string; status?: string; error?: string }>).find((r) => r.uuid === uuids[0]);
       expect(refused).toMatchObject({ status: 'error', error: 'signed in elsewhere' });
     });
     await waitFor(async () => expect(await store.queueStats()).toMatchObject({ total: 1, errors: 1 }));

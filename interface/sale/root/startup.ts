@@ -8,6 +8,7 @@ import type { DeviceLinkState } from '../../server/link/deviceLink';
 import type { BootstrapInfo } from '../../server/shop/shopCopies';
 import { resealTerminalSecrets } from '../../server/link/terminalSecrets';
 import { readSealedKV, takeResealFlag } from '../../server/link/vault';
+import { readCopy } from '../../foundation/store';
 import type { ShopScopedStore } from '../../foundation/store';
 import type { CatalogCache } from '../../server/refresh/catalogSync';
 import type { Client } from '../../payments/paymentRules';
@@ -58,18 +59,22 @@ export async function runStartup(deps: StartupDeps): Promise<StartupState> {
   await store.purge();
   const link = await loadDeviceLink(store);
   await resealOlderSecrets(store, link);
+  // The server's copies come again with the next download; a damaged link or settings stop the
+  // start with the store's message instead (nothing is written over them).
+  const copy = <K extends 'bootstrap' | 'catalog' | 'clients' | 'cashierList' | 'cards' | 'zozizKeys' | 'cashierLastLogin'>(key: K) =>
+    readCopy(() => store.getKV(key), key);
   const [bootstrap, catalog, clients, settings, cashierList, cards] = await Promise.all([
-    store.getKV('bootstrap'),
-    store.getKV('catalog'),
-    store.getKV('clients'),
+    copy('bootstrap'),
+    copy('catalog'),
+    copy('clients'),
     loadSettings(store),
-    store.getKV('cashierList'),
-    store.getKV('cards'),
+    copy('cashierList'),
+    copy('cards'),
   ]);
-  const keys = await store.getKV('zozizKeys');
+  const keys = await copy('zozizKeys');
   const shopId = typeof bootstrap?.shop?._id === 'string' && bootstrap.shop._id ? bootstrap.shop._id : null;
   await deps.setCurrentShop(shopId);
-  const lastLogins = (await store.getKV('cashierLastLogin')) ?? {};
+  const lastLogins = (await copy('cashierLastLogin')) ?? {};
   return {
     store,
     link,

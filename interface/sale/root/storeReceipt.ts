@@ -1,5 +1,6 @@
 // Storing a finished sale: the cashier's proof goes in (its token sealed), the receipt is written
 // "pending", and the loyalty card's balance follows the sale.
+import { counterValue } from '../../foundation/store/damagedEntry';
 import type { KvEntries, KvStore } from '../../foundation/store/types';
 import type { LoyaltyCard } from '../records';
 import { round2 } from '../../foundation/values/rounding';
@@ -99,7 +100,7 @@ export interface StoreReceiptDeps {
 export async function storeReceipt(receipt: ReceiptLike, d: StoreReceiptDeps): Promise<void> {
   const sealed = receipt.payments ? { ...receipt, payments: await sealedPayments(receipt.payments as PaymentLike[]) } : receipt;
   const withProof = d.proof && d.proof.cashierId === receipt.cashierId ? { ...sealed, cashierAuth: await sealedCashierAuth(d.proof) } : sealed;
-  const counter = Number(await d.store.getKV('receiptNo')) || 0;
+  const counter = counterValue('receiptNo', await d.store.getKV('receiptNo'));
   const entries: KvEntries = { receiptNo: Math.max(counter, receipt.receiptNo) };
   const cardId = withProof.card?._id;
   const cards = cardId && d.cards.some((c) => c._id === cardId) ? d.cards.map((c) => (c._id === cardId ? cardAfterReceipt(c, withProof) : c)) : null;

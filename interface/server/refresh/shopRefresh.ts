@@ -1,5 +1,6 @@
 // The copies of what the server owns: bootstrap, catalogue, clients, cards, administrator keys and
 // the cashier list; fetched on their triggers, held in memory and stored for the next start.
+import { readCopy } from '../../foundation/store';
 import type { LocalStore } from '../../foundation/store';
 import type { LoyaltyCard, SaleReceipt } from '../../sale/records';
 import type { Client } from '../../payments/paymentRules';
@@ -69,14 +70,9 @@ export class ShopRefresh {
   /** The copies read at start: every one from the store, so an offline register sells at once. */
   async loadCached(): Promise<ShopData> {
     const { store } = this.deps;
-    const [boot, catalog, clients, cashierList, cards] = await Promise.all([
-      store.getKV('bootstrap'),
-      store.getKV('catalog'),
-      store.getKV('clients'),
-      store.getKV('cashierList'),
-      store.getKV('cards'),
-    ]);
-    const keys = await store.getKV('zozizKeys');
+    const copy = <K extends 'bootstrap' | 'catalog' | 'clients' | 'cashierList' | 'cards' | 'zozizKeys'>(key: K) => readCopy(() => store.getKV(key), key);
+    const [boot, catalog, clients, cashierList, cards] = await Promise.all([copy('bootstrap'), copy('catalog'), copy('clients'), copy('cashierList'), copy('cards')]);
+    const keys = await copy('zozizKeys');
     this.catalog.load(catalog);
     this.data = { boot, catalog: this.catalog.state, clients: list(clients), cards: list(cards), keys: list(keys), cashierList: list(cashierList) };
     return this.data;

@@ -301,7 +301,7 @@ const refusedForEver: Array<{
   resent: boolean;
   record(n: number): { uuid: string; [field: string]: unknown };
 }> = [
-  { kind: 'sales', route: 'POST /pos-terminal/sales', verdict: 'error', resent: true, record: (n) => receipt(20 + n, { uuid: `x-${n}` }) },
+  { kind: 'sales', route: 'POST /pos-terminal/sales', verdict: 'error', resent: true, record: (n) => ({ ...receipt(20 + n, { uuid: `x-${n}` }) }) },
   {
     kind: 'refunds',
     route: 'POST /pos-terminal/refunds',

@@ -62,14 +62,16 @@ describe('local store on the native SQL bridge', () => {
     expect(await again.listHeld()).toEqual([]);
   });
 
-  it('a damaged entry reads as missing', async () => {
+  it('a damaged entry rejects the read and stays as stored', async () => {
     await call('plugin:sql|execute', {
       db: 'sqlite:e2e-store.db',
       query: 'INSERT INTO kv(key,value) VALUES($1,$2) ON CONFLICT(key) DO UPDATE SET value=excluded.value',
       values: ['bootstrap', '{broken'],
     });
     const error = vi.spyOn(console, 'error').mockImplementation(() => undefined);
-    expect(await (await open()).getKV('bootstrap')).toBeNull();
+    await expect((await open()).getKV('bootstrap')).rejects.toThrow('Запись «bootstrap» в базе кассы повреждена');
     error.mockRestore();
+    const rows = await call('plugin:sql|select', { db: 'sqlite:e2e-store.db', query: 'SELECT value FROM kv WHERE key=$1', values: ['bootstrap'] });
+    expect(rows).toEqual([{ value: '{broken' }]);
   });
 });
