@@ -7,6 +7,7 @@ import { useTranslator } from '../foundation/i18n';
 import type { Translate } from '../foundation/i18n';
 import { Numpad } from '../foundation/input/Numpad';
 import { Modal } from '../foundation/ui/Modal';
+import { useToast } from '../foundation/ui/Toasts';
 import { takesInput } from '../foundation/ui/modalStack';
 import { formatMoney, formatMoneyPlain } from '../foundation/values/formatting';
 import { round2 } from '../foundation/values/rounding';
@@ -69,6 +70,7 @@ const MODES: ReadonlyArray<[PayMode, string]> = [
 
 /** The terminals saved on the register, each checked once while the dialog is open. */
 function useCheckedTerminals(gateway: TerminalGateway) {
+  const toast = useToast();
   const [picker, setPicker] = useState<{ list: TerminalEntry[]; chosen: string; byHand: boolean }>({
     list: [],
     chosen: MANUAL_TERMINAL,
@@ -99,10 +101,14 @@ function useCheckedTerminals(gateway: TerminalGateway) {
           );
         }
       },
-      (e: unknown) => console.warn('[zoziz] terminals not loaded', e),
+      (e: unknown) => {
+        // A list that cannot be read is said: an empty one would look like a register without terminals.
+        console.warn('[zoziz] terminals not loaded', e);
+        if (!checks.signal.aborted) toast(e instanceof Error ? e.message : String(e), 'error');
+      },
     );
     return () => checks.abort();
-  }, [gateway]);
+  }, [gateway, toast]);
 
   const pick = (id: string) => setPicker((p) => ({ ...p, chosen: id, byHand: true }));
   return { list: picker.list, chosen: picker.chosen, pick };

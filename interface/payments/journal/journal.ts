@@ -152,8 +152,9 @@ export class TerminalJournal {
     return this.run(() => this.read()).catch(() => []);
   }
 
+  /** The start-up recovery's read: a journal that cannot be read is said, not taken for an empty one. */
   async listUndeclinedTerminalOps(): Promise<TerminalOp[]> {
-    return (await this.listTerminalOps()).filter((op) => !op.declined);
+    return (await this.run(() => this.read())).filter((op) => !op.declined);
   }
 
   putTerminalOp(entry: TerminalOp): Promise<void> {

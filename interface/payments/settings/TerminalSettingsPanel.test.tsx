@@ -2,7 +2,7 @@
 // The terminals tab against the simulators on 127.0.0.x, with `scan_lan` answering loopback
 // endpoints: opening and checking, adding through the search, saving, linking Kaspi, deleting.
 import { act, cleanup, fireEvent, render, screen } from '@testing-library/preact';
-import { afterEach, beforeEach, describe, expect, it } from 'vitest';
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { LanguageProvider } from '../../foundation/i18n';
 import { ToastProvider } from '../../foundation/ui/Toasts';
 import { selfSignedTerminalKey } from '../../tests/terminalSim/certs';
@@ -121,6 +121,20 @@ describe('the list', () => {
     mount();
     await settled();
     screen.getByText('Терминалы не подключены. Оплата картой проходит без терминала.');
+  });
+
+  it('a stored list that cannot be read is said, and adding a terminal does not write over it', async () => {
+    await rig.shell.invoke('plugin:sql|execute', { db: 'sqlite:zoziz.db', query: 'INSERT INTO kv(key,value) VALUES($1,$2)', values: ['terminals', '[{"id":"t-1"'] });
+    const quiet = vi.spyOn(console, 'error').mockImplementation(() => undefined);
+    try {
+      mount();
+      await toastSays('Запись «terminals» в базе кассы повреждена');
+      await expect(rig.driver.saveTerminals([])).rejects.toThrow('Запись «terminals» в базе кассы повреждена');
+      const stored = await rig.shell.invoke('plugin:sql|select', { db: 'sqlite:zoziz.db', query: 'SELECT value FROM kv WHERE key=$1', values: ['terminals'] });
+      expect(stored).toEqual([{ value: '[{"id":"t-1"' }]);
+    } finally {
+      quiet.mockRestore();
+    }
   });
 
   it('its search lists what it finds; a saved terminal as added, another with a button that opens the form', async () => {

@@ -98,12 +98,13 @@ export function TerminalSettingsPanel({ zozizName, driver, deleteWarning, newId 
         setList(saved);
         for (const x of saved) check(x);
       },
-      () => undefined,
+      // A list that cannot be read is said; saving over it fails on the same read.
+      (e: unknown) => live.current && toast(terminalErrorText(e, t), 'error'),
     );
     return () => {
       live.current = false;
     };
-  }, [driver, check]);
+  }, [driver, check, toast, t]);
 
   const patchForm = (gen: number, fn: (f: FormState) => FormState) => setForm((f) => (f && gen === formGen.current ? fn(f) : f));
 

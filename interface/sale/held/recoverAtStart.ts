@@ -48,7 +48,9 @@ export async function recoverAtStart(deps: RecoveryDeps): Promise<RecoveryResult
   try {
     queue = await unaccountedOps(deps, receipts, log);
   } catch (e) {
+    // Payments left open by the last run cannot be checked: the cashier is told, not left unaware.
     log('terminal journal not read', e);
+    deps.toast(e instanceof Error ? e.message : String(e), 'error');
   }
 
   let held: readonly HeldCart[] = [];

@@ -2,7 +2,7 @@
 // The root started again on the database of the run before, with one key-value entry damaged in
 // between: the register never counts a receipt number twice, never takes a damaged link or
 // settings for missing ones, never writes over the damaged text, and says so on the screen.
-import { act, cleanup, fireEvent, render, screen, waitFor } from '@testing-library/preact';
+import { cleanup, fireEvent, render, screen, waitFor } from '@testing-library/preact';
 import Database from 'better-sqlite3';
 import { mkdtempSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
@@ -95,18 +95,21 @@ const damage = (key: string, text: string) => onDisk((db) => db.prepare('UPDATE 
 const receiptNumbers = () => onDisk((db) => (db.prepare('SELECT receipt_no FROM receipts ORDER BY receipt_no').all() as Array<{ receipt_no: number }>).map((r) => r.receipt_no));
 
 async function signIn(): Promise<void> {
-  const refreshes = server.requestsTo('GET /pos-terminal/clients').length;
   fireEvent.click(await screen.findByText(CASHIER.name, {}, { timeout: 5000 }));
   for (const d of CASHIER.pin) fireEvent.click(screen.getByRole('button', { name: d }));
   fireEvent.click(document.querySelector('.pin-pad .numpad-ok')!);
   await waitFor(() => expect(document.querySelector(`.zoziz [data-cashier="${CASHIER.id}"]`)).not.toBeNull(), { timeout: 5000 });
-  // The refresh a log-in starts has answered before anything is scanned, as at a real till.
-  await waitFor(() => expect(server.requestsTo('GET /pos-terminal/clients').length).toBeGreaterThan(refreshes), { timeout: 5000 });
-  await act(async () => undefined);
 }
 
 /** A scan of the bread and an exact cash payment. */
 async function sellBread(): Promise<void> {
+  await scanBread();
+  fireEvent.keyDown(window, { key: 'F12' });
+  await waitFor(() => expect(document.querySelector('.pay-confirm')).not.toBeNull());
+  fireEvent.click(document.querySelector('.pay-confirm')!);
+}
+
+async function scanBread(): Promise<void> {
   // A scanner's burst: each key, its character in the field, then Enter.
   const input = document.querySelector<HTMLInputElement>('.search__input')!;
   for (const ch of BREAD.barcodes[0]) {
@@ -116,9 +119,6 @@ async function sellBread(): Promise<void> {
   }
   fireEvent.keyDown(input, { key: 'Enter', code: 'Enter' });
   await waitFor(() => expect(document.querySelectorAll('.cart-row')).toHaveLength(1));
-  fireEvent.keyDown(window, { key: 'F12' });
-  await waitFor(() => expect(document.querySelector('.pay-confirm')).not.toBeNull());
-  fireEvent.click(document.querySelector('.pay-confirm')!);
 }
 
 describe('a restart on a database with a damaged entry', () => {
@@ -155,6 +155,26 @@ describe('a restart on a database with a damaged entry', () => {
     await screen.findByText(`Запись «${key}» в базе кассы повреждена`, {}, { timeout: 5000 });
     expect(screen.getByText(kk.retry)).toBeTruthy();
     expect(screen.queryByText(kk.linkByPassword)).toBeNull();
+    stop();
+    expect(kvText(key)).toBe(text);
+  });
+
+  it.each([
+    ['termOps', 'the sale screen opens', async () => undefined],
+    ['terminals', 'the payment dialog opens', async () => {
+      await scanBread();
+      fireEvent.keyDown(window, { key: 'F12' });
+    }],
+  ])('a damaged "%s" is said once %s, and the text stays', async (key, _when, act) => {
+    await linkedRegister();
+    const text = '[{"id":"t1","kind":"kaspi","token":"s3cret';
+    onDisk((db) => db.prepare('INSERT INTO kv(key,value) VALUES(?,?)').run(key, text));
+    vi.spyOn(console, 'error').mockImplementation(() => undefined);
+    vi.spyOn(console, 'warn').mockImplementation(() => undefined);
+    start();
+    await signIn();
+    await act();
+    await screen.findByText(`Запись «${key}» в базе кассы повреждена`, {}, { timeout: 5000 });
     stop();
     expect(kvText(key)).toBe(text);
   });

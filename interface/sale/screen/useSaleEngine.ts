@@ -82,6 +82,8 @@ export function useSaleEngine(session: PosSession, onSync: () => void, itemEdito
   const [state, setState] = useState<CartState>(cart.state);
   useEffect(() => {
     const stop = cart.subscribe(setState);
+    // A change made between the first paint and this subscription (a scan at once) is shown too.
+    setState(cart.state);
     return () => {
       stop();
       void cart.dispose();
