@@ -14,6 +14,7 @@ import { forgetVault } from '../../server/link/vault';
 import { getLocalStore, openLocalStore } from '../../foundation/store';
 import type { LocalSettings } from '../../foundation/values/settings';
 import { AppRoot } from './AppRoot';
+import { pageClientInfo, Reporter } from '../../server/reports/reporter';
 import { PosScreen } from '../screen/PosScreen';
 import type { SaleScreenProps } from './posSession';
 
@@ -183,4 +184,44 @@ describe('the first bootstrap and leaving a shop', () => {
       await b.stop();
     }
   }, 20_000);
+});
+
+describe('screen reports', () => {
+  it('a duplicate window and its lock wait, raised before there is a report target, reach the back office once there is one, the device token in the body', async () => {
+    server.route('POST', '/zoziz-screens', () => ({ status: 200, body: { ok: true } }), { open: true });
+    const device = server.linkDevice('Касса 1');
+    const store = await openLocalStore({ call: (n, a) => shell.invoke(n, a) });
+    await saveDeviceLink(store, { serverUrl: server.base, deviceToken: device.token });
+    await store.setKV('bootstrap', { device: { _id: device.id }, shop: { _id: 'shop-1', name: 'Дүкен', priceTiers: [] } });
+    // Another window holds the page lock until the test lets it go.
+    let letGo!: () => void;
+    const otherWindow = new Promise<void>((resolve) => (letGo = resolve));
+    Object.defineProperty(navigator, 'locks', { configurable: true, value: { request: (_n: string, _o: unknown, cb: () => Promise<void>) => otherWindow.then(cb) } });
+    const reporter = new Reporter({ version: '0.4.36', location: () => window.location, clientInfo: () => pageClientInfo('0.4.36') });
+    const reports = () => server.requestsTo('POST /zoziz-screens');
+    try {
+      render(
+        <ToastProvider>
+          <AppRoot
+            SaleScreen={PosScreen}
+            serverBase={server.base}
+            listenCloseRequested={() => () => undefined}
+            reportScreen={(kind, detail) => reporter.reportScreen(kind, detail)}
+            onReportTarget={(target) => reporter.setTarget(target)}
+          />
+        </ToastProvider>,
+      );
+      await screen.findByText(kk.dupTab, {}, { timeout: 5000 });
+      expect(reports()).toEqual([]);
+      letGo();
+      await waitFor(() => expect(reports().map((r) => (r.body as { kind: string }).kind).sort()).toEqual(['dup_tab', 'lock_wait']), { timeout: 5000 });
+      for (const r of reports()) {
+        expect(r.body).toMatchObject({ deviceToken: device.token, client: { platform: 'web', zozizVersion: '0.4.36' } });
+        expect([r.headers['x-device-token'], r.headers['x-zoziz-version']]).toEqual([undefined, undefined]);
+      }
+      expect(Number((reports().find((r) => (r.body as { kind: string }).kind === 'lock_wait')!.body as { detail: string }).detail)).toBeGreaterThan(1_000);
+    } finally {
+      Reflect.deleteProperty(navigator, 'locks');
+    }
+  }, 15_000);
 });

@@ -164,12 +164,11 @@ export async function requestJson<T = unknown>(url: string, init: JsonRequestIni
 
 /**
  * POST a report and forget it: the answer and every failure swallowed. It still has the call's
- * time-outs, so a report to a stuck server never holds a request open. `headers` are added to the
- * JSON content type (the device's headers of a linked register).
+ * time-outs, so a report to a stuck server never holds a request open.
  */
-export function postAndForget(url: string, body: unknown, fetchFn: FetchLike = platformFetch, headers: Record<string, string> = {}): void {
+export function postAndForget(url: string, body: unknown, fetchFn: FetchLike = platformFetch): void {
   try {
-    fetchHead(url, { method: 'POST', headers: { 'content-type': 'application/json', ...headers }, body: JSON.stringify(body) }, DEFAULT_TIMEOUT_MS, fetchFn)
+    fetchHead(url, { method: 'POST', headers: { 'content-type': 'application/json' }, body: JSON.stringify(body) }, DEFAULT_TIMEOUT_MS, fetchFn)
       .then((answer) => answer.text())
       .catch(() => undefined);
   } catch {
@@ -177,12 +176,12 @@ export function postAndForget(url: string, body: unknown, fetchFn: FetchLike = p
   }
 }
 
-/** Client error reports: "/client-errors" under the base. */
-export function postClientError(base: string, report: unknown, fetchFn?: FetchLike, headers?: Record<string, string>): void {
-  postAndForget(`${base}/client-errors`, report, fetchFn, headers);
+/** Client error reports: "/client-errors" under the base, without the device's headers. */
+export function postClientError(base: string, report: unknown, fetchFn?: FetchLike): void {
+  postAndForget(`${base}/client-errors`, report, fetchFn);
 }
 
-/** Screen reports: "/zoziz-screens" under the base. */
-export function postScreenReport(base: string, report: unknown, fetchFn?: FetchLike, headers?: Record<string, string>): void {
-  postAndForget(`${base}/zoziz-screens`, report, fetchFn, headers);
+/** Screen reports: "/zoziz-screens" under the base, without the device's headers. */
+export function postScreenReport(base: string, report: unknown, fetchFn?: FetchLike): void {
+  postAndForget(`${base}/zoziz-screens`, report, fetchFn);
 }

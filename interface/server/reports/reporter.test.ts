@@ -48,11 +48,10 @@ const arrived = async (route: string, match: Record<string, unknown>) =>
   );
 
 describe('client error reports', () => {
-  it('sends the error with the device headers and nothing secret in the body', async () => {
+  it('sends the error without the device headers and with nothing secret in the body', async () => {
     reporter().reportClientError(new TypeError('cannot read x of https://shop.example/api/login?pin=1234&token=abc'));
     const req = await arrived('POST /client-errors', { app: 'zoziz' });
-    expect(req.headers['x-device-token']).toBe(TOKEN);
-    expect(req.headers['x-zoziz-version']).toBe('0.4.36');
+    expect([req.headers['x-device-token'], req.headers['x-zoziz-version'], req.headers['content-type']]).toEqual([undefined, undefined, 'application/json']);
     expect(req.body).toMatchObject({ app: 'zoziz', version: '0.4.36', message: 'TypeError: cannot read x of https://shop.example/api/login', path: '#/sale' });
     expect(JSON.stringify(req.body)).not.toMatch(/1234|token=|abc/);
   });
@@ -87,12 +86,24 @@ describe('client error reports', () => {
     if (length) expect(body.message).toHaveLength(length);
   });
 
-  it('sends nothing without a target', () => {
+  it('sends nothing without a target; a screen report raised meanwhile goes once a target is set, an error does not', async () => {
     const r = reporter();
     r.setTarget(null);
     r.reportClientError(new Error('lost'));
     r.reportScreen('dup_tab');
+    r.reportScreen('lock_wait', '2400');
+    r.reportScreen('dup_tab');
     expect(sent).toEqual([]);
+    r.setTarget({ base: server.base, deviceToken: TOKEN });
+    r.setTarget({ base: server.base, deviceToken: TOKEN });
+    expect(sent.map((s) => JSON.parse(String(s.init.body)))).toMatchObject([
+      { kind: 'dup_tab', deviceToken: TOKEN },
+      { kind: 'lock_wait', detail: '2400', deviceToken: TOKEN },
+    ]);
+    // The waiting kinds count against the limit of 15 like any other.
+    for (let i = 0; i < 20; i++) r.reportScreen(`kind${i}`);
+    expect(sent).toHaveLength(15);
+    await arrived('POST /zoziz-screens', { kind: 'lock_wait', detail: '2400' });
   });
 
   it('is fed by the page error and rejection events until unhooked', () => {
@@ -109,12 +120,16 @@ describe('client error reports', () => {
 });
 
 describe('screen reports', () => {
-  it('carry the kind, the detail and the client, the token in the header only', async () => {
-    reporter().reportScreen('lock_wait', '2400');
-    const req = await arrived('POST /zoziz-screens', { kind: 'lock_wait' });
-    expect(req.headers['x-device-token']).toBe(TOKEN);
-    expect(req.body).toEqual({ kind: 'lock_wait', detail: '2400', client: { platform: 'web', zozizVersion: '0.4.36', screen: { w: 1600, h: 1000, dpr: 1 }, lang: 'kk', cores: 8 } });
-    expect(JSON.stringify(req.body)).not.toContain(TOKEN);
+  it('carry the kind, the detail, the device token and the client in the body, and no device headers', async () => {
+    reporter().reportScreen('no_server', '5000');
+    const req = await arrived('POST /zoziz-screens', { kind: 'no_server' });
+    expect([req.headers['x-device-token'], req.headers['x-zoziz-version']]).toEqual([undefined, undefined]);
+    expect(req.body).toEqual({
+      kind: 'no_server',
+      detail: '5000',
+      deviceToken: TOKEN,
+      client: { platform: 'web', zozizVersion: '0.4.36', screen: { w: 1600, h: 1000, dpr: 1 }, lang: 'kk', cores: 8 },
+    });
   });
 
   it('send each kind once and at most 15 kinds', () => {

@@ -53,15 +53,17 @@ export class Reporter {
   private target: ReportTarget | null = null;
   private readonly sentMessages = new Set<string>();
   private readonly sentKinds = new Set<string>();
+  /** Screen reports raised before there was a target (a duplicate window at start, say). */
+  private waiting: Array<{ kind: string; detail?: string }> = [];
 
   constructor(private readonly deps: ReporterDeps) {}
 
   setTarget(target: ReportTarget | null): void {
     this.target = target;
-  }
-
-  private headers(target: ReportTarget): Record<string, string> {
-    return { 'x-device-token': target.deviceToken, 'x-zoziz-version': this.deps.version };
+    if (!target) return;
+    const waiting = this.waiting;
+    this.waiting = [];
+    for (const r of waiting) this.postScreen(target, r.kind, r.detail);
   }
 
   reportClientError(value: unknown): void {
@@ -80,19 +82,25 @@ export class Reporter {
       stack: scrubReportText(error.stack).slice(0, 4_000),
       path: scrubReportText(path),
     };
-    postClientError(target.base, report, this.deps.fetch, this.headers(target));
+    postClientError(target.base, report, this.deps.fetch);
   }
 
+  /** Each kind once a page load; one raised without a target waits for the first target. */
   reportScreen(kind: string, detail?: string): void {
-    const target = this.target;
-    if (!target) return;
     if (this.sentKinds.size >= MAX_SCREEN_KINDS || this.sentKinds.has(kind)) return;
     this.sentKinds.add(kind);
-    // The device token goes in the header only, as on every call of the register.
-    const report: Record<string, unknown> = { kind, client: this.deps.clientInfo() };
+    if (this.target) this.postScreen(this.target, kind, detail);
+    else this.waiting.push({ kind, detail });
+  }
+
+  private postScreen(target: ReportTarget, kind: string, detail: string | undefined): void {
+    // The back office reads the register from the body; reports carry no device headers.
+    const report: Record<string, unknown> = { kind };
     // The detail is the register's own figure or word, never outside input.
     if (detail !== undefined) report.detail = detail.slice(0, 200);
-    postScreenReport(target.base, report, this.deps.fetch, this.headers(target));
+    report.deviceToken = target.deviceToken;
+    report.client = this.deps.clientInfo();
+    postScreenReport(target.base, report, this.deps.fetch);
   }
 }
 

@@ -5,7 +5,7 @@ import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import { appDataFolder, launchApp, type App } from './harness';
-import { CASHIER, SERVER_PORT, prepareRegister, saleScreen, sellThreeForCash, sql } from './saleWindow';
+import { CASHIER, SERVER_PORT, prepareRegister, saleScreen, sellThreeForCash, shot, sql, waitIn } from './saleWindow';
 import { FakeBackOffice } from '../fakeServer/server';
 import { startPrinterSink, type PrinterSink } from '../printer/sink';
 
@@ -87,5 +87,20 @@ describe('a register killed during a sale', () => {
     expect(await state(b)).toEqual({ receipts: [{ receipt_no: 1, status: QUEUED_OR_SENT }], openCart: 0, held: 0 });
     const [after] = await sql<{ data: string }>(b, 'SELECT data FROM receipts');
     expect(after.data).toBe(row.data);
+  });
+
+  it('killed, and its receipt counter damaged on the stopped register: the next sale is refused, no number is used again, the text stays', async () => {
+    await killHard();
+    const { default: Database } = await import('better-sqlite3');
+    const db = new Database(join(appDataFolder(dataDir), 'zoziz.db'));
+    db.prepare('UPDATE kv SET value=? WHERE key=?').run('1]', 'receiptNo');
+    db.close();
+
+    const c = await restart();
+    await sellThreeForCash(c);
+    await waitIn(c, () => document.querySelector('.toasts')?.textContent?.includes('Запись «receiptNo» в базе кассы повреждена') ?? false, 'the refusal');
+    await shot(c.page, 'checkout-crash-damaged-counter');
+    expect(await sql(c, 'SELECT receipt_no FROM receipts')).toEqual([{ receipt_no: 1 }]);
+    expect(await sql(c, 'SELECT value FROM kv WHERE key=$1', ['receiptNo'])).toEqual([{ value: '1]' }]);
   });
 });
