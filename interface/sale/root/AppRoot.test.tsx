@@ -157,6 +157,25 @@ describe('the first bootstrap and leaving a shop', () => {
     expect(noticeSeen).toBe(false);
   });
 
+  it('every bootstrap, not only the first, keeps the server\'s id of the register in the link', async () => {
+    const shop = await startFakeServer({ cashiers: [{ id: 'c1', name: 'Айгүл', pin: '1234' }] });
+    try {
+      const device = shop.linkDevice('Касса 1');
+      const store = await openLocalStore({ call: (n, a) => shell.invoke(n, a) });
+      await saveDeviceLink(store, { serverUrl: shop.base, deviceToken: device.token });
+      mount(shop.base);
+      await waitFor(async () => expect((await store.getKV('device'))?.deviceId).toBe(device.id), { timeout: 5000 });
+      // The back office renumbers the register; the refresh a log-in starts brings the new id.
+      device.id = 'dev-renumbered';
+      fireEvent.click(await screen.findByText('Айгүл', {}, { timeout: 5000 }));
+      for (const d of '1234') fireEvent.click(screen.getByRole('button', { name: d }));
+      fireEvent.click(document.querySelector('.pin-pad .numpad-ok')!);
+      await waitFor(async () => expect((await store.getKV('device'))?.deviceId).toBe('dev-renumbered'), { timeout: 5000 });
+    } finally {
+      await shop.stop();
+    }
+  }, 20_000);
+
   it('link A, log in, unlink, link B: B holds nothing of A', async () => {
     const a = await startFakeServer({ shop: { _id: 'shop-a', name: 'A дүкені' }, cashiers: [{ id: 'c1', name: 'Айгүл', pin: '1234' }] });
     const b = await startFakeServer({ shop: { _id: 'shop-b', name: 'B дүкені' }, cashiers: [{ id: 'c9', name: 'Бота', pin: '1111' }] });

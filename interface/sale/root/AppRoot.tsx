@@ -244,8 +244,9 @@ export function AppRoot({
       handleApiError,
       setOnline,
       onChange: (patch: Partial<ShopData>) => app.dispatch({ kind: 'shopData', patch }),
+      demo,
     });
-  }, [app, handleApiError, setOnline]);
+  }, [app, demo, handleApiError, setOnline]);
 
   useEffect(() => {
     if (lockHeld && loading)

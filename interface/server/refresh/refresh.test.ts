@@ -13,6 +13,7 @@ import { catalogRev, fetchCatalog } from '../api/catalogFetch';
 import { DeviceApi } from '../api/deviceApi';
 import { PinCache } from '../login/pinCache';
 import { forgetVault } from '../link/vault';
+import { saveDeviceLink } from '../link/deviceLink';
 import { adjustCardBalances } from './cardBalances';
 import { mergeCatalogDelta } from './catalogMerge';
 import { CatalogSync } from './catalogSync';
@@ -216,13 +217,14 @@ describe('ShopRefresh', () => {
   let now: number;
   let errors: unknown[];
 
-  const make = () =>
+  const make = (demo?: boolean) =>
     new ShopRefresh({
       api: () => new DeviceApi({ serverUrl: server.base, deviceToken: device.token }, undefined, '0.4.36'),
       store,
       now: () => now,
       handleApiError: (e) => errors.push(e),
       setOnline: () => undefined,
+      demo,
     });
 
   beforeAll(async () => {
@@ -263,6 +265,26 @@ describe('ShopRefresh', () => {
     const data = await again.loadCached();
     expect([ids(data.catalog.items), data.clients.length, data.cards[0].balance, data.keys.length, data.boot?.shop._id]).toEqual(['i1', 1, 750, 1, 'shop-1']);
     expect([again.catalog.etag, again.catalog.rev, again.catalog.fullAt]).toEqual([`"cat-${server.catalog.rev}"`, server.catalog.rev, T0]);
+  });
+
+  it.each([
+    [false, ['dev-a', 'dev-b']],
+    [true, ['old', 'old']],
+  ])('demo mode %s: each refresh\'s bootstrap leaves the device id %j in the link', async (demo, want) => {
+    await saveDeviceLink(store, { serverUrl: server.base, deviceToken: device.token }, 'old');
+    const r = make(demo);
+    const was = device.id;
+    try {
+      for (const [i, id] of ['dev-a', 'dev-b'].entries()) {
+        device.id = id;
+        await r.refreshShopData();
+        await vi.waitFor(async () => expect(await store.getKV('bootstrap')).toMatchObject({ device: { _id: id } }));
+        // The id is written just after the bootstrap: waited for where it is written at all.
+        await vi.waitFor(async () => expect((await store.getKV('device'))?.deviceId).toBe(want[i]));
+      }
+    } finally {
+      device.id = was;
+    }
   });
 
   it('a failed catalogue or client request goes to the handler and to the caller; cards and keys fail silently', async () => {

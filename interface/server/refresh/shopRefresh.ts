@@ -8,6 +8,7 @@ import type { AdminKey } from '../../sale/approval/keyCard';
 import type { CashierRecord, DeviceApi } from '../api/deviceApi';
 import type { KvStore } from '../shop/kvStore';
 import { PinCache } from '../login/pinCache';
+import { keepDeviceId } from '../shop/shopCopies';
 import type { BootstrapInfo } from '../shop/shopCopies';
 import { adjustCardBalances } from './cardBalances';
 import { CatalogSync } from './catalogSync';
@@ -41,6 +42,8 @@ export interface ShopRefreshDeps {
   /** Copies that changed (only those): the root shows them. */
   onChange?(patch: Partial<ShopData>): void;
   timers?: Timers;
+  /** Demo mode keeps no device id from its bootstraps. */
+  demo?: boolean;
 }
 
 const systemTimers: Timers = {
@@ -104,6 +107,7 @@ export class ShopRefresh {
       .then(async (boot) => {
         this.holdBoot(boot);
         await store.setKV('bootstrap', boot);
+        await keepDeviceId(store, boot, this.deps.demo === true);
       })
       .catch(ignore);
     try {

@@ -12,6 +12,19 @@ export interface BootstrapInfo {
   [field: string]: unknown;
 }
 
+/**
+ * After every bootstrap outside demo mode: the server's id of this register goes into the link.
+ * Failing to write it only is logged; the bootstrap itself stands.
+ */
+export async function keepDeviceId(store: KvStore, boot: BootstrapInfo, demo: boolean): Promise<void> {
+  if (demo) return;
+  try {
+    await setDeviceId(store, boot.device._id);
+  } catch (e) {
+    console.error('[zoziz] device id not stored', e instanceof Error ? e.message : e);
+  }
+}
+
 /** Asks for the bootstrap and stores it; a failure goes to the handler and the cached one stays. */
 export async function fetchBootstrap(
   api: DeviceApi,
@@ -22,7 +35,7 @@ export async function fetchBootstrap(
     const boot = await api.bootstrap<BootstrapInfo>();
     opts.setOnline(true);
     await store.setKV('bootstrap', boot);
-    if (!opts.demo) await setDeviceId(store, boot.device._id);
+    await keepDeviceId(store, boot, opts.demo);
     return boot;
   } catch (e) {
     opts.onError(e);
