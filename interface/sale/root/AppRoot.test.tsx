@@ -10,7 +10,9 @@ import { kk } from '../../foundation/i18n';
 import { resetLocalStoreForTests } from '../../foundation/store';
 import { ToastProvider } from '../../foundation/ui/Toasts';
 import { saveDeviceLink } from '../../server/link/deviceLink';
-import { forgetVault } from '../../server/link/vault';
+import { forgetVault, unseal } from '../../server/link/vault';
+import { readdirSync, readFileSync } from 'node:fs';
+import { join } from 'node:path';
 import { getLocalStore, openLocalStore } from '../../foundation/store';
 import type { LocalSettings } from '../../foundation/values/settings';
 import { AppRoot } from './AppRoot';
@@ -139,6 +141,33 @@ describe('start-up and routing', () => {
     expect(screen.getByText(kk.heldWarnClose.replace('{n}', '2'))).toBeTruthy();
     fireEvent.click(screen.getByText(kk.stay));
     await waitFor(() => expect(screen.queryByText(kk.heldWarnTitle)).toBeNull());
+  });
+});
+
+describe('sealing at start-up', () => {
+  it('a terminal whose secrets cannot be sealed is written without them, the others sealed, and nothing plain stays in the file', async () => {
+    const store = await openLocalStore({ call: (n, a) => shell.invoke(n, a) });
+    await store.setKV('terminals', [
+      { id: 'k1', kind: 'kaspi', token: 'kaspi-tok-123', refreshToken: 'kaspi-ref-456' },
+      { id: 'k2', kind: 'kaspi', name: 'Екінші', token: 'kaspi-tok-789' },
+    ] as never);
+    // The vault refuses the second terminal's secrets only.
+    const protect = shell.commands.get('vault_protect')!;
+    shell.commands.set('vault_protect', (args) => {
+      if (String(args.data).includes('kaspi-tok-789')) throw new Error('CryptProtectData failed: 5');
+      return protect(args);
+    });
+    vi.spyOn(console, 'warn').mockImplementation(() => undefined);
+    mount();
+    await waitFor(() => expect(screen.getByText('Orvanta Касса')).toBeTruthy());
+    await waitFor(async () => expect(await store.getKV('terminals')).toMatchObject([{ id: 'k1', secrets: { sealed: expect.any(String) } }, { id: 'k2', name: 'Екінші' }]));
+    const [k1, k2] = (await store.getKV('terminals'))!;
+    expect(await unseal(k1.secrets as never)).toEqual({ token: 'kaspi-tok-123', refreshToken: 'kaspi-ref-456' });
+    expect(k2).toEqual({ id: 'k2', kind: 'kaspi', name: 'Екінші' });
+    await waitFor(() => {
+      const files = readdirSync(shell.dataDir).filter((f) => f.startsWith('zoziz.db'));
+      for (const f of files) expect(readFileSync(join(shell.dataDir, f)).toString('latin1')).not.toMatch(/kaspi-(tok|ref)/);
+    });
   });
 });
 

@@ -26,7 +26,11 @@ export async function resealTerminalSecrets(store: KvStore): Promise<boolean> {
       continue;
     }
     const { token, refreshToken, ...rest } = t;
-    const secrets = await seal({ token, refreshToken });
+    // Each terminal on its own: one failing seal must not leave the whole list in the clear.
+    const secrets = await seal({ token, refreshToken }).catch((e: unknown) => {
+      console.warn(`[vault] a card terminal's secrets could not be sealed (${e instanceof Error ? e.message : String(e)})`);
+      return null;
+    });
     if (secrets) sealed.push({ ...rest, secrets });
     else {
       console.warn('[vault] a card terminal\'s secrets could not be sealed; it is kept without them');
