@@ -26,6 +26,16 @@ describe('updates of the PIN cache at the same time', () => {
     expect(await pins.readTokens()).toEqual({ 'k2:a': 'tok-2', 'k2:b': 'tok-1' });
   });
 
+  it('a log-in and the cashier-list prune, each through its own cache object, both stand', async () => {
+    const session = new PinCache(store);
+    await session.storeLogin('k2:gone', { id: 'gone', name: 'Кетті' }, 'tok-g');
+    await session.storeLogin('k2:a', { id: 'c1', name: 'Айгүл' }, 'tok-1');
+    const prune = new PinCache(store);
+    await Promise.all([session.storeLogin('k2:b', { id: 'c2', name: 'Болат' }, 'tok-2'), prune.removeCashier('gone')]);
+    expect(await session.readCashiers()).toEqual({ 'k2:a': { id: 'c1', name: 'Айгүл' }, 'k2:b': { id: 'c2', name: 'Болат' } });
+    expect(await session.readTokens()).toEqual({ 'k2:a': 'tok-1', 'k2:b': 'tok-2' });
+  });
+
   it('a failed update leaves the next one working', async () => {
     const pins = new PinCache(store);
     shell.commands.set('plugin:sql|execute', () => {

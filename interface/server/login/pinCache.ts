@@ -22,9 +22,15 @@ function asMap<T>(v: unknown): Record<string, T> {
   return v && typeof v === 'object' && !Array.isArray(v) ? { ...(v as Record<string, T>) } : {};
 }
 
+/**
+ * One chain for every cache object of the page: a log-in and the cashier-list prune each hold
+ * their own, and their read-modify-write steps must still never overwrite each other's.
+ */
+const pinCacheChain = new StepChain();
+
 /** The cache's updates run one after another on one chain, so no update overwrites another's. */
 export class PinCache {
-  private readonly chain = new StepChain();
+  private readonly chain = pinCacheChain;
 
   constructor(private readonly store: KvStore) {}
 
