@@ -150,7 +150,7 @@ describe('quantities and merging', () => {
     const merged = mergeRefunds([local], server, elsewhere, [local]);
     expect(merged.map((m) => m.uuid)).toEqual([local.uuid, 'far']);
     expect(merged[0]).toBe(local);
-    expect(elsewhere[0].lines[1]).toMatchObject({ key: '9', name: '', unit: '', price: 0, qty: 1 });
+    expect(elsewhere[0].lines[1]).toEqual({ position: 9, key: '9', itemId: '', name: '', unit: '', price: 0, qty: 1 });
     expect(elsewhere[0]).toMatchObject({ receiptUuid: 'r1', receiptNo: 7, cashierId: '', status: 'synced', refundNo: 3 });
     expect(refundedQtyByLine(r, merged).get(0)).toBe(2);
     expect(isFullyRefunded(r, merged)).toBe(false);

@@ -117,7 +117,7 @@ export function refundsFromServer(receipt: Pick<SaleReceipt, 'uuid' | 'receiptNo
       return {
         position: it.position,
         key: line?.key ?? String(it.position),
-        itemId: line?.itemId,
+        itemId: line ? line.itemId : '',
         name: line?.name ?? '',
         unit: line?.unit ?? '',
         price: 0,
