@@ -1,6 +1,6 @@
 // The desktop store: SQLite through the shell's SQL bridge.
 import { type Clock, isoAt, systemClock } from '../values/clock';
-import { DamagedEntryError } from './damagedEntry';
+import { DamagedEntryError, isDamagedEntry } from './damagedEntry';
 import { SCHEMA_STATEMENTS, SQL } from './schema';
 import { openSqlConnection, transactional, type Invoke, type TransactionalConnection } from './sqlConnection';
 import {
@@ -55,7 +55,11 @@ export class SqliteStore implements LocalStore {
    */
   async migrateKvLists(): Promise<void> {
     for (const kind of RECORD_KINDS) {
-      const list = await this.getKV<unknown>(kind);
+      // A damaged list stays as it is; the kinds after it still move.
+      const list = await this.getKV<unknown>(kind).catch((e: unknown) => {
+        if (isDamagedEntry(e)) return null;
+        throw e;
+      });
       if (!Array.isArray(list)) continue;
       for (const element of list as RecordRow[]) {
         if (!element || typeof element !== 'object' || typeof element.uuid !== 'string' || !element.uuid) continue;

@@ -84,6 +84,17 @@ describe('opening the database', () => {
     ]);
   });
 
+  it('a damaged old list stays as it is and the kinds after it still move', async () => {
+    const first = await open();
+    await first.setKV('cashMoves', [{ uuid: 'm1' }]);
+    await raw("INSERT INTO kv(key,value) VALUES('refunds','[{\"uuid\":\"a\"')");
+    vi.spyOn(console, 'error').mockImplementation(() => undefined);
+    await open();
+    vi.restoreAllMocks();
+    expect(await raw("SELECT kind, uuid FROM records ORDER BY rowid")).toEqual([{ kind: 'cashMoves', uuid: 'm1' }]);
+    expect(await raw("SELECT key, value FROM kv WHERE key IN ('refunds','cashMoves')")).toEqual([{ key: 'refunds', value: '[{"uuid":"a"' }]);
+  });
+
   it('a failed migration is logged and the store still opens', async () => {
     const store = await open();
     await store.setKV('refunds', [{ uuid: 'a' }]);
