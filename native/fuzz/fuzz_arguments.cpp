@@ -6,9 +6,9 @@
 #include <cstdlib>
 #include <string_view>
 
-#include "decode.h"
-#include "print_job.h"
-#include "strict_json.h"
+#include "core/strict_json.h"
+#include "printing/print_job.h"
+#include "scales/decode.h"
 
 namespace {
 

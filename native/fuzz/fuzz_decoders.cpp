@@ -7,12 +7,12 @@
 #include <span>
 #include <string_view>
 
-#include "frames.h"
-#include "http_policy.h"
-#include "job_pacing.h"
-#include "lan_scan.h"
-#include "massak_frame.h"
-#include "printer_path.h"
+#include "massak/massak_frame.h"
+#include "net/lan_scan.h"
+#include "printing/job_pacing.h"
+#include "printing/printer_path.h"
+#include "scales/frames.h"
+#include "shell/http_policy.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   if (size == 0) return 0;

@@ -1,8 +1,8 @@
-#include "commands.h"
+#include "massak/commands.h"
 
-#include "lanes.h"
-#include "massak_reader.h"
-#include "socket_io.h"
+#include "core/lanes.h"
+#include "massak/massak_reader.h"
+#include "net/socket_io.h"
 
 namespace zoziz {
 

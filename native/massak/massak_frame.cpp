@@ -1,4 +1,4 @@
-#include "massak_frame.h"
+#include "massak/massak_frame.h"
 
 #include <cstdio>
 

@@ -1,4 +1,4 @@
-#include "massak_reader.h"
+#include "massak/massak_reader.h"
 
 #include <netdb.h>
 #include <netinet/in.h>
@@ -9,10 +9,10 @@
 #include <memory>
 #include <vector>
 
-#include "ascii_text.h"
-#include "command.h"
-#include "resolve.h"
-#include "socket_io.h"
+#include "core/command.h"
+#include "net/ascii_text.h"
+#include "net/resolve.h"
+#include "net/socket_io.h"
 
 namespace zoziz::massak {
 

@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <string>
 
-#include "massak_frame.h"
+#include "massak/massak_frame.h"
 
 namespace zoziz::massak {
 

@@ -1,4 +1,4 @@
-#include "resolve.h"
+#include "net/resolve.h"
 
 #include <netdb.h>
 
@@ -6,8 +6,8 @@
 #include <cstring>
 #include <memory>
 
-#include "command.h"
-#include "socket_io.h"
+#include "core/command.h"
+#include "net/socket_io.h"
 
 namespace zoziz::netio {
 

@@ -1,4 +1,4 @@
-#include "socket_io.h"
+#include "net/socket_io.h"
 
 #include <fcntl.h>
 #include <poll.h>

@@ -1,10 +1,10 @@
-#include "commands.h"
+#include "printing/commands.h"
 
 #include <iostream>
 
-#include "lanes.h"
-#include "print_job.h"
-#include "socket_io.h"
+#include "core/lanes.h"
+#include "net/socket_io.h"
+#include "printing/print_job.h"
 
 namespace zoziz {
 

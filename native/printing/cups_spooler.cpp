@@ -1,6 +1,6 @@
 #include <cups/cups.h>
 
-#include "spooler.h"
+#include "printing/spooler.h"
 
 namespace zoziz::printing {
 

@@ -1,4 +1,4 @@
-#include "print_job.h"
+#include "printing/print_job.h"
 
 #include <fcntl.h>
 #include <linux/sockios.h>
@@ -10,11 +10,11 @@
 #include <chrono>
 #include <memory>
 
-#include "ascii_text.h"
-#include "job_pacing.h"
-#include "printer_path.h"
-#include "resolve.h"
-#include "socket_io.h"
+#include "net/ascii_text.h"
+#include "net/resolve.h"
+#include "net/socket_io.h"
+#include "printing/job_pacing.h"
+#include "printing/printer_path.h"
 
 namespace zoziz {
 

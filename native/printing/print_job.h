@@ -8,9 +8,9 @@
 #include <string>
 #include <variant>
 
-#include "command.h"
-#include "result.h"
-#include "spooler.h"
+#include "core/command.h"
+#include "core/result.h"
+#include "printing/spooler.h"
 
 namespace zoziz::printing {
 

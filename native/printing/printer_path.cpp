@@ -1,4 +1,4 @@
-#include "printer_path.h"
+#include "printing/printer_path.h"
 
 #include <array>
 

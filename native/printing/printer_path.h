@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "port_names.h"
+#include "serial/port_names.h"
 
 namespace zoziz::printing {
 

@@ -6,11 +6,10 @@
 #include <string>
 #include <utility>
 
-#include "commands.h"
-#include "decode.h"
-#include "frames.h"
-#include "lanes.h"
-#include "scale_commands.h"
+#include "core/lanes.h"
+#include "scales/commands.h"
+#include "scales/decode.h"
+#include "scales/frames.h"
 
 namespace zoziz {
 namespace scales {

@@ -1,4 +1,4 @@
-#include "decode.h"
+#include "scales/decode.h"
 
 #include <cstddef>
 #include <functional>

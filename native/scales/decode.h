@@ -2,8 +2,8 @@
 // JSON forms of the label-scale arguments: a record as an object with named fields or as an
 // array of its values in field order; the clock as an array of six whole numbers.
 
-#include "command.h"
-#include "scale_types.h"
+#include "core/command.h"
+#include "scales/scale_types.h"
 
 namespace zoziz {
 

@@ -1,4 +1,4 @@
-#include "frames.h"
+#include "scales/frames.h"
 
 #include <algorithm>
 #include <cstdio>

@@ -9,9 +9,9 @@
 #include <string_view>
 #include <vector>
 
-#include "command.h"
-#include "result.h"
-#include "scale_types.h"
+#include "core/command.h"
+#include "core/result.h"
+#include "scales/scale_types.h"
 
 namespace zoziz::scales {
 

@@ -1,4 +1,4 @@
-#include "link.h"
+#include "scales/link.h"
 
 #include <cerrno>
 #include <cstring>
@@ -12,8 +12,8 @@
 #include <sys/time.h>
 #include <unistd.h>
 
-#include "frames.h"
-#include "resolve.h"
+#include "net/resolve.h"
+#include "scales/frames.h"
 
 namespace zoziz::scales {
 namespace {

@@ -10,9 +10,9 @@
 
 #include <netinet/in.h>
 
-#include "command.h"
-#include "scale_types.h"
-#include "unique_fd.h"
+#include "core/command.h"
+#include "core/unique_fd.h"
+#include "scales/scale_types.h"
 
 namespace zoziz::scales {
 

@@ -1,7 +1,7 @@
-#include "session.h"
+#include "scales/session.h"
 
-#include "frames.h"
-#include "scale_settings.h"
+#include "scales/frames.h"
+#include "scales/scale_settings.h"
 
 namespace zoziz::scales {
 

@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "command.h"
-#include "link.h"
-#include "scale_types.h"
+#include "core/command.h"
+#include "scales/link.h"
+#include "scales/scale_types.h"
 
 namespace zoziz::scales {
 

@@ -1,8 +1,8 @@
-#include "commands.h"
+#include "serial/commands.h"
 
-#include "lanes.h"
-#include "port_info.h"
-#include "serial_service.h"
+#include "core/lanes.h"
+#include "serial/port_info.h"
+#include "serial/serial_service.h"
 
 namespace zoziz {
 

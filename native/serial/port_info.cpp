@@ -1,4 +1,4 @@
-#include "port_info.h"
+#include "serial/port_info.h"
 
 namespace zoziz::serial {
 

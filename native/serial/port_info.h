@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "command.h"
+#include "core/command.h"
 
 namespace zoziz::serial {
 

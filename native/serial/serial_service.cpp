@@ -1,4 +1,4 @@
-#include "serial_service.h"
+#include "serial/serial_service.h"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -10,11 +10,11 @@
 #include <chrono>
 #include <thread>
 
-#include "command.h"
-#include "port_info.h"
-#include "port_names.h"
-#include "socket_io.h"
-#include "tty_line.h"
+#include "core/command.h"
+#include "net/socket_io.h"
+#include "serial/port_info.h"
+#include "serial/port_names.h"
+#include "serial/tty_line.h"
 
 namespace zoziz::serial {
 

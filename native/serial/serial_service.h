@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "unique_fd.h"
+#include "core/unique_fd.h"
 
 namespace zoziz::serial {
 

@@ -1,5 +1,5 @@
 // termios2 takes any baud rate; its header clashes with <termios.h>, so it lives alone here.
-#include "tty_line.h"
+#include "serial/tty_line.h"
 
 #include <asm/termbits.h>
 #include <sys/ioctl.h>

@@ -7,8 +7,8 @@
 #include <memory>
 #include <stdexcept>
 
-#include "port_info.h"
-#include "socket_io.h"
+#include "net/socket_io.h"
+#include "serial/port_info.h"
 
 namespace zoziz::serial {
 

@@ -1,4 +1,4 @@
-#include "asset_rules.h"
+#include "shell/asset_rules.h"
 
 #include <algorithm>
 #include <cctype>

@@ -1,10 +1,10 @@
-#include "assets.h"
+#include "shell/assets.h"
 
 #include <brotli/decode.h>
 
 #include <cstring>
 
-#include "asset_rules.h"
+#include "shell/asset_rules.h"
 
 namespace zoziz {
 

@@ -1,4 +1,4 @@
-#include "channel.h"
+#include "shell/channel.h"
 
 #include <QByteArray>
 #include <QMetaObject>

@@ -23,7 +23,7 @@
 #include <string_view>
 #include <vector>
 
-#include "dispatcher.h"
+#include "core/dispatcher.h"
 
 namespace zoziz {
 

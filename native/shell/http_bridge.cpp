@@ -1,4 +1,4 @@
-#include "http_bridge.h"
+#include "shell/http_bridge.h"
 
 #include <QHostAddress>
 #include <QNetworkAccessManager>
@@ -15,8 +15,8 @@
 #include <map>
 #include <optional>
 
-#include "http_policy.h"
-#include "tls_pin.h"
+#include "shell/http_policy.h"
+#include "shell/tls_pin.h"
 
 namespace zoziz {
 

@@ -12,7 +12,7 @@
 #include <atomic>
 #include <memory>
 
-#include "dispatcher.h"
+#include "core/dispatcher.h"
 
 namespace zoziz {
 

@@ -1,4 +1,4 @@
-#include "http_policy.h"
+#include "shell/http_policy.h"
 
 #include <arpa/inet.h>
 

@@ -1,4 +1,4 @@
-#include "main_window.h"
+#include "shell/main_window.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -10,7 +10,7 @@
 #include <QWebEngineSettings>
 #include <QWheelEvent>
 
-#include "app_config.h"
+#include "shell/window_config.h"
 
 namespace zoziz {
 
@@ -32,7 +32,6 @@ MainWindow::MainWindow(QWebEngineProfile* profile, EventListeners& listeners, st
       listeners_(listeners),
       notifyClose_(std::move(notifyClose)) {
   setAttribute(Qt::WA_DeleteOnClose);
-  setWindowTitle(QString::fromUtf8(config::kProductName));
   setWindowIcon(QIcon(QStringLiteral(":/zoziz/window-icon.png")));
   resize(config::kWindowWidth, config::kWindowHeight);
   setMinimumSize(config::kMinWindowWidth, config::kMinWindowHeight);

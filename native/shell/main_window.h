@@ -8,8 +8,8 @@
 
 #include <functional>
 
-#include "events.h"
-#include "web_page.h"
+#include "shell/events.h"
+#include "shell/web_page.h"
 
 class QWebEngineProfile;
 

@@ -1,4 +1,4 @@
-#include "page_print.h"
+#include "shell/page_print.h"
 
 #include <QApplication>
 #include <QPageSize>
@@ -16,10 +16,10 @@
 #include <cstdint>
 #include <span>
 
-#include "app_config.h"
-#include "channel.h"
-#include "spooler.h"
-#include "web_page.h"
+#include "printing/spooler.h"
+#include "shell/channel.h"
+#include "shell/web_page.h"
+#include "shell/window_config.h"
 
 namespace zoziz {
 

@@ -31,8 +31,8 @@
 #include <utility>
 #include <vector>
 
-#include "dispatcher.h"
-#include "events.h"
+#include "core/dispatcher.h"
+#include "shell/events.h"
 
 class QPrinter;
 class QWebEnginePage;

@@ -1,13 +1,13 @@
-#include "scheme_handler.h"
+#include "shell/scheme_handler.h"
 
 #include <QBuffer>
 #include <QWebEngineUrlRequestJob>
 #include <QWebEngineUrlScheme>
 
-#include "asset_rules.h"
-#include "channel.h"
-#include "page_print.h"
-#include "web_page.h"
+#include "shell/asset_rules.h"
+#include "shell/channel.h"
+#include "shell/page_print.h"
+#include "shell/web_page.h"
 
 namespace zoziz {
 

@@ -3,7 +3,7 @@
 
 #include <QWebEngineUrlSchemeHandler>
 
-#include "assets.h"
+#include "shell/assets.h"
 
 namespace zoziz {
 

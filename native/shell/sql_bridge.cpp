@@ -1,4 +1,4 @@
-#include "sql_bridge.h"
+#include "shell/sql_bridge.h"
 
 #include <sodium.h>
 #include <sqlite3.h>

@@ -19,9 +19,9 @@
 #include <set>
 #include <string>
 
-#include "command.h"
-#include "dispatcher.h"
-#include "lanes.h"
+#include "core/command.h"
+#include "core/dispatcher.h"
+#include "core/lanes.h"
 
 struct sqlite3;
 

@@ -1,4 +1,4 @@
-#include "tls_pin.h"
+#include "shell/tls_pin.h"
 
 #include <QCryptographicHash>
 #include <QSslCertificate>

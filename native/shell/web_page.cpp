@@ -1,4 +1,4 @@
-#include "web_page.h"
+#include "shell/web_page.h"
 
 #include <cstdio>
 

@@ -1,7 +1,7 @@
-#include "window_commands.h"
+#include "shell/window_commands.h"
 
-#include "app_config.h"
-#include "main_window.h"
+#include "shell/main_window.h"
+#include "shell/window_config.h"
 
 namespace zoziz {
 

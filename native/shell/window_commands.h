@@ -3,8 +3,8 @@
 
 #include <functional>
 
-#include "dispatcher.h"
-#include "events.h"
+#include "core/dispatcher.h"
+#include "shell/events.h"
 
 namespace zoziz {
 

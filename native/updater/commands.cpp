@@ -1,14 +1,13 @@
-#include "commands.h"
+#include "updater/commands.h"
 
 #include <pwd.h>
 #include <unistd.h>
 
 #include <cstdlib>
 
-#include "lanes.h"
-#include "update_error.h"
-#include "updater_commands.h"
-#include "updater_config.h"
+#include "core/lanes.h"
+#include "updater/update_error.h"
+#include "updater/updater_config.h"
 
 namespace zoziz {
 namespace updater {

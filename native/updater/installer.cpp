@@ -1,4 +1,4 @@
-#include "installer.h"
+#include "updater/installer.h"
 
 #include <fcntl.h>
 #include <signal.h>
@@ -12,7 +12,7 @@
 #include <system_error>
 #include <vector>
 
-#include "update_error.h"
+#include "updater/update_error.h"
 
 namespace zoziz::updater {
 namespace {

@@ -1,10 +1,10 @@
-#include "minisign.h"
+#include "updater/minisign.h"
 
 #include <sodium.h>
 
 #include <vector>
 
-#include "update_error.h"
+#include "updater/update_error.h"
 
 namespace zoziz::updater {
 namespace {

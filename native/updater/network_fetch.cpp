@@ -1,4 +1,4 @@
-#include "network_fetch.h"
+#include "updater/network_fetch.h"
 
 #include <QMetaObject>
 #include <QNetworkAccessManager>
@@ -13,9 +13,9 @@
 #include <mutex>
 #include <optional>
 
-#include "update_error.h"
-#include "updater_config.h"
-#include "url.h"
+#include "updater/update_error.h"
+#include "updater/updater_config.h"
+#include "updater/url.h"
 
 namespace zoziz::updater {
 namespace {

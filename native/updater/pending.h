@@ -5,7 +5,7 @@
 #include <optional>
 #include <string>
 
-#include "updater.h"
+#include "updater/updater.h"
 
 namespace zoziz::updater {
 

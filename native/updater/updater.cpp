@@ -1,10 +1,10 @@
-#include "updater.h"
+#include "updater/updater.h"
 
 #include <nlohmann/json.hpp>
 
-#include "installer.h"
-#include "semver.h"
-#include "update_error.h"
+#include "updater/installer.h"
+#include "updater/semver.h"
+#include "updater/update_error.h"
 
 namespace zoziz::updater {
 namespace {

@@ -7,8 +7,8 @@
 #include <span>
 #include <string>
 
-#include "minisign.h"
-#include "network_fetch.h"
+#include "updater/minisign.h"
+#include "updater/network_fetch.h"
 
 namespace zoziz::updater {
 

@@ -1,4 +1,4 @@
-#include "url.h"
+#include "updater/url.h"
 
 #include <arpa/inet.h>
 

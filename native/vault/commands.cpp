@@ -1,7 +1,7 @@
-#include "commands.h"
+#include "vault/commands.h"
 
-#include "vault.h"
-#include "vault_config.h"
+#include "vault/vault.h"
+#include "vault/vault_config.h"
 
 namespace zoziz {
 namespace {

@@ -1,4 +1,4 @@
-#include "hex.h"
+#include "vault/hex.h"
 
 namespace zoziz::vault {
 namespace {

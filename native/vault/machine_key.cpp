@@ -1,4 +1,4 @@
-#include "machine_key.h"
+#include "vault/machine_key.h"
 
 #include <fcntl.h>
 #include <sodium.h>
@@ -8,8 +8,8 @@
 #include <cerrno>
 #include <cstdlib>
 
-#include "private_folder.h"
-#include "unique_fd.h"
+#include "core/private_folder.h"
+#include "core/unique_fd.h"
 
 namespace zoziz::vault {
 namespace {

@@ -1,4 +1,4 @@
-#include "utf8.h"
+#include "vault/utf8.h"
 
 namespace zoziz::vault {
 

@@ -1,4 +1,4 @@
-#include "vault.h"
+#include "vault/vault.h"
 
 #include <pwd.h>
 #include <sodium.h>
@@ -8,11 +8,11 @@
 #include <variant>
 #include <vector>
 
-#include "command.h"
-#include "hex.h"
-#include "machine_key.h"
-#include "utf8.h"
-#include "vault_config.h"
+#include "core/command.h"
+#include "vault/hex.h"
+#include "vault/machine_key.h"
+#include "vault/utf8.h"
+#include "vault/vault_config.h"
 
 namespace zoziz::vault {
 namespace {

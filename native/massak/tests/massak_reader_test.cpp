@@ -1,13 +1,13 @@
-#include "massak_reader.h"
+#include "massak/massak_reader.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <chrono>
 
-#include "commands.h"
-#include "lanes.h"
-#include "massak_simulator.h"
+#include "core/lanes.h"
+#include "massak/commands.h"
+#include "massak/tests/massak_simulator.h"
 
 namespace zoziz::massak {
 namespace {

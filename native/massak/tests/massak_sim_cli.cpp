@@ -5,7 +5,7 @@
 #include <iostream>
 #include <string>
 
-#include "massak_simulator.h"
+#include "massak/tests/massak_simulator.h"
 
 int main(int argc, char** argv) {
   if (argc < 3) {

@@ -15,8 +15,8 @@
 #include <thread>
 #include <vector>
 
-#include "massak_frame.h"
-#include "tcp_listener.h"
+#include "massak/massak_frame.h"
+#include "net/tests/tcp_listener.h"
 
 namespace zoziz::testing {
 

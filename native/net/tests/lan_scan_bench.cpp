@@ -14,8 +14,8 @@
 #include <string>
 #include <thread>
 
-#include "lan_scan.h"
-#include "netns_guard.h"
+#include "net/lan_scan.h"
+#include "net/tests/netns_guard.h"
 
 namespace {
 

@@ -6,11 +6,11 @@
 #include <atomic>
 #include <chrono>
 
-#include "commands.h"
-#include "lan_scan.h"
-#include "lanes.h"
-#include "netns_guard.h"
-#include "tcp_listener.h"
+#include "core/lanes.h"
+#include "net/commands.h"
+#include "net/lan_scan.h"
+#include "net/tests/netns_guard.h"
+#include "net/tests/tcp_listener.h"
 
 namespace zoziz::net {
 namespace {

@@ -1,8 +1,8 @@
 // The pure parts of the scan: which hints count, which networks and probes come of them.
 // Nothing here touches the network.
-#include "lan_scan.h"
-#include "command.h"
-#include "resolve.h"
+#include "net/lan_scan.h"
+#include "core/command.h"
+#include "net/resolve.h"
 
 #include <arpa/inet.h>
 

@@ -11,8 +11,8 @@
 #include <fstream>
 #include <thread>
 
-#include "print_job.h"
-#include "spooler.h"
+#include "printing/print_job.h"
+#include "printing/spooler.h"
 
 namespace zoziz::printing {
 namespace {

@@ -1,4 +1,4 @@
-#include "job_pacing.h"
+#include "printing/job_pacing.h"
 
 #include <gtest/gtest.h>
 

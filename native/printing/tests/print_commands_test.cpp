@@ -4,9 +4,9 @@
 #include <cstdlib>
 #include <future>
 
-#include "commands.h"
-#include "lanes.h"
-#include "raw_sink.h"
+#include "core/lanes.h"
+#include "printing/commands.h"
+#include "printing/tests/raw_sink.h"
 
 namespace zoziz {
 namespace {

@@ -1,4 +1,4 @@
-#include "print_job.h"
+#include "printing/print_job.h"
 
 #include <fcntl.h>
 #include <pty.h>
@@ -12,7 +12,7 @@
 #include <fstream>
 #include <thread>
 
-#include "raw_sink.h"
+#include "printing/tests/raw_sink.h"
 
 namespace zoziz::printing {
 namespace {

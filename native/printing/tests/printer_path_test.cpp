@@ -1,8 +1,8 @@
-#include "printer_path.h"
+#include "printing/printer_path.h"
 
 #include <gtest/gtest.h>
 
-#include "ascii_text.h"
+#include "net/ascii_text.h"
 
 namespace zoziz::printing {
 namespace {

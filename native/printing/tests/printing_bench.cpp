@@ -4,9 +4,9 @@
 #include <algorithm>
 #include <chrono>
 
-#include "job_pacing.h"
-#include "print_job.h"
-#include "raw_sink.h"
+#include "printing/job_pacing.h"
+#include "printing/print_job.h"
+#include "printing/tests/raw_sink.h"
 
 namespace zoziz::printing {
 namespace {

@@ -23,7 +23,7 @@
 #include <thread>
 #include <vector>
 
-#include "tcp_listener.h"
+#include "net/tests/tcp_listener.h"
 
 namespace zoziz::testing {
 

@@ -3,9 +3,9 @@
 
 #include <benchmark/benchmark.h>
 
-#include "frames.h"
-#include "scale_simulator.h"
-#include "session.h"
+#include "scales/frames.h"
+#include "scales/session.h"
+#include "scales/tests/scale_simulator.h"
 
 namespace zoziz::scales {
 namespace {

@@ -6,12 +6,11 @@
 #include <thread>
 #include <vector>
 
-#include "commands.h"
-#include "frames.h"
-#include "lanes.h"
-#include "scale_commands.h"
-#include "scale_settings.h"
-#include "scale_simulator.h"
+#include "core/lanes.h"
+#include "scales/commands.h"
+#include "scales/frames.h"
+#include "scales/scale_settings.h"
+#include "scales/tests/scale_simulator.h"
 
 namespace zoziz::scales {
 namespace {

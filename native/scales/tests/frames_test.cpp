@@ -1,4 +1,4 @@
-#include "frames.h"
+#include "scales/frames.h"
 
 #include <gtest/gtest.h>
 

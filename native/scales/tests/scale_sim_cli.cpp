@@ -7,8 +7,8 @@
 #include <iostream>
 #include <string>
 
-#include "command.h"
-#include "scale_simulator.h"
+#include "core/command.h"
+#include "scales/tests/scale_simulator.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "scale_simulator.h"
+#include "scales/tests/scale_simulator.h"
 
 #include <algorithm>
 #include <cstring>

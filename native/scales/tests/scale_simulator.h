@@ -13,8 +13,8 @@
 #include <thread>
 #include <vector>
 
-#include "command.h"
-#include "link.h"
+#include "core/command.h"
+#include "scales/link.h"
 
 namespace zoziz::scales::testing {
 

@@ -1,4 +1,4 @@
-#include "session.h"
+#include "scales/session.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -14,9 +14,9 @@
 #include <string>
 #include <thread>
 
-#include "frames.h"
-#include "link.h"
-#include "scale_simulator.h"
+#include "scales/frames.h"
+#include "scales/link.h"
+#include "scales/tests/scale_simulator.h"
 
 namespace zoziz::scales {
 namespace {

@@ -1,10 +1,10 @@
-#include "port_info.h"
+#include "serial/port_info.h"
 
 #include <gtest/gtest.h>
 
 #include <fstream>
 
-#include "port_names.h"
+#include "serial/port_names.h"
 
 namespace zoziz::serial {
 namespace {

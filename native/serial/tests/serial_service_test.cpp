@@ -1,4 +1,4 @@
-#include "serial_service.h"
+#include "serial/serial_service.h"
 
 #include <fcntl.h>
 #include <pty.h>
@@ -10,9 +10,9 @@
 #include <chrono>
 #include <fstream>
 
-#include "command.h"
-#include "commands.h"
-#include "lanes.h"
+#include "core/command.h"
+#include "core/lanes.h"
+#include "serial/commands.h"
 
 namespace zoziz::serial {
 namespace {

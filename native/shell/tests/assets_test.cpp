@@ -4,8 +4,8 @@
 #include <string>
 #include <vector>
 
-#include "asset_rules.h"
-#include "assets.h"
+#include "shell/asset_rules.h"
+#include "shell/assets.h"
 
 namespace zoziz {
 namespace {

@@ -4,8 +4,8 @@
 #include <QSignalSpy>
 #include <QTest>
 
-#include "channel.h"
-#include "dispatcher_fixture.h"
+#include "shell/channel.h"
+#include "shell/tests/dispatcher_fixture.h"
 
 namespace zoziz {
 namespace {

@@ -4,8 +4,8 @@
 
 #include <QCoreApplication>
 
-#include "dispatcher.h"
-#include "lanes.h"
+#include "core/dispatcher.h"
+#include "core/lanes.h"
 
 namespace zoziz {
 

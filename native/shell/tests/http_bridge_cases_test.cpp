@@ -6,9 +6,9 @@
 #include <fstream>
 #include <vector>
 
-#include "http_bridge_fixture.h"
-#include "http_policy.h"
-#include "test_http_server.h"
+#include "shell/http_policy.h"
+#include "shell/tests/http_bridge_fixture.h"
+#include "shell/tests/test_http_server.h"
 
 namespace zoziz {
 namespace {

@@ -10,8 +10,8 @@
 #include <optional>
 #include <string>
 
-#include "dispatcher_fixture.h"
-#include "http_bridge.h"
+#include "shell/http_bridge.h"
+#include "shell/tests/dispatcher_fixture.h"
 
 namespace zoziz {
 

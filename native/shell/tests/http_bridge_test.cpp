@@ -5,8 +5,8 @@
 #include <QTest>
 #include <QUrlQuery>
 
-#include "http_bridge_fixture.h"
-#include "test_http_server.h"
+#include "shell/tests/http_bridge_fixture.h"
+#include "shell/tests/test_http_server.h"
 
 namespace zoziz {
 namespace {

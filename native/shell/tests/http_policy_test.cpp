@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "http_policy.h"
+#include "shell/http_policy.h"
 
 namespace zoziz::http {
 namespace {

@@ -3,7 +3,7 @@
 #include <QPageSize>
 #include <QRectF>
 
-#include "page_print.h"
+#include "shell/page_print.h"
 
 namespace zoziz {
 namespace {

@@ -6,7 +6,7 @@
 #include <filesystem>
 #include <random>
 
-#include "sql_bridge.h"
+#include "shell/sql_bridge.h"
 
 namespace {
 

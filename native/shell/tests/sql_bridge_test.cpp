@@ -7,7 +7,7 @@
 #include <random>
 #include <thread>
 
-#include "sql_bridge.h"
+#include "shell/sql_bridge.h"
 
 namespace zoziz {
 namespace {

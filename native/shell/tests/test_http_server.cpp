@@ -1,4 +1,4 @@
-#include "test_http_server.h"
+#include "shell/tests/test_http_server.h"
 
 #include <QCryptographicHash>
 #include <QFile>

@@ -2,8 +2,8 @@
 
 #include <QSslCertificate>
 
-#include "test_http_server.h"
-#include "tls_pin.h"
+#include "shell/tests/test_http_server.h"
+#include "shell/tls_pin.h"
 
 namespace zoziz::http {
 namespace {

@@ -3,9 +3,9 @@
 #include <QApplication>
 #include <QWebEngineProfile>
 
-#include "app_config.h"
-#include "main_window.h"
-#include "web_page.h"
+#include "shell/main_window.h"
+#include "shell/web_page.h"
+#include "shell/window_config.h"
 
 namespace zoziz {
 namespace {

@@ -1,4 +1,4 @@
-#include "fixtures.h"
+#include "updater/tests/fixtures.h"
 
 #include <sodium.h>
 #include <unistd.h>

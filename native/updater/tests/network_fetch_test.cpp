@@ -18,10 +18,10 @@
 #include <thread>
 #include <vector>
 
-#include "fixtures.h"
-#include "loopback_server.h"
-#include "network_fetch.h"
-#include "update_error.h"
+#include "updater/network_fetch.h"
+#include "updater/tests/fixtures.h"
+#include "updater/tests/loopback_server.h"
+#include "updater/update_error.h"
 
 namespace zoziz::updater {
 namespace {

@@ -3,12 +3,12 @@
 #include <string>
 #include <vector>
 
-#include "fixtures.h"
-#include "minisign.h"
-#include "semver.h"
-#include "update_error.h"
-#include "updater.h"
-#include "url.h"
+#include "updater/minisign.h"
+#include "updater/semver.h"
+#include "updater/tests/fixtures.h"
+#include "updater/update_error.h"
+#include "updater/updater.h"
+#include "updater/url.h"
 
 namespace zoziz::updater {
 namespace {

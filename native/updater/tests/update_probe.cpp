@@ -5,8 +5,8 @@
 #include <iostream>
 #include <nlohmann/json.hpp>
 
-#include "update_error.h"
-#include "updater_commands.h"
+#include "updater/commands.h"
+#include "updater/update_error.h"
 
 int main(int argc, char** argv) {
   using namespace zoziz::updater;

@@ -7,12 +7,12 @@
 #include <thread>
 #include <vector>
 
-#include "fixtures.h"
-#include "installer.h"
-#include "lanes.h"
-#include "loopback_server.h"
-#include "update_error.h"
-#include "updater_commands.h"
+#include "core/lanes.h"
+#include "updater/commands.h"
+#include "updater/installer.h"
+#include "updater/tests/fixtures.h"
+#include "updater/tests/loopback_server.h"
+#include "updater/update_error.h"
 
 namespace zoziz::updater {
 namespace {

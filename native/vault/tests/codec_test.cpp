@@ -3,8 +3,8 @@
 #include <string>
 #include <vector>
 
-#include "hex.h"
-#include "utf8.h"
+#include "vault/hex.h"
+#include "vault/utf8.h"
 
 namespace zoziz::vault {
 namespace {

@@ -9,7 +9,7 @@
 #include <thread>
 #include <vector>
 
-#include "machine_key.h"
+#include "vault/machine_key.h"
 
 namespace zoziz::vault {
 namespace {

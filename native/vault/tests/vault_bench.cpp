@@ -3,9 +3,9 @@
 #include <cstdlib>
 #include <filesystem>
 
-#include "commands.h"
-#include "lanes.h"
-#include "machine_key.h"
+#include "core/lanes.h"
+#include "vault/commands.h"
+#include "vault/machine_key.h"
 
 namespace {
 

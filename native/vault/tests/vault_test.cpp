@@ -7,12 +7,12 @@
 #include <string>
 #include <vector>
 
-#include "commands.h"
-#include "hex.h"
-#include "lanes.h"
-#include "machine_key.h"
-#include "vault.h"
-#include "vault_config.h"
+#include "core/lanes.h"
+#include "vault/commands.h"
+#include "vault/hex.h"
+#include "vault/machine_key.h"
+#include "vault/vault.h"
+#include "vault/vault_config.h"
 
 namespace zoziz {
 namespace {

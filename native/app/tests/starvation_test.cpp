@@ -1,0 +1,163 @@
+// A stuck device holds its own lane and nothing else: while print jobs wait on a printer that
+// stopped reading, or display writes on a port nobody reads, the quick commands answer as fast as
+// on an idle register. Runs in a network namespace of its own (the simulated scale's port).
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstdlib>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+
+#include "app/tests/stuck_devices.h"
+#include "core/dispatcher.h"
+#include "printing/commands.h"
+#include "scales/commands.h"
+#include "scales/scale_settings.h"
+#include "scales/tests/scale_simulator.h"
+#include "serial/commands.h"
+
+namespace zoziz {
+namespace {
+
+using testing::Answers;
+using testing::StalledPrinter;
+using testing::StuckDevice;
+using testing::UnreadPort;
+
+struct QuickCommand {
+  const char* name;
+  Json args;
+};
+
+// Keeps a stuck device's lane full until let go: each answer puts another call in its place, so
+// the lane is busy all the while the quick calls run, however slowly the machine gets through
+// them, even where the device's calls give up on their own time-outs.
+class BusyLane {
+ public:
+  BusyLane(Dispatcher& d, const StuckDevice& device, std::size_t calls)
+      : d_(d), command_(device.command()), args_(device.args().dump()) {
+    {
+      std::lock_guard lk(mu_);
+      made_ = calls;
+    }
+    for (std::size_t i = 0; i < calls; ++i) call();
+  }
+  // Calls answered with success while held: a device that took all the bytes was not stuck.
+  std::size_t succeededWhileHeld() {
+    std::lock_guard lk(mu_);
+    return succeededWhileHeld_;
+  }
+  // No more calls in place of answered ones; waits for every call made to be answered.
+  bool letGoAndWait(std::chrono::seconds limit) {
+    std::unique_lock lk(mu_);
+    holding_ = false;
+    return cv_.wait_for(lk, limit, [&] { return answered_ == made_; });
+  }
+
+ private:
+  void call() {
+    d_.dispatch(command_, args_, {[this](Json) { answered(true); }, [this](std::string) { answered(false); }});
+  }
+  void answered(bool ok) {
+    bool again;
+    {
+      std::lock_guard lk(mu_);
+      ++answered_;
+      if (ok && holding_) ++succeededWhileHeld_;
+      again = holding_;
+      if (again) ++made_;
+      cv_.notify_all();
+    }
+    if (again) call();
+  }
+
+  Dispatcher& d_;
+  const std::string command_, args_;
+  std::mutex mu_;
+  std::condition_variable cv_;
+  bool holding_ = true;
+  std::size_t answered_ = 0, made_ = 0, succeededWhileHeld_ = 0;
+};
+
+class Starvation : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() { ::setenv("CUPS_SERVER", "/nonexistent/zoziz-cups.sock", 1); }
+
+  scales::testing::ScaleSimulator scale{[] {
+    scales::testing::ScaleSimulator::Options o;
+    o.address = "127.0.0.60";
+    return o;
+  }()};
+  Lanes lanes{4};
+  CommandContext ctx{lanes, [](int) {}};
+  WorkQueue tasks{2};  // fewer task threads than stuck calls: none of them may hold one
+  Dispatcher d{[this] {
+                 std::vector<Command> all = printingCommands();
+                 for (auto& c : serialCommands()) all.push_back(std::move(c));
+                 // The scale's replies are awaited as they come, not raced against a window.
+                 scales::LinkTiming timing{6, std::chrono::milliseconds(200), 5001, scale.replyWait()};
+                 for (auto& c : scales::scaleCommandsWith({scales::kScaleLinkPassword, timing}))
+                   all.push_back(std::move(c));
+                 return all;
+               }(),
+               ctx, tasks};
+
+  // A quick call is answered, without error (the limit only keeps a broken run from hanging).
+  void callAnswered(const QuickCommand& q) {
+    Answers a;
+    d.dispatch(q.name, q.args.dump(), a.reply());
+    EXPECT_TRUE(a.waitFor(1, std::chrono::seconds(10))) << q.name;
+    EXPECT_EQ(a.lastError, std::nullopt) << q.name;
+  }
+};
+
+TEST_F(Starvation, QuickCommandsAreNotHeldUpByAStuckDevice) {
+  const Json now = Json::array({2026, 3, 5, 9, 7, 0});
+  const std::vector<QuickCommand> quick = {
+      {"serial_ports", Json::object()},
+      {"list_printers", Json::object()},
+      {"scale_ping", {{"host", "127.0.0.60"}, {"now", now}}},
+  };
+
+  const std::vector<std::function<std::unique_ptr<StuckDevice>()>> devices = {
+      [] { return std::make_unique<StalledPrinter>(); },
+      [] { return std::make_unique<UnreadPort>(); },
+  };
+  for (const auto& make : devices) {
+    for (const auto& q : quick) callAnswered(q);
+    auto device = make();
+    // More calls than task threads: none of them may hold one.
+    BusyLane stuck(d, *device, 6);
+    // Each quick call is answered while the device's lane is still full: one held up behind
+    // its calls would not be answered before they are let go.
+    for (const auto& q : quick) callAnswered(q);
+    EXPECT_EQ(stuck.succeededWhileHeld(), 0u) << device->command();
+    device->release();
+    EXPECT_TRUE(stuck.letGoAndWait(std::chrono::seconds(30))) << device->command();
+  }
+}
+
+// A close does not queue behind the writes waiting for the port: it waits for the one under way
+// at most, and the port is closed before the rest run.
+TEST_F(Starvation, SerialCloseDoesNotQueueBehindPendingWrites) {
+  UnreadPort port;
+  Answers writes, close;
+  constexpr std::size_t kWrites = 4;  // each fails only after two opens and two write time-outs
+  for (std::size_t i = 0; i < kWrites; ++i) d.dispatch("serial_write", port.args().dump(), writes.reply());
+  d.dispatch("serial_close", "{}", close.reply());
+  ASSERT_TRUE(close.waitFor(1, std::chrono::seconds(30)));
+  EXPECT_EQ(close.lastError, std::nullopt);
+  {
+    std::lock_guard lk(writes.mu);
+    EXPECT_LT(writes.count, kWrites);
+  }
+  port.release();
+  EXPECT_TRUE(writes.waitFor(kWrites, std::chrono::seconds(30)));
+}
+
+}  // namespace
+}  // namespace zoziz

@@ -1,0 +1,92 @@
+#pragma once
+// Blocking device work runs off the task threads, each device kind in its own FIFO lane, so one
+// print job, one scale conversation and one serial user run at a time, and a slow scale never
+// holds up a drawer pulse. Work without a lane of its own goes to the shared blocking pool.
+// Nothing waits for a lane: a job travels with the reply of its call, and the lane's worker
+// answers when the job ends, so a stuck device holds its own lane and nothing else.
+
+#include <condition_variable>
+#include <deque>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <type_traits>
+#include <vector>
+
+#include "core/command.h"
+
+namespace zoziz {
+
+class WorkQueue {
+ public:
+  explicit WorkQueue(unsigned threads);
+  ~WorkQueue();
+  WorkQueue(const WorkQueue&) = delete;
+  WorkQueue& operator=(const WorkQueue&) = delete;
+
+  // A job that throws is dropped; the worker goes on with the next.
+  void post(std::function<void()> job);
+  // Finishes what was queued, then stops the threads.
+  void shutdown();
+
+ private:
+  void loop();
+  std::mutex mu_;
+  std::condition_variable cv_;
+  std::deque<std::function<void()>> jobs_;
+  bool stopping_ = false;
+  std::vector<std::thread> threads_;
+};
+
+class Lanes {
+ public:
+  static constexpr const char* kPrint = "print";
+  static constexpr const char* kScale = "scale";
+  static constexpr const char* kSerial = "serial";
+
+  explicit Lanes(unsigned blockingThreads = 8);
+  ~Lanes();
+
+  // Queues `job` (returning the answer's JSON, or throwing: answerFrom) on the named lane's one
+  // worker, after everything queued there before it; its outcome answers `reply`. Returns at once.
+  template <class F>
+  void post(const std::string& lane, Reply reply, F&& job, const char* unknownFailure = kUnknownFailure) {
+    queue(lane, answering(std::move(reply), std::forward<F>(job), unknownFailure));
+  }
+
+  // The same on the shared blocking pool, for blocking work that needs no lane of its own.
+  template <class F>
+  void pool(Reply reply, F&& job, const char* unknownFailure = kUnknownFailure) {
+    pool_->post(answering(std::move(reply), std::forward<F>(job), unknownFailure));
+  }
+
+  // Queues a job that answers for itself (the dispatcher's lane commands).
+  void queue(const std::string& lane, std::function<void()> job);
+
+  // Runs `fn` on the calling thread, which must be one that may block (a task of its own, as
+  // the self-update download is); device work never goes this way.
+  template <class F>
+  auto blocking(F&& fn) -> std::invoke_result_t<F> {
+    return std::forward<F>(fn)();
+  }
+
+  void shutdown();
+
+ private:
+  template <class F>
+  static std::function<void()> answering(Reply reply, F&& job, const char* unknownFailure) {
+    return [reply = std::move(reply), job = std::forward<F>(job), unknownFailure]() mutable {
+      answerFrom(reply, job, unknownFailure);
+    };
+  }
+  WorkQueue& queueFor(const std::string& lane);
+
+  std::mutex mu_;
+  std::map<std::string, std::unique_ptr<WorkQueue>> lanes_;
+  std::unique_ptr<WorkQueue> pool_;
+};
+
+}  // namespace zoziz
