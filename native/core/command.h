@@ -43,15 +43,12 @@ struct Reply {
   std::function<void(std::string)> fail;
 };
 
-// A returning handler that must not answer at all (update_install going ahead) throws NoAnswer.
-struct NoAnswer {};
-
 // The answer when something that is no std::exception was thrown.
 inline constexpr const char* kUnknownFailure = "the command failed";
 
 // Runs `fn` (returning the answer's JSON, or nothing for a null answer) and turns its outcome into exactly one answer:
-// its value, or the text of whatever it threw; NoAnswer gives none. Nothing thrown gets past it, so a fault in one
-// command never ends the process.
+// its value, or the text of whatever it threw. Nothing thrown gets past it, so a fault in one command never ends the
+// process.
 template <class F>
 void answerFrom(const Reply& reply, F&& fn, const char* unknownFailure = kUnknownFailure) noexcept {
   bool ok = false;
@@ -61,8 +58,6 @@ void answerFrom(const Reply& reply, F&& fn, const char* unknownFailure = kUnknow
     if constexpr (std::is_void_v<std::invoke_result_t<F&>>) fn();
     else value = fn();
     ok = true;
-  } catch (const NoAnswer&) {
-    return;
   } catch (const std::exception& e) {
     error = e.what();
   } catch (...) {
@@ -291,8 +286,8 @@ class CommandHandler {
   // Runs the command; the answer comes through `reply`.
   void operator()(const Args& args, CommandContext& ctx, Reply reply) const;
   // Runs the command and waits for its answer, for callers outside the dispatcher (tests):
-  // the value, or CommandError with the error text. A returning handler's NoAnswer passes
-  // through; an answering handler that never answers is waited for.
+  // the value, or CommandError with the error text. An answering handler that never answers
+  // is waited for.
   Json operator()(const Args& args, CommandContext& ctx) const;
 
  private:

@@ -13,7 +13,7 @@
 #include <mutex>
 #include <string>
 #include <thread>
-#include <type_traits>
+#include <utility>
 #include <vector>
 
 #include "core/command.h"
@@ -65,13 +65,6 @@ class Lanes {
 
   // Queues a job that answers for itself (the dispatcher's lane commands).
   void queue(const std::string& lane, std::function<void()> job);
-
-  // Runs `fn` on the calling thread, which must be one that may block (a task of its own, as
-  // the self-update download is); device work never goes this way.
-  template <class F>
-  auto blocking(F&& fn) -> std::invoke_result_t<F> {
-    return std::forward<F>(fn)();
-  }
 
   void shutdown();
 

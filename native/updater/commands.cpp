@@ -40,7 +40,8 @@ std::optional<PreparedUpdate> prepareUpdate(const Updater& updater) {
   return PreparedUpdate{std::move(*update), std::move(package)};
 }
 
-std::vector<Command> makeUpdaterCommands(std::function<Updater()> build, const std::shared_ptr<Pending>& pending) {
+std::vector<Command> makeUpdaterCommands(const std::function<Updater()>& build,
+                                         const std::shared_ptr<Pending>& pending) {
   // The download may take minutes: it runs on the blocking pool, so no command task waits for it.
   auto prepare = [build, pending](const Args&, CommandContext& ctx, Reply reply) {
     if (auto version = pending->preparedVersion()) {
@@ -60,23 +61,26 @@ std::vector<Command> makeUpdaterCommands(std::function<Updater()> build, const s
     });
   };
 
-  auto install = [build, pending](const Args&, CommandContext& ctx) -> Json {
+  auto install = [build, pending](const Args&, CommandContext& ctx, Reply reply) {
     auto taken = pending->take();
-    if (!taken) return false;
+    if (!taken) {
+      reply.ok(false);
+      return;
+    }
     // Whatever goes wrong (the facility's own error, memory running out while the package is
     // read back), the update stays prepared for the next try.
     try {
-      ctx.lanes.blocking([&] { build().install(taken->update, taken->package); });
+      build().install(taken->update, taken->package);
     } catch (const UpdateError& e) {
       pending->replace(std::move(*taken));
-      throw CommandError(e.what());
+      reply.fail(e.what());
+      return;
     } catch (...) {
       pending->replace(std::move(*taken));
       throw;
     }
     // The installer runs; it replaces this program, so the register ends without answering.
     ctx.exitApp(0);
-    throw NoAnswer{};
   };
 
   return {{"update_prepare", Family::Task, prepare}, {"update_install", Family::Task, install}};

@@ -54,7 +54,7 @@ class DispatcherTest : public ::testing::Test {
        {"vault_protect", Family::WindowThread,
         [](const Args& a, CommandContext&) { return Json(a.required<std::string>("data") + "!"); }},
        {"fails", Family::Task, [](const Args&, CommandContext&) -> Json { throw CommandError("Принтер не настроен"); }},
-       {"silent", Family::WindowThread, [](const Args&, CommandContext&) -> Json { throw NoAnswer{}; }},
+       {"silent", Family::WindowThread, [](const Args&, CommandContext&, Reply) {}},
        {"odd", Family::Task, [](const Args&, CommandContext&) -> Json { throw 42; }},
        {"odd_reply", Family::Task, [](const Args&, CommandContext&, Reply) { throw 42; }},
        {"on_lane", Family::Lane,
@@ -166,7 +166,7 @@ TEST_F(DispatcherTest, WindowThreadCommandsAnswerBeforeDispatchReturns) {
   EXPECT_EQ(a->count, 1);
 }
 
-TEST_F(DispatcherTest, NoAnswerLeavesTheCallUnanswered) {
+TEST_F(DispatcherTest, AHandlerThatDoesNotAnswerLeavesTheCallUnanswered) {
   auto a = call("silent", "{}");
   EXPECT_EQ(a->count, 0);
 }

@@ -72,6 +72,15 @@ class UpdateCommandsTest : public ::testing::Test {
     }
     return "<answered>";
   }
+  // Runs update_install and counts the answers it gave by the time it returned.
+  int installAnswers() {
+    CommandContext ctx{lanes_, [this](int code) { exitCode_ = code; }};
+    int answers = 0;
+    commands_.at("update_install")
+        .run(Args("update_install", Json::object()), ctx,
+             zoziz::Reply{[&answers](Json) { ++answers; }, [&answers](std::string) { ++answers; }});
+    return answers;
+  }
   int downloads(const std::string& version) { return server_.hits(packagePath(version)); }
 
   testing::ScratchDir dir_;
@@ -99,7 +108,7 @@ TEST_F(UpdateCommandsTest, PreparedUpdateInstallsPassivelyAndEndsTheRegister) {
   EXPECT_EQ(server_.hits(kManifestPath), 1) << "a prepared update is answered without asking again";
   EXPECT_EQ(downloads("0.4.37"), 1);
 
-  EXPECT_THROW(call("update_install"), NoAnswer);
+  EXPECT_EQ(installAnswers(), 0) << "an installation that goes ahead is not answered";
   EXPECT_EQ(exitCode_, 0);
   for (int i = 0; i < 250 && !fs::exists(marker_); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(20));
   const std::string ran = testing::readText(marker_);
@@ -238,7 +247,7 @@ TEST_F(UpdateCommandsTest, AnyFailureOfTheInstallPutsTheUpdateBack) {
            pending_))
     commands_.emplace(c.name, c);
   EXPECT_EQ(call("update_prepare"), "0.4.37");
-  EXPECT_THROW(call("update_install"), std::bad_alloc);
+  EXPECT_EQ(error("update_install"), std::string(std::bad_alloc().what())) << "answered as the failure it is";
   EXPECT_EQ(pending_->preparedVersion(), "0.4.37");
   EXPECT_EQ(exitCode_, -1);
 }
