@@ -241,7 +241,9 @@ TEST(StrictJson, RefusesRepeatedKeysAtAnyDepth) {
     SCOPED_TRACE(c.text);
     auto r = parseStrictJson(c.text);
     EXPECT_EQ(!r.error.has_value(), c.ok);
-    if (!c.ok) EXPECT_EQ(r.topKey, c.topKey);
+    if (!c.ok) {
+      EXPECT_EQ(r.topKey, c.topKey);
+    }
   }
 }
 

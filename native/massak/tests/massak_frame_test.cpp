@@ -11,7 +11,7 @@ using Bytes = std::vector<std::uint8_t>;
 
 Bytes frameOf(const Bytes& body) {
   Bytes f = {0xF8, 0x55, 0xCE, std::uint8_t(body.size()), std::uint8_t(body.size() >> 8)};
-  f.insert(f.end(), body.begin(), body.end());
+  for (auto b : body) f.push_back(b);  // GCC 12 takes an insert after the list for an overflow
   auto crc = massakCrc(body);
   f.push_back(std::uint8_t(crc));
   f.push_back(std::uint8_t(crc >> 8));

@@ -32,7 +32,7 @@ class MassakSimulator {
   // A whole reply frame around `body`, its checksum correct.
   static Bytes frame(const Bytes& body) {
     Bytes f = {0xF8, 0x55, 0xCE, std::uint8_t(body.size() & 0xFF), std::uint8_t(body.size() >> 8)};
-    f.insert(f.end(), body.begin(), body.end());
+    for (auto b : body) f.push_back(b);  // GCC 12 takes an insert after the list for an overflow
     auto crc = massak::massakCrc(body);
     f.push_back(std::uint8_t(crc & 0xFF));
     f.push_back(std::uint8_t(crc >> 8));

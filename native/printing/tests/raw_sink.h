@@ -36,7 +36,7 @@ class RawSink {
     std::vector<std::uint8_t> bytes;
   };
   struct Options {
-    std::vector<std::uint8_t> greeting;      // sent right after accepting
+    std::vector<std::uint8_t> greeting{};    // sent right after accepting
     std::chrono::milliseconds readDelay{0};  // before the first read of each connection
     std::size_t closeAfter = SIZE_MAX;       // hang up once this many bytes arrived
     int receiveBuffer = 0;                   // SO_RCVBUF of the listener, 0 = default

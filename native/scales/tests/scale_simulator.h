@@ -43,12 +43,12 @@ struct FrameAction {
 };
 
 struct Datagram {
-  Bytes bytes;
-  std::chrono::steady_clock::time_point at;
+  Bytes bytes{};
+  std::chrono::steady_clock::time_point at{};
   std::uint16_t sourcePort = 0;
   bool acked = false;
   // Replies the scale sends back for it, each with how long after its arrival.
-  std::vector<std::chrono::milliseconds> replyDelays;
+  std::vector<std::chrono::milliseconds> replyDelays{};
 };
 
 enum class FrameRole {

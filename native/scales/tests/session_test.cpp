@@ -90,16 +90,24 @@ TEST(ScaleSession, OpeningDecidesKindOrFails) {
         failureOf([&] { upload_plus("127.0.0.10", kNow, numberedPlus(1), false, followingTheScale(scale)); });
     EXPECT_EQ(failure, c.failure);
     // The closing frame is sent unanswered: it may still be in flight when the upload returns.
-    if (c.closings) EXPECT_TRUE(scale.waitFor(FrameRole::Closing, c.closings));
+    if (c.closings) {
+      EXPECT_TRUE(scale.waitFor(FrameRole::Closing, c.closings));
+    }
     EXPECT_EQ(scale.count(FrameRole::TaggedOpening), c.tagged);
     EXPECT_EQ(scale.count(FrameRole::PlainOpening), c.plain);
     EXPECT_EQ(scale.count(FrameRole::Closing), c.closings);
     EXPECT_EQ(scale.count(FrameRole::Records), c.recordFrameSize ? 1u : 0u);
     for (const auto& d : scale.datagrams()) {
       auto role = testing::inspectFrame(d.bytes).role;
-      if (role == FrameRole::Records) EXPECT_EQ(d.bytes.size(), c.recordFrameSize);
-      if (role == FrameRole::TaggedOpening) EXPECT_EQ(d.bytes.size(), 265u);
-      if (role == FrameRole::PlainOpening || role == FrameRole::Closing) EXPECT_EQ(d.bytes.size(), 261u);
+      if (role == FrameRole::Records) {
+        EXPECT_EQ(d.bytes.size(), c.recordFrameSize);
+      }
+      if (role == FrameRole::TaggedOpening) {
+        EXPECT_EQ(d.bytes.size(), 265u);
+      }
+      if (role == FrameRole::PlainOpening || role == FrameRole::Closing) {
+        EXPECT_EQ(d.bytes.size(), 261u);
+      }
     }
     EXPECT_EQ(scale.badChecksums(), 0u);
   }

@@ -61,7 +61,9 @@ TEST(ListPorts, EnumeratesDeviceNodesOfThisMachine) {
     // What this machine's kernel says of the port: never a placeholder.
     std::ifstream type("/sys/class/tty/" + p.name.substr(5) + "/type");
     std::string t;
-    if (type >> t) EXPECT_NE(t, "0") << p.name;
+    if (type >> t) {
+      EXPECT_NE(t, "0") << p.name;
+    }
   }
 }
 

@@ -78,9 +78,13 @@ HttpResponse answer(const Json& routes, const HttpRequest& r) {
 void expectHeaders(const HttpRequest& r, const Json& expected) {
   for (const auto& [name, want] : expected.items()) {
     const QByteArray n = QByteArray::fromStdString(name);
-    if (want.is_null()) EXPECT_FALSE(r.hasHeader(n)) << name;
-    else if (want.is_object()) EXPECT_NE(r.header(n).toStdString(), want["not"].get<std::string>()) << name;
-    else EXPECT_EQ(r.header(n).toStdString(), want.get<std::string>()) << name;
+    if (want.is_null()) {
+      EXPECT_FALSE(r.hasHeader(n)) << name;
+    } else if (want.is_object()) {
+      EXPECT_NE(r.header(n).toStdString(), want["not"].get<std::string>()) << name;
+    } else {
+      EXPECT_EQ(r.header(n).toStdString(), want.get<std::string>()) << name;
+    }
   }
 }
 
@@ -173,12 +177,18 @@ TEST_P(SharedCases, Pass) {
     const HttpRequest& r = seen[i].request;
     EXPECT_EQ(seen[i].peer, want["peer"].get<std::string>());
     EXPECT_EQ(r.target.toStdString(), want["target"].get<std::string>());
-    if (want.contains("method")) EXPECT_EQ(r.method.toStdString(), want["method"].get<std::string>());
-    if (want.contains("body")) EXPECT_EQ(r.body.toStdString(), want["body"].get<std::string>());
+    if (want.contains("method")) {
+      EXPECT_EQ(r.method.toStdString(), want["method"].get<std::string>());
+    }
+    if (want.contains("body")) {
+      EXPECT_EQ(r.body.toStdString(), want["body"].get<std::string>());
+    }
     if (want.contains("headers")) expectHeaders(r, want["headers"]);
     tlsSeen |= seen[i].peer == "tls";
   }
-  if (!tlsSeen) EXPECT_EQ(tls.bytesAfterHandshake, 0);
+  if (!tlsSeen) {
+    EXPECT_EQ(tls.bytesAfterHandshake, 0);
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Bridge, SharedCases,

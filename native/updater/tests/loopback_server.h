@@ -13,11 +13,11 @@ namespace zoziz::updater::testing {
 
 struct Reply {
   int status = 200;
-  std::string body;
-  bool chunked = false;                        // send the body in chunks, without a length
-  bool untilClose = false;                     // no length at all: the body ends with the connection
-  std::optional<std::uint64_t> claimedLength;  // a Content-Length other than the body's
-  std::string location;
+  std::string body{};
+  bool chunked = false;                          // send the body in chunks, without a length
+  bool untilClose = false;                       // no length at all: the body ends with the connection
+  std::optional<std::uint64_t> claimedLength{};  // a Content-Length other than the body's
+  std::string location{};
   bool stall = false;                    // the head, then nothing until the client hangs up
   std::chrono::milliseconds trickle{0};  // the body one byte at a time, this far apart
 };

@@ -90,9 +90,13 @@ TEST(UpdateUrls, HttpsEverywherePlainHttpOnlyOnLoopback) {
   for (const auto& c : cases) {
     auto u = parseUrl(c.url);
     EXPECT_EQ(bool(u), c.parses) << c.url;
-    if (u) EXPECT_EQ(checkUpdateUrl(*u, true).ok(), c.allowed) << c.url;
+    if (u) {
+      EXPECT_EQ(checkUpdateUrl(*u, true).ok(), c.allowed) << c.url;
+    }
     // The register itself takes https only.
-    if (u) EXPECT_EQ(checkUpdateUrl(*u, false).ok(), c.allowed && u->scheme == "https") << c.url;
+    if (u) {
+      EXPECT_EQ(checkUpdateUrl(*u, false).ok(), c.allowed && u->scheme == "https") << c.url;
+    }
   }
   auto u = parseUrl("https://h.kz:8443/a/b?x=1#frag");
   ASSERT_TRUE(u);

@@ -151,7 +151,9 @@ TEST_F(UpdateCommandsTest, SignatureMustVerifyAndNameTheVersion) {
       answer = e.what();
     }
     EXPECT_EQ(answer, c.want) << c.name;
-    if (c.want != "0.4.37") EXPECT_EQ(call("update_install"), false) << c.name << ": nothing is stored";
+    if (c.want != "0.4.37") {
+      EXPECT_EQ(call("update_install"), false) << c.name << ": nothing is stored";
+    }
   }
 }
 

@@ -104,7 +104,9 @@ TEST_F(MachineKeyTest, DamagedKeyIsAnErrorAndIsNeverReplaced) {
       std::ofstream(file, std::ios::binary) << c.content;
     }
     EXPECT_EQ(std::get<int>(loadOrCreateMachineKey(file)), EINVAL) << c.name;
-    if (c.content != "<dir>") EXPECT_EQ(fs::file_size(file), c.content.size()) << c.name;
+    if (c.content != "<dir>") {
+      EXPECT_EQ(fs::file_size(file), c.content.size()) << c.name;
+    }
   }
 }
 
