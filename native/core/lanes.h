@@ -1,7 +1,10 @@
 #pragma once
 // Blocking device work runs off the task threads, each device kind in its own FIFO lane, so one
 // print job, one scale conversation and one serial user run at a time, and a slow scale never
-// holds up a drawer pulse. Work without a lane of its own goes to the shared blocking pool.
+// holds up a drawer pulse. The quick commands' short device work (closing the serial port,
+// listing printers) has lanes of its own too, so no long work ever stands before it. Long work
+// without a device lane (LAN scans, Massa-K readings, the update download) goes to the shared
+// blocking pool, where a full pool delays only more long work.
 // Nothing waits for a lane: a job travels with the reply of its call, and the lane's worker
 // answers when the job ends, so a stuck device holds its own lane and nothing else.
 
@@ -46,8 +49,12 @@ class Lanes {
   static constexpr const char* kPrint = "print";
   static constexpr const char* kScale = "scale";
   static constexpr const char* kSerial = "serial";
+  // Beside the serial lane, not behind it: a close waits only for the write under way.
+  static constexpr const char* kSerialClose = "serial-close";
+  static constexpr const char* kPrinterList = "printer-list";
+  static constexpr unsigned kPoolThreads = 8;
 
-  explicit Lanes(unsigned blockingThreads = 8);
+  explicit Lanes(unsigned blockingThreads = kPoolThreads);
   ~Lanes();
 
   // Queues `job` (returning the answer's JSON, or throwing: answerFrom) on the named lane's one
@@ -57,7 +64,8 @@ class Lanes {
     queue(lane, answering(std::move(reply), std::forward<F>(job), unknownFailure));
   }
 
-  // The same on the shared blocking pool, for blocking work that needs no lane of its own.
+  // The same on the shared blocking pool, for long blocking work that needs no lane of its own;
+  // never for a quick command's work, which would wait there behind every long job queued.
   template <class F>
   void pool(Reply reply, F&& job, const char* unknownFailure = kUnknownFailure) {
     pool_->post(answering(std::move(reply), std::forward<F>(job), unknownFailure));

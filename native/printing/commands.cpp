@@ -28,9 +28,9 @@ void printRaw(const Args& args, CommandContext& ctx, Reply reply) {
   });
 }
 
-// Beside print jobs, never behind them: the spooler is asked on the blocking pool.
+// Beside print jobs and long work, never behind them: the spooler is asked in a lane of its own.
 void listPrinters(const Args&, CommandContext& ctx, Reply reply) {
-  ctx.lanes.pool(std::move(reply), [] {
+  ctx.lanes.post(Lanes::kPrinterList, std::move(reply), [] {
     Json names = Json::array();
     try {
       for (auto& n : systemSpooler().printers()) names.push_back(std::move(n));

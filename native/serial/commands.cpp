@@ -28,11 +28,11 @@ void serialWrite(const Args& args, CommandContext& ctx, Reply reply) {
       "serial job failed");
 }
 
-// Not behind the queued writes: it waits only for a write under way, and does so on the blocking
-// pool, so no command task waits for the port.
+// Not behind the queued writes nor behind long work: it waits only for a write under way, and does
+// so in a lane of its own, so no command task waits for the port.
 void serialClose(const Args&, CommandContext& ctx, Reply reply) {
-  ctx.lanes.pool(
-      std::move(reply), [] { serial::processSerialService().close(); }, "serial job failed");
+  ctx.lanes.post(
+      Lanes::kSerialClose, std::move(reply), [] { serial::processSerialService().close(); }, "serial job failed");
 }
 
 }  // namespace

@@ -1,13 +1,23 @@
-// How soon the quick commands answer on an idle register and beside a stuck device (a network
-// printer that stopped reading, a serial port nobody reads, each with six calls waiting on it).
-// Counter: the mean answer time in milliseconds.
+// How soon the quick commands answer on an idle register, beside a stuck device (a network
+// printer that stopped reading, a serial port nobody reads, each with six calls waiting on it)
+// and beside long work filling the blocking pool (eight LAN scans at their size limit over
+// networks that swallow every attempt, or a hundred readings of a silent Massa-K scale).
+// Counter: the mean answer time in milliseconds, beside the goal of 50 ms. Runs in a network
+// namespace it makes for itself; without one the scan case is skipped.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <memory>
+#include <string>
 
+#include "app/tests/long_work.h"
 #include "app/tests/stuck_devices.h"
 #include "core/dispatcher.h"
+#include "massak/commands.h"
+#include "net/commands.h"
+#include "net/tests/netns_guard.h"
 #include "printing/commands.h"
 #include "serial/commands.h"
 
@@ -16,22 +26,48 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
+constexpr double kGoalMs = 50;
+double worstBesideLongWorkMs = 0;
+
+// The register's own lanes and task threads, with the device commands' real tables.
 struct Register {
-  Lanes lanes{4};
+  Lanes lanes;
   CommandContext ctx{lanes, [](int) {}};
-  WorkQueue tasks{2};
+  WorkQueue tasks{4};
   Dispatcher d{[] {
                  auto all = printingCommands();
                  for (auto& c : serialCommands()) all.push_back(std::move(c));
+                 for (auto& c : netCommands()) all.push_back(std::move(c));
+                 for (auto& c : massakCommands()) all.push_back(std::move(c));
                  return all;
                }(),
                ctx, tasks};
 };
 
-// Arg 0: which quick command (serial_ports, list_printers); arg 1: no device, stalled printer, unread port.
+// The mean time `command` takes to answer over the benchmark's iterations.
+double meanAnswerMs(benchmark::State& state, Register& r, const char* command) {
+  double total = 0;
+  for (auto _ : state) {
+    testing::Answers a;
+    auto t0 = Clock::now();
+    r.d.dispatch(command, "{}", a.reply());
+    a.waitFor(1, std::chrono::seconds(120));
+    total += std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
+  }
+  const double mean = total / static_cast<double>(state.iterations());
+  state.counters["answer_ms"] = mean;
+  state.counters["goal_ms"] = kGoalMs;
+  return mean;
+}
+
+const char* quickCommand(std::int64_t i) {
+  static const char* const kQuick[] = {"serial_ports", "list_printers", "serial_close"};
+  return kQuick[i];
+}
+
+// Arg 0: which quick command; arg 1: no device, stalled printer, unread port.
 void BM_QuickCommandBesideStuckDevice(benchmark::State& state) {
-  ::setenv("CUPS_SERVER", "/nonexistent/zoziz-cups.sock", 1);
-  const char* command = state.range(0) == 0 ? "serial_ports" : "list_printers";
+  const char* command = quickCommand(state.range(0));
   Register r;
   std::unique_ptr<testing::StuckDevice> device;
   if (state.range(1) == 1) device = std::make_unique<testing::StalledPrinter>();
@@ -39,15 +75,7 @@ void BM_QuickCommandBesideStuckDevice(benchmark::State& state) {
   testing::Answers stuck;
   if (device)
     for (int i = 0; i < 6; ++i) r.d.dispatch(device->command(), device->args().dump(), stuck.reply());
-  double total = 0;
-  for (auto _ : state) {
-    testing::Answers a;
-    auto t0 = Clock::now();
-    r.d.dispatch(command, "{}", a.reply());
-    a.waitFor(1, std::chrono::seconds(10));
-    total += std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
-  }
-  state.counters["answer_ms"] = total / static_cast<double>(state.iterations());
+  meanAnswerMs(state, r, command);
   static const char* const kBeside[] = {"idle", "beside a stalled printer", "beside an unread port"};
   state.SetLabel(std::string(command) + " " + kBeside[state.range(1)]);
   if (device) {
@@ -60,7 +88,54 @@ BENCHMARK(BM_QuickCommandBesideStuckDevice)
     ->Iterations(20)
     ->Unit(benchmark::kMillisecond);
 
+// Arg 0: which quick command; arg 1: eight long scans, a hundred silent Massa-K readings. The long
+// calls are all made first; the quick ones come after them.
+void BM_QuickCommandBesideLongWork(benchmark::State& state) {
+  const char* command = quickCommand(state.range(0));
+  Register r;
+  testing::Answers longWork;
+  std::size_t calls = 0;
+  std::unique_ptr<testing::SilentNetworks> networks;
+  std::unique_ptr<testing::SilentScale> scale;
+  if (state.range(1) == 0) {
+    networks = std::make_unique<testing::SilentNetworks>();
+    if (!networks->ok) {
+      state.SkipWithError("needs a network namespace of its own");
+      for (auto _ : state) {
+      }
+      return;
+    }
+    calls = Lanes::kPoolThreads;
+    for (std::size_t i = 0; i < calls; ++i) r.d.dispatch("scan_lan", networks->scanArgs().dump(), longWork.reply());
+  } else {
+    scale = std::make_unique<testing::SilentScale>();
+    calls = 100;
+    for (std::size_t i = 0; i < calls; ++i) r.d.dispatch("massak_weight", scale->args().dump(), longWork.reply());
+  }
+  const double mean = meanAnswerMs(state, r, command);
+  worstBesideLongWorkMs = std::max(worstBesideLongWorkMs, mean);
+  state.SetLabel(std::string(command) +
+                 (networks ? " beside eight long scans" : " beside 100 silent Massa-K readings"));
+  if (networks) networks->release();
+  longWork.waitFor(calls, std::chrono::seconds(180));
+}
+BENCHMARK(BM_QuickCommandBesideLongWork)
+    ->ArgsProduct({{0, 1, 2}, {0, 1}})
+    ->Iterations(20)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+
 }  // namespace
 }  // namespace zoziz
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+  ::setenv("CUPS_SERVER", "/nonexistent/zoziz-cups.sock", 1);
+  if (!zoziz::testing::enterPrivateNamespace("ip link set lo up"))
+    std::puts("zoziz_starvation_bench: no network namespace of its own here; the scan case is skipped");
+  benchmark::Initialize(&argc, argv);
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  std::printf("quick command beside long work: worst mean answer %.2f ms (goal %.0f ms)\n",
+              zoziz::worstBesideLongWorkMs, zoziz::kGoalMs);
+  return 0;
+}

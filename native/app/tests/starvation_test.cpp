@@ -1,6 +1,7 @@
 // A stuck device holds its own lane and nothing else: while print jobs wait on a printer that
 // stopped reading, or display writes on a port nobody reads, the quick commands answer as fast as
-// on an idle register. Runs in a network namespace of its own (the simulated scale's port).
+// on an idle register; and long work (LAN scans, Massa-K readings) never stands before them.
+// Runs in a network namespace of its own (the simulated scale's port, the scanned networks).
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -11,9 +12,15 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <thread>
+#include <vector>
 
+#include "app/tests/long_work.h"
 #include "app/tests/stuck_devices.h"
 #include "core/dispatcher.h"
+#include "massak/commands.h"
+#include "net/commands.h"
+#include "net/tests/process_counts.h"
 #include "printing/commands.h"
 #include "scales/commands.h"
 #include "scales/scale_settings.h"
@@ -92,12 +99,14 @@ class Starvation : public ::testing::Test {
     o.address = "127.0.0.60";
     return o;
   }()};
-  Lanes lanes{4};
+  Lanes lanes;  // the register's own
   CommandContext ctx{lanes, [](int) {}};
   WorkQueue tasks{2};  // fewer task threads than stuck calls: none of them may hold one
   Dispatcher d{[this] {
                  std::vector<Command> all = printingCommands();
                  for (auto& c : serialCommands()) all.push_back(std::move(c));
+                 for (auto& c : netCommands()) all.push_back(std::move(c));
+                 for (auto& c : massakCommands()) all.push_back(std::move(c));
                  // The scale's replies are awaited as they come, not raced against a window.
                  scales::LinkTiming timing{6, std::chrono::milliseconds(200), 5001, scale.replyWait()};
                  for (auto& c : scales::scaleCommandsWith({scales::kScaleLinkPassword, timing}))
@@ -157,6 +166,97 @@ TEST_F(Starvation, SerialCloseDoesNotQueueBehindPendingWrites) {
   }
   port.release();
   EXPECT_TRUE(writes.waitFor(kWrites, std::chrono::seconds(30)));
+}
+
+// Long work beside the quick commands. The quick commands that do their short work off the
+// command task (serial_close, list_printers) and the one that does it there (serial_ports) are
+// each answered while long work fills the blocking pool: every call is made after the long
+// calls, and each answer is checked against how many long calls had answered by then.
+class QuickBesideLongWork : public Starvation {
+ protected:
+  struct Quick {
+    const char* name;
+    Answers answer;
+    std::optional<std::size_t> longAnsweredThen;  // long calls answered when this one was
+  };
+
+  // Calls serial_close, list_printers and serial_ports, in that order, beside `longWork`.
+  std::vector<std::unique_ptr<Quick>> callQuick(Answers& longWork) {
+    std::vector<std::unique_ptr<Quick>> out;
+    for (const char* name : {"serial_close", "list_printers", "serial_ports"}) {
+      auto q = std::make_unique<Quick>();
+      q->name = name;
+      Quick* at = q.get();
+      Reply inner = at->answer.reply();
+      auto note = [at, &longWork] {
+        std::lock_guard lk(longWork.mu);
+        at->longAnsweredThen = longWork.count;
+      };
+      d.dispatch(name, "{}",
+                 {[note, inner](Json v) {
+                    note();
+                    inner.ok(std::move(v));
+                  },
+                  [note, inner](std::string e) {
+                    note();
+                    inner.fail(std::move(e));
+                  }});
+      out.push_back(std::move(q));
+    }
+    return out;
+  }
+};
+
+// As many scans as the pool has threads (eight), each at its size limit over networks that swallow every
+// connection attempt: none of them can end before the networks are let go.
+TEST_F(QuickBesideLongWork, QuickCommandsAnswerBeforeAnyOfEightLongScansEnds) {
+  testing::SilentNetworks silent;
+  ASSERT_TRUE(silent.ok) << "needs a network namespace of its own with the silent networks";
+  const int before = testing::countThreads();
+  Answers scans;
+  constexpr std::size_t kScans = Lanes::kPoolThreads;
+  for (std::size_t i = 0; i < kScans; ++i) d.dispatch("scan_lan", silent.scanArgs().dump(), scans.reply());
+  // All of them are probing: more probe threads than one scan fewer can have.
+  const int allButOne = static_cast<int>(kScans - 1) * testing::SilentNetworks::probesPerScan();
+  for (int i = 0; i < 30'000 && testing::countThreads() - before <= allButOne; ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  ASSERT_GT(testing::countThreads() - before, allButOne) << "the scans did not all start";
+
+  auto quick = callQuick(scans);
+  for (auto& q : quick) {
+    // The limit only keeps a broken run from waiting out the scans.
+    EXPECT_TRUE(q->answer.waitFor(1, std::chrono::seconds(30))) << q->name;
+    EXPECT_EQ(q->answer.lastError, std::nullopt) << q->name;
+    std::lock_guard lk(scans.mu);
+    EXPECT_EQ(q->longAnsweredThen, std::optional<std::size_t>(0)) << q->name << " waited for a scan to end";
+  }
+  silent.release();
+  EXPECT_TRUE(scans.waitFor(kScans, std::chrono::seconds(120)));
+  for (auto& q : quick) EXPECT_TRUE(q->answer.waitFor(1, std::chrono::seconds(120))) << q->name;
+}
+
+// A hundred weight readings from a Massa-K scale that never replies, each waiting out its
+// time-out, eight at a time: the quick commands do not queue behind them.
+TEST_F(QuickBesideLongWork, QuickCommandsAnswerBeforeAHundredSilentWeighingsDrain) {
+  testing::SilentScale scale;
+  ASSERT_TRUE(scale.listener.ok);
+  Answers weights;
+  constexpr std::size_t kCalls = 100;
+  for (std::size_t i = 0; i < kCalls; ++i) d.dispatch("massak_weight", scale.args().dump(), weights.reply());
+
+  auto quick = callQuick(weights);
+  for (auto& q : quick) {
+    EXPECT_TRUE(q->answer.waitFor(1, std::chrono::seconds(60))) << q->name;
+    EXPECT_EQ(q->answer.lastError, std::nullopt) << q->name;
+    // Behind the readings it would come after at least ninety of them; beside them, long
+    // before half have timed out.
+    std::lock_guard lk(weights.mu);
+    ASSERT_TRUE(q->longAnsweredThen.has_value()) << q->name;
+    EXPECT_LT(*q->longAnsweredThen, kCalls / 2) << q->name << " queued behind the readings";
+  }
+  EXPECT_TRUE(weights.waitFor(kCalls, std::chrono::seconds(120)));
+  std::lock_guard lk(weights.mu);
+  EXPECT_EQ(weights.lastError, "timeout") << "each reading waited for the silent scale";
 }
 
 }  // namespace
