@@ -1,8 +1,8 @@
 import { render } from 'preact';
 import './assets/styles/index.css';
-import './sale/root/root.css';
+import './app/root.css';
 import { ToastProvider } from './foundation/ui/Toasts';
-import { AppRoot } from './sale/root/AppRoot';
+import { AppRoot } from './app/AppRoot';
 import { PosScreen } from './sale/screen/PosScreen';
 import { zozizVersion } from './foundation/values/version';
 import { installErrorReporting, pageClientInfo, Reporter } from './server/reports/reporter';

@@ -11,7 +11,7 @@ import { SaleCart } from '../sale/cart/saleCart';
 import { allocateDiscounts, type DiscountLine } from '../sale/totals/discounts';
 import { computeSaleTotals } from '../sale/totals/saleTotals';
 import { resolveScannedCode, type ScanDeps } from '../sale/scan/resolveScannedCode';
-import { ScanBurst } from '../sale/scan/scanBurst';
+import { ScanBurst } from '../foundation/input/scanBurst';
 
 const t = makeTranslator('kk');
 const ms = (n: number) => `${n.toFixed(3)} ms`;

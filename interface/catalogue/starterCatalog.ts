@@ -3,11 +3,7 @@
 import type { StarterEntry, StarterSection } from '../assets/starterCatalog.js';
 import type { QuickSection } from '../foundation/catalog';
 import type { CatalogItem } from '../foundation/values';
-
-export interface StarterCatalog {
-  items: CatalogItem[];
-  quickSections: QuickSection[];
-}
+import type { StarterCatalog } from '../domain/starterCatalog';
 
 export const DEMO_TIER_CODES = ['retail', 'wholesale', 'dealer'] as const;
 

@@ -2,8 +2,8 @@
 import { act, cleanup, fireEvent, render, screen, waitFor } from '@testing-library/preact';
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import { LanguageProvider } from '../foundation/i18n';
-import type { PaymentResult, TerminalResult } from '../sale/records';
-import type { ApprovalGuard } from '../sale/approval/approvalGuard';
+import type { PaymentResult, TerminalResult } from '../domain/saleRecords';
+import type { ApprovalGuard } from '../approval/approvalGuard';
 import { PaymentDialog } from './PaymentDialog';
 import type { PaymentDialogProps } from './PaymentDialog';
 import { noTerminals } from './terminalGateway';

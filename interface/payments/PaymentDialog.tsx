@@ -11,8 +11,8 @@ import { useToast } from '../foundation/ui/Toasts';
 import { takesInput } from '../foundation/ui/modalStack';
 import { formatMoney, formatMoneyPlain } from '../foundation/values/formatting';
 import { round2 } from '../foundation/values/rounding';
-import type { Payment, PaymentResult, TerminalResult } from '../sale/records';
-import type { ApprovalGuard } from '../sale/approval/approvalGuard';
+import type { Payment, PaymentResult, TerminalResult, Client } from '../domain/saleRecords';
+import type { ApprovalGuard } from '../approval/approvalGuard';
 import {
   EnterGuard,
   MANUAL_TERMINAL,
@@ -29,7 +29,7 @@ import {
   searchClients,
   terminalAfterChecks,
 } from './paymentRules';
-import type { Client, PayField, PayMode, PayProblem, TerminalStatus } from './paymentRules';
+import type { PayField, PayMode, PayProblem, TerminalStatus } from './paymentRules';
 import { noTerminals } from './terminalGateway';
 import type { TerminalConfig, TerminalGateway } from './terminalGateway';
 import { TransferQr } from './TransferQr';

@@ -3,7 +3,7 @@
 // confirm, the payments handed to checkout, and what each tap and key does to the entry.
 import { round2 } from '../foundation/values/rounding';
 import { foldForSearch } from '../foundation/catalog/fold';
-import type { ClientRef, Payment, PaymentResult } from '../sale/records';
+import type { Client, ClientRef, Payment, PaymentResult } from '../domain/saleRecords';
 
 export type PayMode = 'normal' | 'mixed' | 'debt';
 export type PayMethod = 'cash' | 'card';
@@ -15,13 +15,6 @@ export type PayFields = Record<PayField, string>;
 export const QUICK_CASH = [500, 1000, 2000, 5000, 10000, 20000] as const;
 /** More change than this is a typing slip, not a customer's banknote. */
 export const MAX_CHANGE = 200_000;
-
-/** A customer as the server sends it; debt mode needs one. */
-export interface Client extends ClientRef {
-  phone?: string;
-  debt?: number;
-  [field: string]: unknown;
-}
 
 /** What the cashier has entered; the split follows from it and the total. */
 export interface PayEntry {

@@ -17,9 +17,9 @@ import { makeTerminalPayFlow, makeTerminalRefundFlow } from './journal/TerminalP
 import { TerminalSettingsPanel } from './settings/TerminalSettingsPanel';
 import type { TerminalSettingsPanelProps } from './settings/TerminalSettingsPanel';
 import type { TerminalDriver } from './terminals/driver';
-import type { TerminalResult } from '../sale/records';
-import type { ApprovalGuard } from '../sale/approval/approvalGuard';
-import type { RecoveryViewProps } from '../sale/held/terminalRecovery';
+import type { TerminalResult } from '../domain/saleRecords';
+import type { ApprovalGuard } from '../approval/approvalGuard';
+import type { RecoveryViewProps } from './journal/recoveryGateway';
 
 /** A saved payment terminal. */
 export interface TerminalConfig {

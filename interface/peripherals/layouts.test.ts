@@ -1,7 +1,7 @@
 import { describe, expect, it } from 'vitest';
 import { makeTranslator } from '../foundation/i18n/translate';
-import type { Refund } from '../payments/records';
-import type { SaleReceipt, ShiftReport } from '../sale/records';
+import type { Refund } from '../domain/refundRecords';
+import type { SaleReceipt, ShiftReport } from '../domain/saleRecords';
 import { receiptDate, refundReceiptLayout, saleReceiptLayout, shiftReportLayout, testPageLayout } from './layouts';
 import type { PrintHeader } from './printHeader';
 import { DEFAULT_BRANDING } from './printHeader';

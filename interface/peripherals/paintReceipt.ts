@@ -1,7 +1,7 @@
 // Paints a laid-out document with the page's canvas. A canvas side is capped (32,767 dots in this
 // engine), so the picture is painted in slices of at most 4,096 rows on one reused canvas, each
 // slice read back before the next is painted: a receipt of any length prints.
-import { qrModules } from './qr';
+import { qrModules } from '../foundation/ui/qr';
 import type { RgbaImage, SlicedPicture } from './raster';
 import { SLICE_ROWS } from './raster';
 import type { CanvasOp, TextMeasure } from './receiptCanvas';

@@ -3,7 +3,7 @@ import { makeTranslator } from '../foundation/i18n/translate';
 import type { ToastKind } from '../foundation/ui/toastQueue';
 import { defaultSettings } from '../foundation/values/settings';
 import type { LocalSettings, PrinterTarget } from '../foundation/values/settings';
-import type { SaleReceipt } from '../sale/records';
+import type { SaleReceipt } from '../domain/saleRecords';
 import { listPrinters, NO_PRINTER_MESSAGE, NO_SHELL_MESSAGE, sendToPrinter } from './printDriver';
 import { DEFAULT_BRANDING } from './printHeader';
 import { forgetPrintLogo, orderedDither, printLogo } from './printLogo';

@@ -4,8 +4,8 @@
 import type { Translate } from '../foundation/i18n/translate';
 import { bytesArg, invoke, isDesktop } from '../foundation/platform/shell';
 import type { LocalSettings, PrinterTarget } from '../foundation/values/settings';
-import type { Refund } from '../payments/records';
-import type { SaleReceipt, ShiftReport } from '../sale/records';
+import type { Refund } from '../domain/refundRecords';
+import type { SaleReceipt, ShiftReport } from '../domain/saleRecords';
 import { drawRefundReceipt, drawSaleReceipt, drawShiftReport, testPageLayout } from './layouts';
 import type { PrintBranding, PrintHeader } from './printHeader';
 import { bandRows, paceOf, rasterJob } from './raster';

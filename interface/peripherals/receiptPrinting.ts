@@ -4,8 +4,8 @@
 import type { Translate } from '../foundation/i18n/translate';
 import type { LocalSettings } from '../foundation/values/settings';
 import type { ShowToast } from '../foundation/ui/Toasts';
-import type { Refund } from '../payments/records';
-import type { SaleReceipt, ShiftReport } from '../sale/records';
+import type { Refund } from '../domain/refundRecords';
+import type { SaleReceipt, ShiftReport } from '../domain/saleRecords';
 import type { PrintBranding, PrintHeader } from './printHeader';
 import { drawerKickBytes, refundReceiptBytes, saleReceiptBytes, sendToPrinter, shiftReportBytes, testPageBytes } from './printDriver';
 

@@ -1,7 +1,7 @@
 // The bulk dialog's rules, apart from the screen: which cart lines make a document, who may do
 // what, where a transfer goes, and the bodies of the three documents.
 import { round3 } from '../../foundation/values/rounding';
-import { isTrue } from '../../sale/approval/rights';
+import { isTrue } from '../../domain/rights';
 import { isLocalItemId } from '../../server/sync/localIds';
 import { transferRequest } from '../stock/transferCreate';
 

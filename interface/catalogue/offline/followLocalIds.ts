@@ -4,10 +4,9 @@
 // back only while it still reads as it did, so a cart resumed or a receipt sent meanwhile is not
 // brought back by the rewrite.
 import type { LocalStore, RecordKind } from '../../foundation/store/types';
-import type { HeldCart } from '../../sale/held/heldCart';
+import { OPEN_CART_KEY, type HeldCart } from '../../domain/heldCart';
 import { recordTime } from '../../foundation/store/types';
 import { isoAt } from '../../foundation/values/clock';
-import { OPEN_CART_KEY } from '../../sale/held/openCartSnapshot';
 import { isLocalItemId } from '../../server/sync/localIds';
 
 export type FollowStore = Pick<LocalStore, 'listHeld' | 'putHeld' | 'getKV' | 'setKV' | 'listUnsynced' | 'putReceipt' | 'listRecords' | 'putRecord'>;

@@ -5,7 +5,7 @@
 import type { LocalStore } from '../../foundation/store/types';
 import { DAY_MS, syncedKeepDays } from '../../foundation/store/types';
 import { isoAt } from '../../foundation/values/clock';
-import { sealedCredential, type Seal } from '../../payments/sealedCredential';
+import { sealedCredential, type Seal } from '../../server/link/sealedCredential';
 import { LOCAL_ID_PREFIX } from '../../server/sync/localIds';
 import type { ItemEdit } from '../../server/sync/syncEngine';
 import { StepChain } from '../../server/shop/stepChain';

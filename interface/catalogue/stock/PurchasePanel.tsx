@@ -12,7 +12,7 @@ import { formatMoney, formatQty } from '../../foundation/values/formatting';
 import { defaultTierCode } from '../../foundation/values/tiers';
 import { newUuid as platformUuid } from '../../foundation/values/uuid';
 import type { CashierRecord } from '../../server/api/deviceApi';
-import { isTrue } from '../../sale/approval/rights';
+import { isTrue } from '../../domain/rights';
 import { NewItemDialog as ItemsNewItemDialog } from '../items/NewItemDialog';
 import type { NewItemDialogProps } from '../items/NewItemDialog';
 import { answeredItem, catalogItemOf } from '../items/itemSave';

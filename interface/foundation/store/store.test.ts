@@ -4,7 +4,7 @@ import { counterValue, DamagedEntryError, isDamagedEntry } from './damagedEntry'
 import { SqliteStore } from './sqliteStore';
 import { ShopScopedStore, ShopSwitcher, type ShopScope } from './shopScope';
 import type { KvEntries, RecordKind, RecordRow } from './types';
-import type { HeldCart } from '../../sale/held/heldCart';
+import type { HeldCart } from '../../domain/heldCart';
 import type { LocalSettings } from '../values/settings';
 
 const NOW = Date.parse('2026-03-01T12:00:00.000Z');

@@ -1,20 +1,6 @@
 // Shapes of the local store: rows it keeps, its key-value entries, the operations every backend
 // offers, queue counters.
 import type { LocalSettings } from '../values/settings';
-import type { CatalogCache } from '../../server/refresh/catalogSync';
-import type { BootstrapInfo } from '../../server/shop/shopCopies';
-import type { CashierRecord } from '../../server/api/deviceApi';
-import type { StoredDeviceLink } from '../../server/link/deviceLink';
-import type { SealedValue } from '../../server/link/vault';
-import type { StoredFails } from '../../server/login/pinLockout';
-import type { Client } from '../../payments/paymentRules';
-import type { TerminalOp } from '../../payments/journal/journal';
-import type { StoredTerminal } from '../../payments/terminals/terminalList';
-import type { AdminKey } from '../../sale/approval/keyCard';
-import type { LoyaltyCard } from '../../sale/records';
-import type { HeldCart } from '../../sale/held/heldCart';
-import type { ScaleConfig } from '../../peripherals/scales/scaleConfig';
-import type { ScaleLabelTemplate } from '../../peripherals/scales/labelLayout';
 
 /** Record collections, in the fixed order of migration, counting and retry. */
 export const RECORD_KINDS = ['refunds', 'cashMoves', 'sessionEvents', 'cartSessions', 'newItems', 'itemEdits'] as const;
@@ -53,43 +39,14 @@ export interface HeldRow {
 /**
  * Every key-value entry and the type written under it. The stored JSON is what older versions
  * wrote too, so a reader still checks what it gets: an entry may be missing, older or damaged.
+ * Here are the entries of the store itself; each folder above adds the entries whose types it
+ * owns by merging into this interface (`declare module` in the folder's storeKeys.ts), so every
+ * key stays typed while this file names no type from above.
  */
 export interface KvSchema {
-  /** The device link, its token sealed. */
-  device: StoredDeviceLink;
-  bootstrap: BootstrapInfo;
-  /** Demo copies carry no download cursors. */
-  catalog: Partial<CatalogCache>;
-  clients: Client[];
-  cards: LoyaltyCard[];
-  /** Administrator key cards (double hashes only). */
-  zozizKeys: AdminKey[];
-  /** The shop's cashiers for the log-in list. */
-  cashierList: CashierRecord[];
-  /** Cashier id → time of the last log-in on this register. */
-  cashierLastLogin: Record<string, string>;
-  /** Offline PIN cache: PIN key → cashier. */
-  cashiers: Record<string, CashierRecord>;
-  /** PIN key → cashier token, sealed (older versions: the plain map). */
-  cashierTokens: SealedValue | Record<string, string>;
-  /** Older versions' web log-in; only ever deleted now. */
-  webCashier: unknown;
-  webCashierToken: unknown;
-  pinFails: StoredFails;
   settings: LocalSettings;
   receiptNo: number;
   refundNo: number;
-  /** The open cart while it is not empty, so a crash loses nothing. */
-  openCart: HeldCart;
-  terminals: StoredTerminal[];
-  /** A shop's terminals while another shop is current. */
-  [parked: `terminals:${string}`]: StoredTerminal[];
-  /** Card-terminal operations not yet settled. */
-  termOps: TerminalOp[];
-  /** Older versions' single operation; moved into `termOps` when read. */
-  termOp: TerminalOp;
-  /** Unlinks the server did not hear about, sealed (older versions: the plain list). */
-  pendingUnlinks: SealedValue | Array<{ serverUrl: string; deviceToken: string }>;
   /** The shop the receipt and record rows were last scoped to. */
   rowsShop: string;
   /** Older versions kept the record collections as lists; moved into their tables at start. */
@@ -99,12 +56,6 @@ export interface KvSchema {
   cartSessions: unknown[];
   newItems: unknown[];
   itemEdits: unknown[];
-  /** Configured scales, the whole list. */
-  scales: ScaleConfig[];
-  /** The label layout loaded into the register's label scales. */
-  scaleLabel: ScaleLabelTemplate;
-  /** Local item id → the server's id, kept past the drafts so a late record still names the item. */
-  localItemIds: Record<string, string>;
 }
 
 export type KvKey = keyof KvSchema;

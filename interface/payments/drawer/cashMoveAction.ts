@@ -1,7 +1,7 @@
 // The application root's cash move action: a move asked for by hand from the drawer panel is
 // stored "pending" under the uuid its entry view made, with the acting person's token sealed now,
 // and a sync pass is asked for.
-import type { Seal } from '../sealedCredential';
+import type { Seal } from '../../server/link/sealedCredential';
 import { buildCashMove, saveCashMove } from './cashMoves';
 import type { CashMoveStoreBackend, MovePerson, Warn } from './cashMoves';
 import type { CashMoveKind } from './drawerState';

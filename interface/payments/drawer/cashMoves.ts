@@ -3,10 +3,10 @@
 // when the move is made and never looked up again later.
 import type { LocalStore } from '../../foundation/store/types';
 import { round2 } from '../../foundation/values/rounding';
-import type { SaleReceipt } from '../../sale/records';
-import type { Refund } from '../records';
-import { sealedCredential } from '../sealedCredential';
-import type { Seal } from '../sealedCredential';
+import type { SaleReceipt } from '../../domain/saleRecords';
+import type { Refund } from '../../domain/refundRecords';
+import { sealedCredential } from '../../server/link/sealedCredential';
+import type { Seal } from '../../server/link/sealedCredential';
 import { collectAmount, computeDrawerState, KEEP_LAST_MOVES, movesToPrune } from './drawerState';
 import type { CashMove, CashMoveKind, DrawerState } from './drawerState';
 

@@ -1,8 +1,8 @@
 // The cash that should be in the drawer, counted from the last opening amount: the moves, the cash
 // kept by sales and the cash paid back by refunds since then. Pure: the store is read elsewhere.
 import { round2 } from '../../foundation/values/rounding';
-import type { SaleReceipt } from '../../sale/records';
-import type { Refund } from '../records';
+import type { SaleReceipt } from '../../domain/saleRecords';
+import type { Refund } from '../../domain/refundRecords';
 
 export type CashMoveKind = 'set' | 'in' | 'out';
 

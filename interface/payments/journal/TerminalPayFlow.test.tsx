@@ -5,8 +5,8 @@ import { act, cleanup, fireEvent, render, screen } from '@testing-library/preact
 import { afterEach, beforeEach, expect, it, vi } from 'vitest';
 import { LanguageProvider } from '../../foundation/i18n';
 import { whenSettled } from '../../tests/fakeShell/settled';
-import type { ApprovalGuard } from '../../sale/approval/approvalGuard';
-import type { TerminalResult } from '../../sale/records';
+import type { ApprovalGuard } from '../../approval/approvalGuard';
+import type { TerminalResult } from '../../domain/saleRecords';
 import { openRig, REGISTER } from '../../tests/terminalSim/rig';
 import type { Rig } from '../../tests/terminalSim/rig';
 import type { HalykSim } from '../../tests/terminalSim/simulators';

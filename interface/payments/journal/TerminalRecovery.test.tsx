@@ -5,7 +5,7 @@ import { cleanup, fireEvent, render, screen } from '@testing-library/preact';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { LanguageProvider } from '../../foundation/i18n';
 import { whenSettled } from '../../tests/fakeShell/settled';
-import type { ApprovalGuard } from '../../sale/approval/approvalGuard';
+import type { ApprovalGuard } from '../../approval/approvalGuard';
 import { openRig, REGISTER } from '../../tests/terminalSim/rig';
 import type { Rig } from '../../tests/terminalSim/rig';
 import { createTerminalGateway } from '../terminalGateway';

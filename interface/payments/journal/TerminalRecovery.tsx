@@ -5,7 +5,7 @@
 import { useEffect, useState } from 'preact/hooks';
 import { useTranslator } from '../../foundation/i18n';
 import { Modal } from '../../foundation/ui/Modal';
-import type { ApprovalGuard } from '../../sale/approval/approvalGuard';
+import type { ApprovalGuard } from '../../approval/approvalGuard';
 import type { TerminalDriver } from '../terminals/driver';
 import type { Accounts } from './accounting';
 import type { TerminalJournal, TerminalOp } from './journal';

@@ -1,7 +1,7 @@
 // Whether a stored receipt or refund already accounts for a journal entry: the money the entry
 // stands for is on a saved record, so the entry must neither be offered again nor charged again.
 import type { LocalStore } from '../../foundation/store/types';
-import type { Payment, TerminalResult } from '../../sale/records';
+import type { Payment, TerminalResult } from '../../domain/saleRecords';
 import type { TerminalOp } from './journal';
 
 export type RecordsStore = Pick<LocalStore, 'listReceipts' | 'listRecords'>;

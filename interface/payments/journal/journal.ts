@@ -4,7 +4,7 @@
 // what the terminals may have done.
 import type { KvStore } from '../../server/shop/kvStore';
 import { isSealed, seal } from '../../server/link/vault';
-import type { TerminalResult } from '../../sale/records';
+import type { TerminalResult } from '../../domain/saleRecords';
 
 export const TERM_OPS_KEY = 'termOps';
 /** A single entry written by an earlier version. */

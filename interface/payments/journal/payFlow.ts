@@ -2,7 +2,7 @@
 // the states the dialog shows and every way out of them. The entry is stored before the terminal
 // is asked, the Kaspi process id as soon as it is known, and only a known "no money moved" or a
 // saved receipt or refund removes it. The dialogs are thin views over this.
-import type { TerminalResult } from '../../sale/records';
+import type { TerminalResult } from '../../domain/saleRecords';
 import type { TerminalDriver } from '../terminals/driver';
 import type { TerminalConfig } from '../terminals/types';
 import { TerminalError } from '../terminals/types';

@@ -9,7 +9,7 @@ import { linkedKaspi, openRig } from '../../tests/terminalSim/rig';
 import type { Rig } from '../../tests/terminalSim/rig';
 import { HalykSim, KaspiSim } from '../../tests/terminalSim/simulators';
 import type { SimFault } from '../../tests/terminalSim/simulators';
-import type { TerminalResult } from '../../sale/records';
+import type { TerminalResult } from '../../domain/saleRecords';
 import type { TerminalConfig } from '../terminals/types';
 import { readAccounts } from './accounting';
 

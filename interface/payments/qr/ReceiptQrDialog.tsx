@@ -4,7 +4,7 @@ import { useLayoutEffect, useMemo, useRef, useState } from 'preact/hooks';
 import { useTranslator } from '../../foundation/i18n';
 import { Modal } from '../../foundation/ui/Modal';
 import { formatMoney } from '../../foundation/values/formatting';
-import type { SaleReceipt } from '../../sale/records';
+import type { SaleReceipt } from '../../domain/saleRecords';
 import { normalizeWhatsAppPhone, receiptQrSvg, whatsAppLink } from './receiptQr';
 import './qr.css';
 

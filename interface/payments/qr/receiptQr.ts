@@ -1,8 +1,8 @@
 // The two codes a customer's phone reads: the e-receipt link and the shop's transfer address. The
 // modules come from the qrcode package (peripherals/qr); only the SVG drawing and the bank logo's
 // hole are ours, because the hole must sit exactly on whole modules in the middle.
-import { qrModules } from '../../peripherals/qr';
-import type { QrModules } from '../../peripherals/qr';
+import { qrModules } from '../../foundation/ui/qr';
+import type { QrModules } from '../../foundation/ui/qr';
 import { BANK_LOGO_SVG, TRANSFER_BANK_HOST } from './qrSettings';
 
 /** The shop's transfer address for a point of sale: only https addresses count. */

@@ -4,10 +4,10 @@
 import { cleanup, fireEvent, render, screen, waitFor } from '@testing-library/preact';
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import { LanguageProvider } from '../../foundation/i18n';
-import type { ApprovalGuard } from '../../sale/approval/approvalGuard';
-import type { Payment, SaleLine, SaleReceipt } from '../../sale/records';
+import type { ApprovalGuard } from '../../approval/approvalGuard';
+import type { Payment, SaleLine, SaleReceipt } from '../../domain/saleRecords';
 import { openRig, REGISTER } from '../../tests/terminalSim/rig';
-import type { Refund, RefundRequest } from '../records';
+import type { Refund, RefundRequest } from '../../domain/refundRecords';
 import { RefundDialog } from './RefundDialog';
 import type { RefundDialogProps } from './RefundDialog';
 import type { RefundTerminalGateway, TerminalRefundFlowProps } from './refundTerminals';

@@ -4,11 +4,11 @@
 import { counterValue } from '../../foundation/store/damagedEntry';
 import type { KvStore } from '../../foundation/store/types';
 import { isoAt } from '../../foundation/values/clock';
-import type { RefundApprover } from '../../sale/approval/approvalGuard';
-import type { SaleReceipt } from '../../sale/records';
-import type { Refund, RefundRequest } from '../records';
-import { sealedCredential } from '../sealedCredential';
-import type { Seal } from '../sealedCredential';
+import type { RefundApprover } from '../../approval/approvalGuard';
+import type { SaleReceipt } from '../../domain/saleRecords';
+import type { Refund, RefundRequest } from '../../domain/refundRecords';
+import { sealedCredential } from '../../server/link/sealedCredential';
+import type { Seal } from '../../server/link/sealedCredential';
 import { saveRefund } from './refundStore';
 import type { RefundStoreBackend, Warn } from './refundStore';
 

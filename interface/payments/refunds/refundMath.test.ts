@@ -1,6 +1,6 @@
 import { describe, expect, it } from 'vitest';
-import type { Payment, SaleLine, SaleReceipt } from '../../sale/records';
-import type { Refund } from '../records';
+import type { Payment, SaleLine, SaleReceipt } from '../../domain/saleRecords';
+import type { Refund } from '../../domain/refundRecords';
 import {
   clampQty,
   defaultRefundMethod,

@@ -3,8 +3,8 @@
 // was refunded before it, so a line refunded one unit at a time adds up to exactly its net sum and
 // the last unit of a receipt always fits what is left of its payments.
 import { round2, round3 } from '../../foundation/values/rounding';
-import type { PaymentMethod, SaleReceipt } from '../../sale/records';
-import type { Refund } from '../records';
+import type { PaymentMethod, SaleReceipt } from '../../domain/saleRecords';
+import type { Refund } from '../../domain/refundRecords';
 
 type RefundLike = Pick<Refund, 'receiptUuid' | 'lines' | 'method' | 'total'>;
 type ReceiptLike = Pick<SaleReceipt, 'uuid' | 'lines' | 'payments' | 'total' | 'roundOff' | 'discount'>;

@@ -1,7 +1,7 @@
 // Opening a refund for a receipt: the refunds this register stored, the server's for the receipt
 // (so a refund made on another register counts) and those the receipts journal passed along.
-import type { SaleReceipt } from '../../sale/records';
-import type { Refund } from '../records';
+import type { SaleReceipt } from '../../domain/saleRecords';
+import type { Refund } from '../../domain/refundRecords';
 import { isFullyRefunded, mergeRefunds, refundsFromServer } from './refundMath';
 import type { ServerRefund } from './refundMath';
 

@@ -2,7 +2,7 @@
 // prune is left for the next save and never fails the refund that was just written.
 import { DAY_MS, syncedKeepDays } from '../../foundation/store/types';
 import type { LocalStore } from '../../foundation/store/types';
-import type { Refund } from '../records';
+import type { Refund } from '../../domain/refundRecords';
 
 export type RefundStoreBackend = Pick<LocalStore, 'listRecords' | 'putRecord' | 'deleteRecords'>;
 

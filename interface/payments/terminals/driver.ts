@@ -2,7 +2,7 @@
 // the LAN scan and the clock injected (the desktop's by default).
 import { invoke, isDesktop } from '../../foundation/platform/shell';
 import type { KvStore } from '../../server/shop/kvStore';
-import type { TerminalResult } from '../../sale/records';
+import type { TerminalResult } from '../../domain/saleRecords';
 import { findTerminals } from './discovery';
 import { checkTerminal, ensureSameTerminal, findMovedTerminal, readTerminalId } from './identity';
 import type { CheckOptions, IdentityDeps } from './identity';

@@ -1,7 +1,7 @@
 // Every money operation against every terminal fault: the error kind the caller gets, and the
 // simulator's ledger showing the driver never sent the money request twice.
 import { afterEach, beforeEach, describe, expect, it } from 'vitest';
-import type { TerminalResult } from '../../sale/records';
+import type { TerminalResult } from '../../domain/saleRecords';
 import { openRig, REGISTER } from '../../tests/terminalSim/rig';
 import type { Rig } from '../../tests/terminalSim/rig';
 import type { HalykSim, KaspiSim, SimFault } from '../../tests/terminalSim/simulators';

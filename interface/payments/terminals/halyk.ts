@@ -1,5 +1,5 @@
 // Halyk terminals: JSON tasks by HTTP POST to the terminal's root, always plain HTTP.
-import type { TerminalResult } from '../../sale/records';
+import type { TerminalResult } from '../../domain/saleRecords';
 import { asRecord, readJson, terminalRequest, textOf } from './request';
 import type { RequestDeps } from './request';
 import { TerminalError } from './types';

@@ -1,6 +1,6 @@
 // Kaspi terminals: GET calls under "/v2/", plain HTTP or, with integration protection on, HTTPS
 // with the access token and the terminal's pinned key; linking, token refresh and the status wait.
-import type { TerminalResult } from '../../sale/records';
+import type { TerminalResult } from '../../domain/saleRecords';
 import { asRecord, readJson, terminalRequest, textOf } from './request';
 import type { RequestDeps } from './request';
 import { TerminalError } from './types';

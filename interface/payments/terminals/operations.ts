@@ -1,7 +1,7 @@
 // Payments and refunds on one terminal, and the questions recovery asks about an operation that
 // a previous attempt or run left open.
 import { round2 } from '../../foundation/values';
-import type { TerminalResult } from '../../sale/records';
+import type { TerminalResult } from '../../domain/saleRecords';
 import { halykPurchaseResult, halykRefundResult, halykTask, HALYK_TIMEOUT_MS } from './halyk';
 import { ensureSameTerminal } from './identity';
 import type { IdentityDeps } from './identity';

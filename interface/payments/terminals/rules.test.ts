@@ -2,7 +2,7 @@
 // for failures, and how the terminals' answers become results.
 import { afterEach, beforeEach, describe, expect, it } from 'vitest';
 import { makeTranslator } from '../../foundation/i18n';
-import type { TerminalResult } from '../../sale/records';
+import type { TerminalResult } from '../../domain/saleRecords';
 import { openRig, REGISTER } from '../../tests/terminalSim/rig';
 import type { Rig } from '../../tests/terminalSim/rig';
 import { terminalErrorText } from './errorText';

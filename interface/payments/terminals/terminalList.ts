@@ -5,13 +5,12 @@ import type { KvStore } from '../../server/shop/kvStore';
 import { restoreParkedTerminals } from '../../server/link/leaveShop';
 import { resealTerminalSecrets } from '../../server/link/terminalSecrets';
 import { isSealed, seal, unseal } from '../../server/link/vault';
+import type { StoredTerminal } from '../../domain/storedTerminal';
 import type { TerminalConfig } from './types';
 
 export const TERMINALS_KEY = 'terminals';
 const PARKED_PREFIX = 'terminals:' as const;
 
-/** One terminal as stored: its tokens sealed under `secrets`. */
-export type StoredTerminal = Record<string, unknown>;
 type Stored = StoredTerminal;
 
 function warnTokensDropped(name: string, e?: unknown): void {

@@ -11,10 +11,10 @@ import { useToast } from '../../foundation/ui/Toasts';
 import { dayText, startOfDay } from '../../foundation/ui/days';
 import { formatDateTime, formatMoney, formatQty } from '../../foundation/values/formatting';
 import { lineSum, round2 } from '../../foundation/values/rounding';
-import type { Refund } from '../../payments/records';
+import type { Refund } from '../../domain/refundRecords';
 import { isApiError } from '../../server/api/apiError';
 import type { DeviceApi } from '../../server/api/deviceApi';
-import type { Payment, SaleReceipt } from '../../sale/records';
+import type { Payment, SaleReceipt } from '../../domain/saleRecords';
 import { DEFAULT_BRANDING } from '../printHeader';
 import type { PrintBranding } from '../printHeader';
 import {

@@ -1,7 +1,7 @@
 import { describe, expect, it } from 'vitest';
 import type { QueueStats } from '../../foundation/store';
-import type { Refund } from '../../payments/records';
-import type { SaleReceipt } from '../../sale/records';
+import type { Refund } from '../../domain/refundRecords';
+import type { SaleReceipt } from '../../domain/saleRecords';
 import {
   dayMarks,
   earliestDay,

@@ -5,8 +5,8 @@ import { addDays, dayText, startOfDay } from '../../foundation/ui/days';
 import { round2, round3 } from '../../foundation/values/rounding';
 import { RECORD_KINDS, syncedKeepDays } from '../../foundation/store/types';
 import type { QueueStats, RecordKind } from '../../foundation/store/types';
-import type { Refund } from '../../payments/records';
-import type { SaleReceipt } from '../../sale/records';
+import type { Refund } from '../../domain/refundRecords';
+import type { SaleReceipt } from '../../domain/saleRecords';
 
 export type JournalScope = 'local' | 'shop';
 

@@ -3,7 +3,7 @@
 import { useTranslator } from '../../foundation/i18n';
 import { formatMoney, formatQty } from '../../foundation/values/formatting';
 import { lineSum, round2 } from '../../foundation/values/rounding';
-import type { SaleLine } from '../records';
+import type { SaleLine } from '../../domain/saleRecords';
 
 export type LineActionName = 'select' | 'minus' | 'plus' | 'qty' | 'price' | 'discount' | 'delete';
 

@@ -3,7 +3,7 @@ import { makeTranslator } from '../../foundation/i18n';
 import { SqliteStore } from '../../foundation/store/sqliteStore';
 import type { CatalogItem, PriceTier } from '../../foundation/values/catalogItem';
 import { createFakeShell, type FakeShell } from '../../tests/fakeShell/fakeShell';
-import type { Approval, CartSession, SaleLine } from '../records';
+import type { Approval, CartSession, SaleLine } from '../../domain/saleRecords';
 import { CartSessionJournal } from './cartSessionJournal';
 import { SaleCart, type CartDialog } from './saleCart';
 import { packBoxSteps, priceFloor, tierPricePresets } from './pricing';

@@ -1,7 +1,7 @@
 // Stored cart sessions (record kind "cartSessions"): written when a session with removals ends,
 // read and re-written by the sync engine. Only the newest 50 synced ones are kept.
 import type { LocalStore } from '../../foundation/store/types';
-import type { CartSession } from '../records';
+import type { CartSession } from '../../domain/saleRecords';
 
 export const KEEP_SYNCED_SESSIONS = 50;
 const KIND = 'cartSessions';

@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import type { SaleLine } from '../records';
+import type { SaleLine } from '../../domain/saleRecords';
 import { linesAfterItemEdit, type SavedCatalogItem } from './itemResults';
 
 const line = (key: string, itemId: string | undefined, extra: Partial<SaleLine> = {}): SaleLine => ({ key, itemId, name: 'Айран', unit: 'шт', price: 400, qty: 1, addedAt: 0, ...extra });

@@ -3,7 +3,7 @@
 // the server's id once the save brought one.
 import type { CatalogItem } from '../../foundation/values/catalogItem';
 import { isLocalItemId } from '../../server/sync/localIds';
-import type { SaleLine } from '../records';
+import type { SaleLine } from '../../domain/saleRecords';
 
 export type SavedCatalogItem = Pick<CatalogItem, '_id' | 'name' | 'unit' | 'sellPrice'>;
 

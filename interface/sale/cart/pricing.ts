@@ -2,8 +2,8 @@
 // price a cashier may type, and the tier prices offered as presets in the price dialog.
 import type { CatalogItem, PriceTier } from '../../foundation/values/catalogItem';
 import { defaultTierCode, priceForTier, tierColour } from '../../foundation/values/tiers';
-import type { SaleLine } from '../records';
-import { saleRights, type RightsHolder } from '../approval/rights';
+import type { SaleLine } from '../../domain/saleRecords';
+import { saleRights, type RightsHolder } from '../../domain/rights';
 
 export type ItemLookup = (id: string) => CatalogItem | undefined;
 

@@ -9,10 +9,10 @@ import { round2, round3 } from '../../foundation/values/rounding';
 import { defaultTierCode, priceForTier } from '../../foundation/values/tiers';
 import { isMeasuredUnit } from '../../foundation/values/units';
 import type { ToastAction, ToastKind } from '../../foundation/ui/toastQueue';
-import type { Approval, CartRemoval, CartSession, ClientRef, DiscountSpec, LoyaltyCard, OpenCartSession, SaleIdentity, SaleLine } from '../records';
+import type { Approval, CartRemoval, CartSession, ClientRef, DiscountSpec, LoyaltyCard, OpenCartSession, SaleIdentity, SaleLine } from '../../domain/saleRecords';
 import { cardOutcome } from '../totals/cards';
-import type { ApprovalAction } from '../approval/approvalRouter';
-import { saleRights, type RightsHolder } from '../approval/rights';
+import type { ApprovalAction } from '../../approval/approvalRouter';
+import { saleRights, type RightsHolder } from '../../domain/rights';
 import { linesAfterItemEdit, type SavedCatalogItem } from './itemResults';
 import { pickableTiers, priceFloor, repriceLines, rewriteLocalItemIds } from './pricing';
 

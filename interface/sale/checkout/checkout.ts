@@ -7,7 +7,7 @@ import type { Translate } from '../../foundation/i18n/translate';
 import type { ToastKind } from '../../foundation/ui/Toasts';
 import { isoAt, type Clock } from '../../foundation/values/clock';
 import type { CartState, LastSale } from '../cart/saleCart';
-import type { LoyaltyCard, OpenCartSession, PaymentResult, SaleIdentity, SaleLine, SaleReceipt } from '../records';
+import type { LoyaltyCard, OpenCartSession, PaymentResult, SaleIdentity, SaleLine, SaleReceipt } from '../../domain/saleRecords';
 import type { SaleTotals } from '../totals/saleTotals';
 import { OnceGuard } from './guardOnce';
 import { OPEN_CART_KEY, openCartSnapshot } from './openCart';

@@ -1,6 +1,6 @@
 // The exit button: an open cart is held (as when the window closes) and held carts are named
 // before the shift ends; a shop may forbid ending it while any cart is unfinished.
-import { holdOpenCart } from '../root/closeGuard';
+import { holdOpenCart } from './closeGuard';
 
 export type ExitOutcome =
   | { kind: 'logout' }

@@ -3,8 +3,8 @@
 // already stored is stale: it is dropped at start and never replaces the stored sale.
 import type { KvStore } from '../../foundation/store/types';
 import type { CartState } from '../cart/saleCart';
-import { buildHeldCart, type HeldCart } from '../held/heldCart';
-import { OPEN_CART_KEY } from '../held/openCartSnapshot';
+import { buildHeldCart } from '../held/heldCart';
+import { OPEN_CART_KEY, type HeldCart } from '../../domain/heldCart';
 
 export { OPEN_CART_KEY };
 

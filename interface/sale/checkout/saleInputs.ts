@@ -2,7 +2,7 @@
 // receipt's public link for its QR code, and the transfer address shown in the payment dialog.
 import { brandingFrom, type PrintHeader } from '../../peripherals/printHeader';
 import type { BootstrapInfo } from '../../server/shop/shopCopies';
-import type { SaleReceipt } from '../records';
+import type { SaleReceipt } from '../../domain/saleRecords';
 
 const text = (v: unknown): string | undefined => (typeof v === 'string' && v !== '' ? v : undefined);
 

@@ -2,7 +2,7 @@
 // what the payment dialog answered. Pure: the caller brings the moment and the identity.
 import { round2 } from '../../foundation/values/rounding';
 import type { CartState } from '../cart/saleCart';
-import type { LoyaltyCard, PaymentResult, SaleIdentity, SaleLine, SaleReceipt } from '../records';
+import type { LoyaltyCard, PaymentResult, SaleIdentity, SaleLine, SaleReceipt } from '../../domain/saleRecords';
 import type { SaleTotals } from '../totals/saleTotals';
 
 export interface SaleReceiptInput {

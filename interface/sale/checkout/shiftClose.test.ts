@@ -1,7 +1,7 @@
 import { describe, expect, it } from 'vitest';
 import { makeTranslator } from '../../foundation/i18n';
 import { formatMoney } from '../../foundation/values/formatting';
-import type { ShiftReport } from '../records';
+import type { ShiftReport } from '../../domain/saleRecords';
 import { buildShiftReport, ShiftClose, SYNC_WAIT_AT_UPDATE_MS, type CashMoveOut, type DrawerState, type ShiftCloseDeps } from './shiftClose';
 
 const t = makeTranslator('kk');

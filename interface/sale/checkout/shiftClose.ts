@@ -6,8 +6,8 @@ import type { ToastKind } from '../../foundation/ui/Toasts';
 import { formatMoney } from '../../foundation/values/formatting';
 import { isoAt, type Clock } from '../../foundation/values/clock';
 import { round2 } from '../../foundation/values/rounding';
-import type { Refund } from '../../payments/records';
-import type { Payment, SaleReceipt, ShiftReport } from '../records';
+import type { Refund } from '../../domain/refundRecords';
+import type { Payment, SaleReceipt, ShiftReport } from '../../domain/saleRecords';
 
 export const SYNC_WAIT_AT_UPDATE_MS = 15_000;
 

@@ -4,7 +4,7 @@ import { useTranslator } from '../../foundation/i18n';
 import { Modal } from '../../foundation/ui/Modal';
 import { formatDateTime, formatMoney } from '../../foundation/values/formatting';
 import { lineSum } from '../../foundation/values/rounding';
-import type { HeldCart } from './heldCart';
+import type { HeldCart } from '../../domain/heldCart';
 import './held.css';
 
 export interface HeldCartsDialogProps {

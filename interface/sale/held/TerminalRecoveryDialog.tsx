@@ -5,8 +5,8 @@ import type { Translate } from '../../foundation/i18n';
 import { useTranslator } from '../../foundation/i18n';
 import { Modal } from '../../foundation/ui/Modal';
 import { formatMoney } from '../../foundation/values/formatting';
-import type { ApprovalGuard } from '../approval/approvalGuard';
-import type { RecoveryOp, TerminalRecoveryGateway } from './terminalRecovery';
+import type { ApprovalGuard } from '../../approval/approvalGuard';
+import type { RecoveryOp, TerminalRecoveryGateway } from '../../payments/journal/recoveryGateway';
 import './held.css';
 
 const timeOfDay = new Intl.DateTimeFormat('ru-RU', { hour: '2-digit', minute: '2-digit' });

@@ -2,12 +2,12 @@
 import { cleanup, fireEvent, render, screen } from '@testing-library/preact';
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import { LanguageProvider } from '../../foundation/i18n';
-import type { ApprovalGuard } from '../approval/approvalGuard';
-import type { SaleLine } from '../records';
-import type { HeldCart } from './heldCart';
+import type { ApprovalGuard } from '../../approval/approvalGuard';
+import type { SaleLine } from '../../domain/saleRecords';
+import type { HeldCart } from '../../domain/heldCart';
 import { HeldCartsDialog } from './HeldCartsDialog';
 import { TerminalRecoveryDialog } from './TerminalRecoveryDialog';
-import type { DeclineViewProps, RecoveryOp } from './terminalRecovery';
+import type { DeclineViewProps, RecoveryOp } from '../../payments/journal/recoveryGateway';
 
 afterEach(cleanup);
 const ru = (ui: preact.ComponentChildren) => render(<LanguageProvider lang="ru" setLang={() => {}}>{ui}</LanguageProvider>);

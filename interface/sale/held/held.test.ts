@@ -5,12 +5,13 @@ import type { CatalogItem, PriceTier } from '../../foundation/values/catalogItem
 import { createFakeShell, type FakeShell } from '../../tests/fakeShell/fakeShell';
 import { CartSessionJournal } from '../cart/cartSessionJournal';
 import { SaleCart } from '../cart/saleCart';
-import type { CartSession, SaleLine } from '../records';
-import { deletionSession, restorePlan, type HeldCart } from './heldCart';
+import type { CartSession, SaleLine } from '../../domain/saleRecords';
+import { deletionSession, restorePlan } from './heldCart';
+import { OPEN_CART_KEY, type HeldCart } from '../../domain/heldCart';
 import { HeldCarts, type HeldDialog } from './heldCarts';
-import { OPEN_CART_KEY, watchOpenCartSnapshot } from './openCartSnapshot';
+import { watchOpenCartSnapshot } from './openCartSnapshot';
 import { recoverAtStart } from './recoverAtStart';
-import type { RecoveryOp } from './terminalRecovery';
+import type { RecoveryOp } from '../../payments/journal/recoveryGateway';
 
 const START = Date.parse('2026-05-01T09:00:00.000Z');
 const t = makeTranslator('ru');

@@ -5,20 +5,10 @@ import type { CatalogItem, PriceTier } from '../../foundation/values/catalogItem
 import { isoAt } from '../../foundation/values/clock';
 import { round3 } from '../../foundation/values/rounding';
 import { defaultTierCode } from '../../foundation/values/tiers';
-import { saleRights, type RightsHolder } from '../approval/rights';
+import { saleRights, type RightsHolder } from '../../domain/rights';
 import { pickableTiers, repriceLines, rewriteLocalItemIds } from '../cart/pricing';
-import type { Approval, CartRemoval, CartSession, DiscountSpec, OpenCartSession, SaleIdentity, SaleLine } from '../records';
-
-export interface HeldCart {
-  id: string;
-  createdAt: string;
-  cashierName: string;
-  priceTierCode: string;
-  lines: SaleLine[];
-  receiptDisc?: DiscountSpec;
-  session?: OpenCartSession;
-  sale?: SaleIdentity;
-}
+import type { HeldCart } from '../../domain/heldCart';
+import type { Approval, CartRemoval, CartSession, DiscountSpec, OpenCartSession, SaleIdentity, SaleLine } from '../../domain/saleRecords';
 
 /** The part of the open cart a held cart keeps (card, seller and bonus switch are not kept). */
 export interface HoldableCart {

@@ -5,12 +5,12 @@ import type { LocalStore } from '../../foundation/store/types';
 import type { CatalogItem, PriceTier } from '../../foundation/values/catalogItem';
 import type { Clock } from '../../foundation/values/clock';
 import type { ToastKind } from '../../foundation/ui/toastQueue';
-import { saleRights, type RightsHolder } from '../approval/rights';
-import type { ApprovalAction, HeldCartRef } from '../approval/approvalRouter';
+import { saleRights, type RightsHolder } from '../../domain/rights';
+import type { ApprovalAction, HeldCartRef } from '../../approval/approvalRouter';
 import type { SaleCart } from '../cart/saleCart';
-import type { Approval, CartSession } from '../records';
-import { asHeldCart, buildHeldCart, deletionSession, restorePlan, type HeldCart } from './heldCart';
-import { OPEN_CART_KEY } from './openCartSnapshot';
+import type { Approval, CartSession } from '../../domain/saleRecords';
+import { asHeldCart, buildHeldCart, deletionSession, restorePlan } from './heldCart';
+import { OPEN_CART_KEY, type HeldCart } from '../../domain/heldCart';
 
 export type HeldDialog = { kind: 'held' } | { kind: 'adminConfirm'; action: ApprovalAction };
 

@@ -2,9 +2,8 @@
 // page is hidden (and by checkout when the payment dialog opens), removed when it is shown again.
 import type { LocalStore } from '../../foundation/store/types';
 import type { Clock } from '../../foundation/values/clock';
+import { OPEN_CART_KEY } from '../../domain/heldCart';
 import { buildHeldCart, type HoldableCart } from './heldCart';
-
-export const OPEN_CART_KEY = 'openCart';
 
 export type SnapshotStore = Pick<LocalStore, 'setKV' | 'delKV'>;
 

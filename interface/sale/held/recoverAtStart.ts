@@ -4,11 +4,11 @@
 import type { Translate } from '../../foundation/i18n';
 import type { LocalStore } from '../../foundation/store/types';
 import type { ToastKind } from '../../foundation/ui/toastQueue';
-import type { Refund } from '../../payments/records';
-import type { SaleReceipt } from '../records';
-import { asHeldCart, type HeldCart } from './heldCart';
-import { OPEN_CART_KEY } from './openCartSnapshot';
-import type { RecoveryOp, TerminalRecoveryGateway } from './terminalRecovery';
+import type { Refund } from '../../domain/refundRecords';
+import type { SaleReceipt } from '../../domain/saleRecords';
+import { asHeldCart } from './heldCart';
+import { OPEN_CART_KEY, type HeldCart } from '../../domain/heldCart';
+import type { RecoveryOp, TerminalRecoveryGateway } from '../../payments/journal/recoveryGateway';
 
 export type RecoveryStore = Pick<LocalStore, 'getKV' | 'delKV' | 'putHeld' | 'listReceipts' | 'listRecords'>;
 

@@ -10,12 +10,12 @@ import type { CatalogItem, PriceTier } from '../../foundation/values/catalogItem
 import { newUuid } from '../../foundation/values/uuid';
 import { CartSessionJournal } from '../cart/cartSessionJournal';
 import type { SaleCart } from '../cart/saleCart';
-import type { PosSession } from '../root/posSession';
-import type { HeldCart } from './heldCart';
+import type { PosSession } from '../posSession';
+import type { HeldCart } from '../../domain/heldCart';
 import { HeldCarts, type HeldDialog } from './heldCarts';
 import { watchOpenCartSnapshot } from './openCartSnapshot';
 import { recoverAtStart } from './recoverAtStart';
-import { noTerminalRecovery, type RecoveryOp, type TerminalRecoveryGateway } from './terminalRecovery';
+import { noTerminalRecovery, type RecoveryOp, type TerminalRecoveryGateway } from '../../payments/journal/recoveryGateway';
 
 export interface HeldCartsWiring {
   cart: SaleCart;

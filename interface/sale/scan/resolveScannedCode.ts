@@ -10,10 +10,11 @@ import type { Translate } from '../../foundation/i18n';
 import type { CatalogItem } from '../../foundation/values/catalogItem';
 import { isWeightUnit } from '../../foundation/values/units';
 import type { ToastKind } from '../../foundation/ui/toastQueue';
-import type { LoyaltyCard } from '../records';
+import type { LoyaltyCard } from '../../domain/saleRecords';
 import type { SaleCart } from '../cart/saleCart';
-import { isAdminKeyCard, type AdminKey } from '../approval/keyCard';
-import { saleRights, type RightsHolder } from '../approval/rights';
+import { isAdminKeyCard } from '../../approval/keyCard';
+import type { AdminKey } from '../../domain/adminKey';
+import { saleRights, type RightsHolder } from '../../domain/rights';
 import { findCard } from '../totals/cards';
 
 export type ScanDialog =

@@ -2,7 +2,7 @@
 // the physical keys stood for, and what Enter means (a scan appended to typed text, the
 // highlighted row, or a code to resolve as scanned or typed).
 import { digitFromKeyEvent, pickRepairedCode, type KeyLike } from '../../foundation/input/digitKeys';
-import { KEY_GAP_MS, MIN_CODE_LENGTH } from './scanBurst';
+import { KEY_GAP_MS, MIN_CODE_LENGTH } from '../../foundation/input/scanBurst';
 
 /** Enter this soon after the last input still belongs to the run. */
 export const FIELD_ENTER_MS = 100;

@@ -5,7 +5,7 @@ import type { ComponentChildren } from 'preact';
 import { useLayoutEffect, useMemo, useRef, useState } from 'preact/hooks';
 import { useTranslator } from '../../foundation/i18n';
 import { CartLineRow, type LineActionName } from '../cart/CartLineRow';
-import type { SaleLine } from '../records';
+import type { SaleLine } from '../../domain/saleRecords';
 import { CartTableWindow, atBottom, geometryFor, scrollForRow } from './cartTableWindow';
 
 export interface CartTableProps {

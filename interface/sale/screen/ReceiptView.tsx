@@ -5,7 +5,7 @@ import { useTranslator } from '../../foundation/i18n';
 import { Modal } from '../../foundation/ui/Modal';
 import { drawSaleReceipt } from '../../peripherals/layouts';
 import type { PrintHeader } from '../../peripherals/printHeader';
-import type { SaleReceipt } from '../records';
+import type { SaleReceipt } from '../../domain/saleRecords';
 
 export interface ReceiptViewProps {
   receipt: SaleReceipt;

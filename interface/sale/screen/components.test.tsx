@@ -2,12 +2,12 @@
 import { cleanup, fireEvent, render, screen, waitFor } from '@testing-library/preact';
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import { LanguageProvider } from '../../foundation/i18n';
-import type { SaleLine } from '../records';
+import type { SaleLine } from '../../domain/saleRecords';
 import { CartLineRow } from '../cart/CartLineRow';
-import { AdminPinGate } from '../approval/AdminPinGate';
-import { AdminPanel } from '../approval/AdminPanel';
-import { AdminApprovalDialog } from '../approval/AdminApprovalDialog';
-import { KEY_CARD_PREFIX, sha256Hex } from '../approval/keyCard';
+import { AdminPinGate } from '../../approval/AdminPinGate';
+import { AdminPanel } from '../../approval/AdminPanel';
+import { AdminApprovalDialog } from '../../approval/AdminApprovalDialog';
+import { KEY_CARD_PREFIX, sha256Hex } from '../../approval/keyCard';
 import { DiscountDialog } from '../totals/DiscountDialog';
 import { PriceTierPicker } from '../totals/PriceTierPicker';
 

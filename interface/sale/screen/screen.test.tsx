@@ -2,7 +2,7 @@
 import { act, cleanup, fireEvent, render, screen, waitFor } from '@testing-library/preact';
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import { LanguageProvider } from '../../foundation/i18n';
-import type { SaleLine } from '../records';
+import type { SaleLine } from '../../domain/saleRecords';
 import { CartTable } from './CartTable';
 import { routeDialog, type RouterContext } from './DialogRouter';
 import { SaleClock } from './SaleClock';

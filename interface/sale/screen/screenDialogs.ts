@@ -2,9 +2,9 @@
 // the held carts ask for. One kind, one branch of the dialog router.
 import type { CatalogItem } from '../../foundation/values/catalogItem';
 import type { RefundIdentity } from '../../payments/refunds/refundCompletion';
-import type { Refund } from '../../payments/records';
-import type { SaleReceipt } from '../records';
-import type { RefundApprover } from '../approval/approvalGuard';
+import type { Refund } from '../../domain/refundRecords';
+import type { SaleReceipt } from '../../domain/saleRecords';
+import type { RefundApprover } from '../../approval/approvalGuard';
 
 export type ScreenDialog =
   | { kind: 'quick'; section?: string; edit?: boolean }

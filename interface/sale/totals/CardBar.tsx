@@ -1,7 +1,7 @@
 // The applied loyalty card and the seller named by an employee card, above the actions.
 import { useTranslator } from '../../foundation/i18n';
 import { formatMoney } from '../../foundation/values/formatting';
-import type { ClientRef, LoyaltyCard } from '../records';
+import type { ClientRef, LoyaltyCard } from '../../domain/saleRecords';
 
 export interface CardBarProps {
   card: LoyaltyCard | null;

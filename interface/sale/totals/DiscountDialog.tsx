@@ -6,7 +6,7 @@ import { Numpad } from '../../foundation/input/Numpad';
 import { Modal } from '../../foundation/ui/Modal';
 import { formatMoney, formatQty } from '../../foundation/values/formatting';
 import { lineSum } from '../../foundation/values/rounding';
-import type { DiscountSpec, SaleLine } from '../records';
+import type { DiscountSpec, SaleLine } from '../../domain/saleRecords';
 import type { DiscountLine } from './discounts';
 import {
   checkDiscount,

@@ -2,7 +2,7 @@
 // to include the sales the server has not received yet.
 import { round2 } from '../../foundation/values/rounding';
 import type { LocalStore, ReceiptRow } from '../../foundation/store/types';
-import type { ClientRef, LoyaltyCard, Payment } from '../records';
+import type { ClientRef, LoyaltyCard, Payment } from '../../domain/saleRecords';
 
 export type CardOutcome =
   | { kind: 'expired' }

@@ -1,7 +1,7 @@
 // The totals of the cart as the screen shows them: each line's maximum discount from the loaded
 // catalogue or the shop default, and the applied card as it stands in the current card list.
 import type { CatalogItem } from '../../foundation/values/catalogItem';
-import type { LoyaltyCard } from '../records';
+import type { LoyaltyCard } from '../../domain/saleRecords';
 import type { CartState } from '../cart/saleCart';
 import { maxDiscountPercent } from './discounts';
 import { computeSaleTotals, type SaleTotals } from './saleTotals';

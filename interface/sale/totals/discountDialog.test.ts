@@ -1,6 +1,6 @@
 import { describe, expect, it } from 'vitest';
 import { makeTranslator } from '../../foundation/i18n';
-import type { SaleLine } from '../records';
+import type { SaleLine } from '../../domain/saleRecords';
 import { checkDiscount, discountFigures, initialRequest, limitText, previewToPay, type DiscountContext } from './discountDialogModel';
 
 const t = makeTranslator('ru');

@@ -4,7 +4,7 @@
 import type { Translate } from '../../foundation/i18n';
 import { formatMoney } from '../../foundation/values/formatting';
 import { lineSum, round2 } from '../../foundation/values/rounding';
-import type { DiscountSpec, SaleLine } from '../records';
+import type { DiscountSpec, SaleLine } from '../../domain/saleRecords';
 import { activeSpec, allocateDiscounts, lineDiscountCap, lineOwnDiscount, receiptDiscountRoom, type DiscountLine } from './discounts';
 
 export type DiscountTarget = 'line' | 'receipt';

@@ -3,7 +3,7 @@
 // spread in proportion to the lines' net sums and handed out in whole tiyn that add up to it.
 import { lineSum, round2 } from '../../foundation/values/rounding';
 import type { CatalogItem } from '../../foundation/values/catalogItem';
-import type { DiscountSpec, SaleLine } from '../records';
+import type { DiscountSpec, SaleLine } from '../../domain/saleRecords';
 
 export type DiscountLine = Pick<SaleLine, 'key' | 'price' | 'qty' | 'disc'> & Partial<Pick<SaleLine, 'itemId'>>;
 

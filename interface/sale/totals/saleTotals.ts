@@ -1,7 +1,7 @@
 // The totals of the open cart, computed in a fixed order: gross, manual discounts, card discount,
 // amount before bonus, bonus used, amount to pay. Each step is rounded to 0.01 as the receipt is.
 import { lineSum, round2 } from '../../foundation/values/rounding';
-import type { DiscountSpec, LoyaltyCard } from '../records';
+import type { DiscountSpec, LoyaltyCard } from '../../domain/saleRecords';
 import { allocateDiscounts, type DiscountAllocation, type DiscountLine } from './discounts';
 
 export interface SaleTotals {

@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import type { DiscountSpec, LoyaltyCard } from '../records';
+import type { DiscountSpec, LoyaltyCard } from '../../domain/saleRecords';
 import { SqliteStore } from '../../foundation/store/sqliteStore';
 import { createFakeShell } from '../../tests/fakeShell/fakeShell';
 import { adjustCardBalances, adjustCardBalancesFromStore, cardOutcome, findCard } from './cards';

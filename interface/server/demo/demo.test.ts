@@ -5,7 +5,7 @@ import { fakeVaultCommands, fixedVaultKey } from '../../tests/fakeServer/vaultCo
 import { openLocalStore } from '../../foundation/store';
 import type { ShopScopedStore } from '../../foundation/store';
 import type { CatalogItem } from '../../foundation/values/catalogItem';
-import type { SaleLine } from '../../sale/records';
+import type { SaleLine } from '../../domain/saleRecords';
 import { DEVICE_KEY, loadDeviceLink, saveDeviceLink } from '../link/deviceLink';
 import { forgetVault } from '../link/vault';
 import { DemoApi } from './demoApi';

@@ -3,7 +3,7 @@
 // the demo knows it, else with the plain error "demo".
 import { DeviceApi } from '../api/deviceApi';
 import type { CashierAnswer, CashierRecord, DeviceCall } from '../api/deviceApi';
-import type { StarterCatalog } from '../../catalogue/starterCatalog';
+import type { StarterCatalog } from '../../domain/starterCatalog';
 import type { CatalogAnswer, CatalogFull } from '../api/catalogFetch';
 import { DEMO_BOOTSTRAP, DEMO_CARDS, DEMO_CASHIER, DEMO_CLIENTS, DEMO_OWNER, DEMO_TIERS } from './demoData';
 import { DEMO_LINK } from './demoMode';

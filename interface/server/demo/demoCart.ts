@@ -1,5 +1,5 @@
 // The demo cart filler: a quick way to show a long receipt without scanning fifty goods.
-import type { SaleLine } from '../../sale/records';
+import type { SaleLine } from '../../domain/saleRecords';
 import type { CatalogItem, PriceTier } from '../../foundation/values/catalogItem';
 import { defaultTierCode, priceForTier } from '../../foundation/values/tiers';
 import { isMeasuredUnit } from '../../foundation/values/units';

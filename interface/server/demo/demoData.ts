@@ -1,7 +1,7 @@
 // The canned shop of demo mode: tiers, the owner and the cashier, the bootstrap, clients and cards.
 import type { CashierRecord } from '../api/deviceApi';
 import type { BootstrapInfo } from '../shop/shopCopies';
-import type { LoyaltyCard } from '../../sale/records';
+import type { LoyaltyCard } from '../../domain/saleRecords';
 
 export const DEMO_TIERS = [
   { code: 'retail', name: 'Розница', isDefault: true },

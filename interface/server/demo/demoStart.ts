@@ -2,8 +2,7 @@
 // nothing; later starts find the link and leave the store as it is.
 import type { LocalStore } from '../../foundation/store';
 import type { CatalogAnswer, CatalogRow, TierRow } from '../api/catalogFetch';
-import type { Client } from '../../payments/paymentRules';
-import type { LoyaltyCard } from '../../sale/records';
+import type { Client, LoyaltyCard } from '../../domain/saleRecords';
 import type { DeviceConfig } from '../api/deviceApi';
 import { DEVICE_KEY, saveDeviceLink } from '../link/deviceLink';
 import type { DeviceLinkState } from '../link/deviceLink';

@@ -1,6 +1,6 @@
 // Card-terminal secrets at rest: a terminal's token and refresh token live sealed in `secrets`.
 import type { KvStore } from '../shop/kvStore';
-import type { StoredTerminal } from '../../payments/terminals/terminalList';
+import type { StoredTerminal } from '../../domain/storedTerminal';
 import { seal } from './vault';
 
 type Terminal = Record<string, unknown>;

@@ -1,5 +1,5 @@
 // The QR code of a link, drawn as scalable vector graphics with the logo over its centre.
-import { qrModules } from '../../peripherals/qr';
+import { qrModules } from '../../foundation/ui/qr';
 
 export function QrCode({ text, logo, cell = 6, margin = 2 }: { text: string; logo?: string; cell?: number; margin?: number }) {
   // Level H: the logo covers the centre. Versions 1 to 10 keep the modules large enough to scan.

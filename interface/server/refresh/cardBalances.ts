@@ -1,6 +1,6 @@
 // Loyalty card balances as the server knows them, corrected by the sales it has not seen yet.
 import { round2 } from '../../foundation/values/rounding';
-import type { SaleReceipt } from '../../sale/records';
+import type { SaleReceipt } from '../../domain/saleRecords';
 
 export interface CardLike {
   _id: string;

@@ -8,7 +8,7 @@ import type { FakeBackOffice, FakeDevice } from '../../tests/fakeServer/server';
 import { fakeVaultCommands, fixedVaultKey } from '../../tests/fakeServer/vaultCommands';
 import { openLocalStore } from '../../foundation/store';
 import type { ShopScopedStore } from '../../foundation/store';
-import type { SaleReceipt } from '../../sale/records';
+import type { SaleReceipt } from '../../domain/saleRecords';
 import { catalogRev, fetchCatalog } from '../api/catalogFetch';
 import { DeviceApi } from '../api/deviceApi';
 import { PinCache } from '../login/pinCache';

@@ -2,9 +2,8 @@
 // the cashier list; fetched on their triggers, held in memory and stored for the next start.
 import { readCopy } from '../../foundation/store';
 import type { LocalStore } from '../../foundation/store';
-import type { LoyaltyCard, SaleReceipt } from '../../sale/records';
-import type { Client } from '../../payments/paymentRules';
-import type { AdminKey } from '../../sale/approval/keyCard';
+import type { LoyaltyCard, SaleReceipt, Client } from '../../domain/saleRecords';
+import type { AdminKey } from '../../domain/adminKey';
 import type { CashierRecord, DeviceApi } from '../api/deviceApi';
 import type { KvStore } from '../shop/kvStore';
 import { PinCache } from '../login/pinCache';

@@ -1,6 +1,6 @@
 // The request bodies built from stored records, with their credentials opened and local item ids
 // resolved. The stored records are never changed here.
-import type { CartRemoval, Payment, SaleReceipt } from '../../sale/records';
+import type { CartRemoval, Payment, SaleReceipt } from '../../domain/saleRecords';
 import type { CartSessionPayload, CashMovePayload } from '../api/deviceApi';
 import { openFields } from './credentials';
 import type { OpenSecret } from './credentials';

@@ -3,7 +3,7 @@
 // sessions), each deciding per failure whether the record is rejected, waits, or ends the step.
 import type { LocalStore, QueueStats, RecordKind } from '../../foundation/store';
 import { recordTime } from '../../foundation/store';
-import type { SaleReceipt } from '../../sale/records';
+import type { SaleReceipt } from '../../domain/saleRecords';
 import type { DeviceApi } from '../api/deviceApi';
 import { setQueueReport } from '../api/queueReport';
 import { StepChain } from '../shop/stepChain';

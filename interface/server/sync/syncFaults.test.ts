@@ -9,7 +9,7 @@ import type { FakeBackOffice, FakeDevice, Fault } from '../../tests/fakeServer/s
 import { fakeVaultCommands, fixedVaultKey } from '../../tests/fakeServer/vaultCommands';
 import { openLocalStore } from '../../foundation/store';
 import type { ShopScopedStore } from '../../foundation/store';
-import type { SaleReceipt } from '../../sale/records';
+import type { SaleReceipt } from '../../domain/saleRecords';
 import { DeviceApi } from '../api/deviceApi';
 import { resetQueueReport } from '../api/queueReport';
 import { forgetVault, seal } from '../link/vault';

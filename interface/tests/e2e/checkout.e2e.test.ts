@@ -13,7 +13,7 @@ import { buildScene, projectFontConfig } from './scene';
 import type { DrawRequest } from './printScene';
 import { buildPrintHeader, receiptPageLink } from '../../sale/checkout/saleInputs';
 import { drawerKickBytes } from '../../peripherals/raster';
-import type { SaleReceipt } from '../../sale/records';
+import type { SaleReceipt } from '../../domain/saleRecords';
 import type { BootstrapInfo } from '../../server/shop/shopCopies';
 
 let server: FakeBackOffice;

@@ -8,8 +8,8 @@ import type { CatalogItem } from '../../foundation/values/catalogItem';
 import { newUuid } from '../../foundation/values/uuid';
 import { SaleCart } from '../../sale/cart/saleCart';
 import { Checkout } from '../../sale/checkout/checkout';
-import type { LoyaltyCard } from '../../sale/records';
-import { storeReceipt, type CardLike, type ReceiptLike } from '../../sale/root/storeReceipt';
+import type { LoyaltyCard } from '../../domain/saleRecords';
+import { storeReceipt, type CardLike, type ReceiptLike } from '../../sale/checkout/storeReceipt';
 import { cartTotals } from '../../sale/totals/cartTotals';
 
 const t = makeTranslator('kk');

@@ -8,7 +8,7 @@ import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import type { Page } from 'puppeteer-core';
 import { appDataFolder, launchApp, type App } from './harness';
 import { scan, waitIn } from './saleWindow';
-import type { SaleReceipt } from '../../sale/records';
+import type { SaleReceipt } from '../../domain/saleRecords';
 import { FakeBackOffice } from '../fakeServer/server';
 
 const SERVER_PORT = 47180;

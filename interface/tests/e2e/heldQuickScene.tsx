@@ -7,10 +7,10 @@ import type { QuickSection } from '../../foundation/catalog/quickSections';
 import { LanguageProvider } from '../../foundation/i18n';
 import type { CatalogItem } from '../../foundation/values/catalogItem';
 import { HeldCartsDialog } from '../../sale/held/HeldCartsDialog';
-import type { HeldCart } from '../../sale/held/heldCart';
+import type { HeldCart } from '../../domain/heldCart';
 import { QuickPanel } from '../../sale/quick/QuickPanel';
 import { QuickPanelDock } from '../../sale/quick/QuickPanelDock';
-import type { SaleLine } from '../../sale/records';
+import type { SaleLine } from '../../domain/saleRecords';
 
 const line = (name: string, price: number, qty = 1, unit = 'шт'): SaleLine => ({ key: name, itemId: name, name, unit, price, qty, addedAt: 0 });
 const held: HeldCart[] = [

@@ -5,7 +5,7 @@
 import { openLocalStore } from '../../foundation/store';
 import type { ShopScopedStore } from '../../foundation/store';
 import { newUuid } from '../../foundation/values/uuid';
-import type { SaleLine, SaleReceipt } from '../../sale/records';
+import type { SaleLine, SaleReceipt } from '../../domain/saleRecords';
 import { isApiError } from '../../server/api/apiError';
 import { DeviceApi } from '../../server/api/deviceApi';
 import { isSealed } from '../../server/link/vault';

@@ -4,7 +4,7 @@ import { render } from 'preact';
 import '../../assets/styles/index.css';
 import { LanguageProvider } from '../../foundation/i18n';
 import { PaymentDialog } from '../../payments/PaymentDialog';
-import type { PaymentResult } from '../../sale/records';
+import type { PaymentResult } from '../../domain/saleRecords';
 
 const confirmed: PaymentResult[] = [];
 (window as unknown as { paymentResults: PaymentResult[] }).paymentResults = confirmed;

@@ -4,7 +4,7 @@
 import { makeTranslator } from '../../foundation/i18n/translate';
 import { defaultSettings } from '../../foundation/values/settings';
 import type { LocalSettings, PrinterTarget } from '../../foundation/values/settings';
-import type { Refund } from '../../payments/records';
+import type { Refund } from '../../domain/refundRecords';
 import { refundReceiptLayout, saleReceiptLayout, shiftReportLayout, testPageLayout } from '../../peripherals/layouts';
 import { sendToPrinter } from '../../peripherals/printDriver';
 import type { PrintHeader } from '../../peripherals/printHeader';
@@ -13,7 +13,7 @@ import type { RgbaImage, SlicedPicture } from '../../peripherals/raster';
 import { bandRows, rasterJob } from '../../peripherals/raster';
 import type { ReceiptCanvas } from '../../peripherals/receiptCanvas';
 import { receiptPrinter } from '../../peripherals/receiptPrinting';
-import type { SaleReceipt, ShiftReport } from '../../sale/records';
+import type { SaleReceipt, ShiftReport } from '../../domain/saleRecords';
 
 export type Doc =
   | { kind: 'sale'; receipt: SaleReceipt; link: string | null; copy?: boolean }

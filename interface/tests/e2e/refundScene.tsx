@@ -14,7 +14,7 @@ import { completeRefund } from '../../payments/refunds/refundCompletion';
 import { RefundDialog } from '../../payments/refunds/RefundDialog';
 import { listRefunds } from '../../payments/refunds/refundStore';
 import { receiptPrinter } from '../../peripherals/receiptPrinting';
-import type { SaleReceipt } from '../../sale/records';
+import type { SaleReceipt } from '../../domain/saleRecords';
 import { DeviceApi } from '../../server/api/deviceApi';
 import { SyncEngine } from '../../server/sync/syncEngine';
 import { fixedSale, shopHeader } from '../printer/fixtures';

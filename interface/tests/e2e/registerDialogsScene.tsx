@@ -11,13 +11,13 @@ import { realToastClock, ToastQueue } from '../../foundation/ui/toastQueue';
 import { usePageAttributes } from '../../foundation/ui/theme';
 import { defaultSettings, loadSettings, saveSettings } from '../../foundation/values/settings';
 import type { LocalSettings } from '../../foundation/values/settings';
-import type { Refund } from '../../payments/records';
+import type { Refund } from '../../domain/refundRecords';
 import { ReceiptsJournal } from '../../peripherals/journal/ReceiptsJournal';
 import { saleReceiptBytes, testPageBytes } from '../../peripherals/printDriver';
 import { DEFAULT_BRANDING } from '../../peripherals/printHeader';
 import { receiptPrinter } from '../../peripherals/receiptPrinting';
 import { RegisterSettings } from '../../peripherals/settings/RegisterSettings';
-import type { SaleReceipt } from '../../sale/records';
+import type { SaleReceipt } from '../../domain/saleRecords';
 import { shopHeader } from '../printer/fixtures';
 
 const SHOP = 'shop-1';

@@ -1,7 +1,7 @@
 // A fixed sale and shop for the printing tests and benchmarks: the same records every run.
 import type { PrintHeader } from '../../peripherals/printHeader';
 import { DEFAULT_BRANDING } from '../../peripherals/printHeader';
-import type { SaleLine, SaleReceipt } from '../../sale/records';
+import type { SaleLine, SaleReceipt } from '../../domain/saleRecords';
 
 export const shopHeader: PrintHeader = {
   shopName: 'Дүкен «Береке»',

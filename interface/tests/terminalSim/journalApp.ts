@@ -12,7 +12,7 @@ import { createTerminalDriver, shellLanScan } from '../../payments/terminals/dri
 import type { TerminalDriver } from '../../payments/terminals/driver';
 import { bridgeTerminalFetch } from '../../payments/terminals/request';
 import type { TerminalConfig, TerminalFetch } from '../../payments/terminals/types';
-import type { Payment, TerminalResult } from '../../sale/records';
+import type { Payment, TerminalResult } from '../../domain/saleRecords';
 import { REGISTER } from './rig';
 import type { Rig } from './rig';
 import { HalykSim } from './simulators';

@@ -1,0 +1,213 @@
+// The application's own state: the link, the shop's copies, the cashier and the page settings.
+// It changes only through the events below, so that what leaving a shop resets is written once
+// and every transition is one row of a table.
+import type { LocalSettings } from '../foundation/values/settings';
+import { filterQuickSections } from '../foundation/catalog/quickSections';
+import type { QuickSection } from '../foundation/catalog/quickSections';
+import type { CatalogItem, PriceTier } from '../foundation/values/catalogItem';
+import type { CashierRecord, DeviceApi, DeviceConfig } from '../server/api/deviceApi';
+import type { ShopData } from '../server/refresh/shopRefresh';
+import type { BootstrapInfo } from '../server/shop/shopCopies';
+import type { DemoCopies } from '../server/demo/demoStart';
+import type { Client, LoyaltyCard } from '../domain/saleRecords';
+import type { AdminKey } from '../domain/adminKey';
+import type { PosSession } from '../sale/posSession';
+import type { StartupCatalog } from './startup';
+
+export interface ShopCopies {
+  catalog: StartupCatalog;
+  clients: Client[];
+  cards: LoyaltyCard[];
+  keys: AdminKey[];
+}
+
+export interface AppState {
+  /** Start-up has not finished yet (or failed). */
+  loading: boolean;
+  /** Why start-up failed; null while it has not. */
+  storeError: string | null;
+  link: DeviceConfig | null;
+  /** The server refused the link; only linking again ends it. */
+  revoked: boolean;
+  bootstrap: BootstrapInfo | null;
+  copies: ShopCopies | null;
+  cashierList: CashierRecord[];
+  lastLogins: Record<string, string>;
+  cashier: CashierRecord | null;
+  settings: LocalSettings | null;
+  online: boolean;
+  pendingCount: number;
+}
+
+export const initialAppState: AppState = {
+  loading: true,
+  storeError: null,
+  link: null,
+  revoked: false,
+  bootstrap: null,
+  copies: null,
+  cashierList: [],
+  lastLogins: {},
+  cashier: null,
+  settings: null,
+  online: true,
+  pendingCount: 0,
+};
+
+export type AppEvent =
+  | { kind: 'startRequested' }
+  | {
+      kind: 'started';
+      link: DeviceConfig | null;
+      bootstrap: BootstrapInfo | null;
+      copies: ShopCopies;
+      cashierList: CashierRecord[];
+      lastLogins: Record<string, string>;
+      settings: LocalSettings;
+    }
+  | { kind: 'startFailed'; message: string }
+  /** The register leaves its shop (linking again or unlinking): nothing of that shop stays. */
+  | { kind: 'shopLeft' }
+  | { kind: 'linked'; link: DeviceConfig }
+  | { kind: 'unlinked' }
+  | { kind: 'revoked' }
+  | { kind: 'bootstrap'; boot: BootstrapInfo }
+  | { kind: 'shopData'; patch: Partial<ShopData> }
+  | { kind: 'demoCopies'; copies: DemoCopies }
+  | { kind: 'cashierList'; list: CashierRecord[] }
+  | { kind: 'lastLogins'; map: Record<string, string> }
+  | { kind: 'signedIn'; cashier: CashierRecord }
+  | { kind: 'signedOut' }
+  | { kind: 'settingsSaved'; settings: LocalSettings }
+  | { kind: 'online'; online: boolean }
+  | { kind: 'pendingCount'; count: number }
+  | { kind: 'receiptQueued' }
+  | { kind: 'cardsSaved'; cards: LoyaltyCard[] }
+  /** An item just created on the server joins the catalogue copy until the next refresh brings it. */
+  | { kind: 'itemAdded'; item: CatalogItem };
+
+const emptyCatalog = (): StartupCatalog => ({ items: [], priceTiers: [], quickSections: [] });
+
+export function appReducer(s: AppState, e: AppEvent): AppState {
+  switch (e.kind) {
+    case 'startRequested':
+      return { ...s, storeError: null };
+    case 'started':
+      return {
+        ...s,
+        loading: false,
+        storeError: null,
+        link: e.link,
+        bootstrap: e.bootstrap,
+        copies: e.copies,
+        cashierList: e.cashierList,
+        lastLogins: e.lastLogins,
+        settings: e.settings,
+      };
+    case 'startFailed':
+      return { ...s, storeError: e.message || 'error' };
+    case 'shopLeft':
+      return {
+        ...s,
+        bootstrap: null,
+        copies: s.copies ? { catalog: emptyCatalog(), clients: [], cards: [], keys: [] } : null,
+        cashierList: [],
+        lastLogins: {},
+        cashier: null,
+      };
+    case 'linked':
+      return { ...s, link: e.link, revoked: false };
+    case 'unlinked':
+      return { ...s, link: null, bootstrap: null };
+    case 'revoked':
+      return s.revoked ? s : { ...s, revoked: true };
+    case 'bootstrap':
+      return { ...s, bootstrap: e.boot };
+    case 'shopData': {
+      const { patch } = e;
+      const next = { ...s };
+      if (patch.boot) next.bootstrap = patch.boot;
+      if (patch.cashierList) next.cashierList = patch.cashierList;
+      const c = s.copies;
+      if (c) {
+        next.copies = {
+          catalog: patch.catalog ? { ...c.catalog, ...patch.catalog, at: patch.catalog.at ?? undefined } : c.catalog,
+          clients: patch.clients ?? c.clients,
+          cards: patch.cards ?? c.cards,
+          keys: patch.keys ?? c.keys,
+        };
+      }
+      return next;
+    }
+    case 'demoCopies': {
+      const c = s.copies;
+      if (!c) return s;
+      const { catalog, clients, cards } = e.copies;
+      return { ...s, copies: { ...c, clients, cards, catalog: { ...c.catalog, ...catalog } } };
+    }
+    case 'cashierList':
+      return { ...s, cashierList: e.list };
+    case 'lastLogins':
+      return { ...s, lastLogins: e.map };
+    case 'signedIn':
+      return { ...s, cashier: e.cashier };
+    case 'signedOut':
+      return s.cashier === null ? s : { ...s, cashier: null };
+    case 'settingsSaved':
+      return { ...s, settings: e.settings };
+    case 'online':
+      return s.online === e.online ? s : { ...s, online: e.online };
+    case 'pendingCount':
+      return { ...s, pendingCount: e.count };
+    case 'receiptQueued':
+      return { ...s, pendingCount: s.pendingCount + 1 };
+    case 'cardsSaved':
+      return s.copies ? { ...s, copies: { ...s.copies, cards: e.cards } } : s;
+    case 'itemAdded': {
+      const c = s.copies;
+      if (!c || c.catalog.items.some((i) => (i as { _id?: unknown })._id === e.item._id)) return s;
+      return { ...s, copies: { ...c, catalog: { ...c.catalog, items: [...c.catalog.items, e.item as never] } } };
+    }
+  }
+}
+
+/** The current shop: the bootstrap's, when it names one. */
+export function shopIdOf(s: Pick<AppState, 'bootstrap'>): string | null {
+  const id = s.bootstrap?.shop?._id;
+  return typeof id === 'string' && id ? id : null;
+}
+
+export interface SaleView {
+  api: DeviceApi;
+  publicBase: string;
+  demo: boolean;
+}
+
+/**
+ * What the sale screen is handed; null unless a cashier is in with a bootstrap and copies. The
+ * server's catalogue rows are the sale's items as they come.
+ */
+export function saleSessionOf(s: AppState, view: SaleView): PosSession | null {
+  const { bootstrap: boot, cashier, copies, settings } = s;
+  if (!boot || !cashier || !copies || !settings) return null;
+  const { catalog } = copies;
+  return {
+    api: view.api,
+    boot,
+    cashier,
+    items: catalog.items as unknown as CatalogItem[],
+    tiers: (catalog.priceTiers.length > 0 ? catalog.priceTiers : boot.shop?.priceTiers ?? []) as PriceTier[],
+    // The cashier's point of sale stands in for the register's own.
+    quickSections: filterQuickSections(catalog.quickSections as QuickSection[], cashier.pointOfSale?._id ?? boot.pointOfSale?._id),
+    clients: copies.clients,
+    cards: copies.cards,
+    keys: copies.keys,
+    settings,
+    publicBase: view.publicBase,
+    demo: view.demo,
+    online: s.online,
+    pendingCount: s.pendingCount,
+    catalogUpdatedAt: catalog.at ?? null,
+    localIds: {},
+  };
+}

@@ -1,0 +1,65 @@
+// What the start-up check needs from the terminal journal: the entries not yet declined, removing
+// one that a stored receipt or refund accounts for, declining one, and the journal's own decline
+// dialog. The journal fills it in; until then nothing is left over from an earlier run.
+import type { ComponentType } from 'preact';
+import type { ApprovalGuard } from '../../approval/approvalGuard';
+
+/** The fields of a journal entry the start-up check reads. */
+export interface RecoveryOp {
+  id: string;
+  kind: 'sale' | 'refund';
+  amount: number;
+  receiptNo?: number;
+  terminalName: string;
+  at: string;
+  done?: { txId?: string };
+  declined?: unknown;
+}
+
+/** Who confirmed that no money moved, and how; made by the decline dialog. */
+export interface DeclineRecord {
+  at: string;
+  cashierId: string;
+  cashierName: string;
+  byId: string;
+  byName: string;
+  via: string;
+}
+
+export interface DeclineViewProps {
+  entry: RecoveryOp;
+  guard: ApprovalGuard;
+  /** The hint of what to do instead when the money did move. */
+  paidHint: string;
+  onDeclined(record: DeclineRecord): void;
+  back(): void;
+}
+
+export interface RecoveryViewProps {
+  /** The entries the start-up check queued. */
+  queue: readonly RecoveryOp[];
+  guard: ApprovalGuard;
+  /** The register's name, for the Kaspi status recheck. */
+  zozizName: string;
+  /** Every entry has been shown. */
+  onDone(): void;
+}
+
+export interface TerminalRecoveryGateway {
+  listUndeclinedTerminalOps(): Promise<RecoveryOp[]>;
+  removeTerminalOp(id: string): Promise<void>;
+  declineTerminalOp(id: string, record: DeclineRecord): Promise<void>;
+  DeclineView: ComponentType<DeclineViewProps>;
+  /**
+   * The journal's own dialog for the queued entries, with the Kaspi status recheck; the sale
+   * screen shows it in place of the notice dialog when the journal gives one.
+   */
+  RecoveryView?: ComponentType<RecoveryViewProps>;
+}
+
+export const noTerminalRecovery: TerminalRecoveryGateway = {
+  listUndeclinedTerminalOps: async () => [],
+  removeTerminalOp: async () => undefined,
+  declineTerminalOp: async () => undefined,
+  DeclineView: () => null,
+};
