@@ -7,7 +7,8 @@ import type { ApprovalGuard } from '../approval/approvalGuard';
 import { PaymentDialog } from './PaymentDialog';
 import type { PaymentDialogProps } from './PaymentDialog';
 import { noTerminals } from './terminalGateway';
-import type { TerminalConfig, TerminalGateway, TerminalPayFlowProps } from './terminalGateway';
+import type { TerminalGateway } from './terminalGateway';
+import type { TerminalConfig, TerminalPayFlowProps } from './terminalFlows';
 
 afterEach(() => {
   cleanup();

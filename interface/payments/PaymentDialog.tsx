@@ -31,7 +31,8 @@ import {
 } from './paymentRules';
 import type { PayField, PayMode, PayProblem, TerminalStatus } from './paymentRules';
 import { noTerminals } from './terminalGateway';
-import type { TerminalConfig, TerminalGateway } from './terminalGateway';
+import type { TerminalGateway } from './terminalGateway';
+import type { TerminalConfig } from './terminalFlows';
 import { TransferQr } from './TransferQr';
 import './payments.css';
 

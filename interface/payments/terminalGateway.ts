@@ -17,52 +17,9 @@ import { makeTerminalPayFlow, makeTerminalRefundFlow } from './journal/TerminalP
 import { TerminalSettingsPanel } from './settings/TerminalSettingsPanel';
 import type { TerminalSettingsPanelProps } from './settings/TerminalSettingsPanel';
 import type { TerminalDriver } from './terminals/driver';
-import type { TerminalResult } from '../domain/saleRecords';
-import type { ApprovalGuard } from '../approval/approvalGuard';
 import type { RecoveryViewProps } from './journal/recoveryGateway';
-
-/** A saved payment terminal. */
-export interface TerminalConfig {
-  id: string;
-  provider: 'halyk' | 'kaspi';
-  name: string;
-  host: string;
-  port: number;
-  bankId?: string;
-  serial?: string;
-  secure?: boolean;
-}
-
-export interface TerminalPayFlowProps {
-  terminal: TerminalConfig;
-  /** Whole tenge. */
-  amount: number;
-  receiptUuid: string;
-  zozizName: string;
-  guard: ApprovalGuard;
-  /** Saves the sale with the terminal's answer; false when it could not be saved. */
-  complete: (result: TerminalResult) => Promise<boolean>;
-  /** Back to the payment dialog as it was. */
-  back: () => void;
-}
-
-export interface TerminalRefundFlowProps {
-  /** The saved terminal `resolveRefundTerminal` found for the payment, or nothing. */
-  terminal: TerminalConfig | null | undefined;
-  /** The card payment being returned, as the receipt keeps it. */
-  payment: TerminalResult;
-  /** Whole tenge. */
-  amount: number;
-  zozizName: string;
-  /** The refunded receipt's number and UUID: the journal matches a repeated refund by them. */
-  receiptNo: number;
-  receiptUuid: string;
-  guard: ApprovalGuard;
-  /** Saves the refund with the terminal's (or the manual) result; false when it could not be saved. */
-  done: (result: TerminalResult) => Promise<boolean>;
-  /** Back to the refund dialog as it was. */
-  back: () => void;
-}
+import type { TerminalConfig, TerminalPayFlowProps, TerminalRefundFlowProps } from './terminalFlows';
+import type { TerminalResult } from '../domain/saleRecords';
 
 export interface TerminalGateway {
   loadTerminals(): Promise<TerminalConfig[]>;

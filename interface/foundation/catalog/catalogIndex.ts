@@ -2,18 +2,11 @@
 // the postings that let name search skip the items that cannot match.
 import type { CatalogItem } from '../values/catalogItem';
 import { pageTurnsOr, type YieldToPage } from '../platform/pageTurns';
+import type { CatalogEntry } from './catalogEntry';
 import { foldForSearch } from './fold';
 import { findGroup, groupPositions, hashKey, type KeyTable } from './keyTable';
 import { postingsJobHandler, postingsSlice, postingsTextOf, sliceBuffers, type PostingsAnswer, type PostingsBuilt, type PostingsKind, type PostingsMessage, type PostingsSlice, type SliceMemory } from './postingsJob';
 import { NAME_WORKERS, buildSearchPostings, codePostingsBuilder, namePostingsBuilder, partBounds, type PostingsPart, type SearchPostings } from './searchPostings';
-
-export interface CatalogEntry {
-  readonly item: CatalogItem;
-  /** The folded name. */
-  readonly text: string;
-  /** The barcodes as stored, joined with line feeds. */
-  readonly codes: string;
-}
 
 /** What the index's lookups need of a map (a Map is one). */
 export interface KeyedItems<K, V> {

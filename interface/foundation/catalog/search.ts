@@ -4,7 +4,8 @@
 // checking only the candidates the postings propose, since a large catalogue makes the walk too
 // slow for typing.
 import type { CatalogItem } from '../values/catalogItem';
-import type { CatalogEntry, CatalogIndex } from './catalogIndex';
+import type { CatalogIndex } from './catalogIndex';
+import type { CatalogEntry } from './catalogEntry';
 import { foldForSearch } from './fold';
 import { findByPlu } from './lookup';
 import { digitKeys, startKey, wordKeys } from './nameGrams';

@@ -1,7 +1,7 @@
 // The postings behind name search: n-grams of the folded names and what each name starts with,
 // and 3-digit windows of the barcodes. They only propose candidates, in catalogue order; every
 // candidate is checked against the search rule itself, so results are the linear pass's.
-import type { CatalogEntry } from './catalogIndex';
+import type { CatalogEntry } from './catalogEntry';
 import { CODE_KEYS, NAME_KEYS, codeGrams, nameGrams } from './nameGrams';
 import { PostingsBuilder, type Postings } from './postings';
 

@@ -1,7 +1,7 @@
 // Every command the desktop shell answers, by name: what it takes and what it answers. `invoke`
 // is typed by this table, so a misspelt name or a wrong argument fails the type check instead of
 // the call. Answers the page only passes on or checks itself stay `unknown`.
-import type { PrinterTarget } from '../values/settings';
+import type { PrinterTarget } from '../values/localSettings';
 
 /** Raw bytes cross the channel as a plain array of numbers 0..255. */
 export type ByteArg = number[];

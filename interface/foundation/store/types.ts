@@ -1,6 +1,6 @@
 // Shapes of the local store: rows it keeps, its key-value entries, the operations every backend
 // offers, queue counters.
-import type { LocalSettings } from '../values/settings';
+import type { LocalSettings } from '../values/localSettings';
 
 /** Record collections, in the fixed order of migration, counting and retry. */
 export const RECORD_KINDS = ['refunds', 'cashMoves', 'sessionEvents', 'cartSessions', 'newItems', 'itemEdits'] as const;

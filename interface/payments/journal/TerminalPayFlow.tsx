@@ -8,7 +8,7 @@ import { adminCheckText } from '../../approval/adminCheckText';
 import { AdminPinGate } from '../../approval/AdminPinGate';
 import { cashierTokenFor } from '../../server/login/cashierTokens';
 import type { CashierRecord } from '../../server/api/deviceApi';
-import type { TerminalPayFlowProps, TerminalRefundFlowProps } from '../terminalGateway';
+import type { TerminalPayFlowProps, TerminalRefundFlowProps } from '../terminalFlows';
 import type { TerminalDriver } from '../terminals/driver';
 import { terminalErrorText } from '../terminals/errorText';
 import type { TerminalConfig } from '../terminals/types';

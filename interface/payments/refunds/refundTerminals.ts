@@ -3,6 +3,6 @@
 // register without terminals refunds cards on the terminal by hand.
 import type { TerminalGateway } from '../terminalGateway';
 
-export type { TerminalRefundFlowProps } from '../terminalGateway';
+export type { TerminalRefundFlowProps } from '../terminalFlows';
 
 export type RefundTerminalGateway = Pick<TerminalGateway, 'loadTerminals' | 'resolveRefundTerminal' | 'RefundFlow'>;

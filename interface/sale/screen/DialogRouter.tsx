@@ -13,60 +13,27 @@ import { quickColsOptions, quickFontOptions, type LocalSettings } from '../../fo
 import type { QuickSection } from '../../foundation/catalog/quickSections';
 import { PaymentDialog } from '../../payments/PaymentDialog';
 import type { Client } from '../../domain/saleRecords';
-import type { JournalTerminalGateway } from '../../payments/terminalGateway';
 import { AdminApprovalDialog } from '../../approval/AdminApprovalDialog';
-import type { ApprovalGuard } from '../../approval/approvalGuard';
 import { routeApproval } from '../../approval/approvalRouter';
 import { asAdminKeys } from '../../approval/keyCard';
-import type { SaleRights } from '../../domain/rights';
 import { packBoxSteps, tierPricePresets } from '../cart/pricing';
-import type { SaleCart, CartState } from '../cart/saleCart';
-import type { CheckoutView } from '../checkout/useCheckout';
 import { payQrUrl } from '../checkout/saleInputs';
 import { HeldCartsDialog } from '../held/HeldCartsDialog';
-import type { HeldCart } from '../../domain/heldCart';
-import type { HeldCarts } from '../held/heldCarts';
 import { QuickPanel } from '../quick/QuickPanel';
-import type { PosSession, SaleScreenProps } from '../posSession';
 import { BarcodePickList } from '../scan/BarcodePickList';
 import { NameSuggestionsDialog } from '../scan/NameSuggestionsDialog';
 import { HeldWarnDialog } from '../checkout/HeldWarnDialog';
 import { addScanned } from '../scan/resolveScannedCode';
 import { DiscountDialog } from '../totals/DiscountDialog';
 import { maxDiscountPercent } from '../totals/discounts';
-import type { SaleTotals } from '../totals/saleTotals';
 import { isDesktop } from '../../foundation/platform/shell';
 import { WeighDialog } from '../../peripherals/scales/WeighDialog';
 import type { SaleDialog } from './useSaleEngine';
 import { ReceiptView } from './ReceiptView';
 import * as dialogs from './registerDialogs';
 import * as items from './itemDialogs';
-import type { CatalogIndex } from '../../foundation/catalog';
-import type { ToastKind } from '../../foundation/ui/toastQueue';
 import { buildPrintHeader, receiptPageLink } from '../checkout/saleInputs';
-
-export interface RouterContext {
-  dialog: SaleDialog;
-  session: PosSession;
-  callbacks: Pick<SaleScreenProps, 'verifyAdmin' | 'redeemCode' | 'onSaveSettings' | 'onSync' | 'onDemo' | 'onRefreshCatalog' | 'onUnlink' | 'loadCatalog' | 'itemEditor' | 'barcodeSuggest'>;
-  cart: SaleCart;
-  state: CartState;
-  totals: SaleTotals;
-  rights: SaleRights;
-  itemById(id: string): CatalogItem | undefined;
-  /** The catalogue index the screen scans and searches in. */
-  index(): CatalogIndex;
-  /** The shop's label-scale prefixes. */
-  prefixes(): ReadonlySet<string>;
-  toast(text: string, kind: ToastKind): void;
-  guard: ApprovalGuard;
-  terminals: JournalTerminalGateway;
-  pay: CheckoutView;
-  held: { list: readonly HeldCart[]; carts: HeldCarts };
-  open(dialog: SaleDialog | null): void;
-  close(): void;
-  saveFailed(e: unknown): void;
-}
+import type { RouterContext } from './routerContext';
 
 type Branch<K extends SaleDialog['kind']> = (c: RouterContext, d: Extract<SaleDialog, { kind: K }>) => JSX.Element | null;
 

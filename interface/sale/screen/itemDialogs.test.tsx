@@ -7,7 +7,8 @@ import { LanguageProvider } from '../../foundation/i18n';
 import type { ItemEditorBackend } from '../../catalogue/items/itemEditor';
 import type { EditorItem, SavedItem } from '../../catalogue/items/itemSave';
 import { ean13CheckDigit } from '../../foundation/catalog/ean13';
-import { routeDialog, type RouterContext } from './DialogRouter';
+import { routeDialog } from './DialogRouter';
+import type { RouterContext } from './routerContext';
 import { labelWeight } from './itemDialogs';
 import type { SaleDialog } from './useSaleEngine';
 

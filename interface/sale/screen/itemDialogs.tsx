@@ -14,7 +14,7 @@ import { UniversalItemDialog } from '../../catalogue/items/UniversalItemDialog';
 import { catalogItemOf } from '../../catalogue/items/itemSave';
 import type { ItemEditorBackend } from '../../catalogue/items/itemEditor';
 import type { SaleDialog } from './useSaleEngine';
-import type { RouterContext } from './DialogRouter';
+import type { RouterContext } from './routerContext';
 
 type Of<K extends SaleDialog['kind']> = Extract<SaleDialog, { kind: K }>;
 

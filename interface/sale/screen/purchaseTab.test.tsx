@@ -7,7 +7,8 @@ import type { ItemEditorBackend } from '../../catalogue/items/itemEditor';
 import { buildCatalogIndex } from '../../foundation/catalog/catalogIndex';
 import { LanguageProvider } from '../../foundation/i18n';
 import { whenSettled, workTracker } from '../../tests/fakeShell/settled';
-import { routeDialog, type RouterContext } from './DialogRouter';
+import { routeDialog } from './DialogRouter';
+import type { RouterContext } from './routerContext';
 
 afterEach(() => {
   cleanup();

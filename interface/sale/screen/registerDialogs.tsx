@@ -42,7 +42,7 @@ import { defaultTierCode, priceForTier } from '../../foundation/values/tiers';
 import type { CatalogItem } from '../../foundation/values/catalogItem';
 import type { Refund } from '../../domain/refundRecords';
 import type { SaleReceipt } from '../../domain/saleRecords';
-import type { RouterContext } from './DialogRouter';
+import type { RouterContext } from './routerContext';
 import type { SaleDialog } from './useSaleEngine';
 
 const isoNow = () => new Date().toISOString();

@@ -4,7 +4,8 @@ import { afterEach, describe, expect, it, vi } from 'vitest';
 import { LanguageProvider } from '../../foundation/i18n';
 import type { SaleLine } from '../../domain/saleRecords';
 import { CartTable } from './CartTable';
-import { routeDialog, type RouterContext } from './DialogRouter';
+import { routeDialog } from './DialogRouter';
+import type { RouterContext } from './routerContext';
 import { SaleClock } from './SaleClock';
 import type { SaleDialog } from './useSaleEngine';
 

@@ -1,0 +1,47 @@
+// A saved terminal as the payment and refund dialogs see it, and what the flow that runs one
+// payment or one refund on it is given.
+import type { ApprovalGuard } from '../approval/approvalGuard';
+import type { TerminalResult } from '../domain/saleRecords';
+
+/** A saved payment terminal. */
+export interface TerminalConfig {
+  id: string;
+  provider: 'halyk' | 'kaspi';
+  name: string;
+  host: string;
+  port: number;
+  bankId?: string;
+  serial?: string;
+  secure?: boolean;
+}
+
+export interface TerminalPayFlowProps {
+  terminal: TerminalConfig;
+  /** Whole tenge. */
+  amount: number;
+  receiptUuid: string;
+  zozizName: string;
+  guard: ApprovalGuard;
+  /** Saves the sale with the terminal's answer; false when it could not be saved. */
+  complete: (result: TerminalResult) => Promise<boolean>;
+  /** Back to the payment dialog as it was. */
+  back: () => void;
+}
+
+export interface TerminalRefundFlowProps {
+  /** The saved terminal `resolveRefundTerminal` found for the payment, or nothing. */
+  terminal: TerminalConfig | null | undefined;
+  /** The card payment being returned, as the receipt keeps it. */
+  payment: TerminalResult;
+  /** Whole tenge. */
+  amount: number;
+  zozizName: string;
+  /** The refunded receipt's number and UUID: the journal matches a repeated refund by them. */
+  receiptNo: number;
+  receiptUuid: string;
+  guard: ApprovalGuard;
+  /** Saves the refund with the terminal's (or the manual) result; false when it could not be saved. */
+  done: (result: TerminalResult) => Promise<boolean>;
+  /** Back to the refund dialog as it was. */
+  back: () => void;
+}
