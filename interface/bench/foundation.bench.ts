@@ -349,7 +349,7 @@ async function runFigures() {
   const loadAtStart = loadavg();
   const rows: Row[] = [['catalogue', 'figure', 'with the index', 'linear pass (one run each)', 'goal']];
   const start = performance.now();
-  const starter = await loadStarterCatalog();
+  await loadStarterCatalog();
   const firstLoad = performance.now() - start;
   rows.push(['starter', 'first loadStarterCatalog() (import through the test runner, parse, map)', ms(firstLoad), '', '']);
   moduleParseFigures(rows);

@@ -29,7 +29,7 @@ import {
   searchClients,
   terminalAfterChecks,
 } from './paymentRules';
-import type { PayField, PayMode, PayProblem, TerminalStatus } from './paymentRules';
+import type { PayField, PayMode, TerminalStatus } from './paymentRules';
 import { noTerminals } from './terminalGateway';
 import type { TerminalGateway } from './terminalGateway';
 import type { TerminalConfig } from './terminalFlows';

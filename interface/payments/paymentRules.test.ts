@@ -126,7 +126,7 @@ describe('confirm rules and payments', () => {
 });
 
 describe('entry as the cashier works it', () => {
-  const run = (actions: EntryAction[], total = 1000, from: EntryState = initialEntry) =>
+  const run = (actions: EntryAction[], from: EntryState = initialEntry) =>
     actions.reduce((s, a) => entryReducer(s, a), from);
   const edit = (text: string): EntryAction => ({ type: 'edit', text });
   const tap = (field: 'tendered' | 'card' | 'cash' | 'prepaid', total = 1000): EntryAction => ({ type: 'tap', field, total });
@@ -144,23 +144,23 @@ describe('entry as the cashier works it', () => {
   it('mixed mode: quick cash goes to the typed side; tapping the computed side copies its amount and types there', () => {
     let s = run([{ type: 'mode', mode: 'mixed', canDebt: false }]);
     expect(s).toMatchObject({ active: 'card', typedSide: 'card', fresh: true });
-    s = run([edit('300'), { type: 'quick', amount: 500 }], 1000, s);
+    s = run([edit('300'), { type: 'quick', amount: 500 }], s);
     expect(s.fields.card).toBe('800');
-    s = run([tap('cash', 1250.75)], 1250.75, s);
+    s = run([tap('cash', 1250.75)], s);
     expect(s).toMatchObject({ typedSide: 'cash', active: 'cash', fresh: true, fields: { card: '800', cash: '450.75' } });
     // Tapping the typed side again copies nothing.
-    s = run([edit('100'), tap('cash', 1250.75)], 1250.75, s);
+    s = run([edit('100'), tap('cash', 1250.75)], s);
     expect(s.fields.cash).toBe('100');
   });
 
   it('a mode change hides messages and the QR, clears tendered, keeps the normal method; debt needs the right', () => {
     let s = run([{ type: 'method', method: 'card' }, { type: 'mode', mode: 'mixed', canDebt: true }, edit('100'), { type: 'qr', on: true }, { type: 'attempt' }]);
     expect(s).toMatchObject({ showProblems: true, qrOn: true });
-    s = run([{ type: 'mode', mode: 'debt', canDebt: false }], 1000, s);
+    s = run([{ type: 'mode', mode: 'debt', canDebt: false }], s);
     expect(s.mode).toBe('mixed');
-    s = run([{ type: 'mode', mode: 'debt', canDebt: true }], 1000, s);
+    s = run([{ type: 'mode', mode: 'debt', canDebt: true }], s);
     expect(s).toMatchObject({ mode: 'debt', active: 'prepaid', showProblems: false, qrOn: false });
-    s = run([{ type: 'mode', mode: 'normal', canDebt: true }], 1000, { ...s, fields: { ...s.fields, tendered: '700' } });
+    s = run([{ type: 'mode', mode: 'normal', canDebt: true }], { ...s, fields: { ...s.fields, tendered: '700' } });
     expect(s).toMatchObject({ method: 'card', active: 'tendered', fields: { tendered: '', card: '100' } });
   });
 });

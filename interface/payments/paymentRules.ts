@@ -3,7 +3,7 @@
 // confirm, the payments handed to checkout, and what each tap and key does to the entry.
 import { round2 } from '../foundation/values/rounding';
 import { foldForSearch } from '../foundation/catalog/fold';
-import type { Client, ClientRef, Payment, PaymentResult } from '../domain/saleRecords';
+import type { Client, Payment, PaymentResult } from '../domain/saleRecords';
 
 export type PayMode = 'normal' | 'mixed' | 'debt';
 export type PayMethod = 'cash' | 'card';

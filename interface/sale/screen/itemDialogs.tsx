@@ -4,7 +4,7 @@
 import type { JSX } from 'preact';
 import { useTranslator } from '../../foundation/i18n';
 import { findByBarcode } from '../../foundation/catalog';
-import type { CatalogItem, PriceTier } from '../../foundation/values/catalogItem';
+import type { PriceTier } from '../../foundation/values/catalogItem';
 import { isLocalItemId } from '../../server/sync/localIds';
 import { scaleLabelCode } from '../../catalogue/items/itemRules';
 import type { SellOnlyDraft } from '../../catalogue/items/itemForm';

@@ -12,7 +12,6 @@ import { linkWithPassword, type LinkOutcome } from './ownerLink';
 import { isDesktop } from '../../foundation/platform/shell';
 
 export const PRODUCT_NAME = 'Orvanta Касса';
-const NAME_RESTART_MS = 600;
 
 export interface DeviceSetupScreenProps {
   serverBase: string;

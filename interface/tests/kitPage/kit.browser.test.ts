@@ -2,11 +2,11 @@
 // media preferences and audio states. Runs the test page in Debian's chromium.
 import { mkdtempSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
-import { join, resolve } from 'node:path';
+import { join } from 'node:path';
 import type { Browser, Page } from 'puppeteer-core';
 import type { ViteDevServer } from 'vite';
 import { afterAll, beforeAll, describe, expect, it, vi } from 'vitest';
-import { launchChromium, portOf, serveSources } from '../realChromium';
+import { launchChromium, serveSources } from '../realChromium';
 
 vi.setConfig({ testTimeout: 30_000 });
 

@@ -9,7 +9,7 @@ import { join, resolve } from 'node:path';
 import type { Browser, Page } from 'puppeteer-core';
 import type { ViteDevServer } from 'vite';
 import { afterAll, beforeAll, describe, expect, it, vi } from 'vitest';
-import { launchChromium, portOf, serveSources } from '../realChromium';
+import { launchChromium, serveSources } from '../realChromium';
 import type { PriceLabel } from '../../peripherals/labels/priceLabelsHtml';
 import type { PriceLabelPrefs } from '../../peripherals/labels/labelPrefs';
 
