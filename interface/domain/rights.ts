@@ -29,7 +29,6 @@ export const SALE_RIGHTS = [
   'viewReports',
   'posMinimize',
 ] as const;
-export type SaleRight = (typeof SALE_RIGHTS)[number];
 
 const perm = (p: Permissions, right: string): unknown => (p ? p[right] : undefined);
 export const granted = (p: Permissions, right: string): boolean => Boolean(perm(p, right));

@@ -5,7 +5,6 @@ import { useTranslator } from '../../foundation/i18n';
 import type { TranslationKey } from '../../foundation/i18n';
 import type { PriceTier } from '../../foundation/values/catalogItem';
 import { cleanDecimalText, itemUnits, markupHint, pluFieldText, weightUnit } from './itemRules';
-import type { ItemMessage } from './itemRules';
 
 const UNIT_LABELS: Readonly<Record<string, TranslationKey | null>> = { шт: 'unitPcs', кг: null, л: 'unitLiter', м: 'unitMeter' };
 
@@ -143,8 +142,4 @@ export function MarkupLine({ cost, price }: { cost: string; price: string }) {
   const hint = markupHint(cost, price);
   if (!hint) return null;
   return <div class={hint.error ? 'item-markup error-text' : 'item-markup muted'}>{t(hint.key, hint.params)}</div>;
-}
-
-export function messageText(t: (k: TranslationKey, p?: ItemMessage['params']) => string, m: ItemMessage): string {
-  return t(m.key, m.params);
 }

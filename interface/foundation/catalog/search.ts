@@ -98,6 +98,3 @@ export function CatalogSearch(
   const result = pluHit ? [pluHit, ...found.filter((item) => item !== pluHit)] : found;
   return result.slice(0, limit);
 }
-
-/** The same search under a lower-case name. */
-export const catalogSearch = CatalogSearch;

@@ -25,10 +25,6 @@ function demoModeOn(): boolean {
   }
 }
 
-export function isDesktopShell(): boolean {
-  return isDesktop();
-}
-
 export interface OpenStoreOptions {
   demo?: boolean;
   scope?: ShopScope;

@@ -9,8 +9,6 @@ export type RecordKind = (typeof RECORD_KINDS)[number];
 /** Kinds whose "error" is final: not waiting, never put back to "pending". */
 export const FINAL_ERROR_KINDS: ReadonlySet<RecordKind> = new Set<RecordKind>(['newItems', 'itemEdits']);
 
-export type RowStatus = 'pending' | 'synced' | 'error';
-
 /** Synced rows are kept this many days (receipts here; refunds and new items by their owners). */
 export const syncedKeepDays = 30;
 export const DAY_MS = 86_400_000;

@@ -3,8 +3,8 @@ import { useState } from 'preact/hooks';
 import { useTranslator } from '../i18n';
 import { isDesktop } from '../platform/shell';
 import { zozizVersion } from '../values/version';
-import { countHeldCarts, exitApp, minimizeApp } from './appExit';
-import { IconExit, IconMinimize, IconWarning } from './icons';
+import { countHeldCarts, exitApp } from './appExit';
+import { IconExit, IconWarning } from './icons';
 
 type ExitStage = { kind: 'rest' } | { kind: 'confirm'; held: number };
 
@@ -47,25 +47,6 @@ export function ExitButton({ className = 'btn danger', countHeld = countHeldCart
         {t('yes')}
       </button>
     </div>
-  );
-}
-
-/** Minimises the window "main" in the desktop shell; the register settings dialog shows it for the posMinimize right. */
-export function MinimizeButton({ className = 'btn', onBefore }: { className?: string; onBefore?: () => void }) {
-  const t = useTranslator();
-  return (
-    <button
-      type="button"
-      class={className}
-      onMouseDown={keepFocus}
-      onClick={() => {
-        onBefore?.();
-        void minimizeApp();
-      }}
-    >
-      <IconMinimize />
-      <span>{t('minimize')}</span>
-    </button>
   );
 }
 

@@ -1,6 +1,6 @@
-// Leaving the register: exit, minimise and the held-carts count the exit confirmation shows.
+// Leaving the register: exit and the held-carts count the exit confirmation shows.
 import { isDesktop } from '../platform/shell';
-import { destroyWindow, minimizeWindow } from '../platform/window';
+import { destroyWindow } from '../platform/window';
 import { getLocalStore } from '../store';
 
 const CABINET_PAGE = '/dashboard/main';
@@ -22,16 +22,6 @@ export async function exitApp(): Promise<void> {
     await destroyWindow();
   } catch (e) {
     console.error('[exit] window destroy failed', e);
-  }
-}
-
-/** Minimises window "main"; nothing outside the shell, and a refusal is only logged. */
-export async function minimizeApp(): Promise<void> {
-  if (!isDesktop()) return;
-  try {
-    await minimizeWindow();
-  } catch (e) {
-    console.error('[exit] window minimize failed', e);
   }
 }
 

@@ -4,11 +4,12 @@ import { useEffect } from 'preact/hooks';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { LanguageProvider } from '../i18n';
 import { DayPicker } from './DayPicker';
-import { ExitButton, MinimizeButton } from './ExitButton';
+import { ExitButton } from './ExitButton';
 import { ToastProvider, useDismissToasts, useToast } from './Toasts';
 import type { ShowToast } from './Toasts';
 import { ToastQueue } from './toastQueue';
-import { countHeldCarts, exitApp, isExiting, minimizeApp } from './appExit';
+import { countHeldCarts, exitApp, isExiting } from './appExit';
+import { minimizeWindow } from '../platform/window';
 
 afterEach(() => {
   cleanup();
@@ -122,12 +123,9 @@ describe('exit', () => {
   it('in the desktop shell the button says exit, and exit and minimise go through window "main"', async () => {
     const calls: [string, unknown][] = [];
     globalThis.__ZOZIZ__ = { invoke: async (name, args) => void calls.push([name, args]) };
-    render(inRussian(<MinimizeButton />));
-    expect(screen.getByRole('button', { name: 'Свернуть' })).toBeTruthy();
-    cleanup();
     render(inRussian(<ExitButton countHeld={async () => 0} />));
     expect(screen.getByRole('button', { name: 'Выйти из приложения' })).toBeTruthy();
-    await minimizeApp();
+    await minimizeWindow();
     expect(isExiting()).toBe(false);
     await exitApp();
     expect(isExiting()).toBe(true);

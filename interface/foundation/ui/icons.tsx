@@ -36,12 +36,6 @@ export const IconExit = (p: IconProps) => (
   </Svg>
 );
 
-export const IconMinimize = (p: IconProps) => (
-  <Svg {...p}>
-    <path d="M5 18h14" />
-  </Svg>
-);
-
 /** Filled warning triangle. */
 export const IconWarning = (p: IconProps) => (
   <Svg {...p}>

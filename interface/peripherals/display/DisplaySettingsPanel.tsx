@@ -7,7 +7,7 @@ import { useToast } from '../../foundation/ui/Toasts';
 import type { VfdConfig } from '../../foundation/values/settings';
 import type { CustomerDisplay, PortInfo } from './customerDisplay';
 import { customerDisplay } from './customerDisplay';
-import { AUTO_DETECT_PAIRS, DISPLAY_BAUDS, DISPLAY_CHARSETS, DISPLAY_PROTOCOLS, detectFrame, protocolLabel, TEST_FRAME } from './displayFrame';
+import { autoDetectPairs, DISPLAY_BAUDS, DISPLAY_CHARSETS, DISPLAY_PROTOCOLS, detectFrame, protocolLabel, TEST_FRAME } from './displayFrame';
 import { normalizePortName } from './displayText';
 
 /** The pause between two detection steps, for the cashier to look at the display. */
@@ -73,7 +73,7 @@ export function DisplaySettingsPanel({ vfd, onChange, display = customerDisplay 
   useEffect(() => {
     if (step === 0) return;
     const mine = run.current;
-    const pair = AUTO_DETECT_PAIRS[step - 1];
+    const pair = autoDetectPairs[step - 1];
     let timer: ReturnType<typeof setTimeout> | undefined;
     const { display: driver, toast: show, t: tr } = tools.current;
     driver.sendNow({ ...latest.current, protocol: pair.protocol, charset: pair.charset }, detectFrame(step)).then(
@@ -81,7 +81,7 @@ export function DisplaySettingsPanel({ vfd, onChange, display = customerDisplay 
         if (run.current !== mine) return;
         timer = setTimeout(() => {
           if (run.current !== mine) return;
-          if (step >= AUTO_DETECT_PAIRS.length) endDetection();
+          if (step >= autoDetectPairs.length) endDetection();
           else setStep(step + 1);
         }, DETECT_STEP_MS);
       },
@@ -112,7 +112,7 @@ export function DisplaySettingsPanel({ vfd, onChange, display = customerDisplay 
   };
 
   const pickThis = () => {
-    const pair = AUTO_DETECT_PAIRS[step - 1];
+    const pair = autoDetectPairs[step - 1];
     change({ protocol: pair.protocol, charset: pair.charset, enabled: true });
     endDetection();
     toast(t('vfdPicked'), 'ok');
@@ -120,7 +120,7 @@ export function DisplaySettingsPanel({ vfd, onChange, display = customerDisplay 
 
   const port = vfd.port ?? '';
   const listed = ports.some((p) => p.name === port);
-  const pair = step > 0 ? AUTO_DETECT_PAIRS[step - 1] : null;
+  const pair = step > 0 ? autoDetectPairs[step - 1] : null;
 
   return (
     <div class="display-settings">
@@ -205,7 +205,7 @@ export function DisplaySettingsPanel({ vfd, onChange, display = customerDisplay 
             <p class="muted">{t('vfdAutoHint')}</p>
             <p class="display-step">
               <b>
-                {step}/{AUTO_DETECT_PAIRS.length} · {protocolLabel(pair.protocol)} · {pair.charset}
+                {step}/{autoDetectPairs.length} · {protocolLabel(pair.protocol)} · {pair.charset}
               </b>
             </p>
             <div class="row-gap">

@@ -80,7 +80,7 @@ export interface DetectPair {
 }
 
 /** Every text protocol with each charset, then the LED one: 16 pairs. */
-export const AUTO_DETECT_PAIRS: readonly DetectPair[] = [
+export const autoDetectPairs: readonly DetectPair[] = [
   ...DISPLAY_PROTOCOLS.filter((p) => p.value !== 'led').flatMap((p) => DISPLAY_CHARSETS.map((c) => ({ protocol: p.value, charset: c.value }))),
   { protocol: 'led', charset: 'cp866' },
 ];
@@ -89,7 +89,7 @@ export const TEST_FRAME: DisplayFrame = { l1: 'Orvanta', l2: 'Привет! АБ
 
 /** The frame of detection step n (1 to 16): the step's number and pair on the first line. */
 export function detectFrame(n: number): DisplayFrame {
-  const pair = AUTO_DETECT_PAIRS[n - 1];
+  const pair = autoDetectPairs[n - 1];
   return { l1: `${n} ${pair.protocol} ${pair.charset}`, l2: TEST_FRAME.l2, amount: n, lamp: 'total' };
 }
 

@@ -1,6 +1,6 @@
 import { describe, expect, it } from 'vitest';
 import { asciiLine, DETECT_GOLDEN, GREETING, hex, INIT_GOLDEN, TEST_FRAME_GOLDEN } from '../../tests/display/golden';
-import { AUTO_DETECT_PAIRS, detectFrame, displayFrameBytes, displayInitBytes, TEST_FRAME } from './displayFrame';
+import { autoDetectPairs, detectFrame, displayFrameBytes, displayInitBytes, TEST_FRAME } from './displayFrame';
 import {
   centreDisplayText,
   displayCharCode,
@@ -158,7 +158,7 @@ describe('frame bytes', () => {
   });
 
   it('detection tries 16 pairs in the panel order, each with its own frame', () => {
-    expect(AUTO_DETECT_PAIRS.map((p) => `${p.protocol} ${p.charset}`)).toEqual(DETECT_GOLDEN.map((g) => `${g.protocol} ${g.charset}`));
+    expect(autoDetectPairs.map((p) => `${p.protocol} ${p.charset}`)).toEqual(DETECT_GOLDEN.map((g) => `${g.protocol} ${g.charset}`));
     for (const g of DETECT_GOLDEN) {
       expect(hex(displayFrameBytes({ protocol: g.protocol, charset: g.charset, width: 20 }, detectFrame(g.n))), `pair ${g.n}`).toBe(g.hex);
     }

@@ -3,8 +3,6 @@
 // maps (CP866, CP1251 and a Latin transliteration), each a few lines, with no library that does
 // exactly these rules.
 
-export type DisplayCharset = 'cp866' | 'cp1251' | 'latin';
-
 export const DEFAULT_DISPLAY_WIDTH = 20;
 
 /** A missing, zero or unusable width counts as 20. */

@@ -269,6 +269,7 @@ describe('what the dialog offers', () => {
     cleanup();
 
     const owner = open({ itemCount: 13674, catalogUpdatedAt: '2026-05-10T09:04:00.000Z' });
+    expect(text($('[data-action="minimize"]'))).toBe('Жию (кішірейту)');
     click('[data-action="minimize"]');
     expect([vi.mocked(owner.onClose).mock.calls.length, vi.mocked(owner.minimize!).mock.calls.length]).toEqual([1, 1]);
     tab('more');

@@ -71,7 +71,7 @@ export function tierPricePresets(
 }
 
 /** Lines whose local item id the server has since given a real id. */
-export function rewriteLocalItemIds(lines: readonly SaleLine[], localIds: Readonly<Record<string, string>>): SaleLine[] | null {
+export function rewriteLocalItemId(lines: readonly SaleLine[], localIds: Readonly<Record<string, string>>): SaleLine[] | null {
   let changed = false;
   const out = lines.map((line) => {
     const id = line.itemId ? localIds[line.itemId] : undefined;

@@ -14,7 +14,7 @@ import { cardOutcome } from '../totals/cards';
 import type { ApprovalAction } from '../../approval/approvalRouter';
 import { saleRights, type RightsHolder } from '../../domain/rights';
 import { linesAfterItemEdit, type SavedCatalogItem } from './itemResults';
-import { pickableTiers, priceFloor, repriceLines, rewriteLocalItemIds } from './pricing';
+import { pickableTiers, priceFloor, repriceLines, rewriteLocalItemId } from './pricing';
 
 export const ANNUL_AFTER_MS = 10_000;
 export const SESSION_IDLE_MS = 180_000;
@@ -455,7 +455,7 @@ export class SaleCart {
   }
 
   rewriteLocalIds(localIds: Readonly<Record<string, string>>): void {
-    const lines = rewriteLocalItemIds(this.s.lines, localIds);
+    const lines = rewriteLocalItemId(this.s.lines, localIds);
     if (lines) this.set({ lines });
   }
 

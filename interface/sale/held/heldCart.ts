@@ -6,7 +6,7 @@ import { isoAt } from '../../foundation/values/clock';
 import { round3 } from '../../foundation/values/rounding';
 import { defaultTierCode } from '../../foundation/values/tiers';
 import { saleRights, type RightsHolder } from '../../domain/rights';
-import { pickableTiers, repriceLines, rewriteLocalItemIds } from '../cart/pricing';
+import { pickableTiers, repriceLines, rewriteLocalItemId } from '../cart/pricing';
 import type { HeldCart } from '../../domain/heldCart';
 import type { Approval, CartRemoval, CartSession, DiscountSpec, OpenCartSession, SaleIdentity, SaleLine } from '../../domain/saleRecords';
 
@@ -53,7 +53,7 @@ export interface RestorePlan {
  */
 export function restorePlan(held: Pick<HeldCart, 'lines' | 'priceTierCode'>, ctx: RestoreContext): RestorePlan {
   const def = defaultTierCode(ctx.tiers);
-  const lines = rewriteLocalItemIds(held.lines, ctx.localIds) ?? [...held.lines];
+  const lines = rewriteLocalItemId(held.lines, ctx.localIds) ?? [...held.lines];
   const code = held.priceTierCode;
   const allowed =
     code === def || (saleRights(ctx.cashier).changeTier && pickableTiers(ctx.tiers, ctx.cashier).some((t) => t.code === code));
