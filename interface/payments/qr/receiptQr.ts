@@ -1,5 +1,5 @@
 // The two codes a customer's phone reads: the e-receipt link and the shop's transfer address. The
-// modules come from the qrcode package (peripherals/qr); only the SVG drawing and the bank logo's
+// modules come from the qrcode package (foundation/ui/qr); only the SVG drawing and the bank logo's
 // hole are ours, because the hole must sit exactly on whole modules in the middle.
 import { qrModules } from '../../foundation/ui/qr';
 import type { QrModules } from '../../foundation/ui/qr';
