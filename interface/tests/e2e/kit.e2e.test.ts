@@ -40,7 +40,12 @@ describe('interface kit in the real window', () => {
     });
 
     // The faces the engine really drew with: the project's mapping of the Windows names,
-    // with DejaVu Sans only where Liberation Sans has no glyph (the tenge sign).
+    // with DejaVu Sans only where Liberation Sans has no glyph (the tenge sign). The engine names
+    // the faces of laid-out text only, and the toast may not have met a frame yet: asking for the
+    // boxes lays both texts out first.
+    await page.evaluate(() => {
+      for (const selector of ['#kit-scene .modal-title', '.toast-error .toast-text']) document.querySelector(selector)?.getBoundingClientRect();
+    });
     const cdp = await page.createCDPSession();
     await cdp.send('DOM.enable');
     await cdp.send('CSS.enable');
