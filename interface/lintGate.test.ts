@@ -3,7 +3,7 @@
 import { dirname, join } from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { ESLint } from 'eslint';
-import { describe, expect, it } from 'vitest';
+import { beforeAll, describe, expect, it } from 'vitest';
 
 const here = dirname(fileURLToPath(import.meta.url));
 const interfaceLint = new ESLint({ cwd: here });
@@ -15,6 +15,13 @@ async function findings(lint: ESLint, path: string, text: string): Promise<Array
   return result.messages.map((m) => m.ruleId);
 }
 const inInterface = (file: string, text: string) => findings(interfaceLint, join(here, file), text);
+
+// Loading the configuration and its plugins is the slow part, seconds on a loaded machine; it is
+// done once, before the cases, under a limit of its own.
+beforeAll(async () => {
+  await interfaceLint.calculateConfigForFile(join(here, 'foundation/values/planted.ts'));
+  await pageLint.calculateConfigForFile(join(here, '..', 'native', 'shell', 'page_bridge.js'));
+}, 60_000);
 
 describe('the layer order', () => {
   it.each([
