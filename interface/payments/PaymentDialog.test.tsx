@@ -62,6 +62,8 @@ const field = (name: string) => document.querySelector(`.pay-field[data-field="$
 const shownIn = (name: string) => plain(field(name).querySelector('.pay-field-value')!.textContent);
 const pay = () => fireEvent.click(document.querySelector('.pay-confirm')!);
 const text = () => plain(document.querySelector('.pay-dialog')!.textContent);
+/** The saved terminals read: until then a card payment is not confirmed. */
+const terminalsRead = () => act(async () => undefined);
 
 describe('payment dialog: cash', () => {
   it('exact cash with an empty field; change from what was typed', () => {
@@ -116,9 +118,10 @@ describe('payment dialog: cash', () => {
 });
 
 describe('payment dialog: card, mixed, debt', () => {
-  it('card without terminals: hint, card picture, whole tenge and the round-off; Enter confirms but not a scanner tail', () => {
+  it('card without terminals: hint, card picture, whole tenge and the round-off; Enter confirms but not a scanner tail', async () => {
     const now = vi.spyOn(performance, 'now');
     const { onConfirm } = mount({ total: 1250.75 });
+    await terminalsRead();
     fireEvent.click(button('Карта'));
     expect(document.querySelector('.numpad')).toBeNull();
     expect(document.querySelector('.pay-card-picture')).not.toBeNull();
@@ -135,8 +138,9 @@ describe('payment dialog: card, mixed, debt', () => {
     expect(onConfirm).toHaveBeenCalledWith({ payments: [{ method: 'card', amount: 1250 }], change: 0, roundOff: 0.75 });
   });
 
-  it('mixed: the card is typed, the cash computed; both parts are needed', () => {
+  it('mixed: the card is typed, the cash computed; both parts are needed', async () => {
     const { onConfirm } = mount({ total: 1250.75 });
+    await terminalsRead();
     fireEvent.click(screen.getByRole('tab', { name: 'Смешанная' }));
     type('1250,75');
     pay();
@@ -196,8 +200,9 @@ describe('payment dialog: card, mixed, debt', () => {
     expect(onConfirm).toHaveBeenCalledWith({ payments: [{ method: 'cash', amount: 0, tendered: 0 }], change: 0, noPrint: true });
   });
 
-  it('a transfer address shows the QR for the card part; the pay button then reads "paid"', () => {
+  it('a transfer address shows the QR for the card part; the pay button then reads "paid"', async () => {
     const { onConfirm } = mount({ total: 3000, payQr: 'https://pay.example/shop/1' });
+    await terminalsRead();
     expect(document.querySelector('.pay-qr')).toBeNull();
     fireEvent.click(button('Карта'));
     expect(document.querySelector('.pay-qr svg')).not.toBeNull();
@@ -206,8 +211,9 @@ describe('payment dialog: card, mixed, debt', () => {
     expect(onConfirm).toHaveBeenCalledWith({ payments: [{ method: 'card', amount: 3000 }], change: 0 });
   });
 
-  it('mixed mode: the QR switch hides the numpad and quick cash; tapping a field brings them back', () => {
+  it('mixed mode: the QR switch hides the numpad and quick cash; tapping a field brings them back', async () => {
     const { onConfirm } = mount({ total: 5000, payQr: 'https://pay.example/shop/1' });
+    await terminalsRead();
     fireEvent.click(screen.getByRole('tab', { name: 'Смешанная' }));
     expect(screen.queryByRole('button', { name: /QR для перевода/ })).toBeNull();
     type('3000,5');
@@ -294,6 +300,40 @@ describe('payment dialog: terminals', () => {
     unmount();
     // Closing cancels the checks (the clean-up runs just after the unmount returns).
     await waitFor(() => expect(checks.map((s) => s.aborted)).toEqual([true, true]));
+  });
+
+  it('a card confirmed before the saved terminals are read waits for them and goes to the first one', async () => {
+    const flowProps = vi.fn<(p: TerminalPayFlowProps) => void>();
+    const { g } = gateway(flowProps);
+    let read = (_: TerminalConfig[]) => {};
+    const { onConfirm } = mount({ total: 2000, terminals: { ...g, loadTerminals: () => new Promise((r) => (read = r)) } });
+    fireEvent.click(button('Карта'));
+    expect(text()).not.toContain('Вся сумма оплачивается картой');
+    pay();
+    pay();
+    expect(onConfirm).not.toHaveBeenCalled();
+    expect(document.querySelector('.fake-flow')).toBeNull();
+    expect((document.querySelector('.pay-confirm') as HTMLButtonElement).disabled).toBe(true);
+    await act(async () => read(saved));
+    expect(onConfirm).not.toHaveBeenCalled();
+    // Each render of the flow names the terminal the confirm took: the first one saved.
+    expect([...new Set(flowProps.mock.calls.map((c) => c[0].terminal.id))]).toEqual(['t1']);
+  });
+
+  it('a card confirmed while the saved terminals cannot be read is never taken without its terminal; cash still is', async () => {
+    vi.spyOn(console, 'warn').mockImplementation(() => undefined);
+    const { g } = gateway(vi.fn());
+    let fail = (_: Error) => {};
+    const { onConfirm } = mount({ total: 2000, terminals: { ...g, loadTerminals: () => new Promise((_r, reject) => (fail = reject)) } });
+    fireEvent.click(button('Карта'));
+    pay();
+    await act(async () => fail(new Error('the terminal list is damaged')));
+    expect((document.querySelector('.pay-confirm') as HTMLButtonElement).disabled).toBe(false);
+    pay();
+    expect([onConfirm.mock.calls.length, document.querySelector('.fake-flow')]).toEqual([0, null]);
+    fireEvent.click(button('Наличные'));
+    pay();
+    expect(onConfirm).toHaveBeenCalledWith({ payments: [{ method: 'cash', amount: 2000, tendered: 2000 }], change: 0 });
   });
 
   it('a terminal tapped by hand stays chosen; "manual" records the card without a terminal', async () => {

@@ -43,6 +43,8 @@ export interface PaymentDialogProps {
   zozizName: string;
   guard: ApprovalGuard;
   receiptUuid: string;
+  /** When the sale was begun (its first line), when known: the terminal flow offers no later receipt an earlier charge. */
+  receiptMadeAt?: number;
   /** Stores the sale; false when it could not be saved. */
   onConfirm: (result: PaymentResult) => boolean | Promise<boolean>;
   onClose: () => void;
@@ -69,13 +71,18 @@ const MODES: ReadonlyArray<[PayMode, string]> = [
   ['debt', 'payDebt'],
 ];
 
-/** The terminals saved on the register, each checked once while the dialog is open. */
+/**
+ * The terminals saved on the register, each checked once while the dialog is open. Until the list
+ * is read (`loaded`) no card payment may be confirmed: it would be taken without its terminal.
+ */
 function useCheckedTerminals(gateway: TerminalGateway) {
   const toast = useToast();
-  const [picker, setPicker] = useState<{ list: TerminalEntry[]; chosen: string; byHand: boolean }>({
+  const [picker, setPicker] = useState<{ list: TerminalEntry[]; chosen: string; byHand: boolean; loaded: boolean; failed: string | null }>({
     list: [],
     chosen: MANUAL_TERMINAL,
     byHand: false,
+    loaded: false,
+    failed: null,
   });
 
   useEffect(() => {
@@ -92,6 +99,7 @@ function useCheckedTerminals(gateway: TerminalGateway) {
         if (checks.signal.aborted) return;
         setPicker((p) => ({
           ...p,
+          loaded: true,
           list: saved.map((config) => ({ config, status: 'unknown' })),
           chosen: p.byHand ? p.chosen : (saved[0]?.id ?? MANUAL_TERMINAL),
         }));
@@ -105,14 +113,19 @@ function useCheckedTerminals(gateway: TerminalGateway) {
       (e: unknown) => {
         // A list that cannot be read is said: an empty one would look like a register without terminals.
         console.warn('[zoziz] terminals not loaded', e);
-        if (!checks.signal.aborted) toast(e instanceof Error ? e.message : String(e), 'error');
+        if (checks.signal.aborted) return;
+        const text = e instanceof Error ? e.message : String(e);
+        toast(text, 'error');
+        setPicker((p) => ({ ...p, failed: text }));
       },
     );
     return () => checks.abort();
   }, [gateway, toast]);
 
   const pick = (id: string) => setPicker((p) => ({ ...p, chosen: id, byHand: true }));
-  return { list: picker.list, chosen: picker.chosen, pick };
+  /** A card confirm while the list could not be read: said again, never taken without the terminal. */
+  const sayFailed = () => picker.failed !== null && toast(picker.failed, 'error');
+  return { list: picker.list, chosen: picker.chosen, loaded: picker.loaded, failed: picker.failed !== null, sayFailed, pick };
 }
 
 export function PaymentDialog(props: PaymentDialogProps) {
@@ -131,9 +144,13 @@ export function PaymentDialog(props: PaymentDialogProps) {
   const shown = state.showProblems ? problem : null;
   const view = payView(state, split, { payQr, terminalCount: terminals.list.length, chosenTerminal: terminals.chosen });
 
+  // A card confirm pressed before the saved terminals are known waits for them (the no-receipt flag with it).
+  const [waiting, setWaiting] = useState<boolean | null>(null);
   const confirm = (noPrint: boolean) => {
     dispatch({ type: 'attempt' });
+    setWaiting(null);
     if (problem) return;
+    if (split.cardCharged > 0 && !terminals.loaded) return terminals.failed ? void terminals.sayFailed() : setWaiting(noPrint);
     const payments = buildPayments(split);
     const result = paymentResult(payments, split, { customer: state.mode === 'debt' ? client! : undefined, noPrint });
     const terminal = terminals.list.find((e) => e.config.id === terminals.chosen)?.config;
@@ -148,6 +165,11 @@ export function PaymentDialog(props: PaymentDialogProps) {
   const rootRef = useRef<HTMLDivElement>(null);
   const live = useRef({ confirm, listens: false });
   live.current = { confirm, listens: !view.numpadShown && !pending };
+  useEffect(() => {
+    if (waiting === null) return;
+    if (terminals.loaded) live.current.confirm(waiting);
+    else if (terminals.failed) setWaiting(null);
+  }, [terminals.loaded, terminals.failed, waiting]);
   useEffect(() => {
     const guard = new EnterGuard();
     const onKeyDown = (e: KeyboardEvent) => {
@@ -185,6 +207,7 @@ export function PaymentDialog(props: PaymentDialogProps) {
           terminal={pending.terminal}
           amount={pending.amount}
           receiptUuid={props.receiptUuid}
+          receiptMadeAt={props.receiptMadeAt}
           zozizName={props.zozizName}
           guard={props.guard}
           complete={complete}
@@ -214,11 +237,11 @@ export function PaymentDialog(props: PaymentDialogProps) {
   const footer = (
     <>
       {canSkipPrint && (
-        <button type="button" class="btn lg" title={t('payNoReceiptHint')} onClick={() => confirm(true)}>
+        <button type="button" class="btn lg" title={t('payNoReceiptHint')} disabled={waiting !== null} onClick={() => confirm(true)}>
           {t('payNoReceipt')}
         </button>
       )}
-      <button type="button" class="btn pay lg pay-confirm" onClick={() => confirm(false)}>
+      <button type="button" class="btn pay lg pay-confirm" disabled={waiting !== null} onClick={() => confirm(false)}>
         {view.qrShown ? t('paidBtn') : t('payBtn')}
       </button>
     </>
@@ -276,7 +299,7 @@ export function PaymentDialog(props: PaymentDialogProps) {
                     </span>
                     <b>{formatMoney(split.cardCharged)}</b>
                   </div>
-                  {terminals.list.length === 0 && <p class="pay-hint">{view.qrAvailable ? t('cardHintQr') : t('cardHint')}</p>}
+                  {terminals.loaded && terminals.list.length === 0 && <p class="pay-hint">{view.qrAvailable ? t('cardHintQr') : t('cardHint')}</p>}
                 </>
               )}
             </>
