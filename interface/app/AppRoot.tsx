@@ -24,7 +24,8 @@ import { DeviceApi } from '../server/api/deviceApi';
 import type { CashierRecord, DeviceConfig } from '../server/api/deviceApi';
 import { DEVICE_KEY, saveDeviceLink } from '../server/link/deviceLink';
 import { DeviceSetupScreen } from '../server/link/DeviceSetupScreen';
-import { leaveShop, restoreParkedTerminals } from '../server/link/leaveShop';
+import { leaveShop } from '../server/link/leaveShop';
+import { onTerminalListChain, restoreTerminals } from '../payments/terminals';
 import { SERVER_BASE } from '../server/api/serverBase';
 import { publicBaseOf } from '../server/api/serverUrl';
 import { fetchBootstrap } from '../server/shop/shopCopies';
@@ -151,7 +152,7 @@ export function AppRoot({
         },
         // A demo link serves only in demo mode: outside it the register is not linked.
         apiFor: (link) => (isDemoLink(link) ? (demo ? new DemoApi({ loadCatalog: loadStarterCatalog }) : null) : new DeviceApi(link)),
-        leaveShop: (store) => leaveShop(store, { setCurrentShop }),
+        leaveShop: (store) => leaveShop(store, { setCurrentShop, onTerminalChain: onTerminalListChain }),
         saveDeviceLink,
         forgetDeviceLink: (store) => store.delKV(DEVICE_KEY),
         saveSettings,
@@ -397,13 +398,13 @@ export function AppRoot({
     if (firstShop.current) {
       firstShop.current = false;
       readQueues();
-      if (shopId && store) restoreParkedTerminals(store, shopId).catch(logFailure('parked terminals'));
+      if (shopId && store) restoreTerminals(store, shopId).catch(logFailure('parked terminals'));
       return;
     }
     setCurrentShop(shopId)
       .then(() => {
         readQueues();
-        return shopId && store ? restoreParkedTerminals(store, shopId) : undefined;
+        return shopId && store ? restoreTerminals(store, shopId) : undefined;
       })
       .catch(logFailure('current shop'));
   }, [app, itemLists, shopId, loading]);

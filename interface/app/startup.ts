@@ -6,7 +6,7 @@ import type { CashierRecord } from '../server/api/deviceApi';
 import { loadDeviceLink } from '../server/link/deviceLink';
 import type { DeviceLinkState } from '../server/link/deviceLink';
 import type { BootstrapInfo } from '../server/shop/shopCopies';
-import { resealTerminalSecrets } from '../server/link/terminalSecrets';
+import { sealTerminalSecrets } from '../payments/terminals';
 import { readSealedKV, takeResealFlag } from '../server/link/vault';
 import { readCopy } from '../foundation/store';
 import type { ShopScopedStore } from '../foundation/store';
@@ -42,7 +42,7 @@ async function resealOlderSecrets(store: ShopScopedStore, link: DeviceLinkState)
   let resealed = takeResealFlag();
   if (link.kind !== 'lost') {
     try {
-      if (await resealTerminalSecrets(store)) resealed = true;
+      if (await sealTerminalSecrets(store)) resealed = true;
       await readSealedKV(store, 'cashierTokens');
       if (takeResealFlag()) resealed = true;
     } catch (e) {

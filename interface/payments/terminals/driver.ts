@@ -18,6 +18,7 @@ import {
 import type { OnProcessId, TerminalState } from './operations';
 import { platformTerminalFetch } from './request';
 import { TerminalList } from './terminalList';
+import type { ListChain } from './terminalList';
 import type { FoundTerminal, LanScan, TerminalConfig, TerminalFetch, TerminalTimers } from './types';
 
 export const systemTimers: TerminalTimers = {
@@ -45,6 +46,8 @@ export const shellLanScan: LanScan = async (ports, hints) => (isDesktop() ? invo
 
 export interface TerminalDriverOptions {
   store: KvStore;
+  /** The page's chain of list writes unless a test plays another register process. */
+  chain?: ListChain;
   fetch?: TerminalFetch;
   scanLan?: LanScan;
   timers?: TerminalTimers;
@@ -80,7 +83,7 @@ export interface TerminalDriver {
 }
 
 export function createTerminalDriver(o: TerminalDriverOptions): TerminalDriver {
-  const list = new TerminalList(o.store);
+  const list = new TerminalList(o.store, o.chain);
   const deps: IdentityDeps = {
     list,
     fetch: o.fetch ?? platformTerminalFetch(),

@@ -7,7 +7,7 @@ import { installFakeShell } from '../../tests/fakeShell/fakeShell';
 import type { CommandStub, FakeShell } from '../../tests/fakeShell/fakeShell';
 import { fakeVaultCommands } from '../../tests/fakeServer/vaultCommands';
 import { forgetVault } from '../../server/link/vault';
-import { TerminalList } from './terminalList';
+import { onTerminalListChain, restoreTerminals, sealTerminalSecrets, TerminalList } from './terminalList';
 import type { TerminalConfig } from './types';
 
 let shell: FakeShell;
@@ -127,6 +127,27 @@ describe('the chain', () => {
     const [saved] = await list.load();
     expect(saved).toMatchObject(want);
     if (next.secure === false) expect(saved.token).toBeUndefined();
+  });
+
+  it('every writer of the page waits on one chain, whatever handle of the store it holds', async () => {
+    await list.save([kaspi()]);
+    // A second handle over the same database, as the root's and the sale screen's differ.
+    const other = { getKV: store.getKV.bind(store), setKV: store.setKV.bind(store), delKV: store.delKV.bind(store) };
+    let release = () => {};
+    const held = onTerminalListChain(() => new Promise<void>((r) => (release = r)));
+    const order: string[] = [];
+    const writes = [
+      list.patch({ id: 't-1' }, { bankId: 'B-1' }).then(() => order.push('patch')),
+      sealTerminalSecrets(other).then(() => order.push('seal')),
+      new TerminalList(other).park('shop-1').then(() => order.push('park')),
+      restoreTerminals(other, 'shop-1').then(() => order.push('restore')),
+    ];
+    await new Promise((r) => setImmediate(r));
+    expect(order).toEqual([]);
+    release();
+    await Promise.all([held, ...writes]);
+    expect(order).toEqual(['patch', 'seal', 'park', 'restore']);
+    expect((await list.load())[0].bankId).toBe('B-1');
   });
 
   it('sealing at start seals plain tokens of an older version once', async () => {

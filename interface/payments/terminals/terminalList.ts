@@ -1,6 +1,7 @@
 // The saved card-terminal list (key-value entry "terminals"): tokens sealed at rest, every write
-// on one promise chain so that a payment's token refresh and the settings screen's save never
-// overwrite each other.
+// on one promise chain so that a payment's token refresh, the settings screen's save, start-up
+// re-sealing and the moves of the list when the register leaves or rejoins a shop never
+// overwrite each other, whichever part of the page makes them.
 import type { KvStore } from '../../server/shop/kvStore';
 import { restoreParkedTerminals } from '../../server/link/leaveShop';
 import { resealTerminalSecrets } from '../../server/link/terminalSecrets';
@@ -66,17 +67,27 @@ function keepNewerTokens(next: TerminalConfig, stored: TerminalConfig | undefine
   return kept;
 }
 
-export class TerminalList {
-  private tail: Promise<unknown> = Promise.resolve();
+/** Runs a step after every earlier one of the chain; its failure goes to its caller only. */
+export type ListChain = <T>(step: () => Promise<T>) => Promise<T>;
 
-  constructor(private readonly store: KvStore) {}
-
-  /** Runs a step after every earlier one; its failure goes to its caller only. */
-  onChain<T>(step: () => Promise<T>): Promise<T> {
-    const result = this.tail.then(step);
-    this.tail = result.catch(() => undefined);
+export function newListChain(): ListChain {
+  let tail: Promise<unknown> = Promise.resolve();
+  return <T>(step: () => Promise<T>) => {
+    const result = tail.then(step);
+    tail = result.catch(() => undefined);
     return result;
-  }
+  };
+}
+
+/** The page's one chain of terminal-list writes: one store, one list, one order of writes. */
+export const onTerminalListChain: ListChain = newListChain();
+
+export class TerminalList {
+  /** `chain` apart from the page's only where a test plays a second register process. */
+  constructor(
+    private readonly store: KvStore,
+    readonly onChain: ListChain = onTerminalListChain,
+  ) {}
 
   async load(): Promise<TerminalConfig[]> {
     const raw = await this.store.getKV(TERMINALS_KEY);
@@ -128,6 +139,16 @@ export class TerminalList {
 
   /** A shop became current: its parked list comes back unless a list is already set. */
   restore(shopId: string): Promise<void> {
-    return restoreParkedTerminals(this.store, shopId, (step) => this.onChain(step));
+    return restoreParkedTerminals(this.store, shopId, this.onChain);
   }
+}
+
+/** Start-up: the list re-sealed on the page's chain; true when it was written sealed. */
+export function sealTerminalSecrets(store: KvStore): Promise<boolean> {
+  return new TerminalList(store).sealSecrets();
+}
+
+/** A shop became current: its parked list back, on the page's chain. */
+export function restoreTerminals(store: KvStore, shopId: string): Promise<void> {
+  return new TerminalList(store).restore(shopId);
 }

@@ -227,14 +227,39 @@ describe('card-terminal secrets and parked terminals', () => {
     expect(await resealTerminalSecrets(store)).toBe(false);
   });
 
-  it('without a vault a terminal is written without its plain secrets', async () => {
+  it('without a vault nothing can be sealed: the answer is false and the list is not written', async () => {
     await openWith(null);
     vi.spyOn(console, 'warn').mockImplementation(() => undefined);
-    await store.setKV('terminals', [{ id: 'k1', token: 'kaspi-tok-123', refreshToken: 'kaspi-ref-456', name: 'K' }, { id: 'h1' }]);
-    expect(await resealTerminalSecrets(store)).toBe(true);
-    expect(await store.getKV('terminals')).toEqual([{ id: 'k1', name: 'K' }, { id: 'h1' }]);
-    expect(await rawKv()).not.toMatch(/kaspi-(tok|ref)/);
+    const plain = [{ id: 'k1', token: 'kaspi-tok-123', refreshToken: 'kaspi-ref-456', name: 'K' }, { id: 'h1' }];
+    await store.setKV('terminals', plain);
+    const writes = () => shell.calls.filter((c) => c.name === 'plugin:sql|execute' && JSON.stringify(c.args).includes('terminals')).length;
+    const before = writes();
+    expect(await resealTerminalSecrets(store)).toBe(false);
+    expect(await store.getKV('terminals')).toEqual(plain);
+    expect(writes()).toBe(before);
     expect(console.warn).toHaveBeenCalledWith(expect.stringMatching(/^\[vault\]/));
+  });
+
+  it('a seal that throws is caught: the terminals it failed for are written without their secrets', async () => {
+    const vault = fakeVaultCommands(fixedVaultKey('a'));
+    const protect = vault.vault_protect;
+    await openWith({
+      ...vault,
+      vault_protect: (a: Record<string, unknown>) => {
+        if (String(a.data).includes('broken')) throw new Error('vault_protect failed');
+        return protect(a);
+      },
+    });
+    vi.spyOn(console, 'warn').mockImplementation(() => undefined);
+    await store.setKV('terminals', [
+      { id: 'k1', token: 'kaspi-tok-123', refreshToken: 'kaspi-ref-456' },
+      { id: 'k2', token: 'broken-tok', refreshToken: 'broken-ref', name: 'K2' },
+    ]);
+    expect(await resealTerminalSecrets(store)).toBe(true);
+    const [k1, k2] = (await store.getKV('terminals'))!;
+    expect(await unseal(k1.secrets as never)).toEqual({ token: 'kaspi-tok-123', refreshToken: 'kaspi-ref-456' });
+    expect(k2).toEqual({ id: 'k2', name: 'K2' });
+    expect(await rawKv()).not.toMatch(/kaspi-(tok|ref)|broken-(tok|ref)/);
   });
 
   it.each([

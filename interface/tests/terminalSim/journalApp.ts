@@ -7,8 +7,9 @@ import { readAccounts } from '../../payments/journal/accounting';
 import { TERM_OPS_KEY, TerminalJournal } from '../../payments/journal/journal';
 import type { TerminalOp } from '../../payments/journal/journal';
 import { PayFlow } from '../../payments/journal/payFlow';
-import type { PayDriver } from '../../payments/journal/payFlow';
+import type { PayDriver, PayFlowDeps, PayFlowParams } from '../../payments/journal/payFlow';
 import { createTerminalDriver, shellLanScan } from '../../payments/terminals/driver';
+import { newListChain } from '../../payments/terminals/terminalList';
 import type { TerminalDriver } from '../../payments/terminals/driver';
 import { bridgeTerminalFetch } from '../../payments/terminals/request';
 import type { TerminalConfig, TerminalFetch } from '../../payments/terminals/types';
@@ -42,7 +43,8 @@ export class Audit {
 
   /**
    * At most one charge per receipt; every charge accounted for by exactly one stored receipt or
-   * refund or an undeclined journal entry; no money request without a committed entry.
+   * refund or an undeclined journal entry (open, done, or resolved by an administrator as settled
+   * outside the register); no money request without a committed entry.
    */
   async violations(rig: Pick<Rig, 'ledger'>, store: AuditStore): Promise<string[]> {
     const out = [...this.noEntry.map((x) => `request without a journal entry: ${x}`)];
@@ -66,7 +68,9 @@ export interface App {
   journal: TerminalJournal;
   driver: TerminalDriver;
   /** A payment flow as the payment dialog opens it; `complete` saves the receipt by default. */
-  flow(t: TerminalConfig, receiptUuid: string, amount: number, complete?: (r: TerminalResult) => Promise<boolean>): PayFlow;
+  flow(t: TerminalConfig, receiptUuid: string, amount: number, complete?: (r: TerminalResult) => Promise<boolean>, extra?: Partial<PayFlowParams>): PayFlow;
+  /** What the flows are built on, for a test that wraps a part of it. */
+  deps(): PayFlowDeps;
   saveReceipt(uuid: string, r: TerminalResult, amount: number): Promise<void>;
   /** A refund flow as the refund dialog opens it; `complete` stores the refund by default. */
   refundFlow(t: TerminalConfig, payment: TerminalResult, receipt: { uuid: string; no: number }, amount: number, complete?: (r: TerminalResult) => Promise<boolean>): PayFlow;
@@ -113,7 +117,8 @@ export async function startApp(rig: Rig, audit: Audit, opts: AppOptions = {}): P
     compact: guard(() => real.compact()),
   } as LocalStore;
   const fetch: TerminalFetch = (req) => (dead ? never() : bridgeTerminalFetch(req).then((a) => (dead ? never() : a)));
-  const driver = createTerminalDriver({ store, fetch, scanLan: shellLanScan, timers: rig.timers });
+  // A process of its own: its list writes on a chain of its own, which dies with it.
+  const driver = createTerminalDriver({ store, fetch, scanLan: shellLanScan, timers: rig.timers, chain: newListChain() });
   const journal = new TerminalJournal(store, rig.timers);
   const saveReceipt = async (uuid: string, r: TerminalResult, amount: number) => {
     const receipt = { uuid, receiptNo: 1, createdAt: new Date(rig.timers.now()).toISOString(), status: 'pending', payments: [{ method: 'card', amount, terminal: r }] };
@@ -143,7 +148,8 @@ export async function startApp(rig: Rig, audit: Audit, opts: AppOptions = {}): P
         complete: complete ?? (async (r) => (await saveRefund(receipt.uuid, r, amount), true)),
         refund: { payment, receiptNo: receipt.no },
       }),
-    flow: (t, receiptUuid, amount, complete) =>
+    deps,
+    flow: (t, receiptUuid, amount, complete, extra) =>
       new PayFlow(
         deps(),
         {
@@ -152,6 +158,7 @@ export async function startApp(rig: Rig, audit: Audit, opts: AppOptions = {}): P
           receiptUuid,
           registerName: REGISTER,
           complete: complete ?? (async (r) => (await saveReceipt(receiptUuid, r, amount), true)),
+          ...extra,
         },
       ),
     kill: () => {
