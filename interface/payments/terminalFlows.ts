@@ -20,6 +20,8 @@ export interface TerminalPayFlowProps {
   /** Whole tenge. */
   amount: number;
   receiptUuid: string;
+  /** When the sale was begun (its first line), when known. */
+  receiptMadeAt?: number;
   zozizName: string;
   guard: ApprovalGuard;
   /** Saves the sale with the terminal's answer; false when it could not be saved. */

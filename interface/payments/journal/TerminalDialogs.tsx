@@ -1,6 +1,7 @@
-// The two dialogs shared by the payment flow, the refund flow and the start-up check: forgetting
-// an entry (the cashier's drawer right or an administrator's approval) and an open entry that
-// blocks every new terminal operation.
+// The dialogs shared by the payment flow, the refund flow and the start-up check: forgetting an
+// entry and settling a charge no receipt took (each by the cashier's drawer right or an
+// administrator's approval), and an open entry that blocks every new terminal operation.
+import type { ComponentChildren } from 'preact';
 import { useState } from 'preact/hooks';
 import { useTranslator } from '../../foundation/i18n';
 import type { Translate } from '../../foundation/i18n';
@@ -46,42 +47,102 @@ const KEYS = {
 
 export function TerminalDeclineDialog(p: TerminalDeclineDialogProps) {
   const t = useTranslator();
-  const [asking, setAsking] = useState(false);
   const k = KEYS[p.entry.kind];
   const texts = opTexts(p.entry, p.at ?? p.entry.at);
+  return (
+    <PersonConfirms
+      class="term-decline"
+      texts={[t(k.q, texts), t(k.hint, texts), p.paidHint]}
+      guard={p.guard}
+      now={p.now}
+      sure={t(p.guard.self ? k.self : k.sure)}
+      what={t(k.what, texts)}
+      confirmed={p.declined}
+      back={p.back}
+      extra={
+        p.paid && (
+          <button type="button" class="btn" onClick={p.paid}>
+            {t(k.paid)}
+          </button>
+        )
+      }
+    />
+  );
+}
+
+export interface TerminalResolveDialogProps {
+  entry: TerminalOp;
+  guard: ApprovalGuard;
+  resolved: (record: TerminalDecline) => void;
+  back: () => void;
+  now?: () => number;
+}
+
+/** A charge no receipt took, settled outside the register: the cashier's drawer right or an administrator confirms. */
+export function TerminalResolveDialog(p: TerminalResolveDialogProps) {
+  const t = useTranslator();
+  const texts = opTexts(p.entry, p.entry.doneAt ?? p.entry.at);
+  return (
+    <PersonConfirms
+      class="term-resolve"
+      texts={[t('termResolveQ', texts), t('termResolveHint')]}
+      guard={p.guard}
+      now={p.now}
+      sure={t(p.guard.self ? 'termResolveSureSelf' : 'termResolveSure')}
+      what={t('termResolveWhat', texts)}
+      confirmed={p.resolved}
+      back={p.back}
+    />
+  );
+}
+
+/** The question, the way back, and a decision the cashier makes alone with the drawer right, else an administrator. */
+function PersonConfirms(p: {
+  class: string;
+  texts: string[];
+  guard: ApprovalGuard;
+  now?: () => number;
+  sure: string;
+  what: string;
+  confirmed: (record: TerminalDecline) => void;
+  back: () => void;
+  extra?: ComponentChildren;
+}) {
+  const t = useTranslator();
+  const [asking, setAsking] = useState(false);
   const nowIso = () => new Date((p.now ?? Date.now)()).toISOString();
-  const decline = () => {
-    if (p.guard.self) p.declined(declineRecord(p.guard, p.guard.self, 'self', nowIso()));
+  const decide = () => {
+    if (p.guard.self) p.confirmed(declineRecord(p.guard, p.guard.self, 'self', nowIso()));
     else setAsking(true);
   };
+  const [question, ...hints] = p.texts;
   return (
-    <div class="term-decline">
-      <p class="term-q">{t(k.q, texts)}</p>
-      <p class="muted">{t(k.hint, texts)}</p>
-      <p class="muted">{p.paidHint}</p>
+    <div class={p.class}>
+      <p class="term-q">{question}</p>
+      {hints.map((h) => (
+        <p class="muted" key={h}>
+          {h}
+        </p>
+      ))}
       <div class="term-actions">
         <button type="button" class="btn" onClick={p.back}>
           {t('back')}
         </button>
-        {p.paid && (
-          <button type="button" class="btn" onClick={p.paid}>
-            {t(k.paid)}
-          </button>
-        )}
-        <button type="button" class="btn btn-danger" onClick={decline}>
-          {t(p.guard.self ? k.self : k.sure)}
+        {p.extra}
+        <button type="button" class="btn btn-danger" data-action="term-decide" onClick={decide}>
+          {p.sure}
         </button>
       </div>
       {asking && (
         <AdminApprovalDialog
-          what={t(k.what, texts)}
+          what={p.what}
           keys={p.guard.keys}
           perm="posCashDrawer"
           purpose="drawer"
           verifyAdmin={p.guard.verifyAdmin}
           onApproved={(a: Approval) => {
             setAsking(false);
-            p.declined(declineRecord(p.guard, { id: a.userId, name: a.name }, a.via, nowIso()));
+            p.confirmed(declineRecord(p.guard, { id: a.userId, name: a.name }, a.via, nowIso()));
           }}
           onClose={() => setAsking(false)}
         />

@@ -62,6 +62,8 @@ function FlowView({ deps, flow, guard, zozizName, head, back, begin }: FlowViewP
   useEffect(() => {
     const release = trackTerminalDialog();
     const off = flow.subscribe(setState);
+    // A press before this effect ran (the stop, the moment the wait showed) has moved the flow on.
+    setState(flow.state);
     callbacks.current.begin(flow);
     return () => {
       off();
@@ -243,6 +245,7 @@ export function makeTerminalPayFlow(deps: TerminalPayFlowDeps) {
           terminal: props.terminal as TerminalConfig,
           amount: props.amount,
           receiptUuid: props.receiptUuid,
+          receiptMadeAt: props.receiptMadeAt,
           registerName: props.zozizName,
           complete: props.complete,
         }),
@@ -252,7 +255,7 @@ export function makeTerminalPayFlow(deps: TerminalPayFlowDeps) {
         <strong>{formatMoney(props.amount)}</strong> <span class="muted">{props.terminal.name}</span>
       </div>
     );
-    return <FlowView deps={deps} flow={flow} guard={props.guard} zozizName={props.zozizName} head={head} back={props.back} begin={(f) => void f.start()} />;
+    return <FlowView deps={deps} flow={flow} guard={props.guard} zozizName={props.zozizName} head={head} back={props.back} begin={(f) => void f.begin()} />;
   };
 }
 
@@ -304,7 +307,7 @@ export function makeTerminalRefundFlow(deps: TerminalRefundFlowDeps) {
         <strong>−{formatMoney(props.amount)}</strong> <span class="muted">{refundPaymentLine(props.payment, t)}</span>
       </div>
     );
-    const begin = (f: PayFlow) => (reason ? f.manual(reason) : void f.start());
+    const begin = (f: PayFlow) => (reason ? f.manual(reason) : void f.begin());
     return <FlowView deps={deps} flow={flow} guard={props.guard} zozizName={props.zozizName} head={head} back={props.back} begin={begin} />;
   };
 }

@@ -8,6 +8,7 @@ import { Modal } from '../../foundation/ui/Modal';
 import type { ApprovalGuard } from '../../approval/approvalGuard';
 import type { TerminalDriver } from '../terminals/driver';
 import type { Accounts } from './accounting';
+import { isDecided } from './journal';
 import type { TerminalJournal, TerminalOp } from './journal';
 import { entriesToRecover } from './recovery';
 import { opTexts, TerminalBlockedDialog } from './TerminalDialogs';
@@ -59,7 +60,7 @@ export function TerminalRecovery(p: TerminalRecoveryProps) {
   const next = () => setQueue(queue.slice(1));
   // A recheck may have found the money moved: the entry then stays on screen as done.
   const resolved = async () => {
-    const now = (await journal.listTerminalOps()).find((op) => op.id === entry.id && !op.declined);
+    const now = (await journal.listTerminalOps()).find((op) => op.id === entry.id && !isDecided(op));
     setQueue(now?.done ? [now, ...queue.slice(1)] : queue.slice(1));
   };
   const texts = opTexts(entry, entry.doneAt ?? entry.at);

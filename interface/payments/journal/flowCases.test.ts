@@ -2,7 +2,7 @@
 // terminals, and terminals that moved or were replaced; every case ends with the same audit.
 import { afterEach, beforeEach, describe, expect, it } from 'vitest';
 import { selfSignedTerminalKey } from '../../tests/terminalSim/certs';
-import { Audit, cashierPays, startApp } from '../../tests/terminalSim/journalApp';
+import { Audit, cashierPays, declineBy, startApp } from '../../tests/terminalSim/journalApp';
 import type { App } from '../../tests/terminalSim/journalApp';
 import { linkedKaspi, openRig, REGISTER } from '../../tests/terminalSim/rig';
 import type { Rig } from '../../tests/terminalSim/rig';
@@ -10,7 +10,9 @@ import { HalykSim, KaspiSim } from '../../tests/terminalSim/simulators';
 import type { SimFault } from '../../tests/terminalSim/simulators';
 import { KASPI_WAIT } from '../terminals/kaspi';
 import type { TerminalConfig } from '../terminals/types';
+import type { TerminalResult } from '../../domain/saleRecords';
 import { readAccounts } from './accounting';
+import { PayFlow } from './payFlow';
 import { recheckBlockingOp, entriesToRecover, terminalDeleteWarning } from './recovery';
 
 // One key per device: a terminal that moved keeps it (and its pin).
@@ -127,6 +129,73 @@ describe('terminal faults', () => {
     expect((await app.journal.listTerminalOps())[0].processId).toBe((flow.state as { processId: string }).processId);
   });
 
+  // Before the terminal is asked the flow reads the journal, the stored records (when an
+  // undecided entry is there), removes what a record accounts for, and stores its entry.
+  const STOPS = ['journal read', 'records read', 'settled entry removed', 'entry stored'] as const;
+  it.each(STOPS.flatMap((at) => (['sale', 'refund'] as const).map((kind) => [kind, at] as const)))(
+    '%s: the stop pressed while the flow waits for the %s fails it at once, leaves no entry, and a retry pays once',
+    async (kind, at) => {
+      const { sim, t } = await terminal('halyk');
+      // A charge of another receipt that a stored receipt already accounts for.
+      const paid = { provider: 'halyk' as const, terminalName: t.name, method: 'card' as const, txId: 'RRN-OLD' };
+      await app.journal.putTerminalOp({ id: 'old', kind: 'sale', amount: 700, receiptUuid: R2, terminalId: t.id, terminalName: t.name, provider: 'halyk', at: new Date(rig.timers.now()).toISOString(), done: paid });
+      await app.saveReceipt(R2, paid, 700);
+      rig.ledger.tag = R1;
+      const base = app.deps();
+      let flow: ReturnType<App['flow']>;
+      let pressed = false;
+      // The cashier presses the stop once, while the flow waits for the step.
+      const stopAfter = <A extends unknown[], T>(point: (typeof STOPS)[number], f: (...a: A) => Promise<T>) => async (...a: A): Promise<T> => {
+        const r = await f(...a);
+        if (point === at && !pressed && flow.state.s === 'wait') {
+          pressed = true;
+          flow.stopWait();
+        }
+        return r;
+      };
+      const j = base.journal;
+      const journal = Object.assign(Object.create(j) as typeof j, {
+        listTerminalOps: stopAfter('journal read', () => j.listTerminalOps()),
+        removeTerminalOp: stopAfter('settled entry removed', (id: string) => j.removeTerminalOp(id)),
+        begin: stopAfter('entry stored', (e: Parameters<typeof j.begin>[0]) => j.begin(e)),
+      });
+      const deps = { ...base, journal, accounts: stopAfter('records read', base.accounts) };
+      const payment = { provider: 'halyk' as const, terminalName: t.name, terminalId: 'H-1', method: 'card' as const, txId: 'RRN-PAID-1' };
+      const params = {
+        terminal: t,
+        amount: 5000,
+        receiptUuid: R1,
+        registerName: REGISTER,
+        complete: async (r: TerminalResult) => (kind === 'sale' ? await app.saveReceipt(R1, r, 5000) : await app.saveRefund(R1, r, 5000), true),
+        ...(kind === 'refund' ? { refund: { payment, receiptNo: 4 } } : {}),
+      };
+      flow = new PayFlow(deps, params);
+      await flow.begin();
+      expect(pressed).toBe(true);
+      expect(flow.state).toMatchObject({ s: 'fail', error: { message: 'aborted' } });
+      expect(sim.calls(kind === 'sale' ? 'purchase' : 'refund')).toBe(0);
+      expect((await app.journal.listTerminalOps()).filter((op) => op.receiptUuid === R1)).toEqual([]);
+      await flow.begin();
+      expect(flow.state.s).toBe('fail');
+
+      await flow.retry();
+      expect(flow.state.s).toBe('ended');
+      expect(sim.calls(kind === 'sale' ? 'purchase' : 'refund')).toBe(1);
+      expect(await app.journal.listUndeclinedTerminalOps()).toEqual([]);
+      expect(await audit.violations(rig, app.store)).toEqual([]);
+    },
+  );
+
+  it('the stop pressed before the flow began fails it, and nothing is asked of the terminal', async () => {
+    const { sim, t } = await terminal('halyk');
+    const flow = app.flow(t, R1, 5000);
+    flow.stopWait();
+    await flow.begin();
+    expect(flow.state).toMatchObject({ s: 'fail', error: { message: 'aborted' } });
+    expect(sim.calls('echo') + sim.calls('purchase')).toBe(0);
+    expect(await app.journal.listTerminalOps()).toEqual([]);
+  });
+
   it('an entry that cannot be stored sends nothing', async () => {
     const { sim, t } = await terminal('halyk');
     const broken = await startApp(rig, audit);
@@ -194,6 +263,38 @@ describe('blocking and matching', () => {
     expect(rig.ledger.entries).toHaveLength(1);
     expect((await app.store.listReceipts()).map((r) => r.uuid)).toEqual([R2]);
     expect(await app.journal.listTerminalOps()).toEqual([]);
+  });
+
+  it.each([
+    { when: 'a day after the charge', later: 86_400_000, madeAt: undefined },
+    { when: 'for a receipt begun after the charge', later: 60_000, madeAt: 'after' as const },
+    { when: 'once an administrator resolved it', later: 60_000, madeAt: undefined, resolved: true },
+  ])('a done charge of another receipt is not offered $when: the new sale is charged on its own', async ({ later, madeAt, resolved }) => {
+    const { t } = await terminal('halyk');
+    rig.ledger.tag = R1;
+    await app.flow(t, R1, 5000, async () => false).start();
+    const [done] = await app.journal.listTerminalOps();
+    if (resolved) await app.journal.resolveTerminalOp(done.id, declineBy(rig.timers.now()));
+    rig.timers.advance(later);
+    rig.ledger.tag = R2;
+    const second = app.flow(t, R2, 5000, undefined, madeAt ? { receiptMadeAt: Date.parse(done.at) + 1 } : {});
+    await second.start();
+    expect(second.state.s).toBe('ended');
+    expect(rig.ledger.entries.map((e) => e.tag)).toEqual([R1, R2]);
+    // The first charge stays accounted for by its entry, done or resolved, until a person decides.
+    expect(await app.journal.listTerminalOps()).toMatchObject([{ id: done.id, done: expect.anything(), ...(resolved ? { resolved: expect.anything() } : {}) }]);
+    expect(await audit.violations(rig, app.store)).toEqual([]);
+  });
+
+  it('a done charge is still offered within its day to a receipt begun before it', async () => {
+    const { t } = await terminal('halyk');
+    rig.ledger.tag = R1;
+    await app.flow(t, R1, 5000, async () => false).start();
+    const [done] = await app.journal.listTerminalOps();
+    rig.timers.advance(86_400_000 - 60_000);
+    const second = app.flow(t, R2, 5000, undefined, { receiptMadeAt: Date.parse(done.at) - 60_000 });
+    await second.start();
+    expect(second.state).toMatchObject({ s: 'adopt', entry: { id: done.id } });
   });
 
   it('a blocking Kaspi entry rechecked as paid becomes done and no longer blocks', async () => {

@@ -80,8 +80,10 @@ describe('retention', () => {
       op('done', { done: { provider: 'kaspi', terminalName: 'K', method: 'card' }, doneAt: '2026-12-01T00:00:00Z' }),
       op('declined-fresh', { declined: declinedAt(new Date(NOW - 29 * DAY).toISOString()) }),
       op('declined-old', { declined: declinedAt(new Date(NOW - 31 * DAY).toISOString()) }),
+      op('resolved-fresh', { done: { provider: 'kaspi', terminalName: 'K', method: 'card' }, resolved: declinedAt(new Date(NOW - 29 * DAY).toISOString()) }),
+      op('resolved-old', { done: { provider: 'kaspi', terminalName: 'K', method: 'card' }, resolved: declinedAt(new Date(NOW - 31 * DAY).toISOString()) }),
     ];
-    expect(pruneTerminalOps(list, NOW).map((x) => x.id)).toEqual(['open', 'done', 'declined-fresh']);
+    expect(pruneTerminalOps(list, NOW).map((x) => x.id)).toEqual(['open', 'done', 'declined-fresh', 'resolved-fresh']);
   });
 
   it('drops the earliest-added of 51 declined entries', () => {
@@ -121,6 +123,22 @@ describe('journal on the store', () => {
     expect(await journal.listUndeclinedTerminalOps()).toEqual([a]);
     await journal.removeTerminalOp('a');
     expect((await journal.listTerminalOps()).map((x) => x.id)).toEqual(['b']);
+  });
+
+  it('resolves only a done entry, which then neither shows, matches nor adopts', async () => {
+    const done = { provider: 'kaspi' as const, terminalName: 'Kaspi', method: 'card' as const, txId: 'tx' };
+    await journal.putTerminalOp(op('open'));
+    await journal.putTerminalOp(op('done', { receiptUuid: 'r-0', done, doneAt: new Date(NOW).toISOString() }));
+    await journal.resolveTerminalOp('open', declinedAt('2026-12-16T10:00:00Z'));
+    await journal.resolveTerminalOp('done', declinedAt('2026-12-16T10:00:00Z'));
+    const list = await journal.listTerminalOps();
+    expect(list.map((x) => [x.id, !!x.resolved])).toEqual([
+      ['open', false],
+      ['done', true],
+    ]);
+    expect((await journal.listUndeclinedTerminalOps()).map((x) => x.id)).toEqual(['open']);
+    expect(findAdoptableOp(list, sale({ receiptUuid: 'r-9' }), { nowMs: NOW })).toMatchObject({ id: 'open' });
+    expect(findTerminalOp(list, sale({ receiptUuid: 'r-0' }))).toBeUndefined();
   });
 
   it('keeps the confirming person token of a manual result only sealed', async () => {

@@ -12,6 +12,8 @@ export const LEGACY_TERM_OP_KEY = 'termOp';
 
 export const DECLINED_KEEP_MS = 30 * 86_400_000;
 export const DECLINED_KEEP_MAX = 50;
+/** How long a charge no receipt took may be offered to another receipt of the same amount. */
+export const DONE_ADOPT_MS = 86_400_000;
 
 export interface TerminalDecline {
   at: string;
@@ -36,6 +38,11 @@ export interface TerminalOp {
   done?: TerminalResult;
   doneAt?: string;
   declined?: TerminalDecline;
+  /**
+   * A charge no receipt took, settled outside the register (refunded on the terminal, or paid
+   * for otherwise) as an administrator confirmed; kept as a decided entry.
+   */
+  resolved?: TerminalDecline;
 }
 
 export interface JournalClock {
@@ -46,20 +53,27 @@ export function isOpen(op: TerminalOp): boolean {
   return !op.done && !op.declined;
 }
 
+/** A person decided the entry: declared not charged, or a charge settled outside the register. */
+export function isDecided(op: TerminalOp): boolean {
+  return !!op.declined || !!op.resolved;
+}
+
+const decidedAt = (op: TerminalOp) => Date.parse((op.declined ?? op.resolved)!.at);
+
 /**
- * Retention: a declined entry is kept 30 days from its decision, and at most the 50 newest of
+ * Retention: a decided entry is kept 30 days from its decision, and at most the 50 newest of
  * them; open and done entries stay until a stored receipt or refund accounts for them or a
  * person decides (a done entry that expired would let the same receipt be charged again).
  */
 export function pruneTerminalOps(list: readonly TerminalOp[], nowMs: number): TerminalOp[] {
   const kept = list.filter((op) => {
-    if (!op.declined) return true;
-    const at = Date.parse(op.declined.at);
+    if (!isDecided(op)) return true;
+    const at = decidedAt(op);
     return Number.isNaN(at) || nowMs - at < DECLINED_KEEP_MS;
   });
-  let extra = kept.filter((op) => op.declined).length - DECLINED_KEEP_MAX;
+  let extra = kept.filter(isDecided).length - DECLINED_KEEP_MAX;
   if (extra <= 0) return kept;
-  return kept.filter((op) => !(op.declined && extra-- > 0));
+  return kept.filter((op) => !(isDecided(op) && extra-- > 0));
 }
 
 // ---- matching, over a list already read ----
@@ -74,7 +88,7 @@ export interface OpQuery {
 
 /** Amounts are whole tenge once sent; what the register computed may carry a rounding tail. */
 export function sameOperation(op: TerminalOp, q: OpQuery): boolean {
-  return !op.declined && op.kind === q.kind && op.terminalId === q.terminalId && Math.abs(op.amount - q.amount) < 0.005;
+  return !isDecided(op) && op.kind === q.kind && op.terminalId === q.terminalId && Math.abs(op.amount - q.amount) < 0.005;
 }
 
 export function sameReceipt(op: TerminalOp, q: OpQuery): boolean {
@@ -94,8 +108,26 @@ export function findTerminalOp(list: readonly TerminalOp[], q: OpQuery): Termina
   return newest(list, (op) => sameOperation(op, q) && sameReceipt(op, q));
 }
 
-export function findAdoptableOp(list: readonly TerminalOp[], q: OpQuery): TerminalOp | undefined {
-  return newest(list, (op) => sameOperation(op, q) && !sameReceipt(op, q));
+export interface AdoptWhen {
+  nowMs: number;
+  /** When the receipt asking was begun, when known. */
+  receiptMadeAt?: number;
+}
+
+/**
+ * Whether another receipt may be offered a charge the terminal made: only within a day of the
+ * charge, and never to a receipt begun after the entry was written, which cannot be the sale the
+ * terminal was asked for. An older charge is left to be resolved at the start-up check.
+ */
+export function doneAdoptable(op: TerminalOp, when: AdoptWhen): boolean {
+  const doneAt = Date.parse(op.doneAt ?? op.at);
+  if (Number.isNaN(doneAt) || when.nowMs - doneAt >= DONE_ADOPT_MS) return false;
+  const at = Date.parse(op.at);
+  return when.receiptMadeAt === undefined || Number.isNaN(at) || when.receiptMadeAt <= at;
+}
+
+export function findAdoptableOp(list: readonly TerminalOp[], q: OpQuery, when?: AdoptWhen): TerminalOp | undefined {
+  return newest(list, (op) => sameOperation(op, q) && !sameReceipt(op, q) && (!op.done || !when || doneAdoptable(op, when)));
 }
 
 /** The first open entry, of any kind on any terminal, other than `exceptId`. */
@@ -152,9 +184,12 @@ export class TerminalJournal {
     return this.run(() => this.read()).catch(() => []);
   }
 
-  /** The start-up recovery's read: a journal that cannot be read is said, not taken for an empty one. */
+  /**
+   * The start-up recovery's read of the entries no person has decided yet (done ones included): a
+   * journal that cannot be read is said, not taken for an empty one.
+   */
   async listUndeclinedTerminalOps(): Promise<TerminalOp[]> {
-    return (await this.run(() => this.read())).filter((op) => !op.declined);
+    return (await this.run(() => this.read())).filter((op) => !isDecided(op));
   }
 
   putTerminalOp(entry: TerminalOp): Promise<void> {
@@ -206,11 +241,22 @@ export class TerminalJournal {
     return this.updateTerminalOp(id, { declined: record });
   }
 
+  /** A done entry's charge settled outside the register; an entry without `done` is left as it is. */
+  resolveTerminalOp(id: string, record: TerminalDecline): Promise<void> {
+    return this.run(async () => {
+      const list = await this.read();
+      const i = list.findIndex((op) => op.id === id);
+      if (i < 0 || !list[i].done || isDecided(list[i])) return;
+      list[i] = { ...list[i], resolved: record };
+      await this.write(list);
+    });
+  }
+
   /** Removes, in one step, every entry `settled` says a stored record accounts for; answers the rest. */
   settle(settled: (op: TerminalOp) => boolean): Promise<TerminalOp[]> {
     return this.run(async () => {
       const list = await this.read();
-      const rest = list.filter((op) => op.declined || !settled(op));
+      const rest = list.filter((op) => isDecided(op) || !settled(op));
       if (rest.length !== list.length) await this.write(rest);
       return rest;
     });

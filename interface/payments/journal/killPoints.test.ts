@@ -4,7 +4,7 @@
 import { afterEach, beforeEach, describe, expect, it } from 'vitest';
 import { linkedKaspi, openRig } from '../../tests/terminalSim/rig';
 import type { Rig } from '../../tests/terminalSim/rig';
-import { Audit, cashierPays, startApp, until } from '../../tests/terminalSim/journalApp';
+import { Audit, cashierPays, declineBy, startApp, until } from '../../tests/terminalSim/journalApp';
 import type { App } from '../../tests/terminalSim/journalApp';
 import { HalykSim } from '../../tests/terminalSim/simulators';
 import type { KaspiSim } from '../../tests/terminalSim/simulators';
@@ -152,5 +152,24 @@ it('a sale paid after a recovery is charged once more, on a free terminal', asyn
   rig.ledger.tag = second;
   expect(await cashierPays(rig, next, t, second)).toEqual(['ended']);
   expect(rig.ledger.entries.map((e) => e.tag)).toEqual([RECEIPT, second]);
+  expect(await audit.violations(rig, next.store)).toEqual([]);
+});
+
+it('killed after "done" with the cart lost: an administrator resolves the charge, and the next sale of that amount is charged on its own', async () => {
+  const { sim, t } = await terminal('halyk');
+  rig.ledger.tag = RECEIPT;
+  await runUntilKilled('halyk', 'done', sim, t);
+  const next = await startApp(rig, audit);
+  const [shown] = await entriesToRecover(next.journal, await readAccounts(next.store));
+  expect(shown).toMatchObject({ receiptUuid: RECEIPT, done: expect.anything() });
+  // The cart was never held: the customer was paid back on the terminal, as the administrator confirms.
+  await next.journal.resolveTerminalOp(shown.id, { ...declineBy(rig.timers.now()), byId: 'adm', byName: 'Әкімші', via: 'pin' });
+  expect(await entriesToRecover(next.journal, await readAccounts(next.store))).toEqual([]);
+  rig.timers.advance(86_400_000);
+  const other = 'c4f1e2d3-5b6a-4c7d-8e9f-0a1b2c3d4e5f';
+  rig.ledger.tag = other;
+  expect(await cashierPays(rig, next, t, other)).toEqual(['ended']);
+  expect(rig.ledger.entries.map((e) => e.tag)).toEqual([RECEIPT, other]);
+  expect((await next.journal.listTerminalOps()).map((op) => [op.receiptUuid, op.resolved?.via])).toEqual([[RECEIPT, 'pin']]);
   expect(await audit.violations(rig, next.store)).toEqual([]);
 });

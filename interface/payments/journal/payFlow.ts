@@ -7,7 +7,7 @@ import type { TerminalDriver } from '../terminals/driver';
 import type { TerminalConfig } from '../terminals/types';
 import { TerminalError } from '../terminals/types';
 import type { Accounts } from './accounting';
-import { findAdoptableOp, findTerminalOp } from './journal';
+import { findAdoptableOp, findTerminalOp, isDecided } from './journal';
 import type { JournalClock, TerminalDecline, TerminalJournal, TerminalOp } from './journal';
 
 export type PayFlowState =
@@ -44,6 +44,8 @@ export interface PayFlowParams {
   terminal: TerminalConfig;
   amount: number;
   receiptUuid: string;
+  /** When the receipt being paid was begun (its first line), when known: no earlier charge is its own. */
+  receiptMadeAt?: number;
   registerName: string;
   /** Saves the sale (or the refund) with the result; false when it could not be saved. */
   complete(result: TerminalResult): Promise<boolean>;
@@ -70,6 +72,12 @@ export class PayFlow {
   state: PayFlowState = { s: 'wait' };
   private attempt = -1;
   private signal: AbortController | null = null;
+  /** The current attempt has handed the amount to the driver: a stop is the driver's to answer. */
+  private calling = false;
+  /** Whether the matching of a resumed or adoptable entry has run to its end once. */
+  private matched = false;
+  /** The attempt before the current one, until it has tidied its own entry away. */
+  private previous: Promise<void> = Promise.resolve();
   private current: { id: string; at: string } | null = null;
   private result: TerminalResult | null = null;
   private listeners = new Set<(s: PayFlowState) => void>();
@@ -101,33 +109,51 @@ export class PayFlow {
     return this.current?.id;
   }
 
+  /** The dialog was shown: the first attempt, unless the cashier already stopped it. */
+  begin(): Promise<void> {
+    return this.attempt < 0 ? this.start() : Promise.resolve();
+  }
+
   /** A new attempt; `skipMatch` after `termAdoptNo` (the other receipt's entry is not ours). */
-  async start(skipMatch = false): Promise<void> {
+  start(skipMatch = false): Promise<void> {
     this.signal?.abort();
     const n = ++this.attempt;
     const ctl = new AbortController();
     this.signal = ctl;
-    const mine = () => this.attempt === n && !ctl.signal.aborted;
+    this.calling = false;
     this.set({ s: 'wait' });
+    // A stopped attempt may still be removing the entry it stored; this one must not meet it.
+    const run = this.previous.then(() => (this.attempt === n ? this.run(n, ctl, skipMatch) : undefined));
+    this.previous = run.then(
+      () => undefined,
+      () => undefined,
+    );
+    return run.then(() => undefined);
+  }
+
+  private async run(n: number, ctl: AbortController, skipMatch: boolean): Promise<void> {
+    const mine = () => this.attempt === n && !ctl.signal.aborted;
     const list = await this.deps.journal.listTerminalOps();
     if (!mine()) return;
     const refund = this.p.refund;
-    if (n === 0 && !skipMatch) {
+    if (!this.matched && !skipMatch) {
       const q = { kind: this.kind, terminalId: this.p.terminal.id, amount: this.p.amount, receiptUuid: this.p.receiptUuid, receiptNo: refund?.receiptNo };
       // An entry a stored record already accounts for is history, not a payment to resume.
       const live = [];
-      if (list.some((op) => !op.declined)) {
+      if (list.some((op) => !isDecided(op))) {
         const accounts = await this.deps.accounts();
         if (!mine()) return;
         for (const op of list) {
-          if (op.declined || !accounts.recordOf(op)) live.push(op);
+          if (isDecided(op) || !accounts.recordOf(op)) live.push(op);
           else await this.deps.journal.removeTerminalOp(op.id).catch(() => undefined);
         }
+        if (!mine()) return;
       }
+      this.matched = true;
       const own = findTerminalOp(live, q);
       if (own) return this.resume(own);
       // A refund is never adopted: its receipt is known, and another one's is not this money.
-      const other = refund ? undefined : findAdoptableOp(live, q);
+      const other = refund ? undefined : findAdoptableOp(live, q, { nowMs: this.deps.clock.now(), receiptMadeAt: this.p.receiptMadeAt });
       if (other) return this.set({ s: 'adopt', entry: other });
     }
     const entry: TerminalOp = {
@@ -150,6 +176,7 @@ export class PayFlow {
       return;
     }
     this.current = { id: entry.id, at: entry.at };
+    this.calling = true;
     try {
       const onPid = (pid: string) => this.deps.journal.updateTerminalOp(entry.id, { processId: pid }).catch(() => undefined);
       const r = await this.call(ctl.signal, onPid);
@@ -233,8 +260,9 @@ export class PayFlow {
     return this.start(true);
   }
 
+  /** After a failure: the matching runs again only if the first attempt never finished it. */
   retry(): Promise<void> {
-    return this.start(true);
+    return this.start();
   }
 
   /** A blocking entry was rechecked or forgotten. */
@@ -325,11 +353,23 @@ export class PayFlow {
     this.set({ s: 'back' });
   }
 
-  /** `termStopWait`: the driver answers "aborted" or "unknown". */
+  /**
+   * `termStopWait`. Once the amount is with the driver, the driver answers "aborted" or "unknown"
+   * and the attempt shows it. Before that nothing was asked of the terminal: the attempt ends
+   * here, removing the entry if it stored one, and the flow fails as "aborted" at once.
+   */
   stopWait(): void {
+    if (this.state.s !== 'wait') return;
+    if (this.calling) {
+      // The attempt stays the current one so its answer is shown.
+      this.signal?.abort();
+      this.signal = null;
+      return;
+    }
+    this.attempt++;
     this.signal?.abort();
-    // The attempt stays the current one so its answer is shown.
     this.signal = null;
+    this.set({ s: 'fail', error: new TerminalError('aborted') });
   }
 
   close(): void {

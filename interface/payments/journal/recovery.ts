@@ -5,13 +5,13 @@ import type { TerminalDriver } from '../terminals/driver';
 import { TerminalError } from '../terminals/types';
 import type { Accounts } from './accounting';
 import type { TerminalJournal, TerminalOp } from './journal';
-import { openOpsOnTerminal } from './journal';
+import { isDecided, openOpsOnTerminal } from './journal';
 import { refundResultOf } from './payFlow';
 
 /** At start: removes what stored receipts and refunds account for; answers the entries to show. */
 export async function entriesToRecover(journal: TerminalJournal, accounts: Accounts): Promise<TerminalOp[]> {
   const rest = await journal.settle((op) => !!accounts.recordOf(op)).catch(() => journal.listTerminalOps());
-  return rest.filter((op) => !op.declined);
+  return rest.filter((op) => !isDecided(op));
 }
 
 export type RecheckAnswer = 'resolved' | 'still';

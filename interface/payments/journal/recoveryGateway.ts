@@ -1,6 +1,6 @@
-// What the start-up check needs from the terminal journal: the entries not yet declined, removing
-// one that a stored receipt or refund accounts for, declining one, and the journal's own decline
-// dialog. The journal fills it in; until then nothing is left over from an earlier run.
+// What the start-up check needs from the terminal journal: the entries not yet decided, removing
+// one that a stored receipt or refund accounts for, declining an unfinished one or resolving a
+// charge no receipt took, and the journal's own dialogs for both. The journal fills it in; until then nothing is left over from an earlier run.
 import type { ComponentType } from 'preact';
 import type { ApprovalGuard } from '../../approval/approvalGuard';
 
@@ -35,6 +35,13 @@ export interface DeclineViewProps {
   back(): void;
 }
 
+export interface ResolveViewProps {
+  entry: RecoveryOp;
+  guard: ApprovalGuard;
+  onResolved(record: DeclineRecord): void;
+  back(): void;
+}
+
 export interface RecoveryViewProps {
   /** The entries the start-up check queued. */
   queue: readonly RecoveryOp[];
@@ -50,6 +57,9 @@ export interface TerminalRecoveryGateway {
   removeTerminalOp(id: string): Promise<void>;
   declineTerminalOp(id: string, record: DeclineRecord): Promise<void>;
   DeclineView: ComponentType<DeclineViewProps>;
+  /** A charge no receipt took, settled outside the register: recorded with who confirmed it. */
+  resolveTerminalOp(id: string, record: DeclineRecord): Promise<void>;
+  ResolveView: ComponentType<ResolveViewProps>;
   /**
    * The journal's own dialog for the queued entries, with the Kaspi status recheck; the sale
    * screen shows it in place of the notice dialog when the journal gives one.
@@ -62,4 +72,6 @@ export const noTerminalRecovery: TerminalRecoveryGateway = {
   removeTerminalOp: async () => undefined,
   declineTerminalOp: async () => undefined,
   DeclineView: () => null,
+  resolveTerminalOp: async () => undefined,
+  ResolveView: () => null,
 };

@@ -1,5 +1,6 @@
 // Explains, one by one, the terminal operations the last run left unfinished or unsaved; an
-// unfinished one can be declared not charged through the journal's decline dialog.
+// unfinished one can be declared not charged through the journal's decline dialog, and a charge
+// no receipt took can be resolved (refunded or settled otherwise) through its resolve dialog.
 import { useState } from 'preact/hooks';
 import type { Translate } from '../../foundation/i18n';
 import { useTranslator } from '../../foundation/i18n';
@@ -26,7 +27,7 @@ export function recoveryText(op: RecoveryOp, t: Translate): string {
 
 export interface TerminalRecoveryDialogProps {
   queue: readonly RecoveryOp[];
-  gateway: Pick<TerminalRecoveryGateway, 'declineTerminalOp' | 'DeclineView'>;
+  gateway: Pick<TerminalRecoveryGateway, 'declineTerminalOp' | 'DeclineView' | 'resolveTerminalOp' | 'ResolveView'>;
   guard: ApprovalGuard;
   /** Every entry has been shown. */
   onDone(): void;
@@ -36,19 +37,29 @@ export interface TerminalRecoveryDialogProps {
 export function TerminalRecoveryDialog({ queue, gateway, guard, onDone, log = console.error }: TerminalRecoveryDialogProps) {
   const t = useTranslator();
   const [index, setIndex] = useState(0);
-  const [declining, setDeclining] = useState(false);
+  const [deciding, setDeciding] = useState<'decline' | 'resolve' | null>(null);
   const op = queue[index];
   if (!op) return null;
   const next = () => {
-    setDeclining(false);
+    setDeciding(null);
     if (index + 1 >= queue.length) onDone();
     setIndex(index + 1);
   };
-  const { DeclineView } = gateway;
+  const { DeclineView, ResolveView } = gateway;
 
   return (
-    <Modal title={t('termOpTitle')} width={560} className="term-recovery" onClose={() => (declining ? setDeclining(false) : next())}>
-      {declining ? (
+    <Modal title={t('termOpTitle')} width={560} className="term-recovery" onClose={() => (deciding ? setDeciding(null) : next())}>
+      {deciding === 'resolve' ? (
+        <ResolveView
+          entry={op}
+          guard={guard}
+          onResolved={(record) => {
+            gateway.resolveTerminalOp(op.id, record).catch((e: unknown) => log('[zoziz] terminal entry not resolved', e instanceof Error ? e.message : String(e)));
+            next();
+          }}
+          back={() => setDeciding(null)}
+        />
+      ) : deciding === 'decline' ? (
         <DeclineView
           entry={op}
           guard={guard}
@@ -57,7 +68,7 @@ export function TerminalRecoveryDialog({ queue, gateway, guard, onDone, log = co
             gateway.declineTerminalOp(op.id, record).catch((e: unknown) => log('[zoziz] terminal entry not declined', e instanceof Error ? e.message : String(e)));
             next();
           }}
-          back={() => setDeclining(false)}
+          back={() => setDeciding(null)}
         />
       ) : (
         <>
@@ -66,8 +77,13 @@ export function TerminalRecoveryDialog({ queue, gateway, guard, onDone, log = co
           </p>
           <div class="term-recovery__buttons">
             {!op.done && (
-              <button type="button" class="btn" data-action="term-forget" onClick={() => setDeclining(true)}>
+              <button type="button" class="btn" data-action="term-forget" onClick={() => setDeciding('decline')}>
                 {t('termOpForget')}
+              </button>
+            )}
+            {op.done && op.kind === 'sale' && (
+              <button type="button" class="btn" data-action="term-resolve" onClick={() => setDeciding('resolve')}>
+                {t('termOpResolve')}
               </button>
             )}
             <button type="button" class="btn primary" data-action="term-ok" onClick={next}>

@@ -7,7 +7,7 @@ import type { SaleLine } from '../../domain/saleRecords';
 import type { HeldCart } from '../../domain/heldCart';
 import { HeldCartsDialog } from './HeldCartsDialog';
 import { TerminalRecoveryDialog } from './TerminalRecoveryDialog';
-import type { DeclineViewProps, RecoveryOp } from '../../payments/journal/recoveryGateway';
+import type { DeclineViewProps, RecoveryOp, ResolveViewProps } from '../../payments/journal/recoveryGateway';
 
 afterEach(cleanup);
 const ru = (ui: preact.ComponentChildren) => render(<LanguageProvider lang="ru" setLang={() => {}}>{ui}</LanguageProvider>);
@@ -69,7 +69,8 @@ describe('the terminal recovery dialog', () => {
         <button onClick={() => p.onDeclined(record)}>не прошла</button>
       </div>
     );
-    ru(<TerminalRecoveryDialog queue={queue} gateway={{ declineTerminalOp, DeclineView }} guard={guard} onDone={onDone} />);
+    const gateway = { declineTerminalOp, DeclineView, resolveTerminalOp: vi.fn(async () => undefined), ResolveView: () => null };
+    ru(<TerminalRecoveryDialog queue={queue} gateway={gateway} guard={guard} onDone={onDone} />);
     const body = () => text(document.querySelector('.term-recovery__text'));
     const forget = () => document.querySelector('[data-action="term-forget"]');
     const ok = () => fireEvent.click(document.querySelector('[data-action="term-ok"]')!);
@@ -89,5 +90,25 @@ describe('the terminal recovery dialog', () => {
     expect(onDone).not.toHaveBeenCalled();
     fireEvent.keyDown(window, { key: 'Escape' });
     expect([onDone.mock.calls.length, document.querySelector('.term-recovery')]).toEqual([1, null]);
+  });
+
+  it('offers a charge no receipt took for resolving, not a refund or an unfinished payment, and records the decision', () => {
+    const resolveTerminalOp = vi.fn(async () => undefined);
+    const ResolveView = (p: ResolveViewProps) => (
+      <div data-testid="resolve">
+        <button onClick={() => p.onResolved(record)}>решено</button>
+      </div>
+    );
+    const gateway = { declineTerminalOp: vi.fn(async () => undefined), DeclineView: () => null, resolveTerminalOp, ResolveView };
+    ru(<TerminalRecoveryDialog queue={queue} gateway={gateway} guard={guard} onDone={() => undefined} />);
+    const resolve = () => document.querySelector('[data-action="term-resolve"]');
+    fireEvent.click(resolve()!);
+    fireEvent.click(screen.getByText('решено'));
+    expect(resolveTerminalOp).toHaveBeenCalledWith('done', record);
+    expect(text(document.querySelector('.term-recovery__text'))).toMatch(/^Перед закрытием кассы/);
+    expect(resolve()).toBeNull();
+    fireEvent.click(document.querySelector('[data-action="term-ok"]')!);
+    expect(text(document.querySelector('.term-recovery__text'))).toMatch(/по чеку №42/);
+    expect(resolve()).toBeNull();
   });
 });

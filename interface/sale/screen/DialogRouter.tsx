@@ -64,6 +64,12 @@ const held: Branch<'held'> = (c) => (
   />
 );
 
+/** When the cart was begun: its earliest line. */
+function firstLineAt(lines: readonly { addedAt?: number }[]): number | undefined {
+  const times = lines.map((l) => l.addedAt).filter((at): at is number => typeof at === 'number' && Number.isFinite(at));
+  return times.length ? Math.min(...times) : undefined;
+}
+
 const pay: Branch<'pay'> = (c) => {
   const { session } = c;
   const printer = session.settings.printer;
@@ -76,6 +82,7 @@ const pay: Branch<'pay'> = (c) => {
       guard={c.guard}
       terminals={c.terminals}
       receiptUuid={c.state.identity?.uuid ?? c.cart.ensureSaleIdentity().uuid}
+      receiptMadeAt={firstLineAt(c.state.lines)}
       onConfirm={(result) => c.pay.checkout.confirm(result)}
       onClose={c.close}
       canSkipPrint={isDesktop() && session.settings.autoPrint && printer.kind !== 'none'}

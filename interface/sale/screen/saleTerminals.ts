@@ -5,7 +5,7 @@ import { h } from 'preact';
 import { getLocalStore } from '../../foundation/store';
 import type { LocalStore, ReceiptRow, RecordKind, RecordRow } from '../../foundation/store/types';
 import type { TerminalOp } from '../../payments/journal/journal';
-import { TerminalDeclineDialog } from '../../payments/journal/TerminalDialogs';
+import { TerminalDeclineDialog, TerminalResolveDialog } from '../../payments/journal/TerminalDialogs';
 import { createTerminalGateway, type JournalTerminalGateway } from '../../payments/terminalGateway';
 import { createTerminalDriver } from '../../payments/terminals';
 import type { TerminalRecoveryGateway } from '../../payments/journal/recoveryGateway';
@@ -25,7 +25,7 @@ export function saleTerminals(store: TerminalStore = pageStore, now: () => numbe
   return createTerminalGateway(store, createTerminalDriver({ store }), { now });
 }
 
-/** The start-up check over the gateway's journal; forgetting an entry asks through the journal's decline dialog. */
+/** The start-up check over the gateway's journal; forgetting or resolving an entry asks through the journal's dialogs. */
 export function journalRecovery(gateway: JournalTerminalGateway): TerminalRecoveryGateway {
   const { journal } = gateway;
   return {
@@ -34,5 +34,7 @@ export function journalRecovery(gateway: JournalTerminalGateway): TerminalRecove
     declineTerminalOp: (id, record) => journal.declineTerminalOp(id, record),
     // The entries the check shows were read from this journal, so each is a whole journal entry.
     DeclineView: (p) => h(TerminalDeclineDialog, { entry: p.entry as TerminalOp, guard: p.guard, paidHint: p.paidHint, declined: p.onDeclined, back: p.back }),
+    resolveTerminalOp: (id, record) => journal.resolveTerminalOp(id, record),
+    ResolveView: (p) => h(TerminalResolveDialog, { entry: p.entry as TerminalOp, guard: p.guard, resolved: p.onResolved, back: p.back }),
   };
 }
