@@ -79,7 +79,7 @@ describe('confirm rules and payments', () => {
     ['change of exactly 200 000 passes', entry(30000, 'normal', { tendered: '230000' }), false, null],
     ['mixed: card covers everything', entry(1250.75, 'mixed', { card: '1250.75' }), false, { field: 'card', message: 'mixedNeedBoth' }],
     ['mixed: nothing typed', entry(1000, 'mixed', {}, 'cash', 'cash'), false, { field: 'cash', message: 'mixedNeedBoth' }],
-    ['mixed: a card part under one tenge charges nothing', entry(1000, 'mixed', { card: '0.5' }), false, { field: 'card', message: 'mixedNeedBoth' }],
+    ['mixed: a card part under one tenge is written off, not refused', entry(1000, 'mixed', { card: '0.5' }), false, null],
     ['mixed: both parts', entry(1250.75, 'mixed', { card: '1000.5' }), false, null],
     ['debt without a client', entry(5000, 'debt', { prepaid: '7000' }), false, { field: 'client', message: 'needClient' }],
     ['debt with a client', entry(5000, 'debt'), true, null],
@@ -185,6 +185,7 @@ describe('what the dialog shows', () => {
     ['mixed, QR off', { mode: 'mixed' as const, fields: { ...initialEntry.fields, card: '400' } }, 1000, { payQr: qr }, { qrAvailable: true, qrShown: false, numpadShown: true, quickShown: true }],
     ['mixed, QR on', { mode: 'mixed' as const, qrOn: true, fields: { ...initialEntry.fields, card: '400' } }, 1000, { payQr: qr }, { qrShown: true, numpadShown: false, quickShown: false }],
     ['mixed without a card part: no QR', { mode: 'mixed' as const, qrOn: true }, 1000, { payQr: qr }, { qrAvailable: false, numpadShown: true }],
+    ['mixed, a card part under one tenge: the QR is offered for it', { mode: 'mixed' as const, fields: { ...initialEntry.fields, card: '0.5' } }, 1000, { payQr: qr }, { qrAvailable: true }],
     ['debt', { mode: 'debt' as const }, 1000, { payQr: qr, terminalCount: 2 }, { numpadShown: true, quickShown: false, terminalPicker: false }],
   ])('%s', (_name, state, total, opts, expected) => {
     expect(view(state, total, opts)).toMatchObject(expected);

@@ -109,8 +109,8 @@ export interface PayProblem {
 
 /** The first rule the entry breaks, or null when it may be confirmed. */
 export function payProblem(entry: PayEntry, split: PaySplit, hasClient: boolean): PayProblem | null {
-  // A card part below one tenge charges nothing: it is no card part at all.
-  if (entry.mode === 'mixed' && (split.cardCharged <= 0 || split.cashDue <= 0)) {
+  // The card part itself, not its whole tenge: a part under one tenge is written off, not refused.
+  if (entry.mode === 'mixed' && (split.card <= 0 || split.cashDue <= 0)) {
     return { field: entry.typedSide, message: 'mixedNeedBoth' };
   }
   if (split.shortage > 0) return { field: 'tendered' };
@@ -259,8 +259,7 @@ export function payView(
   split: PaySplit,
   opts: { payQr?: string | null; terminalCount: number; chosenTerminal: string },
 ) {
-  const qrAvailable =
-    !!opts.payQr && split.cardCharged > 0 && (opts.terminalCount === 0 || opts.chosenTerminal === MANUAL_TERMINAL);
+  const qrAvailable = !!opts.payQr && split.card > 0 && (opts.terminalCount === 0 || opts.chosenTerminal === MANUAL_TERMINAL);
   const cardOnly = state.mode === 'normal' && state.method === 'card';
   const qrShown = qrAvailable && (cardOnly || (state.mode === 'mixed' && state.qrOn));
   return {
