@@ -10,7 +10,7 @@ import type { ApprovalGuard } from '../../approval/approvalGuard';
 import type { PaymentMethod, SaleReceipt, TerminalResult } from '../../domain/saleRecords';
 import type { Refund, RefundLine, RefundRequest } from '../../domain/refundRecords';
 import type { TerminalConfig } from '../terminalFlows';
-import { clampQty, defaultRefundMethod, netUnitPrices, qtyStep, refundableByMethod, refundAmount, refundedQtyByLine, refundMethods, refundTotal } from './refundMath';
+import { clampQty, defaultRefundMethod, lineRefundValue, netUnitPrices, qtyStep, refundableByMethod, refundAmount, refundedQtyByLine, refundMethods, refundTotal } from './refundMath';
 import type { RefundTerminalGateway } from './refundTerminals';
 import '../payments.css';
 import './refunds.css';
@@ -188,7 +188,7 @@ export function RefundDialog(props: RefundDialogProps) {
               ) : (
                 <span class="refund-done">{t('refundDone')}</span>
               )}
-              <span class="refund-line-sum">{formatMoney(round2(chosen[i] * prices[i]))}</span>
+              <span class="refund-line-sum">{formatMoney(lineRefundValue(prices[i], chosen[i], back))}</span>
             </div>
           );
         })}

@@ -9,6 +9,7 @@ import {
   netUnitPrices,
   qtyStep,
   refundAmount,
+  lineRefundValue,
   refundableByMethod,
   refundedQtyByLine,
   refundMethods,
@@ -94,6 +95,18 @@ describe('net prices and refund sums', () => {
     expect(isFullyRefunded(r, refunds)).toBe(true);
   });
 
+  it('each line shows its share of a second partial refund, and the shares add up to the sum', () => {
+    // A unit is worth 99.9966…: one unit alone rounds to 100, the second one adds 99.99.
+    const r = receipt([line(100, 3, 0.01, 0), line(50, 2, undefined, 1)], [{ method: 'cash', amount: 399.99 }]);
+    const prices = netUnitPrices(r);
+    const before = refundedQtyByLine(r, [refund(r, 'cash', 100, { 0: 1 })]);
+    const chosen = { 0: 1, 1: 1 };
+    const shares = [0, 1].map((i) => lineRefundValue(prices[i], chosen[i as 0 | 1], before.get(i) ?? 0));
+    expect(shares).toEqual([99.99, 50]);
+    expect(refundTotal(r, only(chosen), (i) => before.get(i) ?? 0)).toBe(149.99);
+    expect(lineRefundValue(prices[0], 0, 1)).toBe(0);
+  });
+
   it('a weighed line refunded in two parts adds up to its net sum', () => {
     const r = receipt([line(1234.56, 0.735, 12.34)], [{ method: 'cash', amount: 895.07 }]);
     const first = refundTotal(r, only({ 0: 0.4 }));
@@ -120,6 +133,9 @@ describe('methods and limits', () => {
     ['a sum a cent above the limit is paid as the limit', 100.01, 'cash', 100, { amount: 100, roundOff: 0, over: null }],
     ['two cents above is refused', 100.02, 'cash', 100, { amount: 100.02, roundOff: 0, over: 100 }],
     ['debt is paid back as the sum', 250.5, 'debt', 300, { amount: 250.5, roundOff: 0, over: null }],
+    // A card part of 700.3 charged 700: a line worth 700.2 returns 700 to the card, within its limit.
+    ['a card checks its limit against the whole tenge it returns', 700.2, 'card', 700, { amount: 700, roundOff: 0.2, over: null }],
+    ['a card a whole tenge above its limit is refused', 701.2, 'card', 700, { amount: 701, roundOff: 0, over: 700 }],
   ] as const)('%s', (_name, sum, method, limit, expected) => {
     expect(refundAmount(sum, method, limit)).toEqual(expected);
   });

@@ -74,6 +74,15 @@ export function refundTotal(receipt: ReceiptLike, chosen: (position: number) => 
   return round2(after - before);
 }
 
+/**
+ * One line's part of a refund by the same rule, before the loyalty card's share: what the line's
+ * quantity after this refund is worth minus what it was worth before, so the lines add up to the sum.
+ */
+export function lineRefundValue(netUnitPrice: number, chosen: number, refunded: number): number {
+  if (chosen <= 0) return 0;
+  return round2(round2(netUnitPrice * round3(refunded + chosen)) - round2(netUnitPrice * refunded));
+}
+
 export function isFullyRefunded(receipt: Pick<SaleReceipt, 'uuid' | 'lines'>, refunds: readonly RefundLike[]): boolean {
   const done = refundedQtyByLine(receipt, refunds);
   return receipt.lines.every((l, i) => (done.get(i) ?? 0) >= l.qty - EPS);
@@ -152,15 +161,17 @@ export interface RefundAmount {
 }
 
 /**
- * The amount for a method. A sum above the method's limit by a cent or less is the cumulative
- * rounding of earlier refunds and is paid as the limit; above that it is refused.
+ * The amount for a method, checked against the method's limit as it is paid back: a card returns
+ * whole tenge, so its limit is compared with the whole tenge of the sum. An amount above the limit
+ * by a cent or less is the cumulative rounding of earlier refunds and is paid as the limit; above
+ * that it is refused.
  */
 export function refundAmount(sum: number, method: PaymentMethod, limit: number): RefundAmount {
-  if (sum > limit + 0.01 + EPS) return { amount: method === 'card' ? Math.floor(sum + EPS) : sum, roundOff: 0, over: limit };
-  const capped = Math.min(sum, limit);
-  if (method !== 'card') return { amount: capped, roundOff: 0, over: null };
-  const amount = Math.floor(capped + EPS);
-  return { amount, roundOff: round2(capped - amount), over: null };
+  const paid = method === 'card' ? Math.floor(sum + EPS) : sum;
+  if (paid > limit + 0.01 + EPS) return { amount: paid, roundOff: 0, over: limit };
+  if (method !== 'card') return { amount: Math.min(sum, limit), roundOff: 0, over: null };
+  const amount = Math.min(paid, Math.floor(limit + EPS));
+  return { amount, roundOff: round2(sum - amount), over: null };
 }
 
 /** A chosen quantity kept within what is left of the line. */
