@@ -4,6 +4,7 @@ import { useEffect, useRef, useState } from 'preact/hooks';
 import { useLatest } from '../foundation/ui/useLatest';
 import { useTranslator } from '../foundation/i18n';
 import { Numpad } from '../foundation/input/Numpad';
+import { IconLock } from '../foundation/ui/icons';
 import type { CashierRecord } from '../server/api/deviceApi';
 import { canSubmitPin, emptyPin, pinDots, typePin, type PinEntryState } from './pinEntry';
 
@@ -47,6 +48,7 @@ export function AdminPinGate({ submit, hint, self, onSelf }: AdminPinGateProps) 
 
   return (
     <div class="admin-pin">
+      <IconLock size={28} class="admin-pin__lock" />
       <div class="admin-pin__title">{t('drawerPinTitle')}</div>
       {hint && <div class="admin-pin__hint">{hint}</div>}
       <div class="admin-pin__dots" data-typed={state.pin.length}>

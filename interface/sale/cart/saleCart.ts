@@ -410,6 +410,15 @@ export class SaleCart {
     }
   }
 
+  /** F6: the whole receipt's discount, with the current line (else the last one) as the dialog's line. */
+  receiptDiscount(): void {
+    const { lines, currentKey } = this.s;
+    if (lines.length === 0) return this.deps.toast(this.deps.t('emptyCart'), 'error');
+    if (!this.rights().discount) return this.deps.toast(this.deps.t('denyDiscount'), 'error');
+    const line = lines.find((l) => l.key === currentKey) ?? lines[lines.length - 1];
+    this.deps.dialogs.open({ kind: 'discount', key: line.key, target: 'receipt' });
+  }
+
   private priceAction(line: SaleLine, r: ReturnType<typeof saleRights>): void {
     const canEdit = (this.deps.canEditItems?.() ?? false) && r.editItems;
     const unknownAllowed = this.deps.shop?.().unknownBarcodeNewItem !== false && r.newItemPrice;

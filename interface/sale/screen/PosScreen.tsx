@@ -21,7 +21,7 @@ import { DemoStrip } from '../../server/demo/DemoStrip';
 import { fillDemoCart } from '../../server/demo/demoCart';
 import { makeApprovalGuard } from '../../approval/approvalGuard';
 import { asAdminKeys } from '../../approval/keyCard';
-import { saleRights } from '../../domain/rights';
+import { deny, saleRights } from '../../domain/rights';
 import { pickableTiers } from '../cart/pricing';
 import { OnceGuard } from '../checkout/guardOnce';
 import { ExitCheck } from '../checkout/exitCheck';
@@ -157,7 +157,7 @@ export function PosScreen(props: SaleScreenProps) {
       case 'hold':
         return holdOrList();
       case 'discount':
-        return empty ? undefined : setDialog({ kind: 'discount', key: '', target: 'receipt' });
+        return cart.receiptDiscount();
       case 'bulk':
         return empty ? undefined : setDialog({ kind: 'bulk' });
       case 'receipts':
@@ -359,7 +359,7 @@ export function PosScreen(props: SaleScreenProps) {
           pickable={pickableTiers(tiers, session.cashier)}
           value={state.tierCode}
           allowed={rights.changeTier}
-          onDenied={() => toast(t('denyTier'), 'error')}
+          onDenied={() => void deny(session.cashier, 'posChangeTier', (key) => toast(t(key), 'error'))}
           onChange={(code) => cart.switchTier(code)}
         />
         <span class="topbar__cashier" data-cashier={session.cashier.id}>

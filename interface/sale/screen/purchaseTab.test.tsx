@@ -34,7 +34,8 @@ function mount(withEditor: boolean) {
   };
   const c = {
     dialog: { kind: 'admin' },
-    session: { demo: false, api, tiers: [{ code: 'retail', name: 'Розница', isDefault: true }], boot: { pointOfSale: { _id: 'p1', name: 'Орталық' } }, settings: { printer: { kind: 'none' } } },
+    // A cashier without the panel's rights: the panel asks for an administrator's PIN first.
+    session: { demo: false, api, cashier: { id: 'c1', name: 'Айгүл' }, tiers: [{ code: 'retail', name: 'Розница', isDefault: true }], boot: { pointOfSale: { _id: 'p1', name: 'Орталық' } }, settings: { printer: { kind: 'none' } } },
     callbacks: { verifyAdmin: track(async () => ({ kind: 'approved', cashier: clerk })), itemEditor: withEditor ? editor : undefined },
     index: () => buildCatalogIndex([]),
     prefixes: () => new Set(['21']),

@@ -28,7 +28,7 @@ import { AdminPanel } from '../../approval/AdminPanel';
 import { refundApprover, type RefundApprover } from '../../approval/approvalGuard';
 import { asAdminKeys } from '../../approval/keyCard';
 import { isTrue } from '../../domain/rights';
-import { storedPoints } from '../../approval/adminPanel';
+import { panelSelf, storedPoints } from '../../approval/adminPanel';
 import { BulkDialog } from '../../catalogue/bulk/BulkDialog';
 import { transferPointsFrom } from '../../catalogue/bulk/bulkLogic';
 import { scaleLabelCode } from '../../catalogue/items/itemRules';
@@ -117,7 +117,7 @@ function RefundAsk({ c, d }: { c: RouterContext; d: Extract<SaleDialog, { kind: 
       perm="posCashDrawer"
       purpose="drawer"
       verifyAdmin={c.callbacks.verifyAdmin}
-      redeem={session.online ? (code) => c.callbacks.redeemCode(code) : undefined}
+      redeem={(code) => (session.online ? c.callbacks.redeemCode(code) : Promise.resolve({ kind: 'offline' as const }))}
       onApproved={(a) => openRefund(c, open, d.receipt, d.known, (text) => toast(text, 'info'), t, refundApprover(a))}
       onClose={() => c.open({ kind: 'receipts' })}
     />
@@ -193,7 +193,9 @@ function Admin({ c }: { c: RouterContext }) {
   return (
     <AdminPanel
       verifyAdmin={c.callbacks.verifyAdmin}
-      availability={{ desktop: isDesktop(), transfers: !session.demo, purchases: !session.demo, scales: scalesAvailable(), unlink: false, points: storedPoints() }}
+      self={panelSelf(session.cashier)}
+      availability={{ desktop: isDesktop(), transfers: !session.demo, purchases: !session.demo, scales: scalesAvailable(), unlink: isDesktop() && !session.demo, points: storedPoints() }}
+      onUnlink={() => void c.callbacks.onUnlink()}
       countPoints={session.demo ? undefined : async (who) => transferPointsFrom(await session.api.transfers(who.id).list({ meta: '1' })).points.length}
       renderTab={(tab, admin) => {
         if (tab === 'drawer')

@@ -40,7 +40,10 @@ export function DiscountDialog(props: DiscountDialogProps) {
 
   const switchTarget = (next: DiscountTarget) => {
     setTarget(next);
-    setEntry({ ...initialRequest(ctx, next), fresh: true });
+    const start = initialRequest(ctx, next);
+    // The receipt has no per-unit mode: without a request of its own it goes on in tenge.
+    const fromUnit = next === 'receipt' && entry.mode === 'unit' && !activeSpec(props.receiptDisc);
+    setEntry({ ...start, ...(fromUnit ? { mode: 'sum' as const } : {}), fresh: true });
     setError('');
   };
   const setMode = (mode: DiscountMode) => setEntry({ ...entry, mode, fresh: true });
