@@ -26,6 +26,7 @@ import { DEVICE_KEY, saveDeviceLink } from '../server/link/deviceLink';
 import { DeviceSetupScreen } from '../server/link/DeviceSetupScreen';
 import { leaveShop } from '../server/link/leaveShop';
 import { onTerminalListChain, restoreTerminals } from '../payments/terminals';
+import { publicBaseFor } from '../payments/qr/qrSettings';
 import { SERVER_BASE } from '../server/api/serverBase';
 import { publicBaseOf } from '../server/api/serverUrl';
 import { fetchBootstrap } from '../server/shop/shopCopies';
@@ -674,7 +675,7 @@ export function AppRoot({
       />
     );
   } else {
-    const served = saleSessionOf(state, { api: api!, publicBase: publicBaseOf(api!.cfg.serverUrl), demo })!;
+    const served = saleSessionOf(state, { api: api!, publicBase: publicBaseFor(api!.cfg.serverUrl, demo), demo })!;
     const pos = { ...served, items: soldItems, localIds: queuedItems.localIds };
     screen = (
       <>
