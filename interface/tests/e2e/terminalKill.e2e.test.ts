@@ -6,16 +6,23 @@ import { mkdtempSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
-import Database from 'better-sqlite3';
-import { appDataFolder, launchApp, type App } from './harness';
+import { launchApp, type App } from './harness';
 import { CASHIER, SERVER_PORT, THREE_CODES, prepareRegister, putKV, saleScreen, scan, shot, sql, waitIn } from './saleWindow';
-import { acknowledgeRecovery, payByCardOnTerminal, recoveryNotice, restoreHeldCart, waitFlowState, confirmPaidFromSlip } from './terminalWindow';
+import {
+  acknowledgeRecovery,
+  committedJournal as committedJournalOf,
+  confirmPaidFromSlip,
+  journalLeft,
+  payByCardOnTerminal,
+  recoveryNotice,
+  restoreHeldCart,
+  waitFlowState,
+} from './terminalWindow';
 import { projectFontConfig } from './scene';
 import { FakeBackOffice } from '../fakeServer/server';
 import { startPrinterSink, type PrinterSink } from '../printer/sink';
 import { Audit, type AuditStore } from '../terminalSim/journalApp';
 import { Ledger, startHalykSim, type HalykSim } from '../terminalSim/simulators';
-import type { TerminalOp } from '../../payments/journal/journal';
 import type { TerminalConfig } from '../../payments/terminals/types';
 
 // The cashier holds the drawer right: confirming a payment from the slip needs no other person.
@@ -30,24 +37,7 @@ const ledger = new Ledger();
 const audit = new Audit();
 const env = { FONTCONFIG_FILE: projectFontConfig(), TZ: 'UTC' };
 
-/** The journal as the register committed it, read from its database file at this very moment. */
-function committedJournal(): TerminalOp[] {
-  const db = new Database(join(appDataFolder(dataDir), 'zoziz.db'), { readonly: true, fileMustExist: true });
-  try {
-    const row = db.prepare('SELECT value FROM kv WHERE key = ?').get('termOps') as { value: string } | undefined;
-    return row ? (JSON.parse(row.value) as TerminalOp[]) : [];
-  } finally {
-    db.close();
-  }
-}
-
-async function journalEmptied(): Promise<void> {
-  const deadline = Date.now() + 15_000;
-  while (committedJournal().length > 0) {
-    if (Date.now() > deadline) throw new Error(`the journal kept ${JSON.stringify(committedJournal())}`);
-    await new Promise((r) => setTimeout(r, 100));
-  }
-}
+const committedJournal = () => committedJournalOf(dataDir);
 
 /** The running register's store, for the audit. */
 function storeOf(a: App): AuditStore {
@@ -138,7 +128,7 @@ describe('a register killed while the terminal holds the payment', () => {
       expect.objectContaining({ method: 'card', terminal: expect.objectContaining({ provider: 'halyk', manual: true, approvedById: CASHIER.id }) }),
     ]);
     // The entry goes once the receipt is stored; the audit then finds the charge accounted for once.
-    await journalEmptied();
+    await journalLeft(dataDir);
     expect(await audit.violations({ ledger }, storeOf(second))).toEqual([]);
   });
 });

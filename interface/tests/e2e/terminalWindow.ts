@@ -1,8 +1,32 @@
 // What the card-terminal end-to-end runs press and read on the sale screen, in one place: a card
 // payment on the chosen terminal, the start-up notice of an unfinished terminal payment, the held
 // cart brought back, and the payment the cashier confirms from the terminal's slip.
-import type { App } from './harness';
+import { join } from 'node:path';
+import Database from 'better-sqlite3';
+import type { TerminalOp } from '../../payments/journal/journal';
+import { appDataFolder, type App } from './harness';
 import { waitIn } from './saleWindow';
+
+/** The journal as the register committed it, read from its database file at this very moment. */
+export function committedJournal(dataDir: string): TerminalOp[] {
+  const db = new Database(join(appDataFolder(dataDir), 'zoziz.db'), { readonly: true, fileMustExist: true });
+  try {
+    const row = db.prepare('SELECT value FROM kv WHERE key = ?').get('termOps') as { value: string } | undefined;
+    return row ? (JSON.parse(row.value) as TerminalOp[]) : [];
+  } finally {
+    db.close();
+  }
+}
+
+/** Waits until the committed journal holds `ids` alone (none by default). */
+export async function journalLeft(dataDir: string, ids: string[] = []): Promise<void> {
+  const deadline = Date.now() + 15_000;
+  const left = () => committedJournal(dataDir).map((op) => op.id);
+  while (JSON.stringify(left()) !== JSON.stringify(ids)) {
+    if (Date.now() > deadline) throw new Error(`the journal kept ${JSON.stringify(committedJournal(dataDir))}`);
+    await new Promise((r) => setTimeout(r, 100));
+  }
+}
 
 /** Clicks the first element under `selector` whose text reads `text` (blanks of money included). */
 async function clickText(app: App, selector: string, text: string): Promise<void> {
