@@ -11,6 +11,7 @@ import type { SaleReceipt } from '../domain/saleRecords';
 import {
   ADMIN,
   CASHIER,
+  DB,
   ITEM,
   TERMINAL,
   WAIT,
@@ -22,6 +23,7 @@ import {
   receipts as receiptsOf,
   refunds as refundsOf,
   registerRig,
+  rows as rowsOf,
   scan,
   tapPin,
   textOf,
@@ -171,6 +173,40 @@ describe('a refund', { timeout: 30_000 }, () => {
     expect(rig.ledger.entries.map((e) => e.kind)).toEqual(['refund']);
   });
 
+  it.each([
+    ['in cash is said with the store\'s reason, and the dialog keeps what was chosen', 'Шам', kk.cash, []],
+    ['by card after the terminal paid it back is said, the flow keeps that result and the journal keeps the refund', 'Кілем', kk.card, ['refund']],
+  ])('that cannot be stored %s', async (_name, item, method, terminalOps) => {
+    const sale = soldReceipt('r-nostore', [line('a', 'Кілем', 700), line('b', 'Шам', 300)], [
+      { method: 'cash', amount: 300, tendered: 300 },
+      { method: 'card', amount: 700, terminal: { provider: 'halyk', terminalName: TERMINAL.name, method: 'card', txId: 'sale-tx' } },
+    ]);
+    vi.spyOn(console, 'error').mockImplementation(() => undefined);
+    await damageKv('refundNo', '6]');
+    await openRefund(sale);
+    plus(item);
+    clickText('.refund-methods .btn', method);
+    clickText('.refund-footer .btn', kk.refundDo);
+    const said = kk.saveFailed.replace('{msg}', 'Запись «refundNo» в базе кассы повреждена');
+    await waitFor(() => expect([...document.querySelectorAll('.toast-text')].map(textOf)).toContain(said), WAIT);
+    if (method === kk.card) {
+      await waitFor(() => expect(document.querySelector('.term-flow')?.getAttribute('data-state')).toBe('saveFail'), WAIT);
+      const [entry] = await journal();
+      expect(entry).toMatchObject({ kind: 'refund', amount: 700, receiptUuid: sale.uuid, done: expect.objectContaining({ provider: 'halyk' }) });
+      // A retry saves again without a second refund on the terminal.
+      const counter = kvReads('refundNo', false);
+      clickText('.term-flow .btn', kk.saveRetry);
+      await waitFor(() => expect(counter.answered()).toBeGreaterThan(0), WAIT);
+      await waitFor(() => expect(document.querySelector('.term-flow')?.getAttribute('data-state')).toBe('saveFail'), WAIT);
+    } else {
+      expect(document.querySelector('.refund-dialog')).not.toBeNull();
+      expect(sums()).toEqual(['0 ₸', '300 ₸', '300 ₸']);
+    }
+    expect(rig.ledger.entries.map((e) => e.kind)).toEqual(terminalOps);
+    expect((await journal()).map((op) => op.kind)).toEqual(terminalOps);
+    expect([await refunds(), await kvText('refundNo')]).toEqual([[], '6]']);
+  });
+
   it('shows on each line its share of a second partial refund, adding up to the sum', async () => {
     // Three units for 299.99: one unit alone is worth 100, the second one adds 99.99.
     const sale = soldReceipt('r-three', [{ ...line('a', 'Кесе', 100), qty: 3, discount: 0.01 }], [{ method: 'cash', amount: 299.99, tendered: 299.99 }]);
@@ -183,6 +219,14 @@ describe('a refund', { timeout: 30_000 }, () => {
     expect(sums()).toEqual(['99,99 ₸', '99,99 ₸']);
   });
 });
+
+/** A key-value entry whose stored text is not JSON, as a torn write leaves it. */
+const damageKv = (kvKey: string, text: string) =>
+  rig.shell.sql.call('plugin:sql|execute', { db: DB, query: 'INSERT OR REPLACE INTO kv (key, value) VALUES ($1, $2)', values: [kvKey, text] });
+async function kvText(kvKey: string): Promise<string | null> {
+  const [row] = await rowsOf<{ value: string }>(rig, 'SELECT value FROM kv WHERE key = $1', [kvKey]);
+  return row?.value ?? null;
+}
 
 const line = (key: string, name: string, price: number): SaleReceipt['lines'][number] => ({ key, itemId: key, name, unit: 'шт', price, qty: 1, addedAt: 0 });
 function soldReceipt(uuid: string, lines: SaleReceipt['lines'], payments: SaleReceipt['payments'], extra: Partial<SaleReceipt> = {}): SaleReceipt {

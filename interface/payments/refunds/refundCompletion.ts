@@ -77,6 +77,25 @@ export async function buildRefund(
   return refund;
 }
 
+type StoreOutcome = { refund: Refund } | { failed: unknown };
+
+async function tryStoreRefund(
+  d: RefundCompletionDeps,
+  identity: RefundIdentity,
+  receipt: Pick<SaleReceipt, 'uuid' | 'receiptNo'>,
+  request: RefundRequest,
+  approver: RefundApprover | null,
+): Promise<StoreOutcome> {
+  try {
+    const refund = await buildRefund(d, identity, receipt, request, approver);
+    await saveRefund(d.store, refund, d.now(), d.warn);
+    return { refund };
+  } catch (failed) {
+    (d.warn ?? ((m, err) => console.warn(m, err)))('[zoziz] refund not saved', failed);
+    return { failed };
+  }
+}
+
 /** Builds and stores the refund; null when it could not be stored (the dialog stays for a retry). */
 export async function storeRefund(
   d: RefundCompletionDeps,
@@ -85,14 +104,8 @@ export async function storeRefund(
   request: RefundRequest,
   approver: RefundApprover | null,
 ): Promise<Refund | null> {
-  try {
-    const refund = await buildRefund(d, identity, receipt, request, approver);
-    await saveRefund(d.store, refund, d.now(), d.warn);
-    return refund;
-  } catch (e) {
-    (d.warn ?? ((m, err) => console.warn(m, err)))('[zoziz] refund not saved', e);
-    return null;
-  }
+  const outcome = await tryStoreRefund(d, identity, receipt, request, approver);
+  return 'refund' in outcome ? outcome.refund : null;
 }
 
 export interface RefundAfterSave {
@@ -101,11 +114,14 @@ export interface RefundAfterSave {
   requestSync(): void;
   /** Prints the slip (a cash refund pulses the drawer first); never rejects, never waited for. */
   printRefundSlip(refund: Refund): Promise<boolean>;
+  /** Tells the cashier the refund was not stored, with the store's reason; the dialog stays. */
+  saveFailed(error: unknown): void;
 }
 
 /**
  * The sale screen's completion: store, announce, sync, print. The dialog closes on a stored
- * refund; false keeps it open with the same identity for a retry.
+ * refund; a failed store is said and answers false, which keeps the dialog (or the terminal's
+ * refund flow, with its result) open with the same identity for a retry.
  */
 export async function completeRefund(
   d: RefundCompletionDeps & RefundAfterSave,
@@ -114,8 +130,12 @@ export async function completeRefund(
   request: RefundRequest,
   approver: RefundApprover | null,
 ): Promise<Refund | false> {
-  const refund = await storeRefund(d, identity, receipt, request, approver);
-  if (!refund) return false;
+  const outcome = await tryStoreRefund(d, identity, receipt, request, approver);
+  if (!('refund' in outcome)) {
+    d.saveFailed(outcome.failed);
+    return false;
+  }
+  const { refund } = outcome;
   d.toast(d.refundOkText(refund.total), 'ok');
   d.requestSync();
   void d.printRefundSlip(refund);

@@ -1,6 +1,6 @@
 // Storing refunds against a real SQLite store and the vault, and one refund's way to the fake back
 // office when the first answer is lost.
-import { afterAll, afterEach, beforeAll, beforeEach, describe, expect, it } from 'vitest';
+import { afterAll, afterEach, beforeAll, beforeEach, describe, expect, it, vi } from 'vitest';
 import { installFakeShell } from '../../tests/fakeShell/fakeShell';
 import type { FakeShell } from '../../tests/fakeShell/fakeShell';
 import { startFakeServer } from '../../tests/fakeServer/server';
@@ -58,7 +58,10 @@ beforeEach(async () => {
   shell = installFakeShell({ commands: fakeVaultCommands(fixedVaultKey('refunds')) });
   store = await openLocalStore({ call: (n, a) => shell.invoke(n, a), scope: { shopId: 'shop-1' } });
 });
-afterEach(() => shell.dispose());
+afterEach(() => {
+  shell.dispose();
+  vi.restoreAllMocks();
+});
 
 describe('storing a refund', () => {
   it('keeps its uuid and number through a retry and stores one record', async () => {
@@ -72,6 +75,23 @@ describe('storing a refund', () => {
     const stored = await listRefunds(store);
     expect(stored).toHaveLength(1);
     expect(stored[0]).toMatchObject({ uuid: 'rf-1', refundNo: 7, receiptUuid: 'sale-1', receiptNo: 41, cashierId: 'c1', method: 'cash', total: 150, status: 'pending' });
+  });
+
+  it('a counter that cannot be read is said with its reason, and nothing is stored, announced or counted', async () => {
+    vi.spyOn(console, 'error').mockImplementation(() => undefined);
+    await shell.sql.call('plugin:sql|execute', { db: 'sqlite:zoziz.db', query: 'INSERT OR REPLACE INTO kv (key, value) VALUES ($1, $2)', values: ['refundNo', '6]'] });
+    const events: string[] = [];
+    const after: RefundAfterSave = {
+      toast: (text) => events.push(text),
+      refundOkText: (total) => `refundOk ${total}`,
+      requestSync: () => events.push('sync'),
+      printRefundSlip: async () => (events.push('print'), true),
+      saveFailed: (e) => events.push(e instanceof Error ? e.message : String(e)),
+    };
+    const identity: RefundIdentity = { uuid: 'rf-damaged' };
+    expect(await completeRefund({ ...deps(), ...after }, identity, sale, request, null)).toBe(false);
+    expect(events).toEqual(['Запись «refundNo» в базе кассы повреждена']);
+    expect([await listRefunds(store), identity.refundNo]).toEqual([[], undefined]);
   });
 
   it('a failed save leaves the number taken and answers null; the retry stores it under that number', async () => {
@@ -200,6 +220,7 @@ describe('a cash refund on its way to the back office', () => {
       refundOkText: (total) => `refundOk ${total}`,
       requestSync: () => events.push('sync'),
       printRefundSlip: async (r) => (events.push(`print ${r.refundNo}`), true),
+      saveFailed: (e) => events.push(`failed ${String(e)}`),
     };
     office.failNext('POST /pos-terminal/refunds', { kind: 'commitThenDrop' });
     const refund = await completeRefund({ ...deps(), ...after }, { uuid: 'rf-sent' }, sale, request, null);

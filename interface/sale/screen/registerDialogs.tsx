@@ -150,6 +150,7 @@ function Refunding({ c, d }: { c: RouterContext; d: Extract<SaleDialog, { kind: 
             refundOkText: (sum) => t('refundOk', { sum: formatMoney(sum) }),
             requestSync: () => c.callbacks.onSync(),
             printRefundSlip: (refund) => c.pay.printer.printRefundSlip(refund),
+            saveFailed: c.saveFailed,
           },
           d.identity,
           d.receipt,

@@ -89,6 +89,7 @@ const api = {
                   s.printed.push(p);
                   return p;
                 },
+                saveFailed: (e) => s.toasts.push(`error: ${t('saveFailed', { msg: e instanceof Error ? e.message : String(e) })}`),
               },
               identity,
               sale,
