@@ -139,8 +139,6 @@ describe('a refund', { timeout: 30_000 }, () => {
   const REFUNDER: FakeCashier = { ...CASHIER, permissions: { posRefund: true } };
 
   async function openRefund(receipt: SaleReceipt, earlier: Refund[] = []): Promise<void> {
-    // The fake back office keeps no refund list: the dialog goes on with this register's refunds.
-    vi.spyOn(console, 'warn').mockImplementation(() => undefined);
     await rig.store.putReceipt(receipt as never);
     for (const r of earlier) await rig.store.putRecord('refunds', r.uuid, r.createdAt, r.status, r as never);
     await openRegister({ cashier: REFUNDER });
@@ -182,6 +180,7 @@ describe('a refund', { timeout: 30_000 }, () => {
       { method: 'card', amount: 700, terminal: { provider: 'halyk', terminalName: TERMINAL.name, method: 'card', txId: 'sale-tx' } },
     ]);
     vi.spyOn(console, 'error').mockImplementation(() => undefined);
+    vi.spyOn(console, 'warn').mockImplementation(() => undefined);
     await damageKv('refundNo', '6]');
     await openRefund(sale);
     plus(item);
@@ -205,6 +204,20 @@ describe('a refund', { timeout: 30_000 }, () => {
     expect(rig.ledger.entries.map((e) => e.kind)).toEqual(terminalOps);
     expect((await journal()).map((op) => op.kind)).toEqual(terminalOps);
     expect([await refunds(), await kvText('refundNo')]).toEqual([[], '6]']);
+  });
+
+  it('counts a refund of the receipt made on another register, which only the back office knows', async () => {
+    const sale = soldReceipt('r-elsewhere', [{ ...line('a', 'Кесе', 100), qty: 2 }, line('b', 'Шам', 300)], [{ method: 'cash', amount: 500, tendered: 500 }]);
+    rig.server.takeRecord('refunds', 'rf-elsewhere', () => ({
+      clientUuid: 'rf-elsewhere', orderClientUuid: sale.uuid, cashierId: 'c9', refundNo: 3, refundedAt: '2026-03-01T10:00:00.000Z',
+      method: 'cash', total: 100, items: [{ position: 0, quantity: 1 }],
+    }));
+    await openRefund(sale);
+    expect(rig.server.requestsTo('GET /pos-terminal/refunds').map((r) => r.query.get('receipt'))).toContain(sale.uuid);
+    expect(textOf(document.querySelector('.refund-line small'))).toContain(kk.refundAlready.replace('{n}', '1'));
+    plus('Кесе');
+    plus('Кесе');
+    expect(sums()).toEqual(['100 ₸', '0 ₸', '100 ₸']);
   });
 
   it('shows on each line its share of a second partial refund, adding up to the sum', async () => {

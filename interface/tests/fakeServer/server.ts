@@ -502,6 +502,15 @@ export class FakeBackOffice {
       if (!known && !this.records.get('sales')?.has(String(b.orderClientUuid ?? ''))) return fail(409, 'order not known', 'ORDER_UNKNOWN');
       return ok(this.recordOnce('refunds', id, () => ({ _id: randomUUID(), ...b })));
     });
+    // The refunds of one receipt from every register, in the shape the register reads back.
+    this.route('GET', '/pos-terminal/refunds', ({ req }) => {
+      const receipt = req.query.get('receipt');
+      if (!receipt) return fail(400, 'receipt required', 'BAD_REQUEST');
+      const refunds = [...(this.records.get('refunds')?.values() ?? [])]
+        .filter((r) => r.orderClientUuid === receipt)
+        .map((r) => ({ clientUuid: r.clientUuid, refundNo: r.refundNo, refundedAt: r.refundedAt, items: r.items, method: r.method, total: r.total }));
+      return ok({ refunds });
+    });
     this.route('POST', '/pos-terminal/cash-movements', ({ req }) => {
       const b = bodyOf(req);
       const id = String(b.clientUuid ?? '');
