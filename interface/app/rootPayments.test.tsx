@@ -8,6 +8,7 @@ import { kk } from '../foundation/i18n';
 import type { TerminalOp } from '../payments/journal/journal';
 import type { Refund } from '../domain/refundRecords';
 import type { SaleReceipt } from '../domain/saleRecords';
+import type { TerminalConfig } from '../payments/terminals/types';
 import {
   ADMIN,
   CASHIER,
@@ -19,6 +20,7 @@ import {
   journal as journalOf,
   key,
   kvReads as kvReadsOf,
+  kvValue,
   openRegister as openRegisterOf,
   receipts as receiptsOf,
   refunds as refundsOf,
@@ -240,6 +242,30 @@ async function kvText(kvKey: string): Promise<string | null> {
   const [row] = await rowsOf<{ value: string }>(rig, 'SELECT value FROM kv WHERE key = $1', [kvKey]);
   return row?.value ?? null;
 }
+
+describe('deleting a terminal in the administrator panel', { timeout: 30_000 }, () => {
+  it('with a journal that cannot be read asks first, as it may hold open operations on it', async () => {
+    vi.spyOn(console, 'error').mockImplementation(() => undefined);
+    vi.spyOn(console, 'warn').mockImplementation(() => undefined);
+    await damageKv('termOps', '[{"id":"t1"');
+    await openRegister({ cashier: ADMIN });
+    fireEvent.click(document.querySelector('[data-action="admin"]')!);
+    await waitFor(() => expect(document.querySelector('[data-tab="terminals"]')).not.toBeNull(), WAIT);
+    fireEvent.click(document.querySelector('[data-tab="terminals"]')!);
+    const bin = () => document.querySelector<HTMLElement>(`[data-terminal="${TERMINAL.id}"] [aria-label="${kk.delete}"]`);
+    await waitFor(() => expect(bin()).not.toBeNull(), WAIT);
+    const warning = kk.termDeleteUnread.replace('{name}', TERMINAL.name);
+    fireEvent.click(bin()!);
+    await waitFor(() => expect(textOf(document.querySelector('.term-settings__warn p'))).toBe(warning), WAIT);
+    clickText('.term-settings__warn .btn', kk.cancel);
+    expect(await kvValue<TerminalConfig[]>(rig, 'terminals')).toEqual([expect.objectContaining({ id: TERMINAL.id })]);
+    fireEvent.click(bin()!);
+    await waitFor(() => expect(document.querySelector('[data-action="delete-anyway"]')).not.toBeNull(), WAIT);
+    fireEvent.click(document.querySelector('[data-action="delete-anyway"]')!);
+    await waitFor(async () => expect(await kvValue(rig, 'terminals')).toEqual([]), WAIT);
+    expect(await kvText('termOps')).toBe('[{"id":"t1"');
+  });
+});
 
 const line = (key: string, name: string, price: number): SaleReceipt['lines'][number] => ({ key, itemId: key, name, unit: 'шт', price, qty: 1, addedAt: 0 });
 function soldReceipt(uuid: string, lines: SaleReceipt['lines'], payments: SaleReceipt['payments'], extra: Partial<SaleReceipt> = {}): SaleReceipt {

@@ -39,8 +39,9 @@ export async function recheckBlockingOp(
 
 /**
  * Before a terminal is deleted: the open entries that name it. Deleting it anyway leaves them
- * with no terminal to recheck, so the settings screen warns with these.
+ * with no terminal to recheck, so the settings screen warns with these. A journal that cannot be
+ * read rejects: it may hold such entries, so it is not taken for an empty one.
  */
 export async function terminalDeleteWarning(journal: TerminalJournal, terminalId: string): Promise<TerminalOp[]> {
-  return openOpsOnTerminal(await journal.listTerminalOps(), terminalId);
+  return openOpsOnTerminal(await journal.listUndeclinedTerminalOps(), terminalId);
 }

@@ -31,7 +31,10 @@ export interface TerminalSettingsPanelProps {
   /** The register's name, sent to a Kaspi terminal when it is linked. */
   zozizName: string;
   driver: SettingsDriver;
-  /** Open journal entries naming the terminal: deleting it then needs a confirmation. */
+  /**
+   * Open journal entries naming the terminal: deleting it then needs a confirmation. A rejection
+   * (the journal cannot be read) asks too, since it may hold such entries.
+   */
   deleteWarning?(terminalId: string): Promise<TerminalOp[]>;
   newId?: () => string;
 }
@@ -69,7 +72,8 @@ export function TerminalSettingsPanel({ zozizName, driver, deleteWarning, newId 
   const [form, setForm] = useState<FormState | null>(null);
   const [found, setFound] = useState<FoundTerminal[] | null>(null);
   const [listSearching, setListSearching] = useState(false);
-  const [deleting, setDeleting] = useState<{ t: TerminalConfig; open: TerminalOp[] } | null>(null);
+  // `open` is null when the journal could not be read.
+  const [deleting, setDeleting] = useState<{ t: TerminalConfig; open: TerminalOp[] | null } | null>(null);
   const live = useRef(true);
   // Answers for a form that was closed or replaced meanwhile are dropped.
   const formGen = useRef(0);
@@ -148,8 +152,9 @@ export function TerminalSettingsPanel({ zozizName, driver, deleteWarning, newId 
   };
 
   const askDelete = async (terminal: TerminalConfig) => {
-    const open = deleteWarning ? await deleteWarning(terminal.id).catch(() => []) : [];
-    if (open.length) setDeleting({ t: terminal, open });
+    const open = deleteWarning ? await deleteWarning(terminal.id).catch(() => null) : [];
+    if (!live.current) return;
+    if (open === null || open.length) setDeleting({ t: terminal, open });
     else await removeTerminal(terminal);
   };
 
@@ -223,7 +228,7 @@ export function TerminalSettingsPanel({ zozizName, driver, deleteWarning, newId 
       )}
       {deleting && (
         <div class="term-settings__warn" role="alert">
-          <p>{t('termDeleteOpen', { name: deleting.t.name, n: deleting.open.length })}</p>
+          <p>{deleting.open ? t('termDeleteOpen', { name: deleting.t.name, n: deleting.open.length }) : t('termDeleteUnread', { name: deleting.t.name })}</p>
           <div class="row-gap">
             <button type="button" class="btn" onClick={() => setDeleting(null)}>
               {t('cancel')}
