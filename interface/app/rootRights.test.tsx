@@ -172,10 +172,11 @@ describe('a one-time code', { timeout: 30_000 }, () => {
 describe('the demo register', { timeout: 30_000 }, () => {
   afterEach(() => localStorage.removeItem('zoziz:mode'));
 
-  it('shows the receipt page address of the demo site after a sale', async () => {
+  /** A demo register without a printer, signed in, its cart filled and the payment dialog open. */
+  async function demoPayment(showQr: boolean): Promise<void> {
     localStorage.setItem('zoziz:mode', 'demo');
     const demoStore = await openLocalStore({ call: (n, a) => rig.shell.invoke(n, a), demo: true });
-    await demoStore.setKV('settings', { lang: 'kk', touch: false, showQr: true } as never);
+    await demoStore.setKV('settings', { lang: 'kk', touch: false, showQr } as never);
     mountRoot(rig.server.base, undefined, true);
     await waitFor(() => expect(document.querySelector('button[data-cashier="demo-cashier"]')).not.toBeNull(), WAIT);
     fireEvent.click(document.querySelector('button[data-cashier="demo-cashier"]')!);
@@ -188,7 +189,11 @@ describe('the demo register', { timeout: 30_000 }, () => {
     await waitFor(() => expect(document.querySelectorAll('.cart-row').length).toBeGreaterThan(0), WAIT);
     key('F12');
     await waitFor(() => expect(document.querySelector('.pay-dialog')).not.toBeNull(), WAIT);
-    // The dialog gives way to the demo's receipt on screen at once; every node added is kept.
+  }
+
+  it('shows the receipt page address of the demo site after a sale', async () => {
+    await demoPayment(true);
+    // Every code shown after the sale is kept, however briefly it stood.
     const shown: string[] = [];
     const seen = new MutationObserver((records) => {
       for (const r of records)
@@ -204,6 +209,23 @@ describe('the demo register', { timeout: 30_000 }, () => {
     seen.disconnect();
     const [sale] = await receipts(rig, 'sqlite:zoziz-demo.db');
     expect([...new Set(shown)]).toEqual([`${DEMO_PUBLIC_BASE}/checkview/${sale.uuid}`]);
+  });
+
+  it.each([
+    ['with the receipt code on shows the code until Done, and no receipt on screen replaces it', true, '.receipt-qr-dialog', '.receipt-view'],
+    ['with the receipt code off shows the receipt on screen in place of printing it', false, '.receipt-view', '.receipt-qr-dialog'],
+  ])('after a sale %s', async (_name, showQr, stays, never) => {
+    await demoPayment(showQr);
+    fireEvent.click(document.querySelector('.pay-confirm')!);
+    await waitFor(async () => expect(await receipts(rig, 'sqlite:zoziz-demo.db')).toHaveLength(1), WAIT);
+    await waitFor(() => expect(document.querySelector(stays)).not.toBeNull(), WAIT);
+    // Without a printer the pulse and the print after the sale do no I/O: their turn is over here.
+    await effectsRun();
+    expect([!!document.querySelector(stays), !!document.querySelector(never)]).toEqual([true, false]);
+    if (!showQr) return;
+    clickText('.receipt-qr-dialog .btn', kk.qrDone);
+    await effectsRun();
+    expect([document.querySelector('.receipt-qr-dialog'), document.querySelector('.receipt-view')]).toEqual([null, null]);
   });
 });
 

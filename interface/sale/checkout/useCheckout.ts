@@ -85,8 +85,9 @@ export function useCheckout(w: CheckoutWiring): CheckoutView {
   );
   const checkout = useMemo(() => {
     const settings = () => live.current.session.settings;
-    // A demo register without a printer shows each receipt, so the sale ends with one to see.
-    const shownOnScreen = () => live.current.session.demo && settings().printer.kind === 'none' && !!live.current.showReceipt;
+    // A demo register without a printer shows each receipt, so the sale ends with one to see;
+    // with the receipt code on, the code's dialog is the one after the sale and stays.
+    const shownOnScreen = () => live.current.session.demo && settings().printer.kind === 'none' && !settings().showQr && !!live.current.showReceipt;
     const salePrinter = {
       ...printer,
       printSaleReceipt: async (receipt: SaleReceipt, byHand: boolean) => {

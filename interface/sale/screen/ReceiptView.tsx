@@ -21,7 +21,9 @@ export function ReceiptView({ receipt, header, paperWidth, link, onClose }: Rece
   const [failed, setFailed] = useState<string | null>(null);
   useEffect(() => {
     let gone = false;
-    drawSaleReceipt(receipt, header, { paperWidth }, t, link)
+    // A drawing that throws at once is said like one that fails later.
+    Promise.resolve()
+      .then(() => drawSaleReceipt(receipt, header, { paperWidth }, t, link))
       .then((picture) => {
         const el = canvas.current;
         if (gone || !el) return;
