@@ -89,9 +89,9 @@ std::optional<Args> decodeArgs(const std::string& name, const std::string& argsT
   return Args(name, std::move(object));
 }
 
-void runBuiltin(const BuiltinHandler& run, const Args& args, const Reply& reply) {
+void runBuiltin(const BuiltinHandler& run, Args&& args, const Reply& reply) {
   try {
-    run(args, reply);
+    run(std::move(args), reply);
   } catch (...) {
     answerFrom(reply, []() -> Json { throw; });
   }
@@ -112,11 +112,13 @@ void Dispatcher::dispatch(const std::string& name, const std::string& argsText, 
   if (auto b = builtins_.find(name); b != builtins_.end()) {
     const Builtin* builtin = &b->second;
     if (!builtin->queue) {
-      if (auto args = decodeArgs(name, argsText, reply, {}, longs.get())) runBuiltin(builtin->run, *args, reply);
+      if (auto args = decodeArgs(name, argsText, reply, {}, longs.get()))
+        runBuiltin(builtin->run, std::move(*args), reply);
       return;
     }
     builtin->queue->post([builtin, name, argsText, longs, reply = std::move(reply)] {
-      if (auto args = decodeArgs(name, argsText, reply, {}, longs.get())) runBuiltin(builtin->run, *args, reply);
+      if (auto args = decodeArgs(name, argsText, reply, {}, longs.get()))
+        runBuiltin(builtin->run, std::move(*args), reply);
     });
     return;
   }

@@ -15,9 +15,9 @@
 
 namespace zoziz {
 
-// A built-in command: runs with its decoded argument object and answers through `reply`, now or
-// later from any thread (bridges hand the work to their own workers).
-using BuiltinHandler = std::function<void(const Args&, Reply)>;
+// A built-in command: runs with its decoded argument object, which it may keep (bridges hand it on
+// to their own workers), and answers through `reply`, now or later from any thread.
+using BuiltinHandler = std::function<void(Args, Reply)>;
 
 // A long string of a call's arguments that came beside their text, as UTF-8: its argument text
 // holds null where it goes. `path` is one or two steps from the argument object (an object's

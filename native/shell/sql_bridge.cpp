@@ -5,8 +5,10 @@
 
 #include <malloc.h>
 
+#include <algorithm>
 #include <cstring>
 #include <future>
+#include <iterator>
 
 namespace zoziz {
 
@@ -173,14 +175,46 @@ void keepFreedMemoryForReuse() {
   mallopt(M_ARENA_MAX, 1);
 }
 
+// One database: its connection, touched only on its worker, and that worker.
+struct SqlBridge::Database {
+  Database(SqlBridge& b, std::string a) : bridge(b), address(std::move(a)) {}
+  SqlBridge& bridge;
+  const std::string address;
+  sqlite3* conn = nullptr;
+  std::chrono::steady_clock::time_point deadline;  // of the statement running
+  std::atomic<bool> closed{false};                 // its last job is done: the worker may be joined
+
+  // Queues a job on the worker; false once the worker has been joined.
+  bool post(std::function<void()> job) {
+    std::lock_guard lk(mu);
+    if (joined) return false;
+    worker.post(std::move(job));
+    return true;
+  }
+  // Lets the worker finish what it holds, then ends it.
+  void join() {
+    {
+      std::lock_guard lk(mu);
+      joined = true;
+    }
+    worker.shutdown();
+  }
+
+ private:
+  std::mutex mu;
+  bool joined = false;
+  WorkQueue worker{1};
+};
+
 SqlBridge::SqlBridge(std::filesystem::path dataDir, SqlLimits limits)
     : dataDir_(std::move(dataDir)),
       limits_(limits),
-      worker_(std::make_unique<WorkQueue>(1)),
+      intake_(std::make_unique<WorkQueue>(1)),
       checkpointer_(std::make_unique<WorkQueue>(1)) {}
 
-int SqlBridge::onProgress(void* self) {
-  return std::chrono::steady_clock::now() > static_cast<SqlBridge*>(self)->deadline_ ? 1 : 0;
+int SqlBridge::onProgress(void* database) {
+  auto* d = static_cast<Database*>(database);
+  return d->bridge.abandoned_ || std::chrono::steady_clock::now() > d->deadline ? 1 : 0;
 }
 
 int SqlBridge::onWalCommit(void* self, sqlite3* db, const char* schema, int pages) {
@@ -230,46 +264,48 @@ void SqlBridge::closeCheckpointer(const std::string& path) {
 }
 
 SqlBridge::~SqlBridge() {
-  if (worker_) worker_->shutdown();
-  closeAll();
+  stopped_ = true;
+  intake_->shutdown();
+  std::vector<std::shared_ptr<Database>> all;
+  {
+    std::lock_guard lk(dbsMu_);
+    for (auto& [_, d] : dbs_) all.push_back(d);
+    dbs_.clear();
+    all.insert(all.end(), closing_.begin(), closing_.end());
+    closing_.clear();
+  }
+  // Each worker finishes what it holds; its connection is then closed here, the worker gone.
+  for (auto& d : all) {
+    d->join();
+    closeConnection(*d);
+  }
   checkpointer_->shutdown();
   for (auto& [_, db] : checkpointDbs_) sqlite3_close_v2(db);
   checkpointDbs_.clear();
 }
 
-void SqlBridge::closeAll() {
-  for (auto& [_, db] : dbs_) closeOne(db);
-  dbs_.clear();
-}
-
-void SqlBridge::closeOne(sqlite3* db) {
-  const char* name = sqlite3_db_filename(db, "main");
+void SqlBridge::closeConnection(Database& d) {
+  if (!d.conn) return;
+  const char* name = sqlite3_db_filename(d.conn, "main");
   const std::string path = name ? name : "";
-  sqlite3_close_v2(db);
+  sqlite3_close_v2(d.conn);
+  d.conn = nullptr;
   if (!path.empty()) checkpointer_->post([this, path] { closeCheckpointer(path); });
 }
 
-sqlite3* SqlBridge::open(const std::string& address) {
-  const std::string_view file =
-      address.rfind(kPrefix, 0) == 0 ? std::string_view(address).substr(std::strlen(kPrefix)) : std::string_view();
-  if (!isDatabaseFile(file)) {
-    // A page's mistake may be megabytes long; the message shows its start.
-    constexpr std::size_t kShown = 300;
-    throw CommandError("invalid database address: " +
-                       (address.size() > kShown ? address.substr(0, kShown) + "..." : address));
-  }
-  if (auto it = dbs_.find(address); it != dbs_.end()) return it->second;
-
+void SqlBridge::open(Database& d) {
+  if (d.conn) return;
+  const std::string file = d.address.substr(std::strlen(kPrefix));
   std::error_code ec;
   std::filesystem::create_directories(dataDir_, ec);
   sqlite3* db = nullptr;
-  const auto path = (dataDir_ / std::string(file)).string();
+  const auto path = (dataDir_ / file).string();
   int rc =
       sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
   if (rc != SQLITE_OK) {
     std::string msg = db ? sqlite3_errmsg(db) : "out of memory";
     sqlite3_close_v2(db);
-    throw CommandError("unable to open database " + address + ": " + msg);
+    throw CommandError("unable to open database " + d.address + ": " + msg);
   }
   sqlite3_db_config(db, SQLITE_DBCONFIG_ENABLE_LOAD_EXTENSION, 0, nullptr);
   sqlite3_busy_timeout(db, 5000);
@@ -279,53 +315,126 @@ sqlite3* SqlBridge::open(const std::string& address) {
       std::string msg = err ? err : "pragma failed";
       sqlite3_free(err);
       sqlite3_close_v2(db);
-      throw CommandError("unable to open database " + address + ": " + msg);
+      throw CommandError("unable to open database " + d.address + ": " + msg);
     }
   }
   sqlite3_set_authorizer(db, authorize, nullptr);
   sqlite3_limit(db, SQLITE_LIMIT_LENGTH, static_cast<int>(std::min<std::size_t>(limits_.maxResultBytes, INT32_MAX)));
-  sqlite3_progress_handler(db, kProgressSteps, &SqlBridge::onProgress, this);
+  sqlite3_progress_handler(db, kProgressSteps, &SqlBridge::onProgress, &d);
   // In place of SQLite's automatic checkpoint, which runs inside the committing call.
   sqlite3_wal_hook(db, &SqlBridge::onWalCommit, this);
-  dbs_[address] = db;
-  return db;
+  d.conn = db;
 }
 
-sqlite3* SqlBridge::loaded(const std::string& address) const {
+std::shared_ptr<SqlBridge::Database> SqlBridge::database(const std::string& address, bool make) {
+  std::lock_guard lk(dbsMu_);
   auto it = dbs_.find(address);
-  if (it == dbs_.end()) throw CommandError("database " + address + " not loaded");
-  return it->second;
+  if (it != dbs_.end()) return it->second;
+  if (!make || stopped_) return nullptr;
+  auto d = std::make_shared<Database>(*this, address);
+  dbs_.emplace(address, d);
+  return d;
 }
 
-Json SqlBridge::call(const std::string& cmd, const Args& args) {
-  if (cmd == "load") {
-    auto address = args.required<std::string>("db");
-    open(address);
-    return address;
+void SqlBridge::reapClosed() {
+  std::vector<std::shared_ptr<Database>> done;
+  {
+    std::lock_guard lk(dbsMu_);
+    auto keep = std::partition(closing_.begin(), closing_.end(), [](const auto& d) { return !d->closed; });
+    done.assign(std::make_move_iterator(keep), std::make_move_iterator(closing_.end()));
+    closing_.erase(keep, closing_.end());
   }
-  if (cmd == "close") {
-    auto address = args.optional<std::string>("db");
+  for (auto& d : done) d->join();  // its last job has ended: the join is short
+}
+
+void SqlBridge::route(const std::string& cmd, Args args, Reply reply) {
+  try {
+    if (stopped_) throw CommandError("the application is shutting down");
+    reapClosed();
+    if (cmd == "close") {
+      routeClose(args, reply);  // answered when the databases are closed
+      return;
+    }
+    if (cmd != "load" && cmd != "execute" && cmd != "select")
+      throw CommandError("Command plugin:sql|" + cmd + " not found");
+    const auto address = args.required<std::string>("db");
+    if (cmd == "load") {
+      const std::string_view file =
+          address.rfind(kPrefix, 0) == 0 ? std::string_view(address).substr(std::strlen(kPrefix)) : std::string_view();
+      if (!isDatabaseFile(file)) {
+        // A page's mistake may be megabytes long; the message shows its start.
+        constexpr std::size_t kShown = 300;
+        throw CommandError("invalid database address: " +
+                           (address.size() > kShown ? address.substr(0, kShown) + "..." : address));
+      }
+    }
+    auto d = database(address, cmd == "load");
+    if (!d) {
+      if (stopped_) throw CommandError("the application is shutting down");
+      throw CommandError("database " + address + " not loaded");
+    }
+    // The job owns the arguments: a large value is moved along, never copied. The worker answers.
+    auto job = [this, d, cmd, args = std::move(args), reply] { answerFrom(reply, [&] { return run(*d, cmd, args); }); };
+    if (!d->post(std::move(job))) throw CommandError("database " + address + " not loaded");
+  } catch (...) {
+    answerFrom(reply, []() -> Json { throw; });
+  }
+}
+
+void SqlBridge::routeClose(const Args& args, const Reply& reply) {
+  const auto address = args.optional<std::string>("db");
+  std::vector<std::shared_ptr<Database>> closing;
+  {
+    std::lock_guard lk(dbsMu_);
     for (auto it = dbs_.begin(); it != dbs_.end();) {
       if (!address || it->first == *address) {
-        closeOne(it->second);
+        closing.push_back(it->second);
+        closing_.push_back(it->second);
         it = dbs_.erase(it);
       } else {
         ++it;
       }
     }
-    return true;
+  }
+  // Each closes after what its worker was given before; the call is answered when all have.
+  auto left = std::make_shared<std::atomic<std::size_t>>(closing.size() + 1);
+  auto arrive = [left, reply] {
+    if (--*left == 0) answerFrom(reply, [] { return Json(true); });
+  };
+  for (auto& d : closing) {
+    // Only this call forgot the database, so its worker still takes jobs.
+    d->post([this, d, arrive] {
+      closeConnection(*d);
+      arrive();
+      d->closed = true;
+    });
+  }
+  arrive();
+}
+
+Json SqlBridge::call(const std::string& cmd, Args args) {
+  std::promise<Json> answer;
+  auto future = answer.get_future();
+  route(cmd, std::move(args),
+        Reply{[&answer](Json v) { answer.set_value(std::move(v)); },
+              [&answer](const std::string& e) { answer.set_exception(std::make_exception_ptr(CommandError(e))); }});
+  return future.get();
+}
+
+Json SqlBridge::run(Database& d, const std::string& cmd, const Args& args) {
+  if (cmd == "load") {
+    open(d);
+    return d.address;
   }
   const bool isSelect = cmd == "select";
-  if (!isSelect && cmd != "execute") throw CommandError("Command plugin:sql|" + cmd + " not found");
-
-  auto address = args.required<std::string>("db");
+  sqlite3* db = d.conn;
+  if (!db) throw CommandError("database " + d.address + " not loaded");
   auto query = args.required<std::string>("query");
   const Json empty = Json::array();
   auto vit = args.object().find("values");
   const Json& values = vit != args.object().end() && vit->is_array() ? *vit : empty;
-  sqlite3* db = loaded(address);
 
-  deadline_ = std::chrono::steady_clock::now() + limits_.statementDeadline;
+  d.deadline = std::chrono::steady_clock::now() + limits_.statementDeadline;
   Statement st;
   const char* tail = nullptr;
   int rc = sqlite3_prepare_v2(db, query.c_str(), static_cast<int>(query.size()), &st.s, &tail);
@@ -348,45 +457,58 @@ Json SqlBridge::call(const std::string& cmd, const Args& args) {
     }
     rows.push_back(std::move(row));
   }
-  if (rc == SQLITE_INTERRUPT)
+  if (rc == SQLITE_INTERRUPT) {
+    if (abandoned_) throw CommandError("statement interrupted: the application is shutting down");
     throw CommandError("statement interrupted: still running after " +
                        std::to_string(limits_.statementDeadline.count()) + " ms");
+  }
   if (rc != SQLITE_DONE) fail(db, rc);
   if (isSelect) return rows;
   return Json::array({sqlite3_total_changes64(db) - before, sqlite3_last_insert_rowid(db)});
 }
 
 void SqlBridge::registerWith(Dispatcher& dispatcher) {
-  // Decoded and run on the bridge's one worker, in the order the calls came.
+  // Decoded on the intake, in the order the calls came, then run on their database's worker.
   for (const char* cmd : {"load", "execute", "select", "close"}) {
     dispatcher.addBuiltin(
         std::string("plugin:sql|") + cmd,
-        [this, cmd = std::string(cmd)](const Args& args, Reply reply) {
-          if (stopped_) {
-            reply.fail("the application is shutting down");
-            return;
-          }
-          try {
-            reply.ok(call(cmd, args));
-          } catch (const std::exception& e) {
-            reply.fail(e.what());
-          }
-        },
-        worker_.get());
+        [this, cmd = std::string(cmd)](Args args, Reply reply) { route(cmd, std::move(args), std::move(reply)); },
+        intake_.get());
   }
 }
 
 bool SqlBridge::shutdown(std::chrono::milliseconds grace) {
-  stopped_ = true;
+  const auto until = std::chrono::steady_clock::now() + grace;
+  std::vector<std::shared_ptr<Database>> all;
+  {
+    std::lock_guard lk(dbsMu_);
+    stopped_ = true;  // under the lock: no database is made after this
+    for (auto& [_, d] : dbs_) {
+      all.push_back(d);
+      closing_.push_back(d);
+    }
+    dbs_.clear();
+  }
+  // Every worker finishes what it was given, then closes its database; the last one through
+  // waits for the checkpoint connections to close too (behind any checkpoint still running).
   auto done = std::make_shared<std::promise<void>>();
   auto fut = done->get_future();
-  worker_->post([this, done] {
-    closeAll();
-    // After the checkpoint connections closed too (queued behind any checkpoint still running).
-    checkpointer_->post([done] { done->set_value(); });
-  });
-  // The worker stays up: a call that still arrives is answered with the refusal above.
-  return fut.wait_for(grace) == std::future_status::ready;
+  auto left = std::make_shared<std::atomic<std::size_t>>(all.size() + 1);
+  auto arrive = [this, done, left] {
+    if (--*left == 0) checkpointer_->post([done] { done->set_value(); });
+  };
+  for (auto& d : all)
+    d->post([this, d, arrive] {
+      closeConnection(*d);
+      arrive();
+      d->closed = true;
+    });
+  arrive();
+  // A call that still arrives is refused at the intake.
+  if (fut.wait_until(until) == std::future_status::ready) return true;
+  // Past the grace a statement still running is interrupted, so its database closes after all.
+  abandoned_ = true;
+  return false;
 }
 
 }  // namespace zoziz

@@ -1,6 +1,9 @@
 #pragma once
 // The SQL bridge: SQLite databases in the application's data folder, one connection per
-// database, every call on one FIFO worker so that writes keep the order they were sent in.
+// database, each with a FIFO worker of its own: the calls to a database keep the order they were
+// sent in, and a long statement on one database never holds up another (the register's store
+// above all). Calls are decoded on the bridge's intake thread and handed to their database's
+// worker there.
 //
 // Safe forms: a database is a bare file name ending in ".db" inside the data folder; ATTACH,
 // DETACH and extension loading are refused; one statement per call; parameters are bound,
@@ -11,6 +14,7 @@
 // never inside the call that wrote it: a write of tens of megabytes (the cached catalogue) would
 // otherwise be written twice before it is answered, and every call queued behind it would wait.
 
+#include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <map>
@@ -18,6 +22,7 @@
 #include <mutex>
 #include <set>
 #include <string>
+#include <vector>
 
 #include "core/command.h"
 #include "core/dispatcher.h"
@@ -52,21 +57,30 @@ class SqlBridge {
   // Registers "plugin:sql|load", "|execute", "|select" and "|close".
   void registerWith(Dispatcher& dispatcher);
 
-  // One call, run on the calling thread (the registered commands run it on the worker).
-  // `cmd` is "load", "execute", "select" or "close"; failures throw CommandError.
-  Json call(const std::string& cmd, const Args& args);
+  // One call, handed to its database's worker after what was given there before it; waits for
+  // the answer. `cmd` is "load", "execute", "select" or "close"; failures throw CommandError.
+  Json call(const std::string& cmd, Args args);
 
-  // Refuses further calls, lets the worker finish what it was given for at most `grace`, then
-  // closes the databases. False when the worker did not finish in time.
+  // Refuses further calls and lets every database's worker finish what it was given for at most
+  // `grace`; a statement still running then is interrupted. Each database closes when its worker
+  // is through. False when a worker did not finish in time.
   bool shutdown(std::chrono::milliseconds grace);
 
  private:
-  sqlite3* open(const std::string& address);
-  sqlite3* loaded(const std::string& address) const;
-  void closeAll();
-  void closeOne(sqlite3* db);
+  struct Database;
+  // Hands one call to its database's worker (or answers it at once); any thread.
+  void route(const std::string& cmd, Args args, Reply reply);
+  void routeClose(const Args& args, const Reply& reply);
+  // The database of `address`, made (with its worker) when `make` and it is not known yet.
+  std::shared_ptr<Database> database(const std::string& address, bool make);
+  // Joins the workers of databases that have been closed.
+  void reapClosed();
+  // On the database's worker.
+  Json run(Database& d, const std::string& cmd, const Args& args);
+  void open(Database& d);
+  void closeConnection(Database& d);
 
-  static int onProgress(void* self);
+  static int onProgress(void* database);
   static int onWalCommit(void* self, sqlite3* db, const char* schema, int pages);
   // Queues a checkpoint of the database file at `path` on the checkpointer (once while queued).
   void checkpointLater(const std::string& path);
@@ -75,14 +89,16 @@ class SqlBridge {
 
   std::filesystem::path dataDir_;
   SqlLimits limits_;
-  std::chrono::steady_clock::time_point deadline_;  // of the statement running; worker only
-  std::map<std::string, sqlite3*> dbs_;             // touched only on the worker
-  std::unique_ptr<WorkQueue> worker_;
+  std::mutex dbsMu_;
+  std::map<std::string, std::shared_ptr<Database>> dbs_;  // by address: the loaded ones
+  std::vector<std::shared_ptr<Database>> closing_;        // forgotten, their worker not yet joined
+  std::unique_ptr<WorkQueue> intake_;
   std::map<std::string, sqlite3*> checkpointDbs_;  // by file path; touched only on the checkpointer
   std::mutex dueMu_;
   std::set<std::string> due_;  // paths whose checkpoint is queued
   std::unique_ptr<WorkQueue> checkpointer_;
   std::atomic<bool> stopped_{false};
+  std::atomic<bool> abandoned_{false};  // the exit's grace is over: running statements end
 };
 
 }  // namespace zoziz

@@ -1,9 +1,13 @@
-// The SQL bridge per statement, on the bridge's own thread (no channel): an upsert of a small
-// key-value row with synchronous=FULL, a SELECT of one row by key, and both for a value the size
-// of a 200,000-item cached catalogue (64 MiB of JSON-like text, Cyrillic in it).
+// The SQL bridge per statement (no channel; each call handed to its database's worker and
+// waited for, as the register's calls are): an upsert of a small key-value row with
+// synchronous=FULL, a SELECT of one row by key, and both for a value the size of a 200,000-item
+// cached catalogue (64 MiB of JSON-like text, Cyrillic in it); and the store's SELECT 1 through
+// the dispatcher alone and while another database runs a statement that does not end (goal:
+// 50 ms).
 #include <benchmark/benchmark.h>
 
 #include <filesystem>
+#include <future>
 #include <random>
 
 #include "shell/sql_bridge.h"
@@ -78,6 +82,63 @@ void CatalogueSelect(benchmark::State& state) {
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * (64 << 20));
 }
 BENCHMARK(CatalogueSelect)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+// A call through the dispatcher, as the page makes it, waited for.
+Json dispatched(zoziz::Dispatcher& d, const std::string& cmd, const Json& args) {
+  std::promise<Json> answer;
+  d.dispatch("plugin:sql|" + cmd, args.dump(),
+             zoziz::Reply{[&](Json v) { answer.set_value(std::move(v)); },
+                          [&](std::string e) {
+                            answer.set_value(Json{{"error", e}});
+                          }});
+  return answer.get_future().get();
+}
+
+void StoreSelectBesideLongStatement(benchmark::State& state) {
+  const fs::path dir = fs::temp_directory_path() / ("zoziz-sql-bench-" + std::to_string(std::random_device{}()));
+  {
+    zoziz::Lanes lanes(1);
+    zoziz::CommandContext ctx{lanes, [](int) {}};
+    zoziz::WorkQueue tasks(1);
+    zoziz::Dispatcher d({}, ctx, tasks);
+    zoziz::SqlBridge bridge(dir);
+    bridge.registerWith(d);
+    dispatched(d, "load", {{"db", "sqlite:other.db"}});
+    std::promise<void> longEnded;
+    d.dispatch("plugin:sql|select",
+               Json{{"db", "sqlite:other.db"},
+                    {"query", "WITH RECURSIVE r(n) AS (SELECT 1 UNION ALL SELECT n + 1 FROM r) SELECT count(*) FROM r"}}
+                   .dump(),
+               zoziz::Reply{[&](Json) { longEnded.set_value(); }, [&](std::string) { longEnded.set_value(); }});
+    dispatched(d, "load", {{"db", "sqlite:zoziz.db"}});
+    const Json select = {{"db", "sqlite:zoziz.db"}, {"query", "SELECT 1 AS one"}};
+    for (auto _ : state) benchmark::DoNotOptimize(dispatched(d, "select", select));
+    // The exit's grace is over at once: the long statement is interrupted.
+    bridge.shutdown(std::chrono::milliseconds(0));
+    longEnded.get_future().wait();
+  }
+  fs::remove_all(dir);
+  state.counters["goal_ms"] = 50;
+}
+BENCHMARK(StoreSelectBesideLongStatement)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The same SELECT 1 with nothing else running, for comparison.
+void StoreSelectAlone(benchmark::State& state) {
+  const fs::path dir = fs::temp_directory_path() / ("zoziz-sql-bench-" + std::to_string(std::random_device{}()));
+  {
+    zoziz::Lanes lanes(1);
+    zoziz::CommandContext ctx{lanes, [](int) {}};
+    zoziz::WorkQueue tasks(1);
+    zoziz::Dispatcher d({}, ctx, tasks);
+    zoziz::SqlBridge bridge(dir);
+    bridge.registerWith(d);
+    dispatched(d, "load", {{"db", "sqlite:zoziz.db"}});
+    const Json select = {{"db", "sqlite:zoziz.db"}, {"query", "SELECT 1 AS one"}};
+    for (auto _ : state) benchmark::DoNotOptimize(dispatched(d, "select", select));
+  }
+  fs::remove_all(dir);
+}
+BENCHMARK(StoreSelectAlone)->Unit(benchmark::kMicrosecond)->UseRealTime();
 
 }  // namespace
 

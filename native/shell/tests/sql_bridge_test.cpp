@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <condition_variable>
 #include <filesystem>
 #include <fstream>
 #include <future>
@@ -261,6 +263,112 @@ TEST(SqlBridge, WorkerKeepsTheOrderOfCalls) {
   d.dispatch("plugin:sql|select", R"({"db":"sqlite:o.db","query":"SELECT 1"})",
              Reply{[&](Json) { refused.set_value(""); }, [&](std::string e) { refused.set_value(e); }});
   EXPECT_EQ(refused.get_future().get(), "the application is shutting down");
+  fs::remove_all(dir);
+}
+
+// Answers of calls made through the dispatcher, in the order they came.
+class Answers {
+ public:
+  Reply to(const std::string& tag) {
+    auto note = [this, tag](std::string what) {
+      std::lock_guard lk(mu_);
+      order_.push_back(tag);
+      text_[tag] = std::move(what);
+      cv_.notify_all();
+    };
+    return Reply{[note](Json v) { note(v.dump()); }, [note](std::string e) { note("error: " + e); }};
+  }
+  // Waits until `tag` is answered; the tags answered by then, in order.
+  std::vector<std::string> until(const std::string& tag) {
+    std::unique_lock lk(mu_);
+    cv_.wait(lk, [&] { return text_.count(tag) > 0; });
+    return order_;
+  }
+  std::string text(const std::string& tag) {
+    until(tag);
+    std::lock_guard lk(mu_);
+    return text_[tag];
+  }
+
+ private:
+  std::mutex mu_;
+  std::condition_variable cv_;
+  std::vector<std::string> order_;
+  std::map<std::string, std::string> text_;
+};
+
+struct Routed {
+  Lanes lanes{1};
+  CommandContext ctx{lanes, [](int) {}};
+  WorkQueue tasks{1};
+  Dispatcher d{{}, ctx, tasks};
+  void call(const std::string& cmd, const Json& args, Reply reply) {
+    d.dispatch("plugin:sql|" + cmd, args.dump(), std::move(reply));
+  }
+};
+
+constexpr const char* kEndless =
+    "WITH RECURSIVE r(n) AS (SELECT 1 UNION ALL SELECT n + 1 FROM r) SELECT count(*) AS c FROM r";
+
+TEST(SqlBridge, LongStatementOnAnotherDatabaseDoesNotHoldUpTheStore) {
+  const auto dir = freshDir();
+  Routed r;
+  Answers answers;
+  {
+    // The long statement ends only when interrupted, so anything answered before it was not
+    // queued behind it.
+    SqlBridge b(dir, SqlLimits{.statementDeadline = std::chrono::minutes(1)});
+    b.registerWith(r.d);
+    r.call("load", {{"db", "sqlite:other.db"}}, answers.to("load other"));
+    r.call("select", {{"db", "sqlite:other.db"}, {"query", kEndless}}, answers.to("long"));
+    r.call("load", {{"db", "sqlite:zoziz.db"}}, answers.to("load store"));
+    r.call("select", {{"db", "sqlite:zoziz.db"}, {"query", "SELECT 1 AS one"}}, answers.to("store"));
+    const auto answered = answers.until("store");
+    EXPECT_EQ(std::count(answered.begin(), answered.end(), "long"), 0) << "the store waited for the long statement";
+    EXPECT_EQ(answers.text("store"), R"([{"one":1}])");
+    // At the exit the long statement is still running past the grace: it is interrupted, and
+    // its database closes after all.
+    EXPECT_FALSE(b.shutdown(std::chrono::milliseconds(0)));
+    EXPECT_EQ(answers.text("long"), "error: statement interrupted: the application is shutting down");
+  }
+  fs::remove_all(dir);
+}
+
+// At the exit every database's worker finishes what it was given before the databases close.
+TEST(SqlBridge, ExitFinishesTheWritesGivenToEveryDatabase) {
+  const auto dir = freshDir();
+  {
+    Routed r;
+    Answers answers;
+    SqlBridge b(dir);
+    b.registerWith(r.d);
+    for (const char* db : {"sqlite:a.db", "sqlite:b.db"}) {
+      r.call("load", {{"db", db}}, answers.to("load"));
+      r.call("execute", {{"db", db}, {"query", "CREATE TABLE t (n)"}}, answers.to("create"));
+    }
+    // A slow write ahead of a's quick ones keeps them waiting while b's are answered.
+    r.call("execute",
+           {{"db", "sqlite:a.db"},
+            {"query",
+             "INSERT INTO t SELECT count(*) FROM (WITH RECURSIVE r(n) AS "
+             "(SELECT 1 UNION ALL SELECT n + 1 FROM r LIMIT 2000000) SELECT n FROM r)"}},
+           answers.to("slow"));
+    for (int i = 0; i < 40; ++i)
+      for (const char* db : {"sqlite:a.db", "sqlite:b.db"})
+        r.call("execute", {{"db", db}, {"query", "INSERT INTO t VALUES ($1)"}, {"values", {i}}},
+               answers.to(db + std::to_string(i)));
+    // b's last answer means every call above has been handed to its database.
+    answers.until("sqlite:b.db39");
+    EXPECT_TRUE(b.shutdown(std::chrono::minutes(1)));
+    EXPECT_EQ(answers.text("sqlite:a.db39"), "[1,41]");
+  }
+  SqlBridge b(dir);
+  for (const auto& [db, rows] : {std::pair{"sqlite:a.db", 41}, std::pair{"sqlite:b.db", 40}}) {
+    run(b, "load", {{"db", db}});
+    EXPECT_EQ(run(b, "select", {{"db", db}, {"query", "SELECT count(*) AS c FROM t"}}),
+              Json::array({Json{{"c", rows}}}))
+        << db;
+  }
   fs::remove_all(dir);
 }
 
