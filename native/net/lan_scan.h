@@ -1,6 +1,8 @@
 #pragma once
 // Finding the machines of the register's own private /24 networks (and of hinted ones) that
-// accept a TCP connection on given ports; payment terminals are found this way.
+// accept a TCP connection on given ports; payment terminals are found this way. The attempts of
+// a batch are non-blocking connects watched in one poll loop, so a scan costs one thread however
+// large its batches.
 
 #include <chrono>
 #include <cstdint>
@@ -49,19 +51,26 @@ std::vector<Endpoint> buildProbeList(std::optional<std::uint32_t> own, const std
 // towards `routeProbe`; nullopt without a usable route or for 0.0.0.0 and loopback.
 std::optional<std::uint32_t> ownAddress(std::uint32_t routeProbe);
 
-// One TCP connection attempt; true when it was accepted (closed again at once).
-bool probeTcp(const Endpoint& e, std::chrono::milliseconds timeout);
+// Told of each connection attempt as it starts, on the scanning thread.
+using AttemptObserver = std::function<void(const Endpoint&)>;
+
+// One TCP connection attempt per endpoint, all started at once and watched together by the
+// calling thread: each ends when accepted (and closed again at once), refused or failed, or
+// after `timeout`. Which were accepted, by position. Throws std::runtime_error when a socket
+// cannot be made (the process is out of descriptors): the attempt could not be made at all.
+std::vector<bool> probeTcpBatch(const std::vector<Endpoint>& endpoints, std::chrono::milliseconds timeout,
+                                const AttemptObserver& onAttempt = {});
 
 struct ScanSettings {
   std::uint32_t routeProbe = (1u << 24) | (1u << 16) | (1u << 8) | 1u;  // 1.1.1.1, any public address serves
   std::size_t batch = 256;
-  std::function<bool(const Endpoint&)> probe = [](const Endpoint& e) {
-    return probeTcp(e, std::chrono::milliseconds(1200));
-  };
+  std::chrono::milliseconds timeout{1200};
+  AttemptObserver onAttempt;
 };
 
-// The whole scan: endpoints that answered, in numeric order, without duplicates. Throws
-// std::runtime_error when a probe thread cannot be started.
+// The whole scan, on the calling thread alone: endpoints that answered, in numeric order,
+// without duplicates. Batches run one after another, each as long as its slowest attempt.
+// Throws std::runtime_error when an attempt cannot be made.
 std::vector<std::string> scanLanHosts(const std::vector<std::uint16_t>& ports, const std::vector<std::string>& hints,
                                       const ScanSettings& settings = {});
 

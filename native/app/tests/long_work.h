@@ -32,7 +32,8 @@ struct SilentNetworks {
     for (std::size_t n = 0; n < net::kMaxScanProbes / 254; ++n) hints.push_back("172.16." + std::to_string(n) + ".1");
     return {{"ports", {9100}}, {"hints", hints}};
   }
-  // The probe threads of one scan at most: a count above k scans' worth means k + 1 are probing.
+  // The connection attempts one scan has open at most (a batch): a count of open sockets above k
+  // scans' worth means k + 1 are probing.
   static int probesPerScan() { return static_cast<int>(net::ScanSettings{}.batch); }
 };
 

@@ -212,15 +212,15 @@ class QuickBesideLongWork : public Starvation {
 TEST_F(QuickBesideLongWork, QuickCommandsAnswerBeforeAnyOfEightLongScansEnds) {
   testing::SilentNetworks silent;
   ASSERT_TRUE(silent.ok) << "needs a network namespace of its own with the silent networks";
-  const int before = testing::countThreads();
+  const int before = testing::countFds();
   Answers scans;
   constexpr std::size_t kScans = Lanes::kPoolThreads;
   for (std::size_t i = 0; i < kScans; ++i) d.dispatch("scan_lan", silent.scanArgs().dump(), scans.reply());
-  // All of them are probing: more probe threads than one scan fewer can have.
+  // All of them are probing: more connection attempts open than one scan fewer can have.
   const int allButOne = static_cast<int>(kScans - 1) * testing::SilentNetworks::probesPerScan();
-  for (int i = 0; i < 30'000 && testing::countThreads() - before <= allButOne; ++i)
+  for (int i = 0; i < 30'000 && testing::countFds() - before <= allButOne; ++i)
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  ASSERT_GT(testing::countThreads() - before, allButOne) << "the scans did not all start";
+  ASSERT_GT(testing::countFds() - before, allButOne) << "the scans did not all start";
 
   auto quick = callQuick(scans);
   for (auto& q : quick) {

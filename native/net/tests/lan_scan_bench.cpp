@@ -1,7 +1,8 @@
 // A scan of two /24 networks with two ports, inside a network namespace this benchmark makes
 // for itself (it refuses to scan anywhere else): wall time, peak threads and descriptors.
 // "refusing": every address of both networks is local and refuses at once; "silent": the
-// second network swallows connection attempts, so each batch waits for its time-outs.
+// second network swallows connection attempts, so each batch waits for its time-outs. Goal: at
+// most 16 threads in the process during the scan, the batches and time-outs as they are.
 #include <benchmark/benchmark.h>
 
 #include <atomic>
@@ -43,6 +44,7 @@ void BM_ScanTwoNetworks(benchmark::State& state, const char* secondNetworkHint) 
   state.counters["peak_threads"] = peakThreads.load();
   state.counters["peak_fds"] = peakFds.load();
   state.counters["found"] = static_cast<double>(found);
+  state.counters["goal_threads"] = 16;
 }
 
 }  // namespace

@@ -3,13 +3,18 @@
 // suite "Offline" a namespace with nothing but loopback up.
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+
 #include <atomic>
 #include <chrono>
+#include <filesystem>
+#include <thread>
 
 #include "core/lanes.h"
 #include "net/commands.h"
 #include "net/lan_scan.h"
 #include "net/tests/netns_guard.h"
+#include "net/tests/process_counts.h"
 #include "net/tests/tcp_listener.h"
 
 namespace zoziz::net {
@@ -40,10 +45,7 @@ TEST_F(Networked, FindsListenersInNumericOrderWithoutTheOwnAddress) {
       hinted("192.168.77.40", 8090);
   std::atomic<int> probes{0};
   ScanSettings s;
-  s.probe = [&](const Endpoint& e) {
-    ++probes;
-    return probeTcp(e, std::chrono::milliseconds(1200));
-  };
+  s.onAttempt = [&](const Endpoint&) { ++probes; };
   auto found = scanLanHosts({8080, 8090, 8080}, {" 192.168.77.9", "10.77.0.200", "not an address"}, s);
   EXPECT_EQ(found,
             (std::vector<std::string>{"10.77.0.3:8080", "10.77.0.20:8080", "10.77.0.20:8090", "192.168.77.40:8090"}));
@@ -55,15 +57,23 @@ TEST_F(Networked, EmptyPortsScanNothing) {
   EXPECT_TRUE(scanLanHosts({}, {"10.77.0.20"}).empty());
 }
 
-TEST_F(Networked, ProbeThatThrowsFindsNothing) {
-  Listener a("10.77.0.20", 8080);
-  ScanSettings s;
-  s.batch = 16;
-  s.probe = [](const Endpoint& e) -> bool {
-    if ((e.address & 0xFF) == 20) throw std::runtime_error("probe broke");
-    return probeTcp(e, std::chrono::milliseconds(1200));
-  };
-  EXPECT_TRUE(scanLanHosts({8080}, {}, s).empty());
+// 172.16.77.0/24 is routed to loopback, where nothing answers for it: every attempt there waits
+// for its time-out, four batches of them in all beside the own network's.
+TEST_F(Networked, SilentHostsTimeOutOnFewThreadsAndTheRestAreFound) {
+  Listener a("10.77.0.20", 8080), b("10.77.0.3", 8090);
+  std::atomic<bool> scanning{true};
+  std::atomic<int> mostThreads{0};
+  std::thread sampler([&] {
+    while (scanning) {
+      mostThreads = std::max(mostThreads.load(), zoziz::testing::countThreads());
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+  });
+  const auto found = scanLanHosts({8080, 8090}, {"172.16.77.9"});
+  scanning = false;
+  sampler.join();
+  EXPECT_EQ(found, (std::vector<std::string>{"10.77.0.3:8090", "10.77.0.20:8080"}));
+  EXPECT_LE(mostThreads.load(), 16) << "the attempts of a batch are watched by the scanning thread alone";
 }
 
 TEST_F(Networked, ThroughTheCommand) {
@@ -81,6 +91,30 @@ TEST_F(Networked, ThroughTheCommand) {
   }
 }
 
+// Out of descriptors, the scan cannot make its attempts (those to the silent network stay open
+// until their time-out): the command fails with the reason and answers no part of a list.
+TEST_F(Networked, ScanWithoutDescriptorsFailsWithTheReason) {
+  rlimit was{};
+  ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &was), 0);
+  int highest = 0;
+  for (const auto& e : std::filesystem::directory_iterator("/proc/self/fd"))
+    highest = std::max(highest, std::stoi(e.path().filename().string()));
+  Lanes lanes{1};
+  CommandContext ctx{lanes, [](int) {}};
+  auto cmd = netCommands().at(0);
+  rlimit few = was;
+  few.rlim_cur = static_cast<rlim_t>(highest + 4);
+  ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &few), 0);
+  std::string error;
+  try {
+    cmd.run(Args("scan_lan", Json::parse(R"({"ports":[8080],"hints":["172.16.77.9"]})")), ctx);
+  } catch (const CommandError& e) {
+    error = e.what();
+  }
+  ::setrlimit(RLIMIT_NOFILE, &was);
+  EXPECT_EQ(error, "scan_lan: Too many open files");
+}
+
 class Offline : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -93,6 +127,14 @@ TEST_F(Offline, NoNetworkGivesAnEmptyListAtOnce) {
   auto t0 = Clock::now();
   EXPECT_TRUE(scanLanHosts({8080, 8090}, {"203.0.113.7"}).empty());
   EXPECT_LT(Clock::now() - t0, std::chrono::milliseconds(100));
+}
+
+TEST_F(Offline, UnreachableNetworksFindNothing) {
+  std::atomic<int> attempts{0};
+  ScanSettings s;
+  s.onAttempt = [&](const Endpoint&) { ++attempts; };
+  EXPECT_TRUE(scanLanHosts({8080}, {"10.1.2.3", "192.168.5.6"}, s).empty());
+  EXPECT_EQ(attempts.load(), 2 * 254);
 }
 
 }  // namespace
