@@ -207,10 +207,17 @@ int run(int argc, char** argv) {
     if (window) window->bringBack();
   })) {
     case SingleInstance::Start::Run: break;
-    case SingleInstance::Start::HandedOver: return 0;
-    case SingleInstance::Start::Busy:
-      std::fprintf(stderr,
-                   "error while running Orvanta Zoziz: another copy holds the data folder and does not answer\n");
+    case SingleInstance::Start::HandedOver: std::fprintf(stderr, "%s\n", guard.report().c_str()); return 0;
+    case SingleInstance::Start::Refused:
+      // Said on the standard error and in a box: a start that ends here must never look like one
+      // that ended for no reason.
+      std::fprintf(stderr, "error while running Orvanta Zoziz: %s\n", guard.report().c_str());
+      std::fflush(stderr);
+      if (!qEnvironmentVariableIsSet("ZOZIZ_NO_DIALOGS"))
+        QMessageBox::warning(nullptr, QString::fromUtf8(config::kProductName),
+                             QStringLiteral("Касса не может запуститься: папка данных занята другой копией или "
+                                            "недоступна.\n\n") +
+                                 QString::fromStdString(guard.report()));
       return kFatalExit;
   }
   Lanes lanes;

@@ -1,12 +1,12 @@
 // The shell as the interface and the cashier meet it: window, channel, bridges, start and end.
 import { execFileSync } from 'node:child_process';
-import { existsSync, mkdirSync, mkdtempSync, rmSync } from 'node:fs';
+import { existsSync, mkdirSync, mkdtempSync, readFileSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import http from 'node:http';
 import type { AddressInfo } from 'node:net';
 import { join } from 'node:path';
 import { afterAll, afterEach, beforeAll, describe, expect, it } from 'vitest';
-import { appDataFolder, invokeIn as call, launchApp, spawnApp, type App } from './harness';
+import { appDataFolder, appFolders, invokeIn as call, launchApp, spawnApp, type App } from './harness';
 
 type Z = { __ZOZIZ__: { invoke(n: string, a?: unknown): Promise<unknown>; transformCallback(f: (p: unknown) => void): number } };
 
@@ -174,6 +174,7 @@ describe('start and end of the process', () => {
     const second = spawnApp({ dataDir: first.dataDir });
     expect(await second.exited).toBe(0);
     expect(second.output()).not.toContain('DevTools listening');
+    expect(second.output()).toContain(`another copy runs on this data folder (process ${first.proc.pid}): its window was brought back`);
     expect(await call(first, 'plugin:window|is_fullscreen', { label: 'main' })).toEqual({ ok: true, value: true });
     expect(await first.page.evaluate(() => document.visibilityState)).toBe('visible');
   });
@@ -216,6 +217,43 @@ describe('start and end of the process', () => {
       rmSync(dataDir, { recursive: true, force: true });
     }
   }, 150_000);
+
+  // libfaketime moves the whole clock of a copy (wall and monotonic) by a fixed offset.
+  const clock = (offset: string | null): Record<string, string> =>
+    offset ? { LD_PRELOAD: '/usr/lib/x86_64-linux-gnu/faketime/libfaketime.so.1', FAKETIME: offset } : {};
+
+  it.each([
+    ['3 hours ahead', 'a day behind', 'after it ended', '+3h', '-1d'],
+    ['a day behind', 'the true clock', 'after it ended', '-1d', null],
+    ['the true clock', 'a day behind', 'at once', null, '-1d'],
+    ['the true clock', '3 hours ahead', 'at once', null, '+3h'],
+  ] as const)('a copy killed with its clock %s: a start with %s, %s, comes up and owns the folder', async (_k, _n, when, killedAt, nextAt) => {
+    const dataDir = mkdtempSync(join(tmpdir(), 'zoziz-e2e-'));
+    try {
+      const killed = await launchApp({ dataDir, env: clock(killedAt) });
+      expect(await call(killed, 'plugin:sql|load', { db: 'sqlite:zoziz.db' })).toEqual({ ok: true, value: 'sqlite:zoziz.db' });
+      killed.proc.kill('SIGKILL');
+      // "At once": while the killed copy may still be going, its socket and lock not yet gone.
+      if (when === 'after it ended') await killed.exited;
+      const next = await launchApp({ dataDir, env: clock(nextAt) });
+      apps.push(next);
+      await killed.close();
+      expect(await call(next, 'plugin:window|is_fullscreen', { label: 'main' })).toEqual({ ok: true, value: true });
+      expect(readFileSync(join(appDataFolder(dataDir), 'instance.lock'), 'utf8')).toBe(`${next.proc.pid}\n`);
+    } finally {
+      for (const a of apps.splice(0)) await a.close();
+      rmSync(dataDir, { recursive: true, force: true });
+    }
+  }, 150_000);
+
+  it('copies on two data folders that share a runtime folder both run', async () => {
+    const first = await launchApp();
+    apps.push(first);
+    const second = await launchApp({ env: { XDG_RUNTIME_DIR: appFolders(first.dataDir).runtime } });
+    apps.push(second);
+    expect(await call(second, 'plugin:window|is_fullscreen', { label: 'main' })).toEqual({ ok: true, value: true });
+    expect(first.proc.exitCode).toBeNull();
+  }, 120_000);
 
   it('a start that cannot reach the running copy does not run on its data folder', async () => {
     const first = await launchApp();
