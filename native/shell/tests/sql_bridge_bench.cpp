@@ -39,7 +39,7 @@ void Upsert(benchmark::State& state) {
            {"query", "INSERT INTO kv(key,value) VALUES($1,$2) ON CONFLICT(key) DO UPDATE SET value=excluded.value"},
            {"values", {"k" + std::to_string(i++ % 100), "{\"receiptNo\":1}"}}});
 }
-BENCHMARK(Upsert)->Unit(benchmark::kMicrosecond);
+BENCHMARK(Upsert)->Unit(benchmark::kMicrosecond)->UseRealTime();
 
 void SelectByKey(benchmark::State& state) {
   Fixture f;
@@ -49,7 +49,7 @@ void SelectByKey(benchmark::State& state) {
         f.run("select",
               {{"db", "sqlite:bench.db"}, {"query", "SELECT value FROM kv WHERE key=$1"}, {"values", {"settings"}}}));
 }
-BENCHMARK(SelectByKey)->Unit(benchmark::kMicrosecond);
+BENCHMARK(SelectByKey)->Unit(benchmark::kMicrosecond)->UseRealTime();
 
 std::string catalogueSizedText() {
   const std::string item =
@@ -70,7 +70,7 @@ void CatalogueUpsert(benchmark::State& state) {
   for (auto _ : state) f.run("execute", args);
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * (64 << 20));
 }
-BENCHMARK(CatalogueUpsert)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(CatalogueUpsert)->Unit(benchmark::kMillisecond)->Iterations(5)->UseRealTime();
 
 void CatalogueSelect(benchmark::State& state) {
   Fixture f;
@@ -81,7 +81,7 @@ void CatalogueSelect(benchmark::State& state) {
               {{"db", "sqlite:bench.db"}, {"query", "SELECT value FROM kv WHERE key=$1"}, {"values", {"catalog"}}}));
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * (64 << 20));
 }
-BENCHMARK(CatalogueSelect)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(CatalogueSelect)->Unit(benchmark::kMillisecond)->Iterations(5)->UseRealTime();
 
 // A call through the dispatcher, as the page makes it, waited for.
 Json dispatched(zoziz::Dispatcher& d, const std::string& cmd, const Json& args) {
