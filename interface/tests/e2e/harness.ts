@@ -14,6 +14,8 @@ const repo = resolve(dirname(fileURLToPath(import.meta.url)), '../../..');
 
 export interface LaunchOptions {
   env?: Record<string, string>;
+  /** Variables taken out of the environment the harness gives every copy. */
+  unsetEnv?: string[];
   /** Reuse a data folder (a second start, a restart); otherwise a fresh one is made and removed on close. */
   dataDir?: string;
   args?: string[];
@@ -76,7 +78,7 @@ function prepare(dataDir: string): void {
   chmodSync(appFolders(dataDir).runtime, 0o700);
 }
 
-function environment(dataDir: string, extra: Record<string, string> = {}, port?: number): NodeJS.ProcessEnv {
+function environment(dataDir: string, extra: Record<string, string> = {}, port?: number, unset: string[] = []): NodeJS.ProcessEnv {
   if (!process.env.DISPLAY) throw new Error('no X display: run the end-to-end tests through scripts/e2e.sh');
   const f = appFolders(dataDir);
   const env: NodeJS.ProcessEnv = {
@@ -93,6 +95,7 @@ function environment(dataDir: string, extra: Record<string, string> = {}, port?:
     ZOZIZ_NO_DIALOGS: '1',
     ...extra,
   };
+  for (const key of unset) delete env[key];
   if (port !== undefined) env.QTWEBENGINE_REMOTE_DEBUGGING = `127.0.0.1:${port}`;
   else delete env.QTWEBENGINE_REMOTE_DEBUGGING;
   return env;
@@ -129,7 +132,7 @@ export function spawnApp(opts: LaunchOptions & { dataDir: string }): {
   output(): string;
 } {
   prepare(opts.dataDir);
-  const proc = spawn(binaryPath(), opts.args ?? [], { env: environment(opts.dataDir, opts.env), stdio: ['ignore', 'pipe', 'pipe'] });
+  const proc = spawn(binaryPath(), opts.args ?? [], { env: environment(opts.dataDir, opts.env, undefined, opts.unsetEnv), stdio: ['ignore', 'pipe', 'pipe'] });
   let out = '';
   proc.stdout!.on('data', (d) => (out += d));
   proc.stderr!.on('data', (d) => (out += d));
@@ -159,7 +162,7 @@ export async function launchApp(opts: LaunchOptions = {}): Promise<App> {
   prepare(dataDir);
   const port = await freePort();
   const proc = spawn(binaryPath(), opts.args ?? [], {
-    env: environment(dataDir, opts.env, port),
+    env: environment(dataDir, opts.env, port, opts.unsetEnv),
     stdio: ['ignore', 'pipe', 'pipe'],
   });
   let out = '';

@@ -270,6 +270,27 @@ describe('start and end of the process', () => {
     }
   }, 120_000);
 
+  it('a start that is refused says why in a warning box too', async () => {
+    const first = await launchApp();
+    apps.push(first);
+    const otherRuntime = join(first.dataDir, 'other-runtime');
+    mkdirSync(otherRuntime, { mode: 0o700 });
+    const second = spawnApp({ dataDir: first.dataDir, env: { XDG_RUNTIME_DIR: otherRuntime }, unsetEnv: ['ZOZIZ_NO_DIALOGS'] });
+    try {
+      // The reason is on the standard error before the box comes up, and the box waits for the cashier.
+      const deadline = Date.now() + 60_000;
+      while (!windowNames().includes('"Orvanta Касса"') && second.proc.exitCode === null && Date.now() < deadline) {
+        await new Promise((r) => setTimeout(r, 200));
+      }
+      expect(windowNames()).toContain('"Orvanta Касса"');
+      expect(second.output()).toContain('error while running Orvanta Zoziz: another copy holds the data folder and does not answer');
+      expect(second.proc.exitCode).toBeNull();
+    } finally {
+      if (second.proc.exitCode === null) second.proc.kill('SIGKILL');
+      await second.exited;
+    }
+  }, 120_000);
+
   // The application's own close guard listens too; these tests take the shell's side alone, so
   // they first remove every listener the page holds (the shell numbers them from 1).
   async function dropPageListeners(app: App): Promise<void> {
