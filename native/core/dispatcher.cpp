@@ -22,12 +22,12 @@ Dispatcher::Dispatcher(std::vector<Command> commands, CommandContext& ctx, WorkQ
                                                all.erase(std::remove(all.begin(), all.end(), kListCommands), all.end());
                                                reply.ok(Json(all));
                                              },
-                                             nullptr});
+                                             nullptr, BuiltinArgs::Plain});
   }
 }
 
-void Dispatcher::addBuiltin(const std::string& name, BuiltinHandler handler, WorkQueue* queue) {
-  if (commands_.count(name) || !builtins_.emplace(name, Builtin{std::move(handler), queue}).second)
+void Dispatcher::addBuiltin(const std::string& name, BuiltinHandler handler, WorkQueue* queue, BuiltinArgs form) {
+  if (commands_.count(name) || !builtins_.emplace(name, Builtin{std::move(handler), queue, form}).second)
     throw std::logic_error("command registered twice: " + name);
 }
 
@@ -65,12 +65,14 @@ std::optional<std::string> placeLongStrings(Json& object, LongStrings& longStrin
   return std::nullopt;
 }
 
-// The argument object of a call, or nothing after answering the decoding error.
-std::optional<Args> decodeArgs(const std::string& name, const std::string& argsText, const Reply& reply,
+// The argument object of a call, or nothing after answering the decoding error. The text is let
+// go once parsed: a large one would otherwise be held beside its value while the command runs.
+std::optional<Args> decodeArgs(const std::string& name, std::string& argsText, const Reply& reply,
                                const StrictJsonOptions& options = {}, LongStrings* longStrings = nullptr) {
   Json object = Json::object();
   if (!argsText.empty()) {
     auto parsed = parseStrictJson(argsText, options);
+    std::string().swap(argsText);
     if (parsed.error) {
       reply.fail("invalid args `" + parsed.topKey + "` for command `" + name + "`: " + *parsed.error);
       return std::nullopt;
@@ -100,9 +102,19 @@ void runBuiltin(const BuiltinHandler& run, Args&& args, const Reply& reply) {
 // The program's own commands take long byte arrays compactly (command.h decodes them).
 const StrictJsonOptions kCommandArgs{kCompactBytesFrom};
 
+// A name as an error text shows it: a long one only by its start, cut on a character's boundary,
+// so that an answer never carries back megabytes the page sent.
+std::string shownName(const std::string& name) {
+  constexpr std::size_t kShown = 64;
+  if (name.size() <= kShown) return name;
+  std::size_t cut = kShown;
+  while (cut > 0 && (static_cast<unsigned char>(name[cut]) & 0xC0) == 0x80) --cut;
+  return name.substr(0, cut) + "…";
+}
+
 }  // namespace
 
-void Dispatcher::dispatch(const std::string& name, const std::string& argsText, Reply reply, LongStrings longStrings) {
+void Dispatcher::dispatch(const std::string& name, std::string argsText, Reply reply, LongStrings longStrings) {
   if (stopped_) {
     reply.fail("the application is shutting down");
     return;
@@ -111,20 +123,22 @@ void Dispatcher::dispatch(const std::string& name, const std::string& argsText, 
   auto longs = std::make_shared<LongStrings>(std::move(longStrings));
   if (auto b = builtins_.find(name); b != builtins_.end()) {
     const Builtin* builtin = &b->second;
+    const StrictJsonOptions options = builtin->form == BuiltinArgs::CompactBytes ? kCommandArgs : StrictJsonOptions{};
     if (!builtin->queue) {
-      if (auto args = decodeArgs(name, argsText, reply, {}, longs.get()))
+      if (auto args = decodeArgs(name, argsText, reply, options, longs.get()))
         runBuiltin(builtin->run, std::move(*args), reply);
       return;
     }
-    builtin->queue->post([builtin, name, argsText, longs, reply = std::move(reply)] {
-      if (auto args = decodeArgs(name, argsText, reply, {}, longs.get()))
-        runBuiltin(builtin->run, std::move(*args), reply);
-    });
+    builtin->queue->post(
+        [builtin, name, options, argsText = std::move(argsText), longs, reply = std::move(reply)]() mutable {
+          if (auto args = decodeArgs(name, argsText, reply, options, longs.get()))
+            runBuiltin(builtin->run, std::move(*args), reply);
+        });
     return;
   }
   auto cmd = commands_.find(name);
   if (cmd == commands_.end()) {
-    reply.fail("Command " + name + " not found");
+    reply.fail("Command " + shownName(name) + " not found");
     return;
   }
   const Command* c = &cmd->second;
@@ -137,7 +151,7 @@ void Dispatcher::dispatch(const std::string& name, const std::string& argsText, 
   }
   // Decoding and the handler's own start run where the command says; device work goes on to its
   // lane with the reply. The dispatcher keeps no handle of the call.
-  auto run = [c, name, argsText, longs, reply = std::move(reply), this] {
+  auto run = [c, name, argsText = std::move(argsText), longs, reply = std::move(reply), this]() mutable {
     if (auto args = decodeArgs(name, argsText, reply, kCommandArgs, longs.get())) c->run(*args, ctx_, reply);
   };
   switch (c->family) {

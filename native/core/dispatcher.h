@@ -32,6 +32,10 @@ using LongStrings = std::vector<LongString>;
 // decoded and run there in the order the calls came: decoding a large argument then never holds
 // up the window (and the keys it passes to the page), and SQL writes keep their order.
 
+// How a built-in's argument text is read: plain JSON, or with its long byte arrays (a request's
+// body) kept compact as the program's own commands have them (strict_json.h).
+enum class BuiltinArgs { Plain, CompactBytes };
+
 class Dispatcher {
  public:
   // `tasks` runs the task commands; it must outlive the dispatcher. The argument text of the
@@ -41,14 +45,16 @@ class Dispatcher {
 
   static constexpr std::size_t kNoTextLimit = static_cast<std::size_t>(-1);
 
-  void addBuiltin(const std::string& name, BuiltinHandler handler, WorkQueue* queue = nullptr);
+  void addBuiltin(const std::string& name, BuiltinHandler handler, WorkQueue* queue = nullptr,
+                  BuiltinArgs form = BuiltinArgs::Plain);
   // A queue of the dispatcher's own for built-ins without a worker of their own.
   WorkQueue& ordered() { return ordered_; }
   bool has(const std::string& name) const;
 
   // Called on the window thread with the name and the raw JSON text of the argument object
-  // (empty text means no argument object), and the long strings to put into its nulls.
-  void dispatch(const std::string& name, const std::string& argsText, Reply reply, LongStrings longStrings = {});
+  // (empty text means no argument object), and the long strings to put into its nulls. The text
+  // is let go as soon as it is parsed.
+  void dispatch(const std::string& name, std::string argsText, Reply reply, LongStrings longStrings = {});
 
   // After this every call is refused: the process is winding down.
   void stop() { stopped_ = true; }
@@ -65,6 +71,7 @@ class Dispatcher {
   struct Builtin {
     BuiltinHandler run;
     WorkQueue* queue;  // nullptr: the window thread
+    BuiltinArgs form;
   };
   std::map<std::string, Command> commands_;
   std::map<std::string, Builtin> builtins_;

@@ -37,6 +37,19 @@ std::optional<std::size_t> readByteRun(std::string_view t, std::size_t at, Bytes
   }
 }
 
+// How many numbers "d,d,...,d]" from `at` would hold, counted before they are read so that their
+// buffer is taken once at its size; 0 when something else stands there.
+std::size_t countByteRun(std::string_view t, std::size_t at) {
+  std::size_t commas = 0;
+  for (std::size_t i = at; i < t.size(); ++i) {
+    const char c = t[i];
+    if (c == ',') ++commas;
+    else if (c == ']') return commas + 1;
+    else if (c < '0' || c > '9') return 0;
+  }
+  return 0;
+}
+
 BytesPrescan prescanByteArrays(std::string_view t, std::size_t minBytes) {
   BytesPrescan out;
   out.text.reserve(std::min<std::size_t>(t.size(), 1 << 16));
@@ -62,7 +75,10 @@ BytesPrescan prescanByteArrays(std::string_view t, std::size_t minBytes) {
       i = j;
       continue;
     }
+    const std::size_t count = countByteRun(t, i + 1);
+    if (count < minBytes) continue;
     run.clear();
+    run.reserve(count);
     auto end = readByteRun(t, i + 1, run);
     if (!end || run.size() < minBytes) continue;
     out.text.append(t.substr(copied, i + 1 - copied));

@@ -269,7 +269,7 @@ void Channel::invokeWithLongStrings(int id, const QString& name, const QString& 
   }
   QPointer<Channel> self(this);
   const int document = document_;
-  longStrings_(id, [self, document, id, name, args = args.toStdString(), paths](const QVariant& taken) {
+  longStrings_(id, [self, document, id, name, args = args.toStdString(), paths](const QVariant& taken) mutable {
     // The strings of an older document, or of one from elsewhere, never reach a command.
     if (!self || self->document_ != document || !self->trusted_()) return;
     auto longs = longStringsFrom(taken, paths);
@@ -277,11 +277,11 @@ void Channel::invokeWithLongStrings(int id, const QString& name, const QString& 
       emit self->answered(id, false, QStringLiteral("the call's long arguments could not be taken"), JsonText);
       return;
     }
-    self->dispatch(id, name, args, std::move(*longs));
+    self->dispatch(id, name, std::move(args), std::move(*longs));
   });
 }
 
-void Channel::dispatch(int id, const QString& name, const std::string& args, LongStrings longStrings) {
+void Channel::dispatch(int id, const QString& name, std::string args, LongStrings longStrings) {
   QPointer<Channel> self(this);
   QPointer<ParkedAnswers> parked(parked_);
   const int document = document_;
@@ -338,7 +338,7 @@ void Channel::dispatch(int id, const QString& name, const std::string& args, Lon
     sendParked(std::move(body), Json{{"lengths", std::move(lengths)}, {"paths", std::move(paths)}});
   };
   auto fail = [send](std::string text) { send(false, std::move(text), JsonText); };
-  dispatcher_.dispatch(name.toStdString(), args, Reply{ok, fail}, std::move(longStrings));
+  dispatcher_.dispatch(name.toStdString(), std::move(args), Reply{ok, fail}, std::move(longStrings));
 }
 
 void Channel::emitEvent(int handler, const Json& payload) {

@@ -123,7 +123,7 @@ class Channel : public QObject {
   void emitted(int handler, const QString& payload);
 
  private:
-  void dispatch(int id, const QString& name, const std::string& args, LongStrings longStrings);
+  void dispatch(int id, const QString& name, std::string args, LongStrings longStrings);
 
   Dispatcher& dispatcher_;
   std::function<bool()> trusted_;

@@ -179,6 +179,38 @@ TEST_F(DispatcherTest, BuiltinsShareTheTable) {
   EXPECT_THROW(d.addBuiltin("print_raw", [](const Args&, Reply) {}), std::logic_error);
 }
 
+// A request body travels compactly; an SQL call's list of values stays the list it is.
+TEST_F(DispatcherTest, BuiltinsTakeByteArraysCompactlyOnlyWhenAsked) {
+  auto shape = [](const Args& a, Reply r) {
+    const Json& v = a.object().at("v");
+    r.ok(Json{{"binary", v.is_binary()}, {"bytes", a.required<Bytes>("v")}});
+  };
+  d.addBuiltin("plugin:sql|execute", shape, &d.ordered());
+  d.addBuiltin("plugin:http|fetch", shape, &d.ordered(), BuiltinArgs::CompactBytes);
+  std::vector<int> bytes(1000);
+  for (int i = 0; i < 1000; ++i) bytes[i] = (i * 7) % 256;
+  const std::string args = R"({"v":)" + Json(bytes).dump() + "}";
+  for (const auto& [name, compact] : {std::pair{"plugin:sql|execute", false}, std::pair{"plugin:http|fetch", true}}) {
+    auto a = call(name, args);
+    a->wait();
+    ASSERT_TRUE(a->value.has_value()) << name << ": " << a->error.value_or("");
+    EXPECT_EQ(a->value->at("binary"), compact) << name;
+    EXPECT_EQ(a->value->at("bytes"), Json(bytes)) << name;
+  }
+}
+
+// An unknown name comes back only by its start, cut where a character begins.
+TEST_F(DispatcherTest, AnUnknownLongNameIsEchoedByItsStartOnly) {
+  auto huge = call(std::string(64 << 20, 'x'), "{}");
+  EXPECT_EQ(huge->error.value_or(""), "Command " + std::string(64, 'x') + "… not found");
+  std::string cyrillic = "a";
+  for (int i = 0; i < 40; ++i) cyrillic += "ж";
+  auto cut = call(cyrillic, "{}");
+  EXPECT_EQ(cut->error.value_or(""), "Command " + cyrillic.substr(0, 63) + "… not found");
+  const std::string exact(64, 'y');
+  EXPECT_EQ(call(exact, "{}")->error.value_or(""), "Command " + exact + " not found");
+}
+
 TEST_F(DispatcherTest, OrderedBuiltinsRunOffTheCallingThreadInOrder) {
   std::mutex mu;
   std::vector<int> seen;
