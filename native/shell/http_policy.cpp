@@ -33,7 +33,8 @@ Result<> checkHeader(const std::string& name, const std::string& value) {
 }
 
 const std::vector<std::string>& credentialHeaders() {
-  static const std::vector<std::string> names = {"x-device-token", "x-cashier-token", "accesstoken"};
+  static const std::vector<std::string> names = {"x-device-token", "x-cashier-token", "accesstoken",
+                                                 "authorization",  "cookie",          "proxy-authorization"};
   return names;
 }
 

@@ -3,6 +3,7 @@
 // allowed, which headers never travel to another origin, and where a certificate's names may
 // be left unchecked.
 
+#include <cstddef>
 #include <string>
 #include <vector>
 
@@ -15,13 +16,21 @@ Result<> checkUrl(const std::string& url);
 // Refused when a request header may not be sent (bad name, CR, LF or NUL in the value).
 Result<> checkHeader(const std::string& name, const std::string& value);
 
-// Headers that carry the register's credentials; never carried to another origin on a redirect.
+// Headers that carry credentials: the register's own tokens, and as the Fetch standard has it the
+// owner's bearer token, cookies and a proxy's credentials. Never carried to another origin on a
+// redirect.
 bool isCredentialHeader(const std::string& name);
 // Headers the page may not set: the bridge owns the transfer encoding and compression.
 bool isBridgeOwnedHeader(const std::string& name);
 // Both lists in lower case, as the checks above use them.
 const std::vector<std::string>& credentialHeaders();
 const std::vector<std::string>& bridgeOwnedHeaders();
+
+// The most an answer's head may hold; a larger one fails the request once it has come. (Qt of
+// this platform reads every head to its end, and delivers one of more than 100 fields, or a field
+// over 100 KiB, without any field.)
+inline constexpr std::size_t kHeadBytesLimit = 64 * 1024;
+inline constexpr const char* kHeadTooLarge = "error sending request: response head too large";
 
 struct Origin {
   std::string scheme;

@@ -9,7 +9,13 @@ import { createFakeShell } from './fakeShell';
 import { HTTP_BRIDGE_CONTRACT } from './httpBridge';
 
 type HeaderWant = string | null | { not: string };
-interface Route { status?: number; headers?: [string, string][]; body?: string; shape?: 'silent' | 'stall' }
+interface Route {
+  status?: number;
+  headers?: [string, string][];
+  padHeaders?: { count: number; size: number };
+  body?: string;
+  shape?: 'silent' | 'stall';
+}
 interface Request {
   config: Record<string, unknown>;
   cancel?: 'beforeSend' | 'waitingForHead' | 'readingBody';
@@ -54,6 +60,7 @@ async function startPeer(name: string, seen: SeenRequest[], routes: () => Record
       if (route.shape === 'silent') return;
       res.statusCode = route.status ?? 200;
       for (const [n, v] of route.headers ?? []) res.setHeader(n, v);
+      for (let i = 0; i < (route.padHeaders?.count ?? 0); i++) res.setHeader(`x-pad-${i}`, 'p'.repeat(route.padHeaders!.size));
       const answer = Buffer.from(route.body ?? '');
       if (route.shape === 'stall') {
         res.setHeader('content-length', answer.length + 1000);

@@ -27,6 +27,8 @@ interface Pending {
   request?: http.ClientRequest;
   response?: http.IncomingMessage;
   chunks: Buffer[];
+  /** Bytes in `chunks`: past HOLD the response is paused until the page reads. */
+  buffered: number;
   ended: boolean;
   error?: string;
   wake?: () => void;
@@ -38,13 +40,20 @@ interface Pending {
  * not read by path, so the fake works under every test environment (a page environment gives
  * this module no file address).
  */
-export const HTTP_BRIDGE_CONTRACT = contractFile as { credentialHeaders: string[]; bridgeOwnedHeaders: string[]; cases: unknown[] };
+export const HTTP_BRIDGE_CONTRACT = contractFile as {
+  credentialHeaders: string[];
+  bridgeOwnedHeaders: string[];
+  headLimits: { bytes: number };
+  cases: unknown[];
+};
 const contract = HTTP_BRIDGE_CONTRACT;
 const CREDENTIAL_HEADERS = new Set(contract.credentialHeaders);
 const BRIDGE_OWNED = new Set(contract.bridgeOwnedHeaders);
 const PIN_SHAPE = 'invalid value for `pin`, expected {expect: <key>} or {record: true}';
 const TOKEN = /^[!#$%&'*+\-.^_`|~0-9A-Za-z]+$/;
 const PIECE = 256 * 1024;
+const HOLD = 1024 * 1024;
+const HEAD_TOO_LARGE = 'error sending request: response head too large';
 
 function lineBreak(s: string): boolean {
   return /[\r\n]/.test(s);
@@ -188,6 +197,7 @@ export class FakeHttpBridge {
       transferTimeout: typeof cfg.connectTimeout === 'number' ? cfg.connectTimeout : 0,
       pin,
       chunks: [],
+      buffered: 0,
       ended: false,
       cancelled: false,
     });
@@ -225,6 +235,9 @@ export class FakeHttpBridge {
       p.response = res;
       res.on('data', (c: Buffer) => {
         p.chunks.push(c);
+        p.buffered += c.length;
+        // The socket is held back until the page reads, as on the native side.
+        if (p.buffered >= HOLD) res.pause();
         p.wake?.();
       });
       res.on('end', () => {
@@ -252,7 +265,7 @@ export class FakeHttpBridge {
         const prev = headers[n];
         headers[n] = prev === undefined ? v : ([] as string[]).concat(prev, v);
       }
-      const options: https.RequestOptions = { method: p.method, headers };
+      const options: https.RequestOptions = { method: p.method, headers, maxHeaderSize: contract.headLimits.bytes };
       if (p.relaxHostname && hostNameCheckRelaxable(p.url.hostname)) options.checkServerIdentity = () => undefined;
       if (p.pin && p.url.protocol === 'https:') options.agent = pinnedAgent(p);
       const req = lib.request(p.url, options, resolve);
@@ -267,6 +280,7 @@ export class FakeHttpBridge {
         else if (p.timedOut) reject(new Error('error sending request: timed out'));
         else if (e.code === 'ECONNREFUSED') reject(new Error('error sending request: connection refused'));
         else if (e.code === 'ENOTFOUND') reject(new Error('error sending request: host not found'));
+        else if (e.code === 'HPE_HEADER_OVERFLOW') reject(new Error(HEAD_TOO_LARGE));
         else if (e.code === 'PIN_MISMATCH') reject(new Error('error sending request: server key does not match the pin'));
         else if (tlsRefusal(e)) reject(new Error('error sending request: TLS handshake failed'));
         else reject(new Error('error sending request'));
@@ -290,6 +304,8 @@ export class FakeHttpBridge {
           p.chunks.unshift(piece.subarray(PIECE));
           piece = piece.subarray(0, PIECE);
         }
+        p.buffered -= piece.length;
+        if (p.buffered < HOLD && p.response?.isPaused()) p.response.resume();
         const out = new Uint8Array(piece.length + 1);
         out.set(piece);
         return out;

@@ -30,9 +30,10 @@ const testing::TestTlsKey& tlsKey() {
   return key;
 }
 
-TEST(HttpBridgeContract, HeaderListsAreTheOnesTheFakeReads) {
+TEST(HttpBridgeContract, HeaderListsAndTheHeadLimitAreTheOnesTheFakeReads) {
   EXPECT_EQ(Json(http::credentialHeaders()), caseFile()["credentialHeaders"]);
   EXPECT_EQ(Json(http::bridgeOwnedHeaders()), caseFile()["bridgeOwnedHeaders"]);
+  EXPECT_EQ(caseFile()["headLimits"], Json({{"bytes", http::kHeadBytesLimit}}));
 }
 
 Json substitute(const Json& v, const std::map<std::string, std::string>& names) {
@@ -64,6 +65,9 @@ HttpResponse answer(const Json& routes, const HttpRequest& r) {
     res.status = route->value("status", 200);
     for (const auto& h : route->value("headers", Json::array()))
       res.headers.append({QByteArray::fromStdString(h[0]), QByteArray::fromStdString(h[1])});
+    if (auto pad = route->find("padHeaders"); pad != route->end())
+      for (int i = 0; i < (*pad)["count"].get<int>(); ++i)
+        res.headers.append({"x-pad-" + QByteArray::number(i), QByteArray((*pad)["size"].get<int>(), 'p')});
     res.body = QByteArray::fromStdString(route->value("body", ""));
     const std::string shape = route->value("shape", "whole");
     if (shape == "silent") res.shape = HttpResponse::Shape::Silent;
@@ -189,6 +193,8 @@ TEST_P(SharedCases, Pass) {
   if (!tlsSeen) {
     EXPECT_EQ(tls.bytesAfterHandshake, 0);
   }
+  // The peer offers HTTP/2; the bridge never takes it.
+  for (const QByteArray& protocol : tls.negotiated) EXPECT_NE(protocol, "h2");
 }
 
 INSTANTIATE_TEST_SUITE_P(Bridge, SharedCases,

@@ -1,7 +1,6 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
-#include <QSslConfiguration>
 #include <QTest>
 #include <QUrlQuery>
 
@@ -80,9 +79,9 @@ TEST_F(HttpBridgeTest, RedirectsCarryCredentialsOnlyToTheSameOrigin) {
     auto f = fetch(
         {{"method", "POST"},
          {"url", url.toStdString()},
-         {"headers",
-          Json::parse(
-              R"([["x-device-token","d"],["x-cashier-token","c"],["AccessToken","a"],["x-zoziz-version","0.4.36"]])")},
+         {"headers", Json::parse(R"([["x-device-token","d"],["x-cashier-token","c"],["AccessToken","a"],)"
+                                 R"(["Authorization","Bearer o"],["cookie","s=1"],["proxy-authorization","Basic p"],)"
+                                 R"(["x-zoziz-version","0.4.36"]])")},
          {"data", Bytes{'d', 'a', 't', 'a'}}});
     ASSERT_FALSE(f.error) << *f.error;
     EXPECT_EQ(f.head["url"], to.toStdString());
@@ -93,7 +92,8 @@ TEST_F(HttpBridgeTest, RedirectsCarryCredentialsOnlyToTheSameOrigin) {
     const auto& seen = echoed[0];
     EXPECT_EQ(seen.method, c.method);
     EXPECT_EQ(seen.body, c.body);
-    for (const char* h : {"x-device-token", "x-cashier-token", "accesstoken"})
+    for (const char* h :
+         {"x-device-token", "x-cashier-token", "accesstoken", "authorization", "cookie", "proxy-authorization"})
       EXPECT_EQ(!seen.header(h).isEmpty(), c.credentials) << h;
     EXPECT_EQ(seen.header("x-zoziz-version"), "0.4.36");
   }
@@ -155,14 +155,31 @@ TEST_F(HttpBridgeTest, ReportsFailuresAndCancels) {
   EXPECT_EQ(unknown.error.value_or(""), "invalid request id");
 }
 
+// Cookies an answer sets go with the later requests to its site, whichever lane carries them:
+// one made while another request still holds its lane among them.
+TEST_F(HttpBridgeTest, CookiesAnAnswerSetsGoWithLaterRequestsOnEveryLane) {
+  TestHttpServer server([](const HttpRequest& r) {
+    if (r.target == "/login") return HttpResponse{200, {{"Set-Cookie", "session=s1; Path=/"}}, "in"};
+    if (r.target == "/hold") return HttpResponse{200, {}, "part", HttpResponse::Shape::Stall};
+    return HttpResponse{200, {}, r.header("cookie")};
+  });
+  const std::string base = server.base().toStdString();
+  auto login = fetch({{"method", "POST"}, {"url", base + "/login"}});
+  ASSERT_FALSE(login.error) << *login.error;
+  EXPECT_EQ(fetch({{"method", "GET"}, {"url", base + "/echo"}}).body, "session=s1");
+
+  auto rid = call("plugin:http|fetch", {{"clientConfig", {{"method", "GET"}, {"url", base + "/hold"}}}});
+  auto held = call("plugin:http|fetch_send", {{"rid", *rid.value}});
+  ASSERT_FALSE(held.error) << *held.error;
+  EXPECT_EQ(fetch({{"method", "GET"}, {"url", base + "/beside"}}).body, "session=s1");
+  call("plugin:http|fetch_cancel_body", {{"rid", *rid.value}});
+}
+
 // With a chain the register trusts no certificate error comes up: the key is checked once the
 // handshake is done, and a wrong one still never sees a byte of the request.
 TEST_F(HttpBridgeTest, ATrustedChainStillNeedsThePinnedKey) {
   const auto key = testing::makeTestTlsKey("localhost");
-  const QSslConfiguration before = QSslConfiguration::defaultConfiguration();
-  QSslConfiguration trusting = before;
-  trusting.addCaCertificate(key.certificate);
-  QSslConfiguration::setDefaultConfiguration(trusting);
+  testing::TrustedTlsKey trusted(key);
   TestHttpServer server(echo, &key);
   const std::string url = "https://localhost:" + std::to_string(server.port()) + "/echo";
 
@@ -183,7 +200,6 @@ TEST_F(HttpBridgeTest, ATrustedChainStillNeedsThePinnedKey) {
   auto right = fetch({{"method", "GET"}, {"url", url}, {"pin", {{"expect", key.pin}}}});
   EXPECT_FALSE(right.error) << right.error.value_or("");
   EXPECT_EQ(right.head.value("pin", ""), key.pin);
-  QSslConfiguration::setDefaultConfiguration(before);
 }
 
 }  // namespace

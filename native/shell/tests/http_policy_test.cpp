@@ -43,7 +43,9 @@ TEST(HttpPolicy, Redirects) {
 }
 
 TEST(HttpPolicy, HeadersAndOrigins) {
-  for (const char* h : {"x-device-token", "X-Cashier-Token", "AccessToken"}) EXPECT_TRUE(isCredentialHeader(h)) << h;
+  for (const char* h :
+       {"x-device-token", "X-Cashier-Token", "AccessToken", "Authorization", "Cookie", "Proxy-Authorization"})
+    EXPECT_TRUE(isCredentialHeader(h)) << h;
   for (const char* h : {"x-zoziz-version", "authorization-x", "content-type"}) EXPECT_FALSE(isCredentialHeader(h)) << h;
   EXPECT_TRUE(checkHeader("x-ok", "value with spaces").ok());
   EXPECT_FALSE(checkHeader("x-bad", "a\nb").ok());

@@ -59,6 +59,14 @@ TestTlsKey makeTestTlsKey(const QString& commonName, QSsl::KeyAlgorithm algorith
   return out;
 }
 
+TrustedTlsKey::TrustedTlsKey(const TestTlsKey& key) : before_(QSslConfiguration::defaultConfiguration()) {
+  QSslConfiguration trusting = before_;
+  trusting.addCaCertificate(key.certificate);
+  QSslConfiguration::setDefaultConfiguration(trusting);
+}
+
+TrustedTlsKey::~TrustedTlsKey() { QSslConfiguration::setDefaultConfiguration(before_); }
+
 TestHttpServer::TestHttpServer(Handler handler, const TestTlsKey* tls) : handler_(std::move(handler)) {
   if (tls) {
     auto server = std::make_unique<QSslServer>();
@@ -66,6 +74,7 @@ TestHttpServer::TestHttpServer(Handler handler, const TestTlsKey* tls) : handler
     config.setLocalCertificate(tls->certificate);
     config.setPrivateKey(tls->key);
     config.setPeerVerifyMode(QSslSocket::VerifyNone);
+    config.setAllowedNextProtocols({QSslConfiguration::ALPNProtocolHTTP2, QSslConfiguration::NextProtocolHttp1_1});
     server->setSslConfiguration(config);
     server_ = std::move(server);
     tls_ = true;
@@ -83,6 +92,7 @@ TestHttpServer::~TestHttpServer() = default;
 void TestHttpServer::serve(QTcpSocket* s) {
   auto buffer = std::make_shared<QByteArray>();
   connect(s, &QTcpSocket::disconnected, s, &QObject::deleteLater);
+  if (auto* tls = qobject_cast<QSslSocket*>(s)) negotiated.append(tls->sslConfiguration().nextNegotiatedProtocol());
   auto consume = [this, s, buffer] {
     const QByteArray got = s->readAll();
     if (tls_) bytesAfterHandshake += got.size();
@@ -109,6 +119,28 @@ void TestHttpServer::serve(QTcpSocket* s) {
     seen.append(req);
     const HttpResponse res = handler_(req);
     if (res.shape == HttpResponse::Shape::Silent) return;
+    if (res.shape == HttpResponse::Shape::Endless || res.shape == HttpResponse::Shape::EndlessHead) {
+      QByteArray head = "HTTP/1.1 " + QByteArray::number(res.status) + " Status\r\n";
+      if (res.shape == HttpResponse::Shape::Endless) {
+        for (const auto& [n, v] : res.headers) head += n + ": " + v + "\r\n";
+        head += "Connection: close\r\n\r\n";
+      }
+      s->write(head);
+      // More whenever some has gone: as fast as the other side reads, no faster.
+      auto* tls = qobject_cast<QSslSocket*>(s);
+      auto more = [this, s, tls, body = res.body] {
+        for (qint64 waiting = s->bytesToWrite() + (tls ? tls->encryptedBytesToWrite() : 0); waiting < 256 * 1024;
+             waiting += body.size()) {
+          s->write(body);
+          endlessWritten += body.size();
+        }
+      };
+      if (tls) connect(tls, &QSslSocket::encryptedBytesWritten, s, more);
+      else connect(s, &QTcpSocket::bytesWritten, s, more);
+      connect(s, &QTcpSocket::disconnected, this, [this] { endlessClosed = true; });
+      more();
+      return;
+    }
     const qsizetype announced = res.shape == HttpResponse::Shape::Stall ? res.body.size() + 1000 : res.body.size();
     QByteArray out = "HTTP/1.1 " + QByteArray::number(res.status) + " Status\r\n";
     for (const auto& [n, v] : res.headers) out += n + ": " + v + "\r\n";

@@ -1,11 +1,13 @@
 #pragma once
 // A small HTTP/1.1 server on 127.0.0.1 for the bridge's tests: one request per connection, plain
-// or over TLS with a key the test made.
+// or over TLS with a key the test made. Over TLS it offers HTTP/2 as well, as servers do, and
+// notes what each connection agreed on.
 
 #include <QByteArray>
 #include <QList>
 #include <QPair>
 #include <QSslCertificate>
+#include <QSslConfiguration>
 #include <QSslKey>
 #include <QTcpServer>
 
@@ -26,9 +28,11 @@ struct HttpRequest {
 
 struct HttpResponse {
   enum class Shape {
-    Whole,   // the head and the whole body
-    Silent,  // nothing at all, the connection held open
-    Stall,   // the head and the body, then nothing more of the longer body the head announced
+    Whole,        // the head and the whole body
+    Silent,       // nothing at all, the connection held open
+    Stall,        // the head and the body, then nothing more of the longer body the head announced
+    Endless,      // the head, then the body again and again for as long as the other side takes it
+    EndlessHead,  // the status line, then the body (header lines) again and again: a head without end
   };
   int status = 200;
   QList<QPair<QByteArray, QByteArray>> headers;
@@ -44,6 +48,18 @@ struct TestTlsKey {
 };
 TestTlsKey makeTestTlsKey(const QString& commonName, QSsl::KeyAlgorithm algorithm = QSsl::Ec);
 
+// The key trusted as the system's store is, for as long as this lives.
+class TrustedTlsKey {
+ public:
+  explicit TrustedTlsKey(const TestTlsKey& key);
+  ~TrustedTlsKey();
+  TrustedTlsKey(const TrustedTlsKey&) = delete;
+  TrustedTlsKey& operator=(const TrustedTlsKey&) = delete;
+
+ private:
+  QSslConfiguration before_;
+};
+
 class TestHttpServer : public QObject {
  public:
   using Handler = std::function<HttpResponse(const HttpRequest&)>;
@@ -54,6 +70,11 @@ class TestHttpServer : public QObject {
   QList<HttpRequest> seen;
   // Bytes that arrived over TLS after the handshake, whether or not they made a request.
   qint64 bytesAfterHandshake = 0;
+  // The protocol each TLS connection agreed on (ALPN), in order.
+  QList<QByteArray> negotiated;
+  // Bytes of endless bodies or heads written, and whether the other side closed such a connection.
+  qint64 endlessWritten = 0;
+  bool endlessClosed = false;
 
  private:
   void serve(QTcpSocket* socket);

@@ -1,0 +1,52 @@
+#pragma once
+// A loopback peer on a thread of its own that answers one request with a head and then writes
+// as fast as the socket takes it: for heads and bodies too large, or endless, for the test's
+// event-loop server. What it managed to write, and whether the other side closed, show whether
+// the bridge held the socket back or let go of it.
+
+#include <atomic>
+#include <cstdint>
+#include <string>
+#include <thread>
+
+namespace zoziz::testing {
+
+class FloodPeer {
+ public:
+  // Reads the request (its body as long as its content-length says, counted and dropped), then
+  // writes `head`, then `fill` again and again until `total` bytes in all have gone (0: without
+  // end; none when `fill` is empty), then `tail`; stops when the other side closes.
+  FloodPeer(std::string head, std::string fill, std::uint64_t total = 0, std::string tail = {});
+  ~FloodPeer();
+  FloodPeer(const FloodPeer&) = delete;
+  FloodPeer& operator=(const FloodPeer&) = delete;
+
+  std::string base() const;  // "http://127.0.0.1:<port>"
+  std::uint64_t written() const { return written_.load(); }
+  bool requested() const { return requested_.load(); }
+  std::uint64_t bodyReceived() const { return bodyReceived_.load(); }
+  // A write failed: the other side closed the connection.
+  bool closedByClient() const { return closed_.load(); }
+  // Everything up to `tail` went out.
+  bool finished() const { return finished_.load(); }
+
+ private:
+  void run();
+
+  std::string head_, fill_, tail_;
+  std::uint64_t total_;
+  int listener_ = -1;
+  int wake_[2] = {-1, -1};
+  int port_ = 0;
+  std::atomic<std::uint64_t> written_{0}, bodyReceived_{0};
+  std::atomic<bool> requested_{false}, closed_{false}, finished_{false};
+  std::thread thread_;
+};
+
+// The process's resident memory now, in bytes (/proc/self/statm).
+std::uint64_t residentBytes();
+// The highest resident memory since the last reset, in bytes (VmHWM), and its reset.
+std::uint64_t peakResidentBytes();
+void resetPeakResident();
+
+}  // namespace zoziz::testing
