@@ -46,8 +46,9 @@ bool sandboxOffIn(const std::string& flags) { return has(tokens(flags), "--no-sa
 
 std::string engineFlags(const std::string& given, bool sandboxOff) {
   auto list = tokens(given);
-  for (const char* f : {"--disable-background-networking", "--disable-component-update", "--no-first-run",
-                        "--disable-pinch", "--disable-sync", "--no-pings", "--disable-gpu", "--disable-gpu-compositing"})
+  for (const char* f :
+       {"--disable-background-networking", "--disable-component-update", "--no-first-run", "--disable-pinch",
+        "--disable-sync", "--no-pings", "--disable-gpu", "--disable-gpu-compositing"})
     if (!has(list, f)) list.emplace_back(f);
   if (sandboxOff && !has(list, "--no-zygote")) list.emplace_back("--no-zygote");
   disableFeature(list, "AudioServiceOutOfProcess");

@@ -16,8 +16,8 @@
 #include <QWebEngineScriptCollection>
 
 #include <cstdio>
-#include <ctime>
 #include <cstring>
+#include <ctime>
 #include <exception>
 #include <memory>
 #include <optional>
@@ -53,8 +53,8 @@ void markStage(const char* stage) {
   if (!on) return;
   timespec ts{};
   clock_gettime(CLOCK_REALTIME, &ts);
-  std::fprintf(stderr, "[start] %s %lld.%03ld\n", stage, static_cast<long long>(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000,
-               (ts.tv_nsec / 1000) % 1000);
+  std::fprintf(stderr, "[start] %s %lld.%03ld\n", stage,
+               static_cast<long long>(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000, (ts.tv_nsec / 1000) % 1000);
   std::fflush(stderr);
 }
 

@@ -27,7 +27,8 @@ TEST(EngineSettings, TheRegistersSwitchesJoinTheGivenOnesOnce) {
       {"--no-zygote", true, "--no-zygote " + own + " --disable-features=AudioServiceOutOfProcess"},
       // One --disable-features switch: a second would replace the first.
       {"--disable-features=Foo,Bar", false, "--disable-features=Foo,Bar,AudioServiceOutOfProcess " + own},
-      {"--disable-features=AudioServiceOutOfProcess,Foo", false, "--disable-features=AudioServiceOutOfProcess,Foo " + own},
+      {"--disable-features=AudioServiceOutOfProcess,Foo", false,
+       "--disable-features=AudioServiceOutOfProcess,Foo " + own},
       {"--disable-features=", false, "--disable-features=AudioServiceOutOfProcess " + own},
   };
   for (const auto& c : cases) EXPECT_EQ(engineFlags(c.given, c.sandboxOff), c.want) << "given: " << c.given;
