@@ -55,6 +55,7 @@ async function resealOlderSecrets(store: ShopScopedStore, link: DeviceLinkState)
 
 export async function runStartup(deps: StartupDeps): Promise<StartupState> {
   const store = await deps.getStore();
+  performance.mark('store open');
   await store.purge();
   const link = await loadDeviceLink(store);
   await resealOlderSecrets(store, link);
@@ -70,6 +71,7 @@ export async function runStartup(deps: StartupDeps): Promise<StartupState> {
     copy('cashierList'),
     copy('cards'),
   ]);
+  performance.mark('bootstrap read');
   const keys = await copy('zozizKeys');
   const shopId = typeof bootstrap?.shop?._id === 'string' && bootstrap.shop._id ? bootstrap.shop._id : null;
   await deps.setCurrentShop(shopId);

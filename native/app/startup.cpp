@@ -17,11 +17,14 @@
 
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 #include <exception>
 #include <memory>
 #include <optional>
 
 #include "app/app_config.h"
+#include "app/engine_settings.h"
+#include "app/heap_trim.h"
 #include "app/module_table.h"
 #include "app/runtime_check.h"
 #include "core/dispatcher.h"
@@ -41,6 +44,19 @@ namespace zoziz {
 namespace {
 
 constexpr std::size_t kStartupStack = 8u * 1024u * 1024u;
+
+// The stages of the start on the standard error stream, as wall-clock milliseconds, when
+// ZOZIZ_START_TRACE is set: the benchmarks set them beside the moment they spawned the process
+// and the page's own timeline.
+void markStage(const char* stage) {
+  static const bool on = qEnvironmentVariableIsSet("ZOZIZ_START_TRACE");
+  if (!on) return;
+  timespec ts{};
+  clock_gettime(CLOCK_REALTIME, &ts);
+  std::fprintf(stderr, "[start] %s %lld.%03ld\n", stage,
+               static_cast<long long>(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000, (ts.tv_nsec / 1000) % 1000);
+  std::fflush(stderr);
+}
 
 // What the build generated: the shell's own description and the embedded interface.
 struct AppContext {
@@ -93,14 +109,12 @@ void showRuntimeWarning(const std::optional<WarningBox>& box) {
     QMessageBox::warning(nullptr, QString::fromStdString(box->caption), QString::fromStdString(box->text));
 }
 
-// Flags for a register: no background traffic of the engine itself, no pinch zoom.
-void addEngineFlags() {
-  QByteArray flags = qgetenv("QTWEBENGINE_CHROMIUM_FLAGS");
-  for (const char* f : {"--disable-background-networking", "--disable-component-update", "--no-first-run",
-                        "--disable-pinch", "--disable-sync", "--no-pings"}) {
-    if (!flags.contains(f)) flags += QByteArray(" ") + f;
-  }
-  qputenv("QTWEBENGINE_CHROMIUM_FLAGS", flags.trimmed());
+// The engine's switches and drawing path, before the application and the engine exist.
+void setUpEngine() {
+  const std::string given = qgetenv("QTWEBENGINE_CHROMIUM_FLAGS").toStdString();
+  const bool sandboxOff = qEnvironmentVariableIsSet("QTWEBENGINE_DISABLE_SANDBOX") || sandboxOffIn(given);
+  qputenv("QTWEBENGINE_CHROMIUM_FLAGS", QByteArray::fromStdString(engineFlags(given, sandboxOff)));
+  setEngineEnvironment();
 }
 
 QString dataFolder() {
@@ -186,16 +200,18 @@ void messageHandler(QtMsgType type, const QMessageLogContext& context, const QSt
 }
 
 int run(int argc, char** argv) {
+  markStage("main");
   previousHandler = qInstallMessageHandler(messageHandler);
   // The engine runtime: whatever the check finds, start-up goes on.
   const auto runtimeBox = checkRuntime();
   SchemeHandler::registerScheme();
-  addEngineFlags();
+  setUpEngine();
   QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
   QApplication app(argc, argv);
   app.setApplicationName(QString::fromUtf8(config::kAppId));
   app.setApplicationVersion(QString::fromUtf8(config::kVersion));
   app.setQuitOnLastWindowClosed(false);
+  HeapTrimmer heapTrimmer;
 
   showRuntimeWarning(runtimeBox);
 
@@ -242,7 +258,9 @@ int run(int argc, char** argv) {
   // The generated context (the embedded interface), on its own thread.
   auto ctx = buildContextOnStartupThread();
 
+  markStage("engine");
   QWebEngineProfile* profile = openProfile(data, *ctx);
+  markStage("engine-ready");
 
   int exitCode = 0;
   {
@@ -266,12 +284,14 @@ int run(int argc, char** argv) {
     // Destroying the window ends the process with 0.
     QObject::connect(window, &QObject::destroyed, &app, [] { QCoreApplication::exit(0); });
 
+    QObject::connect(page, &QWebEnginePage::loadFinished, page, [] { markStage("loaded"); });
     page->load(QUrl(QStringLiteral("zoziz://app/")));
     window->show();
     if (config::kFullscreen) window->enterFullscreen();
     // The running title carries the version.
     window->setWindowTitle(QString::fromUtf8(config::kProductName) + " " + QString::fromUtf8(config::kVersion));
 
+    markStage("window");
     exitCode = app.exec();
 
     // Winding down: no more calls; what the SQL worker holds is finished and the databases closed.

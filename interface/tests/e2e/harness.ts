@@ -88,10 +88,9 @@ function environment(dataDir: string, extra: Record<string, string> = {}, port?:
     XDG_CACHE_HOME: f.cache,
     XDG_RUNTIME_DIR: f.runtime,
     HOME: f.home,
+    // Run as root in the sandbox, where the engine's own sandbox cannot start. The register draws
+    // in software on its own.
     QTWEBENGINE_DISABLE_SANDBOX: '1',
-    QTWEBENGINE_CHROMIUM_FLAGS: '--disable-gpu --disable-gpu-compositing',
-    QT_QUICK_BACKEND: 'software',
-    LIBGL_ALWAYS_SOFTWARE: '1',
     ZOZIZ_NO_DIALOGS: '1',
     ...extra,
   };

@@ -162,6 +162,8 @@ describe('weighing dialog against the Massa-K simulator', () => {
       const { page } = win.app;
       await page.waitForSelector('.weigh-live.ok', { timeout: 30_000 });
       expect(await page.$eval('.weigh-live', (e) => e.textContent)).toContain('На весах: 0,635 кг — нажмите OK');
+      // The field takes the stable weight a render after the line shows it.
+      await page.waitForFunction(() => document.querySelector('[data-testid="number-display"] .number-display-text')?.textContent !== '0', { timeout: 15_000 });
       expect(await page.$eval('[data-testid="number-display"] .number-display-text', (e) => e.textContent)).toBe('0,635');
       await page.screenshot({ path: `${OUTPUT}/weigh-dialog.png` });
     } finally {

@@ -1,0 +1,69 @@
+#include "app/engine_settings.h"
+
+#include <QByteArray>
+#include <QtGlobal>
+
+#include <algorithm>
+#include <sstream>
+#include <string_view>
+#include <vector>
+
+namespace zoziz {
+
+namespace {
+
+constexpr std::string_view kDisableFeatures = "--disable-features=";
+
+// The engine splits its switches at spaces, without quoting.
+std::vector<std::string> tokens(const std::string& flags) {
+  std::vector<std::string> out;
+  std::istringstream in(flags);
+  for (std::string t; in >> t;) out.push_back(t);
+  return out;
+}
+
+bool has(const std::vector<std::string>& list, std::string_view flag) {
+  return std::find(list.begin(), list.end(), flag) != list.end();
+}
+
+// Adds `feature` to the one --disable-features switch: a second switch would replace the first.
+void disableFeature(std::vector<std::string>& list, std::string_view feature) {
+  for (auto& t : list) {
+    if (!t.starts_with(kDisableFeatures)) continue;
+    std::istringstream names(t.substr(kDisableFeatures.size()));
+    for (std::string name; std::getline(names, name, ',');)
+      if (name == feature) return;
+    if (t.size() > kDisableFeatures.size()) t += ',';
+    t += feature;
+    return;
+  }
+  list.push_back(std::string(kDisableFeatures) + std::string(feature));
+}
+
+}  // namespace
+
+bool sandboxOffIn(const std::string& flags) { return has(tokens(flags), "--no-sandbox"); }
+
+std::string engineFlags(const std::string& given, bool sandboxOff) {
+  auto list = tokens(given);
+  for (const char* f :
+       {"--disable-background-networking", "--disable-component-update", "--no-first-run", "--disable-pinch",
+        "--disable-sync", "--no-pings", "--disable-gpu", "--disable-gpu-compositing"})
+    if (!has(list, f)) list.emplace_back(f);
+  if (sandboxOff && !has(list, "--no-zygote")) list.emplace_back("--no-zygote");
+  disableFeature(list, "AudioServiceOutOfProcess");
+  std::string out;
+  for (const auto& t : list) out += (out.empty() ? "" : " ") + t;
+  return out;
+}
+
+void setEngineEnvironment() {
+  const auto unlessSet = [](const char* name, const QByteArray& value) {
+    if (!qEnvironmentVariableIsSet(name)) qputenv(name, value);
+  };
+  unlessSet("QT_XCB_GL_INTEGRATION", QByteArrayLiteral("none"));
+  unlessSet("QT_QUICK_BACKEND", QByteArrayLiteral("software"));
+  unlessSet("DBUS_SESSION_BUS_ADDRESS", QByteArrayLiteral("disabled:"));
+}
+
+}  // namespace zoziz

@@ -1,0 +1,44 @@
+#include <gtest/gtest.h>
+
+#include "app/engine_settings.h"
+
+namespace zoziz {
+namespace {
+
+constexpr const char* kOwn =
+    "--disable-background-networking --disable-component-update --no-first-run --disable-pinch --disable-sync "
+    "--no-pings --disable-gpu --disable-gpu-compositing";
+
+TEST(EngineSettings, TheRegistersSwitchesJoinTheGivenOnesOnce) {
+  struct Case {
+    const char* given;
+    bool sandboxOff;
+    std::string want;
+  };
+  const std::string own = kOwn;
+  const Case cases[] = {
+      {"", false, own + " --disable-features=AudioServiceOutOfProcess"},
+      // The given switches stay where they are, and none is repeated.
+      {"--disable-gpu  --lang=kk --no-pings", false,
+       "--disable-gpu --lang=kk --no-pings --disable-background-networking --disable-component-update --no-first-run "
+       "--disable-pinch --disable-sync --disable-gpu-compositing --disable-features=AudioServiceOutOfProcess"},
+      // Without the sandbox there is no zygote either.
+      {"", true, own + " --no-zygote --disable-features=AudioServiceOutOfProcess"},
+      {"--no-zygote", true, "--no-zygote " + own + " --disable-features=AudioServiceOutOfProcess"},
+      // One --disable-features switch: a second would replace the first.
+      {"--disable-features=Foo,Bar", false, "--disable-features=Foo,Bar,AudioServiceOutOfProcess " + own},
+      {"--disable-features=AudioServiceOutOfProcess,Foo", false,
+       "--disable-features=AudioServiceOutOfProcess,Foo " + own},
+      {"--disable-features=", false, "--disable-features=AudioServiceOutOfProcess " + own},
+  };
+  for (const auto& c : cases) EXPECT_EQ(engineFlags(c.given, c.sandboxOff), c.want) << "given: " << c.given;
+}
+
+TEST(EngineSettings, TheSandboxIsOffOnlyByItsOwnSwitch) {
+  EXPECT_TRUE(sandboxOffIn("--lang=kk --no-sandbox"));
+  EXPECT_FALSE(sandboxOffIn("--no-sandboxing"));
+  EXPECT_FALSE(sandboxOffIn(""));
+}
+
+}  // namespace
+}  // namespace zoziz
