@@ -1,7 +1,8 @@
 // The first start in demo mode: the demo link, and a drawer that opens with 50,000 and sends
 // nothing; later starts find the link and leave the store as it is.
 import type { LocalStore } from '../../foundation/store';
-import type { CatalogAnswer, CatalogRow, TierRow } from '../api/catalogFetch';
+import type { CatalogItem, PriceTier } from '../../foundation/values/catalogItem';
+import type { CatalogAnswer } from '../api/catalogFetch';
 import type { Client, LoyaltyCard } from '../../domain/saleRecords';
 import type { DeviceConfig } from '../api/deviceApi';
 import { DEVICE_KEY, saveDeviceLink } from '../link/deviceLink';
@@ -53,7 +54,7 @@ export async function linkForMode(store: LocalStore, link: DeviceLinkState, demo
 
 /** Demo copies the register needs before anyone can sell: catalogue, clients and cards. */
 export interface DemoCopies {
-  catalog: { items: CatalogRow[]; priceTiers: TierRow[]; quickSections: unknown[]; at: string };
+  catalog: { items: CatalogItem[]; priceTiers: PriceTier[]; quickSections: unknown[]; at: string };
   clients: Client[];
   cards: LoyaltyCard[];
 }

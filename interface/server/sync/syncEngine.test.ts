@@ -318,24 +318,4 @@ describe('passes', () => {
     expect((await status('receipts', 'r-1'))?.status).toBe('synced');
     expect((await status('sessionEvents', 'ev-1'))?.status).toBe('error');
   });
-
-  it('start runs a pass at once and then on its timer until stopped', async () => {
-    let tick: (() => void) | null = null;
-    let stopped = false;
-    const h = makeEngine({
-      every: (ms, run) => {
-        expect(ms).toBe(15_000);
-        tick = run;
-        return () => void (stopped = true);
-      },
-    });
-    h.engine.start();
-    await h.engine.syncPass();
-    expect(h.stats).toHaveLength(1);
-    tick!();
-    await h.engine.syncPass();
-    expect(h.stats).toHaveLength(2);
-    h.engine.stop();
-    expect(stopped).toBe(true);
-  });
 });

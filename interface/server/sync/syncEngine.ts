@@ -96,8 +96,6 @@ export interface SyncDeps {
   t?(key: string): string;
   /** A price tier's name by code, for skipped "price:" fields. */
   tierName?(code: string): string | undefined;
-  /** Repeats the pass; the default is the platform's interval. */
-  every?(ms: number, run: () => void): () => void;
 }
 
 /** How one step went: whether it stopped, and whether it met pending receipts. */
@@ -130,7 +128,6 @@ export class SyncEngine {
   private lastErrorReset = 0;
   /** The first pass of a run follows every replaced local id: a rewrite cut short by a crash ends there. */
   private followedOnce = false;
-  private stopTimer: (() => void) | null = null;
   private readonly open: OpenSecret;
 
   constructor(private readonly deps: SyncDeps) {
@@ -154,24 +151,6 @@ export class SyncEngine {
     });
     this.running = pass;
     return pass;
-  }
-
-  /** A pass now and then every 15 s; called again when the link or the shop scope changes. */
-  start(): void {
-    this.stop();
-    const every =
-      this.deps.every ??
-      ((ms: number, run: () => void) => {
-        const id = setInterval(run, ms);
-        return () => clearInterval(id);
-      });
-    this.stopTimer = every(SYNC_INTERVAL_MS, () => void this.syncPass().catch(() => undefined));
-    void this.syncPass().catch(() => undefined);
-  }
-
-  stop(): void {
-    this.stopTimer?.();
-    this.stopTimer = null;
   }
 
   private async pass(api: DeviceApi): Promise<void> {

@@ -80,11 +80,9 @@ const api = {
       queueOffline: queue,
       notFoundText: () => 'нет в каталоге',
       cashierId: () => 'c1',
-      appendItem: (item) => {
+      itemAdded: (item) => {
         if (!started.catalogue.some((i) => i._id === item._id)) started.catalogue.push(item);
       },
-      refreshCatalog: () => undefined,
-      timers: { set: (run, ms) => setTimeout(run, ms), clear: (h) => clearTimeout(h as number) },
     });
     s = started;
   },
@@ -123,7 +121,7 @@ const api = {
         weightCode={st.backend.weightCode}
         scaleCode={(code) => scaleLabelCode(code, prefixes)}
         suggest={barcodeSuggest(st.api)}
-        taken={(code) => st.catalogue.find((i) => i.barcodes.includes(code))?.name}
+        taken={(code) => st.catalogue.find((i) => i.barcodes?.includes(code))?.name}
         now={humanPace()}
         sellOnly={(d) => st.results.push({ sellOnly: d })}
         onCreated={(item) => {
