@@ -189,7 +189,12 @@ export class Lifecycle {
 }
 
 /** The browser's page return: focus of the window, or the document becoming visible. */
-export function browserPageReturn(win: Window, doc: Document): PageReturn {
+interface EventSource {
+  addEventListener(type: string, run: () => void): void;
+  removeEventListener(type: string, run: () => void): void;
+}
+
+export function browserPageReturn(win: EventSource, doc: EventSource & { readonly visibilityState: string }): PageReturn {
   return {
     onReturn(run) {
       const onVisible = () => {
