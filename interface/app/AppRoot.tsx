@@ -2,8 +2,8 @@
 // services and timers), follows its state, chooses the screen, and renders it with the page-wide
 // settings, the keyboard-layout banner and the close guard.
 import type { ComponentType, JSX } from 'preact';
-import { useCallback, useEffect, useMemo, useState } from 'preact/hooks';
-import { LanguageProvider, makeTranslator } from '../foundation/i18n';
+import { useCallback, useEffect, useState } from 'preact/hooks';
+import { LanguageProvider } from '../foundation/i18n';
 import type { Lang } from '../foundation/i18n';
 import { OnScreenKeyboardProvider } from '../foundation/input/OnScreenKeyboard';
 import { isDesktop } from '../foundation/platform/shell';
@@ -13,7 +13,6 @@ import { useLatest } from '../foundation/ui/useLatest';
 import type { Timers } from '../foundation/values/timers';
 import { SERVER_BASE } from '../server/api/serverBase';
 import { enterDemo, exitDemo, isDemoMode } from '../server/demo/demoMode';
-import { DeviceSetupScreen } from '../server/link/DeviceSetupScreen';
 import { CashierLoginScreen } from '../server/login/CashierLoginScreen';
 import type { ReportTarget } from '../server/reports/reporter';
 import { publicBaseFor } from '../payments/qr/qrSettings';
@@ -23,9 +22,9 @@ import { saleSessionOf } from './appState';
 import { CloseGuard, shellCloseRequests, type ListenCloseRequested } from './CloseGuard';
 import { createRegister } from './createRegister';
 import { browserPageReturn } from './lifecycle';
-import { acquirePageLock, holdPageLock } from './pageLock';
 import { chooseRoute, type Route } from './routing';
-import { DuplicateNotice, KeyboardHiddenOnShow, LoadingScreen, NoServerNotice, StoreErrorNotice } from './screens';
+import { DuplicateNotice, KeyboardHiddenOnShow, LoadingScreen, NoServerNotice, SetupRoute, StoreErrorNotice, useRouteReports } from './screens';
+import { usePageLock } from './usePageLock';
 import { usePageSettings } from './usePageSettings';
 
 export { shellCloseRequests, type ListenCloseRequested };
@@ -88,71 +87,35 @@ export function AppRoot({
   useEffect(() => () => register.dispose(), [register]);
   const [state, setState] = useState(register.state);
   useEffect(() => register.subscribe(setState), [register]);
-  const [duplicate, setDuplicate] = useState(false);
-  const [lockHeld, setLockHeld] = useState(false);
-
-  useEffect(
-    () =>
-      holdPageLock(window, () =>
-        acquirePageLock({
-          locks: globalThis.navigator?.locks,
-          now: () => performance.now(),
-          setDuplicate: (on) => {
-            setDuplicate(on);
-            if (on) reportScreen.current('dup_tab');
-          },
-          proceed: () => setLockHeld(true),
-          reportWait: (ms) => reportScreen.current('lock_wait', String(ms)),
-          setTimer: (fn, ms) => setTimeout(fn, ms),
-          clearTimer: (id) => clearTimeout(id as number),
-        }),
-      ),
-    [reportScreen],
-  );
-  const { loading, storeError, link, revoked, bootstrap, cashier, settings } = state;
+  const lock = usePageLock(reportScreen);
+  const { loading, revoked, bootstrap, settings } = state;
   useEffect(() => {
-    if (lockHeld && loading) void register.start();
-  }, [register, lockHeld, loading]);
+    if (lock.held && loading) void register.start();
+  }, [register, lock.held, loading]);
 
   usePageSettings(settings);
   const lang: Lang = settings?.lang === 'ru' ? 'ru' : 'kk';
-  const t = useMemo(() => makeTranslator(lang), [lang]);
   const setLang = useCallback((next: Lang) => register.setLang(next), [register]);
-
   const services = register.shop;
   const api = services?.api ?? null;
   const route = chooseRoute({
-    duplicate,
-    storeError: storeError !== null,
+    duplicate: lock.duplicate,
+    storeError: state.storeError !== null,
     loading: loading || !settings,
-    linked: link !== null,
+    linked: state.link !== null,
     revoked,
     hasBootstrap: bootstrap !== null,
     bootstrapLoading: api !== null && !state.bootstrapTried,
     hasApi: api !== null,
-    hasCashier: cashier !== null,
+    hasCashier: state.cashier !== null,
   });
-  useEffect(() => {
-    if (route === 'setup' && revoked) reportScreen.current('revoked');
-    if (route !== 'noServer') return;
-    const timer = setTimeout(() => reportScreen.current('no_server'), 5_000);
-    return () => clearTimeout(timer);
-  }, [route, revoked, reportScreen]);
+  useRouteReports(route, revoked, reportScreen);
 
   const screens: Record<Route, () => JSX.Element | null> = {
     duplicate: () => <DuplicateNotice />,
-    storeError: () => <StoreErrorNotice message={storeError ?? ''} />,
+    storeError: () => <StoreErrorNotice message={state.storeError ?? ''} />,
     loading: () => <LoadingScreen />,
-    setup: () => (
-      <>
-        {revoked && <div class="standing-error">{t('revoked')}</div>}
-        <DeviceSetupScreen
-          serverBase={serverBase}
-          onDone={(cfg) => void register.link(cfg).catch((e: unknown) => toast.current(e instanceof Error ? e.message : String(e), 'error'))}
-          onDemo={onDemo}
-        />
-      </>
-    ),
+    setup: () => <SetupRoute revoked={revoked} serverBase={serverBase} link={(cfg) => register.link(cfg)} onDemo={onDemo} toast={(text, kind) => toast.current(text, kind)} />,
     noServer: () => <NoServerNotice />,
     login: () =>
       bootstrap && (
@@ -170,11 +133,12 @@ export function AppRoot({
     sale: () => {
       const session = api && saleSessionOf(state, { api, publicBase: publicBaseFor(api.cfg.serverUrl, demo), demo, items: register.soldItems(state) });
       if (!session) return null;
+      const id = session.cashier.id;
       return (
         <>
-          <KeyboardHiddenOnShow key={session.cashier.id} />
+          <KeyboardHiddenOnShow key={id} />
           <SaleScreen
-            key={session.cashier.id}
+            key={id}
             session={session}
             locked={false}
             {...register.callbacks}
@@ -188,10 +152,9 @@ export function AppRoot({
   };
 
   // The guard keeps its place whichever screen shows, so a warning it raised stays up.
-  const bare = BARE.has(route) || !settings;
   return (
     <LanguageProvider lang={lang} setLang={setLang}>
-      {bare ? (
+      {BARE.has(route) || !settings ? (
         screens[route]()
       ) : (
         <OnScreenKeyboardProvider enabled={settings.touch} auto={settings.touch}>
