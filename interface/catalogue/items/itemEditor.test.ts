@@ -90,7 +90,7 @@ describe('creating an item', () => {
     const saved = await backend.create(item);
     expect(saved).toMatchObject({ _id: 'local-1', queued: true });
     expect(queue.newItems.map((q) => q.localId)).toEqual(['local-1']);
-    const replay = await api.createItem<{ item: { _id: string } }>('c1', { ...item }, 'local-1', { createdAt: new Date().toISOString() });
+    const replay = await api.createItem('c1', { ...item }, 'local-1', { createdAt: new Date().toISOString() });
     expect(replay.item._id).toBe((office.records.get('items')!.get('local-1') as { _id: string })._id);
     expect(office.accepted.filter((a) => a.kind === 'items' && a.id === 'local-1')).toHaveLength(1);
     expect(office.catalog.items.filter((i) => i.weightPlu === 16)).toHaveLength(1);

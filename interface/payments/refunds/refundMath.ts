@@ -5,6 +5,9 @@
 import { round2, round3 } from '../../foundation/values/rounding';
 import type { PaymentMethod, SaleReceipt } from '../../domain/saleRecords';
 import type { Refund } from '../../domain/refundRecords';
+import type { ServerRefund } from '../../server/api/shapes';
+
+export type { ServerRefund };
 
 type RefundLike = Pick<Refund, 'receiptUuid' | 'lines' | 'method' | 'total'>;
 type RefundedReceipt = Pick<SaleReceipt, 'uuid' | 'lines' | 'payments' | 'total' | 'roundOff' | 'discount'>;
@@ -102,15 +105,6 @@ export function mergeRefunds<R extends Pick<Refund, 'uuid'>>(first: readonly R[]
 }
 
 /** A refund as the server reports it for a receipt. */
-export interface ServerRefund {
-  clientUuid: string;
-  refundNo?: number;
-  refundedAt: string;
-  items: Array<{ position: number; quantity: number }>;
-  method: PaymentMethod;
-  total: number;
-}
-
 /** The server's refunds as records for the arithmetic only; they are never stored. */
 export function refundsFromServer(receipt: Pick<SaleReceipt, 'uuid' | 'receiptNo' | 'lines'>, list: readonly ServerRefund[]): Refund[] {
   return list.map((s) => ({

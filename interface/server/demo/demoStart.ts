@@ -61,15 +61,16 @@ export interface DemoCopies {
 
 export interface DemoCopySource {
   catalog(): Promise<CatalogAnswer>;
-  call<T>(c: { method: 'GET'; path: string }): Promise<T>;
+  clients(): Promise<{ clients: Client[] }>;
+  cards(): Promise<{ cards: LoyaltyCard[] }>;
 }
 
 /** Fills the demo store's copies from the demo client and keeps them for the next start. */
 export async function storeDemoCopies(store: LocalStore, api: DemoCopySource, nowIso: () => string): Promise<DemoCopies> {
   const [answer, clients, cards] = await Promise.all([
     api.catalog(),
-    api.call<{ clients: Client[] }>({ method: 'GET', path: '/pos-terminal/clients' }),
-    api.call<{ cards: LoyaltyCard[] }>({ method: 'GET', path: '/pos-terminal/cards' }),
+    api.clients(),
+    api.cards(),
   ]);
   if (answer.kind !== 'full') throw new Error('the demo catalogue is always a full one');
   const full = answer.data;

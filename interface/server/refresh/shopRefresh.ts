@@ -99,7 +99,7 @@ export class ShopRefresh {
     if (!api) return current();
     const { store } = this;
     api
-      .bootstrap<BootstrapInfo>()
+      .bootstrap()
       .then(async (boot) => {
         this.holdBoot(boot);
         await store.setKV('bootstrap', boot);
@@ -107,7 +107,7 @@ export class ShopRefresh {
       })
       .catch(ignore);
     try {
-      const [catalog, clients] = await Promise.all([this.catalog.run(), api.clients<Client>()]);
+      const [catalog, clients] = await Promise.all([this.catalog.run(), api.clients()]);
       const patch: Partial<ShopData> = {};
       if (!same(clients.clients, this.data.clients)) patch.clients = clients.clients;
       this.catalog.state = { ...this.catalog.state, at: new Date(this.deps.now()).toISOString() };
@@ -128,7 +128,7 @@ export class ShopRefresh {
     if (!api) return;
     const { store } = this;
     api
-      .cards<LoyaltyCard>()
+      .cards()
       .then(async ({ cards }) => {
         const fixed = adjustCardBalances(cards, await store.listUnsynced<SaleReceipt>());
         this.changed({ cards: fixed });
@@ -136,7 +136,7 @@ export class ShopRefresh {
       })
       .catch(ignore);
     api
-      .keys<AdminKey>()
+      .keys()
       .then(async ({ keys }) => {
         this.changed({ keys });
         await store.setKV('zozizKeys', keys);
@@ -149,7 +149,7 @@ export class ShopRefresh {
     const api = this.deps.api();
     if (!api) return;
     api
-      .clients<Client>()
+      .clients()
       .then(async ({ clients }) => {
         if (!same(clients, this.data.clients)) this.changed({ clients });
         await this.store.setKV('clients', clients);

@@ -224,7 +224,7 @@ export class SyncEngine {
       let serverItem: Record<string, unknown> | undefined;
       let serverId: string | undefined;
       try {
-        const answer = await api.createItem<{ item?: Record<string, unknown> }>(draft.cashierId, draft.item, draft.uuid, { createdAt: draft.at, cashierToken });
+        const answer = await api.createItem(draft.cashierId, draft.item, draft.uuid, { createdAt: draft.at, cashierToken });
         serverItem = answer?.item;
         serverId = typeof serverItem?._id === 'string' ? serverItem._id : undefined;
         this.deps.setOnline(true);
@@ -283,7 +283,7 @@ export class SyncEngine {
       }
       const cashierToken = edit.token === undefined ? undefined : await this.open(edit.token);
       try {
-        const answer = await api.saveItem<{ item?: Record<string, unknown>; skipped?: unknown }>(id, edit.cashierId, edit.patch, {
+        const answer = await api.saveItem(id, edit.cashierId, edit.patch, {
           createdAt: edit.at,
           cashierToken,
           base: edit.base,

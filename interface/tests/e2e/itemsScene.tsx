@@ -160,8 +160,8 @@ const api = {
   /** Sends a queued new item again, as the sync pass does. */
   async replay(localId: string): Promise<string> {
     const req = s!.queuedNew.find((q) => q.localId === localId)!;
-    const answer = await s!.api.createItem<{ item: { _id: string } }>(req.cashierId, { ...req.item }, req.localId, { createdAt: new Date().toISOString() });
-    return answer.item._id;
+    const answer = await s!.api.createItem(req.cashierId, { ...req.item }, req.localId, { createdAt: new Date().toISOString() });
+    return String(answer.item._id);
   },
 };
 
