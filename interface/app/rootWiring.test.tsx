@@ -7,7 +7,8 @@
 import { fireEvent, screen, waitFor } from '@testing-library/preact';
 import { describe, expect, it, vi } from 'vitest';
 import { kk } from '../foundation/i18n';
-import { SyncEngine, type ItemEdit, type NewItemDraft } from '../server/sync/syncEngine';
+import { SyncEngine, type ItemEdit } from '../server/sync/syncEngine';
+import type { QueuedDraft } from '../catalogue/offline/itemRecords';
 import { startFakeServer } from '../tests/fakeServer/server';
 import type { Fault } from '../tests/fakeServer/server';
 import { HandTimers } from '../tests/registerRoot/handTimers';
@@ -58,7 +59,7 @@ async function openPayment(): Promise<void> {
 describe('items made on the register while the server was away', { timeout: 30_000 }, () => {
   it('a created item is sold by its code right after the pass that created it, under its server id, though the catalogue cannot be fetched', async () => {
     const code = '4870002000017';
-    const draft: NewItemDraft = {
+    const draft: QueuedDraft = {
       uuid: 'local-ayran', at: iso(), cashierId: CASHIER.id, status: 'pending',
       item: { name: 'Айран', barcodes: [code], unit: 'шт', sellPrice: [{ tierCode: 'retail', value: 700 }] },
     };

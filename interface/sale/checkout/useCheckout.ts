@@ -19,7 +19,6 @@ import { Checkout } from './checkout';
 import { ShiftClose } from './shiftClose';
 import { isoAt } from '../../foundation/values/clock';
 import { cashierTokenFor } from '../../server/login/cashierTokens';
-import type { Refund } from '../../domain/refundRecords';
 import { recoverOpenCart } from './openCart';
 import { openingFloat, shiftCloseDrawer, type CashMoveStoreBackend } from '../../payments/drawer/cashMoves';
 import { formatMoney } from '../../foundation/values/formatting';
@@ -142,7 +141,7 @@ export function useCheckout(w: CheckoutWiring): CheckoutView {
         settings: () => ({ printSessionReport: live.current.session.settings.printSessionReport, printerSet: live.current.session.settings.printer.kind !== 'none' }),
         shop: () => live.current.session.boot.settings ?? {},
         receipts: async () => (await getLocalStore()).listReceipts<SaleReceipt & { cashierId: string; createdAt: string }>(),
-        refunds: async () => (await getLocalStore()).listRecords<Refund>('refunds'),
+        refunds: async () => (await getLocalStore()).listRecords('refunds'),
         drawer: shiftCloseDrawer(drawerStore),
         printShiftReport: (report) => printer.printShiftReport(report),
         syncPass: () => live.current.onSync(),

@@ -1,5 +1,6 @@
 // The first start in demo mode: the demo link, and a drawer that opens with 50,000 and sends
 // nothing; later starts find the link and leave the store as it is.
+import type { CashMove } from '../../domain/cashMove';
 import type { LocalStore } from '../../foundation/store';
 import type { CatalogItem, PriceTier } from '../../foundation/values/catalogItem';
 import type { CatalogAnswer } from '../api/catalogFetch';
@@ -27,7 +28,7 @@ export async function startDemo(store: LocalStore, link: DeviceLinkState, deps: 
   await (deps.saveLink ?? saveDeviceLink)(store, cfg);
   const uuid = deps.uuid();
   const at = deps.nowIso();
-  const move = {
+  const move: CashMove = {
     uuid,
     kind: 'set',
     amount: DEMO_OPENING_CASH,
