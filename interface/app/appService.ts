@@ -68,7 +68,11 @@ export class AppService {
     const next = appReducer(this.current, event);
     if (next === this.current) return;
     this.current = next;
-    for (const l of this.listeners) l(next);
+    for (const l of this.listeners) {
+      // A listener that dispatched has had every listener told the newer state already.
+      if (this.current !== next) return;
+      l(next);
+    }
   }
 
   /** `seed` takes the copies start-up read before anything renders them. */

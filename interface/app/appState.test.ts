@@ -16,7 +16,7 @@ const cashier: CashierRecord = { id: 'c1', name: 'Айгүл' };
 const linkA: DeviceConfig = { serverUrl: 'http://127.0.0.1:1/api', deviceToken: 'tok-a' };
 const settings: LocalSettings = defaultSettings();
 const copies: ShopCopies = {
-  catalog: { items: [{ _id: 'i1', name: 'Нан' }], priceTiers: [], quickSections: [], at: '2026-01-01T00:00:00.000Z' },
+  catalog: { items: [{ _id: 'i1', name: 'Нан', sellPrice: [] }], priceTiers: [], quickSections: [], at: '2026-01-01T00:00:00.000Z' },
   clients: [{ _id: 'cl1', name: 'Бота' }],
   cards: [{ _id: 'k1', code: '1', kind: 'discount', percent: 5 }],
   keys: [{ id: 'a1', userId: 'u1', name: 'Ержан', check: 'x' }],
@@ -50,7 +50,14 @@ describe('application state transitions', () => {
         settings,
       },
     ],
+    [
+      "leaving the shop drops its ready scope and its queued items",
+      { ...inShop, scopeShop: 'shop-a', queued: { drafts: [], edits: [], localIds: { 'local-1': 'srv-1' } } },
+      { kind: 'shopLeft' },
+      { scopeShop: null, queued: { drafts: [], edits: [], localIds: {} } },
+    ],
     ['linking again clears a revoked link', { ...inShop, revoked: true }, { kind: 'linked', link: linkA }, { revoked: false, link: linkA }],
+    ["a new link asks its first bootstrap again", { ...inShop, bootstrapTried: true }, { kind: 'linked', link: linkA }, { bootstrapTried: false }],
     ['unlinking forgets the link and the bootstrap', inShop, { kind: 'unlinked' }, { link: null, bootstrap: null }],
     ['a failed start keeps loading and says why', initialAppState, { kind: 'startFailed', message: '' }, { loading: true, storeError: 'error' }],
     ['a retried start clears the failure', { ...initialAppState, storeError: 'disk' }, { kind: 'startRequested' }, { storeError: null }],
@@ -67,12 +74,6 @@ describe('application state transitions', () => {
       { kind: 'cardsSaved', cards: [] },
       { copies: null },
     ],
-    [
-      'a created item joins the catalogue copy',
-      inShop,
-      { kind: 'itemAdded', item: { _id: 'srv-9', name: 'Айран', unit: 'шт', barcodes: [], sellPrice: [] } },
-      { copies: { ...copies, catalog: { ...copies.catalog, items: [...copies.catalog.items, { _id: 'srv-9', name: 'Айран', unit: 'шт', barcodes: [], sellPrice: [] } as never] } } },
-    ],
   ])('%s', (_name, from, event, expected) => {
     expect(appReducer(from, event)).toMatchObject(expected);
   });
@@ -81,7 +82,8 @@ describe('application state transitions', () => {
     ['revoked twice', { ...inShop, revoked: true }, { kind: 'revoked' }],
     ['signed out twice', { ...inShop, cashier: null }, { kind: 'signedOut' }],
     ['online as before', inShop, { kind: 'online', online: true }],
-    ['an item the catalogue has already', inShop, { kind: 'itemAdded', item: copies.catalog.items[0] as never }],
+    ['the first bootstrap tried twice', { ...inShop, bootstrapTried: true }, { kind: 'bootstrapTried' }],
+    ['the scope ready for the same shop', { ...inShop, scopeShop: 'shop-a' }, { kind: 'scopeReady', shop: 'shop-a' }],
   ])('%s is no change at all', (_name, from, event) => {
     expect(appReducer(from, event)).toBe(from);
   });
@@ -92,7 +94,7 @@ describe('application state transitions', () => {
 });
 
 describe('the sale screen session', () => {
-  const view = { api: {} as DeviceApi, publicBase: 'http://127.0.0.1:1', demo: false };
+  const view = { api: {} as DeviceApi, publicBase: 'http://127.0.0.1:1', demo: false, items: copies.catalog.items };
   const sections = [
     { _id: 'all', name: 'Бәрі', itemIds: [] },
     { _id: 'p1', name: 'Бірінші', itemIds: [], pointIds: ['p1'] },

@@ -12,6 +12,7 @@ import type { DemoCopies } from '../server/demo/demoStart';
 import type { Client, LoyaltyCard } from '../domain/saleRecords';
 import type { AdminKey } from '../domain/adminKey';
 import type { PosSession } from '../sale/posSession';
+import type { OfflineItemState } from '../catalogue/offline/offlineItemLists';
 import type { StartupCatalog } from './startup';
 
 export interface ShopCopies {
@@ -37,7 +38,17 @@ export interface AppState {
   settings: LocalSettings | null;
   online: boolean;
   pendingCount: number;
+  /** The first bootstrap of the current link has been asked for and answered (or failed). */
+  bootstrapTried: boolean;
+  /** The shop the store's scope is ready for; the queue goes out only to it. */
+  scopeShop: string | null;
+  /** The item queues of that shop as the register shows them. */
+  queued: OfflineItemState;
+  /** Counts the shop's services built (linking builds new ones); the register holds the current ones. */
+  services: number;
 }
+
+const noQueuedItems: OfflineItemState = { drafts: [], edits: [], localIds: {} };
 
 export const initialAppState: AppState = {
   loading: true,
@@ -52,6 +63,10 @@ export const initialAppState: AppState = {
   settings: null,
   online: true,
   pendingCount: 0,
+  bootstrapTried: false,
+  scopeShop: null,
+  queued: noQueuedItems,
+  services: 0,
 };
 
 export type AppEvent =
@@ -83,8 +98,11 @@ export type AppEvent =
   | { kind: 'pendingCount'; count: number }
   | { kind: 'receiptQueued' }
   | { kind: 'cardsSaved'; cards: LoyaltyCard[] }
-  /** An item just created on the server joins the catalogue copy until the next refresh brings it. */
-  | { kind: 'itemAdded'; item: CatalogItem };
+  | { kind: 'bootstrapTried' }
+  /** The store's scope is set to this shop (null: none is). */
+  | { kind: 'scopeReady'; shop: string | null }
+  | { kind: 'queuedItems'; queued: OfflineItemState }
+  | { kind: 'services'; generation: number };
 
 const emptyCatalog = (): StartupCatalog => ({ items: [], priceTiers: [], quickSections: [] });
 
@@ -103,6 +121,7 @@ export function appReducer(s: AppState, e: AppEvent): AppState {
         cashierList: e.cashierList,
         lastLogins: e.lastLogins,
         settings: e.settings,
+        bootstrapTried: false,
       };
     case 'startFailed':
       return { ...s, storeError: e.message || 'error' };
@@ -114,9 +133,11 @@ export function appReducer(s: AppState, e: AppEvent): AppState {
         cashierList: [],
         lastLogins: {},
         cashier: null,
+        scopeShop: null,
+        queued: noQueuedItems,
       };
     case 'linked':
-      return { ...s, link: e.link, revoked: false };
+      return { ...s, link: e.link, revoked: false, bootstrapTried: false };
     case 'unlinked':
       return { ...s, link: null, bootstrap: null };
     case 'revoked':
@@ -163,11 +184,14 @@ export function appReducer(s: AppState, e: AppEvent): AppState {
       return { ...s, pendingCount: s.pendingCount + 1 };
     case 'cardsSaved':
       return s.copies ? { ...s, copies: { ...s.copies, cards: e.cards } } : s;
-    case 'itemAdded': {
-      const c = s.copies;
-      if (!c || c.catalog.items.some((i) => (i as { _id?: unknown })._id === e.item._id)) return s;
-      return { ...s, copies: { ...c, catalog: { ...c.catalog, items: [...c.catalog.items, e.item as never] } } };
-    }
+    case 'bootstrapTried':
+      return s.bootstrapTried ? s : { ...s, bootstrapTried: true };
+    case 'scopeReady':
+      return s.scopeShop === e.shop ? s : { ...s, scopeShop: e.shop };
+    case 'queuedItems':
+      return { ...s, queued: e.queued };
+    case 'services':
+      return { ...s, services: e.generation };
   }
 }
 
@@ -177,16 +201,21 @@ export function shopIdOf(s: Pick<AppState, 'bootstrap'>): string | null {
   return typeof id === 'string' && id ? id : null;
 }
 
+/** The shop's price tiers: the catalogue's when it has any, else the bootstrap's. */
+export function shopTiers(s: Pick<AppState, 'bootstrap' | 'copies'>): PriceTier[] {
+  const tiers = s.copies?.catalog.priceTiers ?? [];
+  return (tiers.length > 0 ? tiers : s.bootstrap?.shop?.priceTiers ?? []) as PriceTier[];
+}
+
 export interface SaleView {
   api: DeviceApi;
   publicBase: string;
   demo: boolean;
+  /** What the register sells from: the server's catalogue with the queued item work laid over it. */
+  items: CatalogItem[];
 }
 
-/**
- * What the sale screen is handed; null unless a cashier is in with a bootstrap and copies. The
- * server's catalogue rows are the sale's items as they come.
- */
+/** What the sale screen is handed; null unless a cashier is in with a bootstrap and copies. */
 export function saleSessionOf(s: AppState, view: SaleView): PosSession | null {
   const { bootstrap: boot, cashier, copies, settings } = s;
   if (!boot || !cashier || !copies || !settings) return null;
@@ -195,8 +224,8 @@ export function saleSessionOf(s: AppState, view: SaleView): PosSession | null {
     api: view.api,
     boot,
     cashier,
-    items: catalog.items as unknown as CatalogItem[],
-    tiers: (catalog.priceTiers.length > 0 ? catalog.priceTiers : boot.shop?.priceTiers ?? []) as PriceTier[],
+    items: view.items,
+    tiers: shopTiers(s),
     // The cashier's point of sale stands in for the register's own.
     quickSections: filterQuickSections(catalog.quickSections as QuickSection[], cashier.pointOfSale?._id ?? boot.pointOfSale?._id),
     clients: copies.clients,
@@ -208,6 +237,6 @@ export function saleSessionOf(s: AppState, view: SaleView): PosSession | null {
     online: s.online,
     pendingCount: s.pendingCount,
     catalogUpdatedAt: catalog.at ?? null,
-    localIds: {},
+    localIds: s.queued.localIds,
   };
 }

@@ -52,3 +52,22 @@ export function acquirePageLock(d: PageLockDeps): () => void {
     release?.();
   };
 }
+
+/**
+ * The lock for the page's life: given up when the page is hidden for good, asked for again when
+ * the page is shown from the back-forward cache. Answers the stop.
+ */
+export function holdPageLock(win: Pick<Window, 'addEventListener' | 'removeEventListener'>, acquire: () => () => void): () => void {
+  let release = acquire();
+  const onHide = () => release();
+  const onShow = (e: PageTransitionEvent) => {
+    if (e.persisted) release = acquire();
+  };
+  win.addEventListener('pagehide', onHide);
+  win.addEventListener('pageshow', onShow);
+  return () => {
+    win.removeEventListener('pagehide', onHide);
+    win.removeEventListener('pageshow', onShow);
+    release();
+  };
+}

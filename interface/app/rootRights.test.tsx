@@ -154,6 +154,9 @@ describe('a one-time code', { timeout: 30_000 }, () => {
       key('F12');
       await waitFor(() => expect(document.querySelector('.pay-dialog')).not.toBeNull(), WAIT);
       fireEvent.click(document.querySelector('.pay-confirm')!);
+      // A pass already running when the sale was saved leaves it to the next one; the window
+      // regaining focus re-checks the cashier at once, and that meets no server either.
+      window.dispatchEvent(new Event('focus'));
       await waitFor(() => expect(document.querySelector('.net[data-online="0"]')).not.toBeNull(), WAIT);
       key('F8');
       await waitFor(() => expect(document.querySelector('.journal-row[data-receipt="r-42"]')).not.toBeNull(), WAIT);

@@ -10,7 +10,7 @@ export const isOneTimeCode = (code: string): boolean => /^78\d{18}$/.test(code);
 
 /** The prefix the issuing server hashes with; a build setting (VITE_ZOZIZ_KEY_PREFIX). */
 export const KEY_CARD_PREFIX: string =
-  (import.meta as unknown as { env?: Record<string, string | undefined> }).env?.VITE_ZOZIZ_KEY_PREFIX || 'zoziz-admin-key:';
+  import.meta.env?.VITE_ZOZIZ_KEY_PREFIX || 'zoziz-admin-key:';
 
 export type Sha256Hex = (text: string) => Promise<string>;
 

@@ -105,7 +105,7 @@ function searchFigures(label: string, items: CatalogItem[], index: CatalogIndex,
 function lookupFigures(label: string, items: CatalogItem[], index: CatalogIndex, rows: Row[]) {
   const rnd = seededRandom(5);
   const sample = (n: number) => Array.from({ length: n }, () => items[Math.floor(rnd() * items.length)]);
-  const codes = sample(2000).map((i) => i.barcodes[0]);
+  const codes = sample(2000).map((i) => i.barcodes?.[0] ?? '');
   rows.push([label, 'barcode lookup, hit p99', ms(timeEach(codes, (c) => findByBarcode(index, c)).p99), '', '']);
   const upc = codes.filter((c) => /^\d{13}$/.test(c)).map((c) => `0${c.slice(1)}`);
   rows.push([label, 'barcode lookup, miss (leading-zero variants tried) p99', ms(timeEach(upc, (c) => findByBarcode(index, c)).p99), '', '']);
@@ -113,7 +113,7 @@ function lookupFigures(label: string, items: CatalogItem[], index: CatalogIndex,
   const plus = Array.from({ length: 2000 }, (_, k) => String(weighed[k % weighed.length].weightPlu));
   rows.push([label, `PLU lookup, hit (${index.byPlu.size} PLUs indexed) p99`, ms(timeEach(plus, (p) => findByPlu(index, p)).p99), '', '']);
   const prefixes = parseScalePrefixes(null);
-  const scaleCodes = weighed.map((i) => i.barcodes.find((b) => b.startsWith(BENCH_SCALE_PREFIX) && b.length === 7)!);
+  const scaleCodes = weighed.map((i) => (i.barcodes ?? []).find((b) => b.startsWith(BENCH_SCALE_PREFIX) && b.length === 7)!);
   const labels = Array.from({ length: 2000 }, (_, k) => {
     const d12 = `${scaleCodes[k % scaleCodes.length]}${String(1 + (k % 9999)).padStart(5, '0')}`;
     return d12 + ean13CheckDigit(d12);

@@ -64,7 +64,7 @@ function scanDeps(index: CatalogIndex, cart: SaleCart): ScanDeps {
 }
 
 function cartFigures(items: CatalogItem[], rows: string[][]) {
-  const pieces = items.filter((i) => !/кг|г|л|м/i.test(i.unit)).slice(0, 500);
+  const pieces = items.filter((i) => !/кг|г|л|м/i.test(i.unit ?? '')).slice(0, 500);
   const times: number[] = [];
   const totals: number[] = [];
   for (let round = 0; round < 30; round++) {
@@ -99,7 +99,7 @@ function cartFigures(items: CatalogItem[], rows: string[][]) {
 
 function burstFigures(label: string, items: CatalogItem[], rows: string[][]) {
   const index = buildCatalogIndex(items);
-  const coded = items.filter((i) => i.barcodes.length > 0 && !/кг|г/i.test(i.unit));
+  const coded = items.filter((i) => (i.barcodes?.length ?? 0) > 0 && !/кг|г/i.test(i.unit ?? ''));
   let cart = newCart(items);
   let deps = scanDeps(index, cart);
   let changed = 0;
@@ -113,7 +113,7 @@ function burstFigures(label: string, items: CatalogItem[], rows: string[][]) {
       deps = scanDeps(index, cart);
       stop = cart.subscribe(() => (changed = performance.now()));
     }
-    const code = coded[(k * 7919) % coded.length].barcodes[0];
+    const code = coded[(k * 7919) % coded.length].barcodes?.[0] ?? '';
     // The keys of the burst arrive 5 ms apart on the scanner's own clock.
     for (let c = 0; c < code.length; c++) burst.key({ key: code[c] }, k * 1000 + c * 5);
     const start = performance.now();

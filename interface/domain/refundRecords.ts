@@ -35,6 +35,8 @@ export interface Refund {
   roundOff?: number;
   terminal?: TerminalResult;
   status: 'pending' | 'synced' | 'error';
+  /** Why the server refused it, while its status is "error". */
+  error?: string;
 }
 
 /** What the refund dialog answers. */

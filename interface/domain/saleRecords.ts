@@ -71,6 +71,8 @@ export interface CartSession {
   endedAt: string;
   removals: CartRemoval[];
   status: 'pending' | 'synced' | 'error';
+  /** Why the server refused it, while its status is "error". */
+  error?: string;
 }
 
 /** A payment terminal's answer to a successful payment or refund, or a manual result. */

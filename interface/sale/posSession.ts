@@ -2,13 +2,13 @@
 import type { LocalSettings } from '../foundation/values/settings';
 import type { CashierRecord, DeviceApi } from '../server/api/deviceApi';
 import type { BootstrapInfo } from '../server/shop/shopCopies';
-import type { ReceiptLike } from './checkout/storeReceipt';
 import type { CatalogItem, PriceTier } from '../foundation/values/catalogItem';
 import type { QuickSection } from '../foundation/catalog/quickSections';
-import type { Client, LoyaltyCard } from '../domain/saleRecords';
+import type { Client, LoyaltyCard, SaleReceipt } from '../domain/saleRecords';
 import type { AdminKey } from '../domain/adminKey';
 import type { AdminCheck, AdminPurpose, CodeCheck } from '../server/login/cashierSession';
 import type { ItemEditorBackend } from '../catalogue/items/itemEditor';
+import type { SaleService } from './saleService';
 
 export interface PosSession {
   api: DeviceApi;
@@ -26,27 +26,24 @@ export interface PosSession {
   online: boolean;
   pendingCount: number;
   catalogUpdatedAt: string | null;
-  localIds: Record<string, string>;
+  localIds: Readonly<Record<string, string>>;
 }
 
-/** Filled by the sale screen; read before a forced transition and by the close guard. */
-export interface PosHooks {
-  /** A payment dialog or terminal dialog is open, or a sale is being saved. */
-  paying(): boolean;
-  /** Holds the open cart as a held cart when it is not empty. */
-  hold(): Promise<void>;
-}
-
-/** The holder the root gives the sale screen; empty while no sale screen stands. */
-export interface PosHooksHolder {
-  current: PosHooks | null;
+/** A prepared update as the log-out sees it: its version, and the install. */
+export interface LogoutUpdates {
+  pendingVersion(): string | null;
+  /** null when nothing was installed; the failure's text otherwise. */
+  install(): Promise<string | null>;
 }
 
 export interface PosCallbacks {
-  hooks: PosHooksHolder;
+  /** The root's sale service: the screen counts its payments there and lends it the cart's hold. */
+  sale: SaleService;
   onLogout(): void;
+  /** The update the log-out installs once the queue had its sync pass; none outside the desktop shell. */
+  updates?: LogoutUpdates;
   /** Stores a finished sale (proof added, "pending"), updates its loyalty card, asks for a sync. */
-  onReceipt(receipt: ReceiptLike): Promise<void>;
+  onReceipt(receipt: SaleReceipt): Promise<void>;
   /** Asks for a sync pass; settles when that pass has ended. */
   onSync(): Promise<void>;
   /** Bootstrap, catalogue, clients, cards and keys again; the current items and tiers. */

@@ -10,6 +10,7 @@ import type { SealedValue } from './link/vault';
 import type { StoredFails } from './login/pinLockout';
 import type { CatalogCache } from './refresh/catalogSync';
 import type { BootstrapInfo } from './shop/shopCopies';
+import type { SessionEventRecord } from './sync/syncEngine';
 
 declare module '../foundation/store/types' {
   interface KvSchema {
@@ -39,5 +40,9 @@ declare module '../foundation/store/types' {
     [parked: `terminals:${string}`]: StoredTerminal[];
     /** Unlinks the server did not hear about, sealed (older versions: the plain list). */
     pendingUnlinks: SealedValue | Array<{ serverUrl: string; deviceToken: string }>;
+  }
+  interface RecordSchema {
+    /** A cashier's log-in and log-out on this register. */
+    sessionEvents: SessionEventRecord;
   }
 }

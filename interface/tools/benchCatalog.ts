@@ -17,7 +17,7 @@ export function benchCatalogItems(count: number): CatalogItem[] {
     const item = starterEntryToItem(entry);
     if (item.unit !== 'кг') return item;
     plu += 1;
-    return { ...item, weightPlu: plu, barcodes: [...item.barcodes, BENCH_SCALE_PREFIX + String(plu).padStart(5, '0')] };
+    return { ...item, weightPlu: plu, barcodes: [...(item.barcodes ?? []), BENCH_SCALE_PREFIX + String(plu).padStart(5, '0')] };
   });
 }
 
@@ -47,8 +47,8 @@ export function benchQueries(items: readonly CatalogItem[], perShape: number, se
   const int = (lo: number, hi: number) => lo + Math.floor(rnd() * (hi - lo + 1));
   const wordsOf = (item: CatalogItem) => item.name.split(/\s+/).filter((w) => w.replace(/["()]/g, '').length > 0);
   const latin = items.filter((i) => /[A-Za-z]{3}/.test(i.name));
-  const coded = items.filter((i) => i.barcodes.some((b) => /^\d{8,}$/.test(b)));
-  const digitsOf = (item: CatalogItem) => item.barcodes.find((b) => /^\d{8,}$/.test(b)) ?? '';
+  const coded = items.filter((i) => (i.barcodes ?? []).some((b) => /^\d{8,}$/.test(b)));
+  const digitsOf = (item: CatalogItem) => (item.barcodes ?? []).find((b) => /^\d{8,}$/.test(b)) ?? '';
   const typed = (word: string) => word.slice(0, int(1, word.length));
   const inside = (word: string) => {
     if (word.length < 4) return word;

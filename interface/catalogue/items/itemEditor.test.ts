@@ -54,8 +54,6 @@ class QueueRecorder implements OfflineItemQueue {
 function editor(over: Partial<ItemEditorDeps> = {}) {
   const queue = new QueueRecorder();
   const appended: CatalogItem[] = [];
-  const timers: Array<{ run: () => void; ms: number; cleared: boolean }> = [];
-  let refreshes = 0;
   let ids = 0;
   const backend = makeItemEditor({
     server: api,
@@ -65,16 +63,11 @@ function editor(over: Partial<ItemEditorDeps> = {}) {
     queueOffline: queue,
     notFoundText: () => 'нет в каталоге кассы',
     cashierId: () => 'c1',
-    appendItem: (item) => appended.push(item),
-    refreshCatalog: () => refreshes++,
-    timers: {
-      set: (run, ms) => timers.push({ run, ms, cleared: false }) - 1,
-      clear: (h) => void (timers[h as number].cleared = true),
-    },
+    itemAdded: (item) => void appended.push(item),
     newLocalId: () => `local-${++ids}`,
     ...over,
   });
-  return { backend, queue, appended, timers, refreshes: () => refreshes };
+  return { backend, queue, appended };
 }
 
 const cheese: NewItem = { name: 'Сыр', barcodes: ['4870001'], unit: 'кг', sellPrice: [{ tierCode: 'retail', value: 3200 }], purchasePrice: 2500, weightPlu: 15 };
@@ -97,7 +90,7 @@ describe('creating an item', () => {
     const saved = await backend.create(item);
     expect(saved).toMatchObject({ _id: 'local-1', queued: true });
     expect(queue.newItems.map((q) => q.localId)).toEqual(['local-1']);
-    const replay = await api.createItem<{ item: { _id: string } }>('c1', { ...item }, 'local-1', { createdAt: new Date().toISOString() });
+    const replay = await api.createItem('c1', { ...item }, 'local-1', { createdAt: new Date().toISOString() });
     expect(replay.item._id).toBe((office.records.get('items')!.get('local-1') as { _id: string })._id);
     expect(office.accepted.filter((a) => a.kind === 'items' && a.id === 'local-1')).toHaveLength(1);
     expect(office.catalog.items.filter((i) => i.weightPlu === 16)).toHaveLength(1);
@@ -206,16 +199,13 @@ describe('the rest of the backend', () => {
     expect(await backend.weightCode()).toMatchObject({ barcode: expect.stringMatching(/^20\d{5}$/) });
   });
 
-  it('adds created items to the catalogue once and refreshes 5 s after the last one; local ids are left alone', () => {
-    const { backend, appended, timers, refreshes } = editor();
+  it('hands on the items the server created; local ids are left alone', () => {
+    const { backend, appended } = editor();
     const item = (id: string): CatalogItem => ({ _id: id, name: id, unit: 'шт', barcodes: [], sellPrice: [], tags: [] });
     backend.added(item('a'));
     backend.added(item('local-1'));
     backend.added(item('b'));
     expect(appended.map((i) => i._id)).toEqual(['a', 'b']);
-    expect(timers.map((t) => [t.ms, t.cleared])).toEqual([[5000, true], [5000, false]]);
-    timers[1].run();
-    expect(refreshes()).toBe(1);
   });
 
   it('suggests the names the server has for a barcode', async () => {

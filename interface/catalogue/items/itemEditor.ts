@@ -25,23 +25,17 @@ export interface ItemEditorServer {
   weightCode(cashierId: string): Promise<{ barcode: string; plu: unknown }>;
 }
 
-export interface Timers {
-  set(run: () => void, ms: number): unknown;
-  clear(handle: unknown): void;
-}
-
 export interface ItemEditorDeps extends Omit<ItemSaveDeps, 'server'> {
   server: ItemEditorServer;
   /** The signed-in cashier's id. */
   cashierId: () => string;
-  /** Appends an item to the root's catalogue list unless an item with its id is there. */
-  appendItem: (item: CatalogItem) => void;
-  refreshCatalog: () => void;
-  timers: Timers;
+  /**
+   * An item created on the server from this register: the root appends it to its catalogue list
+   * unless an item with its id is there, and refreshes the catalogue 5 s after the last such item.
+   */
+  itemAdded: (item: CatalogItem) => void;
   newLocalId?: () => string;
 }
-
-export const ADDED_REFRESH_MS = 5_000;
 
 function settle(outcome: SaveOutcome): SavedItem {
   if (outcome.kind === 'saved' || outcome.kind === 'savedOffline') return outcome.item;
@@ -60,7 +54,6 @@ export function makeItemEditor(deps: ItemEditorDeps): ItemEditorBackend {
   // same item sent again keeps its client id, so the server answers the first item instead of
   // making a second one.
   let lastRefused: { text: string; localId: string } | null = null;
-  let refresh: unknown = null;
 
   return {
     load: (itemId) => loadItemForEdit(saveDeps, itemId, deps.cashierId()),
@@ -79,13 +72,8 @@ export function makeItemEditor(deps: ItemEditorDeps): ItemEditorBackend {
     },
     weightCode: () => deps.withCashierProof(() => deps.server.weightCode(deps.cashierId())),
     added(item) {
-      if (!item._id || isLocalItemId(item._id)) return;
-      deps.appendItem(item);
-      if (refresh !== null) deps.timers.clear(refresh);
-      refresh = deps.timers.set(() => {
-        refresh = null;
-        deps.refreshCatalog();
-      }, ADDED_REFRESH_MS);
+      // A queued item has only its local id: the sync pass adds it once the server has made it.
+      if (item._id && !isLocalItemId(item._id)) deps.itemAdded(item);
     },
   };
 }

@@ -39,7 +39,7 @@ function tierPrices(values: ItemFormValues, tiers: readonly PriceTier[]): FormCh
     const text = values.prices[tier.code] ?? '';
     const n = parseNumberText(text);
     if (n === undefined) continue;
-    if (!isPriceInRange(n)) return refuse({ key: 'itemEditBadPrice', params: { tier: tier.name } }, 'price');
+    if (!isPriceInRange(n)) return refuse({ key: 'itemEditBadPrice', params: { tier: tier.name ?? tier.code } }, 'price');
     list.push({ tierCode: tier.code, value: n });
   }
   return { ok: true, value: list };

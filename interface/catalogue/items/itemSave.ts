@@ -216,7 +216,7 @@ function copyForEditor(item: CatalogItem): EditorItem {
     _id: item._id,
     name: item.name,
     barcodes: [...(item.barcodes ?? [])],
-    unit: item.unit,
+    unit: item.unit ?? '',
     sellPrice: [...(item.sellPrice ?? [])],
     weightPlu: item.weightPlu ?? null,
     minStock: null,

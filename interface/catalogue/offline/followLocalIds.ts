@@ -3,18 +3,20 @@
 // receipts, refunds and cart sessions, held carts and the open cart's snapshot. A row is written
 // back only while it still reads as it did, so a cart resumed or a receipt sent meanwhile is not
 // brought back by the rewrite.
-import type { LocalStore, RecordKind } from '../../foundation/store/types';
+import type { LocalStore, RecordOf } from '../../foundation/store/types';
 import { OPEN_CART_KEY, type HeldCart } from '../../domain/heldCart';
+import type { SaleReceipt } from '../../domain/saleRecords';
 import { recordTime } from '../../foundation/store/types';
 import { isoAt } from '../../foundation/values/clock';
 import { isLocalItemId } from '../../server/sync/localIds';
 
 export type FollowStore = Pick<LocalStore, 'listHeld' | 'putHeld' | 'getKV' | 'setKV' | 'listUnsynced' | 'putReceipt' | 'listRecords' | 'putRecord'>;
 
-type Named = { itemId?: string; [field: string]: unknown };
-type Row = { lines?: Named[]; removals?: Named[]; session?: { removals?: Named[]; [field: string]: unknown }; [field: string]: unknown };
+type Named = { itemId?: string };
+/** What of a row can name an item: its lines, its removals and a held cart's session removals. */
+type Row = { lines?: readonly Named[]; removals?: readonly Named[]; session?: { removals?: readonly Named[] } };
 
-function renamedList(list: Named[] | undefined, map: Readonly<Record<string, string>>): Named[] | undefined {
+function renamedList(list: readonly Named[] | undefined, map: Readonly<Record<string, string>>): Named[] | undefined {
   if (!Array.isArray(list)) return undefined;
   let changed = false;
   const out = list.map((x) => {
@@ -32,6 +34,7 @@ export function renameItemIds<R extends Row>(row: R, map: Readonly<Record<string
   const removals = renamedList(row.removals, map);
   const sessionRemovals = renamedList(row.session?.removals, map);
   if (!lines && !removals && !sessionRemovals) return null;
+  // Only item ids change: every other field of the row and of its entries is kept as it was.
   const out: Row = { ...row };
   if (lines) out.lines = lines;
   if (removals) out.removals = removals;
@@ -62,30 +65,24 @@ async function follow<R extends Row>(source: RowSource<R>, map: Readonly<Record<
 /** Rewrites every waiting record that names a replaced local id; answers how many were written. */
 export async function followLocalIds(store: FollowStore, map: Readonly<Record<string, string>>, now: () => number): Promise<number> {
   if (Object.keys(map).length === 0) return 0;
-  type Rec = Row & { uuid: string; status?: string };
-  const records = (kind: RecordKind): RowSource<Rec> => ({
-    list: async () => (await store.listRecords<Rec>(kind)).filter((r) => r.status !== 'synced'),
+  const records = <K extends 'refunds' | 'cartSessions'>(kind: K): RowSource<RecordOf<K>> => ({
+    list: async () => (await store.listRecords(kind)).filter((r) => r.status !== 'synced'),
     key: (r) => r.uuid,
     write: (r) => store.putRecord(kind, r.uuid, recordTime(r, () => isoAt(now())), r.status ?? 'pending', r),
   });
-  const sources: RowSource<Rec>[] = [
-    { list: () => store.listUnsynced<Rec & { receiptNo: number; createdAt: string; status: string }>(), key: (r) => r.uuid, write: (r) => store.putReceipt(r as never) },
-    records('refunds'),
-    records('cartSessions'),
-  ];
   let written = 0;
-  for (const source of sources) written += await follow(source, map);
-  type Held = Row & { id: string; createdAt: string };
-  written += await follow<Held>({ list: () => store.listHeld<Held>(), key: (h) => h.id, write: (h) => store.putHeld(h) }, map);
-  written += await follow<Held>(
+  written += await follow<SaleReceipt>({ list: () => store.listUnsynced<SaleReceipt>(), key: (r) => r.uuid, write: (r) => store.putReceipt(r) }, map);
+  written += await follow(records('refunds'), map);
+  written += await follow(records('cartSessions'), map);
+  written += await follow<HeldCart>({ list: () => store.listHeld<HeldCart>(), key: (h) => h.id, write: (h) => store.putHeld(h) }, map);
+  written += await follow<HeldCart>(
     {
       list: async () => {
-        // The snapshot is rewritten as a plain row: only its item ids change.
-        const open = (await store.getKV(OPEN_CART_KEY)) as unknown as Held | null;
+        const open = await store.getKV(OPEN_CART_KEY);
         return open && typeof open === 'object' ? [open] : [];
       },
       key: () => OPEN_CART_KEY,
-      write: (h) => store.setKV(OPEN_CART_KEY, h as unknown as HeldCart),
+      write: (h) => store.setKV(OPEN_CART_KEY, h),
     },
     map,
   );

@@ -49,7 +49,7 @@ export class ItemQueues {
   }
 
   listNewItems(): Promise<QueuedDraft[]> {
-    return this.deps.store.listRecords<QueuedDraft>('newItems');
+    return this.deps.store.listRecords('newItems');
   }
 
   async findNewItem(uuid: string): Promise<QueuedDraft | undefined> {
@@ -125,7 +125,7 @@ export class ItemQueues {
   }
 
   listItemEdits(): Promise<ItemEdit[]> {
-    return this.deps.store.listRecords<ItemEdit>('itemEdits');
+    return this.deps.store.listRecords('itemEdits');
   }
 
   putItemEdit(edit: ItemEdit): Promise<void> {

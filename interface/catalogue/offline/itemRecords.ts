@@ -1,7 +1,7 @@
 // The pure side of items made or changed on the register while the server is away: what a
 // queued item looks like in the catalogue, the catalogue with queued work laid over it, the
 // changes made to an item while it was being sent, and which local ids the server has replaced.
-import type { CatalogItem, TierPrice } from '../../foundation/values/catalogItem';
+import { textList, tierPrices, type CatalogItem, type TierPrice } from '../../foundation/values/catalogItem';
 import type { ItemEdit, NewItemDraft } from '../../server/sync/syncEngine';
 
 /** The fields of an item to create. */
@@ -69,6 +69,22 @@ export function offlineCatalog(
     ...serverItems.map(edited),
     ...drafts.filter((d) => d.status === 'pending').map((d) => edited(newItemAsCatalogItem(d))),
   ];
+}
+
+/**
+ * The catalogue entry of an item the server created from a queued draft: its id, name, codes,
+ * unit and prices as answered; none when the answer carries no id or name.
+ */
+export function createdItemEntry(answer: Readonly<Record<string, unknown>>): CatalogItem | null {
+  if (typeof answer._id !== 'string' || answer._id === '' || typeof answer.name !== 'string') return null;
+  return {
+    _id: answer._id,
+    name: answer.name,
+    barcodes: textList(answer.barcodes),
+    unit: typeof answer.unit === 'string' ? answer.unit : '',
+    tags: [],
+    sellPrice: tierPrices(answer.sellPrice),
+  };
 }
 
 /** {local id: server id} of every synced draft that has a server id. */

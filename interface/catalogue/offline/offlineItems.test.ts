@@ -7,7 +7,7 @@ import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { afterEach, beforeEach, describe, expect, it } from 'vitest';
 import { openLocalStore } from '../../foundation/store';
-import type { ShopScopedStore } from '../../foundation/store';
+import type { RecordRows, ShopScopedStore } from '../../foundation/store';
 import type { CatalogItem } from '../../foundation/values/catalogItem';
 import type { SaleLine, SaleReceipt } from '../../domain/saleRecords';
 import { OPEN_CART_KEY } from '../../domain/heldCart';
@@ -23,6 +23,9 @@ import type { NewItem, QueuedDraft } from './itemRecords';
 import { ItemQueues, LOCAL_ITEM_IDS_KEY } from './itemQueues';
 import { OfflineItemLists } from './offlineItemLists';
 import { editQueuedItem, ItemNotOnRegisterError, loadItemOffline, queueItemEditOffline, queueNewItemOffline, type OfflineItemDeps } from './queueOffline';
+
+/** The store's records as bare rows: these records are only as whole as each case needs. */
+const bare = (s: RecordRows): RecordRows => s;
 
 const T0 = Date.UTC(2026, 2, 1, 9, 0, 0);
 const DAY = 86_400_000;
@@ -113,9 +116,9 @@ async function recordsNaming(r: Register, localId: string): Promise<void> {
   await r.store.setKV(OPEN_CART_KEY, { id: OPEN_CART_KEY, createdAt: new Date(T0).toISOString(), cashierName: 'Айгүл', priceTierCode: '', lines: [line(localId)] });
   await r.store.putReceipt(receipt('r-1', [line(localId)]));
   const refund = { uuid: 'rf-1', refundNo: 1, createdAt: new Date(T0 + 1000).toISOString(), receiptUuid: 'r-1', cashierId: 'c1', lines: [{ position: 0, key: 'l', itemId: localId, name: 'Айран', unit: 'шт', price: 400, qty: 1 }], method: 'cash', total: 400, status: 'pending' };
-  await r.store.putRecord('refunds', refund.uuid, refund.createdAt, 'pending', refund);
+  await bare(r.store).putRecord('refunds', refund.uuid, refund.createdAt, 'pending', refund);
   const session = { uuid: 'cs-1', outcome: 'idle', cashierId: 'c1', startedAt: new Date(T0).toISOString(), endedAt: new Date(T0).toISOString(), removals: [removal(localId)], status: 'pending' };
-  await r.store.putRecord('cartSessions', session.uuid, session.startedAt, 'pending', session);
+  await bare(r.store).putRecord('cartSessions', session.uuid, session.startedAt, 'pending', session);
 }
 
 /** Every item id the waiting and stored records name. */
@@ -124,8 +127,8 @@ async function namedIds(r: Register) {
   const [held] = await r.store.listHeld<{ id: string; createdAt: string; lines: SaleLine[]; session: { removals: Array<{ itemId?: string }> } }>();
   const open = await r.store.getKV(OPEN_CART_KEY);
   const [rc] = await r.store.listReceipts<SaleReceipt>();
-  const [refund] = await r.store.listRecords<{ lines: Array<{ itemId?: string }>; status: string }>('refunds');
-  const [session] = await r.store.listRecords<{ removals: Array<{ itemId?: string }>; status: string }>('cartSessions');
+  const [refund] = await r.store.listRecords('refunds');
+  const [session] = await r.store.listRecords('cartSessions');
   return {
     held: [...ids(held.lines), ...ids(held.session.removals)],
     open: ids(open?.lines),
@@ -187,7 +190,7 @@ describe('a new item and an edit made with the back office down', { timeout: 60_
       [localId, 'Айран', 450],
     ]);
     await recordsNaming(r, localId);
-    expect((await r.store.listRecords<ItemEdit>('itemEdits')).length).toBe(1);
+    expect((await r.store.listRecords('itemEdits')).length).toBe(1);
     // The cashier's token is stored sealed only.
     const rows = shell!.sql.call('plugin:sql|select', { db: 'sqlite:zoziz.db', query: 'SELECT data FROM records', values: [] });
     expect(JSON.stringify(await rows)).not.toContain('cashier-token');

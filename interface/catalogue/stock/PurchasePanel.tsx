@@ -315,9 +315,9 @@ export function PurchasePanel(props: PurchasePanelProps) {
         <NumberStepDialog
           key={`add-${item._id}`}
           title={t('purchaseAddQty', { name: item.name })}
-          unit={item.unit}
+          unit={item.unit ?? ''}
           initial={1}
-          hint={t('purchaseAlready', { qty: formatQty(page.already), unit: item.unit })}
+          hint={t('purchaseAlready', { qty: formatQty(page.already), unit: item.unit ?? '' })}
           validate={positive}
           onBack={back}
           onOk={(qty) => {
@@ -331,7 +331,7 @@ export function PurchasePanel(props: PurchasePanelProps) {
       <NumberStepDialog
         key={`qty-${item._id}`}
         title={t('purchaseQty', { name: item.name })}
-        unit={item.unit}
+        unit={item.unit ?? ''}
         initial={page.initial}
         validate={positive}
         onBack={back}

@@ -56,7 +56,7 @@ export function StockSearchField({ index, autoFocus = true, onFound, onMissing }
           {matches.map((m) => (
             <li key={m._id} class="list-item" role="option" onClick={() => take(m)}>
               <span>{m.name}</span>
-              {m.barcodes[0] && <small class="muted">{m.barcodes[0]}</small>}
+              {m.barcodes?.[0] && <small class="muted">{m.barcodes[0]}</small>}
             </li>
           ))}
         </ul>

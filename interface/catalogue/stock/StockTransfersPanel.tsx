@@ -230,7 +230,7 @@ export function StockTransfersPanel(props: StockTransfersPanelProps) {
     return (
       <NumberStepDialog
         title={item.name}
-        unit={item.unit}
+        unit={item.unit ?? ''}
         initial={line?.qty ?? 1}
         validate={(n) => (n <= 0 ? t('enterNumber') : null)}
         onBack={() => setQtyPage(null)}
@@ -476,7 +476,7 @@ function TransferLineRow({ t, line, have, short, price, onStep, onQty, onDelete 
     <li class={short ? 'stock-line short' : 'stock-line'} data-item={item._id}>
       <div class="stock-line-name">{item.name}</div>
       <div class="muted">
-        {have === undefined ? '…' : t('transferHave', { qty: formatQty(have), unit: item.unit })} · {formatMoney(docLineSum(qty, price))}
+        {have === undefined ? '…' : t('transferHave', { qty: formatQty(have), unit: item.unit ?? '' })} · {formatMoney(docLineSum(qty, price))}
       </div>
       <div class="stock-line-buttons">
         <button type="button" class="btn" aria-label={t('qtyMinus', { name: item.name })} onClick={() => onStep(-1)}>

@@ -4,6 +4,7 @@
 import type { CatalogItem } from '../../foundation/values/catalogItem';
 import { round2, round3 } from '../../foundation/values/rounding';
 import { isApiError } from '../../server/api/apiError';
+import { isCatalogItem } from '../../server/api/shapes';
 import { contentDigest, docTotal } from './documentTotals';
 import type { FailureText } from './failureText';
 
@@ -50,8 +51,8 @@ function storedLine(v: unknown, current: (id: string) => CatalogItem | undefined
   const qty = Number(v.qty);
   const price = Number(v.price);
   if (!Number.isFinite(qty) || !Number.isFinite(price)) return null;
-  const item = current(v.item._id) ?? (v.item as unknown as CatalogItem);
-  return { item, qty, price };
+  const item = current(v.item._id) ?? (isCatalogItem(v.item) ? v.item : null);
+  return item ? { item, qty, price } : null;
 }
 
 /** The stored draft, its items refreshed from the catalogue; anything unreadable gives a new empty one. */

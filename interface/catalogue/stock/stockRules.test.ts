@@ -29,6 +29,7 @@ import {
   sendingPoint,
   stepEntered,
   transferFailure,
+  transfersOf,
 } from './transferRules';
 
 const item = (id: string, unit = 'шт', name = id): CatalogItem => ({ _id: id, name, unit, sellPrice: [{ tierCode: 'retail', value: 100 }], barcodes: [] });
@@ -96,6 +97,16 @@ describe('the purchase draft', () => {
     const d = loadDraft(stored({ uuid: 'u1', lines: [{ item: milk, qty: 2, price: 80 }, { item: flour, qty: 1.5, price: 300 }] }), 'c1', () => 'x', current);
     expect(d.lines.map((l) => l.item.name)).toEqual(['Сүт 3,2%', 'Ұн']);
     expect(d).toMatchObject({ pointId: '', supplierId: '', paidAll: false });
+  });
+
+  it('a line whose item is gone from the catalogue and was not stored whole is dropped', () => {
+    const d = loadDraft(
+      stored({ uuid: 'u1', lines: [{ item: { _id: 'gone' }, qty: 1, price: 10 }, { item: { _id: 'milk' }, qty: 2, price: 80 }, { item: flour, qty: 1, price: 300 }] }),
+      'c1',
+      () => 'x',
+      current,
+    );
+    expect(d.lines.map((l) => l.item._id)).toEqual(['milk', 'flour']);
   });
 
   it('a storage that throws gives an empty draft and saving into it loses nothing on screen', () => {
@@ -214,6 +225,13 @@ describe('what a post answer means', () => {
 });
 
 describe('transfer rules', () => {
+  it('a list keeps the transfers that have an id and a status', () => {
+    const sent = { _id: 't1', docNo: 1, status: 'sent' };
+    expect(transfersOf({ transfers: [sent, { docNo: 2, status: 'sent' }, { _id: 't3', docNo: 3 }, 'x', null] })).toEqual([sent]);
+    expect(transfersOf({ transfers: 'none' })).toEqual([]);
+    expect(transfersOf(null)).toEqual([]);
+  });
+
   const points = [
     { _id: 'p1', name: 'A' },
     { _id: 'p2', name: 'B' },

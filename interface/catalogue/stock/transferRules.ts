@@ -44,9 +44,14 @@ function isObject(v: unknown): v is Record<string, unknown> {
   return typeof v === 'object' && v !== null && !Array.isArray(v);
 }
 
+/** A transfer the panel can show and open: it has its id and its status. */
+export function isTransfer(v: unknown): v is Transfer {
+  return isObject(v) && typeof v._id === 'string' && typeof v.status === 'string';
+}
+
 export function transfersOf(v: unknown): Transfer[] {
   const list = isObject(v) ? v.transfers : undefined;
-  return Array.isArray(list) ? list.filter(isObject).map((t) => t as unknown as Transfer) : [];
+  return Array.isArray(list) ? list.filter(isTransfer) : [];
 }
 
 export function transferListFrom(v: unknown): TransferList {

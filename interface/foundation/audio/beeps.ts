@@ -1,6 +1,7 @@
 // Sounds through Web Audio. One context for the interface, kept alive and unlocked on every
 // press so that a beep starts within the key press that caused it.
 import { isDesktop } from '../platform/shell';
+import { audioContextClass } from '../platform/browser';
 import { DECAY_FLOOR, OK_FALL_MS, OK_RISE_MS, OK_TAIL_MS, soundPlan } from './beepPlan';
 import type { SoundName, Tone } from './beepPlan';
 
@@ -24,8 +25,7 @@ export type Sleep = (ms: number) => Promise<void>;
 const sleep: Sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 
 function browserContext(): AudioContextLike | null {
-  const w = globalThis as unknown as { AudioContext?: new () => AudioContextLike; webkitAudioContext?: new () => AudioContextLike };
-  const Ctor = w.AudioContext ?? w.webkitAudioContext;
+  const Ctor = audioContextClass<AudioContextLike>();
   if (!Ctor) return null;
   try {
     return new Ctor();

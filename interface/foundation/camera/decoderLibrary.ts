@@ -20,7 +20,9 @@ export async function loadDecoderLibrary(): Promise<LibraryReader> {
   });
   return {
     async start(video, onResult) {
-      const controls = await reader.decodeFromVideoElement(video as unknown as HTMLVideoElement, (result) => {
+      // The library reads frames off the page's own element; the session's video is always one.
+      if (!(video instanceof HTMLVideoElement)) throw new Error('the decoding library reads only a video element of the page');
+      const controls = await reader.decodeFromVideoElement(video, (result) => {
         if (!result) return;
         onResult(result.getText(), boxOfPoints(result.getResultPoints().map((p) => ({ x: p.getX(), y: p.getY() }))));
       });

@@ -2,6 +2,7 @@
 // the postings that let name search skip the items that cannot match.
 import type { CatalogItem } from '../values/catalogItem';
 import { pageTurnsOr, type YieldToPage } from '../platform/pageTurns';
+import { startModuleWorker } from '../platform/browser';
 import type { CatalogEntry } from './catalogEntry';
 import { foldForSearch } from './fold';
 import { findGroup, groupPositions, hashKey, type KeyTable } from './keyTable';
@@ -187,7 +188,7 @@ export interface CatalogIndexBuildOptions {
 /** A new worker, or null where none can start here: the build then runs on the page. */
 function spawnWorker(): PostingsWorker | null {
   try {
-    return new Worker(new URL('./postingsWorker.ts', import.meta.url), { type: 'module' }) as unknown as PostingsWorker;
+    return startModuleWorker<PostingsMessage, PostingsAnswer>(new URL('./postingsWorker.ts', import.meta.url));
   } catch {
     // A script without a usable address of its own, or a page whose policy refuses workers.
     return null;

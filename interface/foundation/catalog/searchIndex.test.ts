@@ -18,7 +18,7 @@ interface Row {
 }
 
 const rowsOf = (items: readonly CatalogItem[]): Row[] =>
-  items.map((item) => ({ item, text: foldForSearch(item.name), codes: item.barcodes.join('\n') }));
+  items.map((item) => ({ item, text: foldForSearch(item.name), codes: (item.barcodes ?? []).join('\n') }));
 
 /** The rule as written: every match, split into the two groups, the walk's stop, the cut. */
 function reference(rows: readonly Row[], query: string, limit: number, pluFirst: boolean, barcodePart: boolean): CatalogItem[] {
@@ -147,7 +147,7 @@ describe('building the index in slices', { timeout: 30_000 }, () => {
     expect(build.index.postings).toBeNull();
     const last = items[items.length - 1];
     expect(CatalogSearch(build.index, last.name, 200)).toContain(last);
-    expect(build.index.byBarcode.get(last.barcodes[0])).toContain(last);
+    expect(build.index.byBarcode.get(last.barcodes?.[0] ?? '')).toContain(last);
   });
 
   it('takes the postings and tables from workers, the same as built here, slices written into buffers given back', async () => {
@@ -156,7 +156,7 @@ describe('building the index in slices', { timeout: 30_000 }, () => {
     expect(asBuilt(build.index.postings)).toBe(true);
     const whole = buildCatalogIndex(items);
     for (const item of items.filter((_, k) => k % 97 === 0)) {
-      for (const code of item.barcodes) expect(build.index.byBarcode.get(code)).toEqual(whole.byBarcode.get(code));
+      for (const code of item.barcodes ?? []) expect(build.index.byBarcode.get(code)).toEqual(whole.byBarcode.get(code));
       expect(build.index.byId.get(item._id)).toBe(whole.byId.get(item._id));
     }
   });
@@ -253,7 +253,7 @@ describe('the worker jobs', () => {
     const bytes = (p: SearchPostings) => arrays(p).map((a) => Buffer.from(a.buffer, a.byteOffset, a.byteLength));
     const want = bytes(buildSearchPostings(whole.entries, partBounds(odd.length)));
     expect(bytes(build.index.postings!).every((b, i) => b.equals(want[i]))).toBe(true);
-    const codes = [...new Set(odd.flatMap((i) => i.barcodes.map((b) => String(b ?? '').trim())))].concat(['', 'nothing', ' 123 ']);
+    const codes = [...new Set(odd.flatMap((i) => (i.barcodes ?? []).map((b) => String(b ?? '').trim())))].concat(['', 'nothing', ' 123 ']);
     for (const code of codes) expect(build.index.byBarcode.get(code)).toEqual(whole.byBarcode.get(code));
     expect(build.index.byBarcode.size).toBe(whole.byBarcode.size);
     for (const id of ['twice', 'o1', 'o299', 'o300', '']) expect(build.index.byId.get(id)).toBe(whole.byId.get(id));

@@ -112,6 +112,8 @@ export const kk = {
   stay: 'Қалу',
   logoutAnyway: 'Бәрібір шығу',
   closeAnyway: 'Бәрібір жабу',
+  closeWhilePaying: 'Төлем жүріп жатыр: ол аяқталғанша терезе жабылмайды',
+  closeHoldFailed: 'Ашық чек сақталмады ({msg}), сондықтан терезе жабылмады',
   barcodeMany: 'Бұл штрихкод бірнеше тауарда бар. Біреуін таңдаңыз',
   chooseItem: 'Тауарды таңдаңыз',
   wrongPin: 'PIN қате',

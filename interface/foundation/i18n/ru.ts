@@ -113,6 +113,8 @@ export const ru: { readonly [K in keyof typeof kk]: string } = {
   stay: 'Остаться',
   logoutAnyway: 'Всё равно выйти',
   closeAnyway: 'Всё равно закрыть',
+  closeWhilePaying: 'Идёт оплата: окно не закроется, пока она не завершится',
+  closeHoldFailed: 'Открытый чек не сохранился ({msg}), поэтому окно не закрыто',
   barcodeMany: 'Этот штрихкод есть у нескольких товаров. Выберите нужный',
   chooseItem: 'Выберите товар',
   wrongPin: 'Неверный PIN',

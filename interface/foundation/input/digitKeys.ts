@@ -1,5 +1,6 @@
 // Digits read from the physical key, and the repair of codes a keyboard-wedge scanner typed
 // under a layout whose digit keys type letters (the Kazakh one among them).
+import { keyboardLayouts, type KeyboardLayouts } from '../platform/browser';
 
 /** The fields of a key event this module reads; a DOM KeyboardEvent has them all. */
 export interface KeyLike {
@@ -105,16 +106,9 @@ export function pickRepairedCode(typed: string, shadow: string): string {
   return typed;
 }
 
-interface LayoutMapLike {
-  get(code: string): string | undefined;
-}
-interface KeyboardApiLike {
-  getLayoutMap(): Promise<LayoutMapLike>;
-}
-
 /** Asks the engine's keyboard layout map what the key "Digit2" types. */
 export async function detectKeyboardLayout(
-  nav: { keyboard?: KeyboardApiLike } = globalThis.navigator as unknown as { keyboard?: KeyboardApiLike },
+  nav: { keyboard?: KeyboardLayouts } = { keyboard: keyboardLayouts() },
 ): Promise<DigitLayout | null> {
   try {
     const api = nav?.keyboard;

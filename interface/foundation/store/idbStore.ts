@@ -12,6 +12,7 @@ import {
   type LocalStore,
   type ReceiptRow,
   type RecordKind,
+  type RecordOf,
   type RecordRow,
 } from './types';
 
@@ -429,9 +430,9 @@ export class IdbStore implements LocalStore {
     });
   }
 
-  async listRecords<R extends RecordRow = RecordRow>(kind: RecordKind): Promise<R[]> {
+  async listRecords<K extends RecordKind>(kind: K): Promise<RecordOf<K>[]> {
     const docs = await this.run(['records'], 'readonly', (tx) => req<RecordDoc[]>(tx.objectStore('records').index('kind').getAll(kind)));
-    return docs.map((d) => parseData<R>(d));
+    return docs.map((d) => parseData<RecordOf<K>>(d));
   }
 
   /** Inserts, or replaces status and data keeping the first time; `keep` leaves an existing row as it is. */
@@ -443,7 +444,7 @@ export class IdbStore implements LocalStore {
     else records.add({ kind, uuid, at, status, data: JSON.stringify(record) } satisfies RecordDoc);
   }
 
-  async putRecord(kind: RecordKind, uuid: string, at: string, status: string, record: RecordRow): Promise<void> {
+  async putRecord<K extends RecordKind>(kind: K, uuid: string, at: string, status: string, record: RecordOf<K>): Promise<void> {
     await this.run(['records'], 'readwrite', (tx) => this.writeRecord(tx, kind, uuid, at, status, record, false));
   }
 

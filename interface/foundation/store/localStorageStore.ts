@@ -9,6 +9,7 @@ import {
   type LocalStore,
   type ReceiptRow,
   type RecordKind,
+  type RecordOf,
   type RecordRow,
 } from './types';
 
@@ -157,11 +158,11 @@ export class LocalStorageStore implements LocalStore {
     }
   }
 
-  async listRecords<R extends RecordRow = RecordRow>(kind: RecordKind): Promise<R[]> {
-    return this.list<R>(lsKeys.records(this.prefix, kind));
+  async listRecords<K extends RecordKind>(kind: K): Promise<RecordOf<K>[]> {
+    return this.list<RecordOf<K>>(lsKeys.records(this.prefix, kind));
   }
 
-  async putRecord(kind: RecordKind, uuid: string, _at: string, _status: string, record: RecordRow): Promise<void> {
+  async putRecord<K extends RecordKind>(kind: K, uuid: string, _at: string, _status: string, record: RecordOf<K>): Promise<void> {
     // The record carries its own time and status; this layout keeps no index columns beside it.
     const key = lsKeys.records(this.prefix, kind);
     this.write(key, withRow(this.list<RecordRow>(key), record, (r) => r.uuid === uuid));

@@ -13,7 +13,7 @@ import {
   type QueueStats,
   type ReceiptRow,
   type RecordKind,
-  type RecordRow,
+  type RecordOf,
 } from './types';
 
 /** The key-value entry naming the shop that shop-less rows were last stamped with. */
@@ -78,7 +78,7 @@ export class ShopScopedStore implements LocalStore {
     if (orphan) await this.backend.delKV(ROWS_SHOP_KEY);
   }
 
-  async putRecord(kind: RecordKind, uuid: string, at: string, status: string, record: RecordRow): Promise<void> {
+  async putRecord<K extends RecordKind>(kind: K, uuid: string, at: string, status: string, record: RecordOf<K>): Promise<void> {
     const { row, orphan } = this.stamp(record);
     await this.backend.putRecord(kind, uuid, at, status, row);
     if (orphan) await this.backend.delKV(ROWS_SHOP_KEY);
@@ -96,8 +96,8 @@ export class ShopScopedStore implements LocalStore {
     return this.visible(await this.backend.listUnsynced<R>());
   }
 
-  async listRecords<R extends RecordRow = RecordRow>(kind: RecordKind): Promise<R[]> {
-    return this.visible(await this.backend.listRecords<R>(kind));
+  async listRecords<K extends RecordKind>(kind: K): Promise<RecordOf<K>[]> {
+    return this.visible(await this.backend.listRecords(kind));
   }
 
   /** Stamps shop-less rows once per shop: nothing runs when they were last stamped with this one. */

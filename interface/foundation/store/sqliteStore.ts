@@ -12,6 +12,7 @@ import {
   type LocalStore,
   type ReceiptRow,
   type RecordKind,
+  type RecordOf,
   type RecordRow,
 } from './types';
 
@@ -130,11 +131,11 @@ export class SqliteStore implements LocalStore {
     await this.db.execute(SQL.adoptRecords, [shopId]);
   }
 
-  async listRecords<R extends RecordRow = RecordRow>(kind: RecordKind): Promise<R[]> {
-    return parseRows<R>(await this.db.select(SQL.listRecords, [kind]));
+  async listRecords<K extends RecordKind>(kind: K): Promise<RecordOf<K>[]> {
+    return parseRows<RecordOf<K>>(await this.db.select(SQL.listRecords, [kind]));
   }
 
-  async putRecord(kind: RecordKind, uuid: string, at: string, status: string, record: RecordRow): Promise<void> {
+  async putRecord<K extends RecordKind>(kind: K, uuid: string, at: string, status: string, record: RecordOf<K>): Promise<void> {
     await this.db.execute(SQL.putRecord, [kind, uuid, at, status, JSON.stringify(record)]);
   }
 

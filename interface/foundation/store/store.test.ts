@@ -3,7 +3,10 @@ import { createFakeShell, type FakeShell } from '../../tests/fakeShell/fakeShell
 import { counterValue, DamagedEntryError, isDamagedEntry } from './damagedEntry';
 import { SqliteStore } from './sqliteStore';
 import { ShopScopedStore, ShopSwitcher, type ShopScope } from './shopScope';
-import type { KvEntries, RecordKind, RecordRow } from './types';
+import type { KvEntries, RecordKind, RecordRow, RecordRows } from './types';
+
+/** The store's record operations over bare rows: these cases are about rows, not about any kind's records. */
+const rows = (s: RecordRows): RecordRows => s;
 import type { HeldCart } from '../../domain/heldCart';
 import type { LocalSettings } from '../values/settings';
 
@@ -180,8 +183,8 @@ describe('receipts, records and held carts', () => {
     ]);
     expect((await store.listReceipts())[0].receiptNo).toBe(8);
 
-    await store.putRecord('cashMoves', 'm1', 'first', 'pending', { uuid: 'm1', amount: 1 } as RecordRow);
-    await store.putRecord('cashMoves', 'm1', 'second', 'synced', { uuid: 'm1', amount: 2 } as RecordRow);
+    await rows(store).putRecord('cashMoves', 'm1', 'first', 'pending', { uuid: 'm1', amount: 1 } as RecordRow);
+    await rows(store).putRecord('cashMoves', 'm1', 'second', 'synced', { uuid: 'm1', amount: 2 } as RecordRow);
     expect(await raw("SELECT at, status FROM records WHERE kind='cashMoves'")).toEqual([{ at: 'first', status: 'synced' }]);
     expect(await store.listRecords('cashMoves')).toEqual([{ uuid: 'm1', amount: 2 }]);
   });
@@ -197,8 +200,8 @@ describe('receipts, records and held carts', () => {
     expect((await store.listPendingReceipts()).map((r) => r.uuid)).toEqual(['first', 'mid']);
     expect((await store.listUnsynced()).map((r) => r.uuid).sort()).toEqual(['first', 'mid', 'old']);
 
-    for (const uuid of ['z', 'a', 'm']) await store.putRecord('sessionEvents', uuid, at(0), 'pending', { uuid });
-    await store.putRecord('refunds', 'other', at(0), 'pending', { uuid: 'other' });
+    for (const uuid of ['z', 'a', 'm']) await rows(store).putRecord('sessionEvents', uuid, at(0), 'pending', { uuid });
+    await rows(store).putRecord('refunds', 'other', at(0), 'pending', { uuid: 'other' });
     expect((await store.listRecords('sessionEvents')).map((r) => r.uuid)).toEqual(['z', 'a', 'm']);
     await store.deleteRecords('sessionEvents', ['z', 'm', 'nope']);
     expect((await store.listRecords('sessionEvents')).map((r) => r.uuid)).toEqual(['a']);
@@ -244,7 +247,7 @@ describe('shop scope', () => {
     const { scope, store } = await scoped('s1');
     await store.putReceipt(receipt('mine'));
     await store.putReceipt(receipt('theirs', { shop: 's2' }));
-    await store.putRecord('refunds', 'f1', iso(NOW), 'pending', { uuid: 'f1' });
+    await rows(store).putRecord('refunds', 'f1', iso(NOW), 'pending', { uuid: 'f1' });
     expect((await store.listReceipts()).map((r) => [r.uuid, r.shop])).toEqual([['mine', 's1']]);
     expect(await store.listRecords('refunds')).toEqual([{ uuid: 'f1', shop: 's1' }]);
     scope.shopId = 's2';
@@ -297,7 +300,7 @@ describe('shop scope', () => {
 describe('queue counters and retry', () => {
   async function fill(store: ShopScopedStore) {
     const put = (kind: RecordKind, uuid: string, status: string, extra: Record<string, unknown> = {}) =>
-      store.putRecord(kind, uuid, iso(NOW), status, { uuid, status, ...extra });
+      rows(store).putRecord(kind, uuid, iso(NOW), status, { uuid, status, ...extra });
     await store.putReceipt(receipt('r-pending', { createdAt: '2026-02-10T00:00:00.000Z' }));
     await store.putReceipt(receipt('r-error', { status: 'error', createdAt: '2026-02-11T00:00:00.000Z' }));
     await store.putReceipt(receipt('r-synced', { status: 'synced', createdAt: '2026-01-01T00:00:00.000Z' }));
@@ -325,7 +328,7 @@ describe('queue counters and retry', () => {
 
   it('one error new item and one error receipt count as one error in all', async () => {
     const { store } = await scoped('s1');
-    await store.putRecord('newItems', 'n', iso(NOW), 'error', { uuid: 'n', status: 'error' });
+    await rows(store).putRecord('newItems', 'n', iso(NOW), 'error', { uuid: 'n', status: 'error' });
     await store.putReceipt(receipt('r', { status: 'error' }));
     const stats = await store.queueStats();
     expect([stats.total, stats.errors]).toEqual([1, 1]);

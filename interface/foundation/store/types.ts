@@ -26,7 +26,29 @@ export interface RecordRow {
   at?: string;
   createdAt?: string;
   status?: string;
+  /** Why the server refused it, while its status is "error". */
+  error?: string;
   shop?: string | null;
+}
+
+/**
+ * What each record collection holds. The store knows only the bookkeeping every row has; the
+ * folder that writes a kind names its record by merging into this interface (`declare module` in
+ * the folder's storeKeys.ts, as with KvSchema), so `listRecords('refunds')` answers refunds. The
+ * store checks nothing of a record's own fields: a reader that must be sure still checks them.
+ */
+export interface RecordSchema {
+  [kind: string]: RecordRow;
+}
+
+/** A kind's record as its writer declares it, with the row's bookkeeping (its shop among it). */
+export type RecordOf<K extends RecordKind> = RecordSchema[K] & RecordRow;
+
+/** The record operations over bare rows, for code that keeps records of any kind alike. */
+export interface RecordRows {
+  listRecords(kind: RecordKind): Promise<RecordRow[]>;
+  putRecord(kind: RecordKind, uuid: string, at: string, status: string, record: RecordRow): Promise<void>;
+  deleteRecords(kind: RecordKind, uuids: readonly string[]): Promise<void>;
 }
 
 export interface HeldRow {
@@ -87,8 +109,8 @@ export interface LocalStore extends KvStore {
   /** Stamps `shop` on every receipt and record that has none. */
   adopt(shopId: string): Promise<void>;
   /** In the order the records were first written. */
-  listRecords<R extends RecordRow = RecordRow>(kind: RecordKind): Promise<R[]>;
-  putRecord(kind: RecordKind, uuid: string, at: string, status: string, record: RecordRow): Promise<void>;
+  listRecords<K extends RecordKind>(kind: K): Promise<RecordOf<K>[]>;
+  putRecord<K extends RecordKind>(kind: K, uuid: string, at: string, status: string, record: RecordOf<K>): Promise<void>;
   deleteRecords(kind: RecordKind, uuids: readonly string[]): Promise<void>;
   /** Oldest `createdAt` first. */
   listHeld<H extends HeldRow = HeldRow>(): Promise<H[]>;

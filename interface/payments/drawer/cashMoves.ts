@@ -4,7 +4,6 @@
 import type { LocalStore } from '../../foundation/store/types';
 import { round2 } from '../../foundation/values/rounding';
 import type { SaleReceipt } from '../../domain/saleRecords';
-import type { Refund } from '../../domain/refundRecords';
 import { sealedCredential } from '../../server/link/sealedCredential';
 import type { Seal } from '../../server/link/sealedCredential';
 import { collectAmount, computeDrawerState, KEEP_LAST_MOVES, movesToPrune } from './drawerState';
@@ -17,7 +16,7 @@ export type Warn = (message: string, error: unknown) => void;
 const consoleWarn: Warn = (message, error) => console.warn(message, error);
 
 export function listCashMoves(store: CashMoveStoreBackend): Promise<CashMove[]> {
-  return store.listRecords<CashMove>('cashMoves');
+  return store.listRecords('cashMoves');
 }
 
 /** Writes the record as it is (the sync engine's status updates). */
@@ -40,7 +39,7 @@ export async function loadDrawerState(store: CashMoveStoreBackend): Promise<Draw
   const [moves, receipts, refunds] = await Promise.all([
     listCashMoves(store),
     store.listReceipts<SaleReceipt>(),
-    store.listRecords<Refund>('refunds'),
+    store.listRecords('refunds'),
   ]);
   return computeDrawerState(moves, receipts, refunds);
 }

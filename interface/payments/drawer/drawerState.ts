@@ -3,22 +3,9 @@
 import { round2 } from '../../foundation/values/rounding';
 import type { SaleReceipt } from '../../domain/saleRecords';
 import type { Refund } from '../../domain/refundRecords';
+import type { CashMove, CashMoveKind } from '../../domain/cashMove';
 
-export type CashMoveKind = 'set' | 'in' | 'out';
-
-export interface CashMove {
-  uuid: string;
-  kind: CashMoveKind;
-  amount: number;
-  comment?: string;
-  userId: string;
-  userName: string;
-  /** The person's cashier token: a credential, stored only sealed. */
-  userToken?: unknown;
-  at: string;
-  auto?: boolean;
-  status: 'pending' | 'synced' | 'error';
-}
+export type { CashMove, CashMoveKind } from '../../domain/cashMove';
 
 export interface DrawerState {
   /** When the last opening amount was set; null when none ever was. */

@@ -26,7 +26,7 @@ export interface Accounts {
 /** Reads the stored receipts and refunds once; a failed read accounts for nothing. */
 export async function readAccounts(store: RecordsStore): Promise<Accounts> {
   const sales = await store.listReceipts<StoredSale & { receiptNo: number; createdAt: string; status: string }>().catch(() => []);
-  const refunds = await store.listRecords<StoredRefund>('refunds').catch(() => []);
+  const refunds: StoredRefund[] = await store.listRecords('refunds').catch(() => []);
   const saleTx = new Map<string, string>();
   const saleWithTerminal = new Set<string>();
   const byOpId = new Map<string, string>();

@@ -5,9 +5,12 @@
 import { round2, round3 } from '../../foundation/values/rounding';
 import type { PaymentMethod, SaleReceipt } from '../../domain/saleRecords';
 import type { Refund } from '../../domain/refundRecords';
+import type { ServerRefund } from '../../server/api/shapes';
+
+export type { ServerRefund };
 
 type RefundLike = Pick<Refund, 'receiptUuid' | 'lines' | 'method' | 'total'>;
-type ReceiptLike = Pick<SaleReceipt, 'uuid' | 'lines' | 'payments' | 'total' | 'roundOff' | 'discount'>;
+type RefundedReceipt = Pick<SaleReceipt, 'uuid' | 'lines' | 'payments' | 'total' | 'roundOff' | 'discount'>;
 
 const EPS = 0.000000001;
 
@@ -32,7 +35,7 @@ export function refundableByMethod(receipt: Pick<SaleReceipt, 'uuid' | 'payments
 }
 
 /** The line's discount part, with the receipt's sub-tenge round-off given to its largest line. */
-function discountParts(receipt: ReceiptLike): number[] {
+function discountParts(receipt: RefundedReceipt): number[] {
   const parts = receipt.lines.map((l) => ((l.discount ?? 0) > 0 ? Math.min(round2(l.discount!), round2(l.price * l.qty)) : 0));
   const r = round2(receipt.roundOff ?? 0);
   if (r > 0 && r < 1 && receipt.lines.length > 0) {
@@ -46,19 +49,19 @@ function discountParts(receipt: ReceiptLike): number[] {
 }
 
 /** One net unit price per line (not rounded). */
-export function netUnitPrices(receipt: ReceiptLike): number[] {
+export function netUnitPrices(receipt: RefundedReceipt): number[] {
   const parts = discountParts(receipt);
   return receipt.lines.map((l, i) => (l.qty ? l.price - parts[i] / l.qty : l.price));
 }
 
 /** The loyalty card's share: the receipt total over the goods' net value. */
-function cardRatio(receipt: ReceiptLike): number {
+function cardRatio(receipt: RefundedReceipt): number {
   const d = receipt.discount ?? 0;
   return d > 0 && receipt.total + d > 0 ? receipt.total / (receipt.total + d) : 1;
 }
 
 /** What the given quantities of the lines are worth, loyalty discount included. */
-export function valueOfQuantities(receipt: ReceiptLike, qty: (position: number) => number): number {
+export function valueOfQuantities(receipt: RefundedReceipt, qty: (position: number) => number): number {
   const prices = netUnitPrices(receipt);
   const goods = receipt.lines.reduce((sum, _l, i) => sum + round2(prices[i] * qty(i)), 0);
   return round2(goods * cardRatio(receipt));
@@ -68,7 +71,7 @@ export function valueOfQuantities(receipt: ReceiptLike, qty: (position: number) 
  * The sum of refunding `chosen` on top of what `refunded` already took back: the value of the
  * quantities after this refund minus the value of those before it.
  */
-export function refundTotal(receipt: ReceiptLike, chosen: (position: number) => number, refunded: (position: number) => number = () => 0): number {
+export function refundTotal(receipt: RefundedReceipt, chosen: (position: number) => number, refunded: (position: number) => number = () => 0): number {
   const after = valueOfQuantities(receipt, (i) => round3(refunded(i) + chosen(i)));
   const before = valueOfQuantities(receipt, refunded);
   return round2(after - before);
@@ -102,15 +105,6 @@ export function mergeRefunds<R extends Pick<Refund, 'uuid'>>(first: readonly R[]
 }
 
 /** A refund as the server reports it for a receipt. */
-export interface ServerRefund {
-  clientUuid: string;
-  refundNo?: number;
-  refundedAt: string;
-  items: Array<{ position: number; quantity: number }>;
-  method: PaymentMethod;
-  total: number;
-}
-
 /** The server's refunds as records for the arithmetic only; they are never stored. */
 export function refundsFromServer(receipt: Pick<SaleReceipt, 'uuid' | 'receiptNo' | 'lines'>, list: readonly ServerRefund[]): Refund[] {
   return list.map((s) => ({

@@ -9,7 +9,7 @@ export type RefundStoreBackend = Pick<LocalStore, 'listRecords' | 'putRecord' | 
 export type Warn = (message: string, error: unknown) => void;
 
 export function listRefunds(store: RefundStoreBackend): Promise<Refund[]> {
-  return store.listRecords<Refund>('refunds');
+  return store.listRecords('refunds');
 }
 
 /** Writes the record as it is (the sync engine's status updates). */

@@ -80,6 +80,20 @@ describe('stored form', () => {
     expect(await list.load()).toEqual([rest]);
   });
 
+  it('an entry no driver could use is left out, with a warning, and the others load', async () => {
+    const warn = vi.spyOn(console, 'warn').mockImplementation(() => undefined);
+    const halyk = { id: 't-2', provider: 'halyk', name: 'Halyk', host: '10.0.0.6', port: 8080 };
+    await store.setKV('terminals', [
+      { provider: 'halyk', name: 'No id', host: '10.0.0.7', port: 8080 },
+      { ...halyk, id: 't-3', provider: 'other' },
+      { ...halyk, id: 't-4', port: '8080' },
+      { ...halyk, id: 't-5', bankId: 7 },
+      halyk,
+    ]);
+    expect(await list.load()).toEqual([halyk]);
+    expect(warn).toHaveBeenCalledTimes(4);
+  });
+
   it('an absent or broken entry is an empty list', async () => {
     expect(await list.load()).toEqual([]);
     await store.setKV('terminals', { not: 'a list' } as never);

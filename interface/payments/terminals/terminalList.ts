@@ -33,10 +33,28 @@ export async function toStoredTerminal(t: TerminalConfig): Promise<Stored> {
   return rest;
 }
 
-/** The loaded form: `secrets` opened and put back as the two tokens; an unopenable one is dropped. */
-export async function fromStoredTerminal(raw: Stored): Promise<TerminalConfig> {
-  const { secrets, ...rest } = raw;
-  const t = rest as unknown as TerminalConfig;
+const TEXT_FIELDS = ['bankId', 'serial', 'token', 'refreshToken', 'tokenExp', 'pin'] as const;
+
+/** A stored entry the drivers can use: who it is, which protocol, where it listens. */
+function isStoredTerminal(v: Stored): v is Stored & TerminalConfig {
+  return (
+    typeof v.id === 'string' &&
+    (v.provider === 'halyk' || v.provider === 'kaspi') &&
+    typeof v.name === 'string' &&
+    typeof v.host === 'string' &&
+    typeof v.port === 'number' &&
+    (v.secure === undefined || typeof v.secure === 'boolean') &&
+    TEXT_FIELDS.every((k) => v[k] === undefined || typeof v[k] === 'string')
+  );
+}
+
+/**
+ * The loaded form: `secrets` opened and put back as the two tokens; an unopenable one is dropped.
+ * Null for an entry no driver could use (no id, an unknown provider, no address).
+ */
+export async function fromStoredTerminal(raw: Stored): Promise<TerminalConfig | null> {
+  if (!isStoredTerminal(raw)) return null;
+  const { secrets, ...t } = raw;
   if (!isSealed(secrets)) return t;
   try {
     const open = await unseal<{ token?: unknown; refreshToken?: unknown }>(secrets);
@@ -93,7 +111,11 @@ export class TerminalList {
     const raw = await this.store.getKV(TERMINALS_KEY);
     if (!Array.isArray(raw)) return [];
     const list: TerminalConfig[] = [];
-    for (const item of raw) if (item && typeof item === 'object') list.push(await fromStoredTerminal(item as Stored));
+    for (const item of raw) {
+      const t = item && typeof item === 'object' ? await fromStoredTerminal(item) : null;
+      if (t) list.push(t);
+      else console.warn('[terminals] a saved terminal that names no usable terminal is left out');
+    }
     return list;
   }
 

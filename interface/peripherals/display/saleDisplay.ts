@@ -3,6 +3,7 @@
 import type { Translate } from '../../foundation/i18n/translate';
 import { formatMoneyPlain, formatQty } from '../../foundation/values/formatting';
 import { round2 } from '../../foundation/values/rounding';
+import { systemTimers } from '../../foundation/values/timers';
 import type { VfdConfig } from '../../foundation/values/settings';
 import type { CustomerDisplay } from './customerDisplay';
 import type { DisplayFrame } from './displayFrame';
@@ -83,7 +84,7 @@ export class SaleDisplay {
 
   constructor(
     private readonly display: Pick<CustomerDisplay, 'showOnDisplay' | 'stopDisplay'>,
-    private readonly timers: SaleDisplayTimers = globalThis as unknown as SaleDisplayTimers,
+    private readonly timers: SaleDisplayTimers = systemTimers,
   ) {}
 
   update(config: VfdConfig, state: SaleDisplayState, t: Translate): void {

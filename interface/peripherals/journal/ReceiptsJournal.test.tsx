@@ -5,7 +5,7 @@ import { cleanup, configure, fireEvent, render, waitFor } from '@testing-library
 import { afterAll, afterEach, beforeAll, beforeEach, describe, expect, it, vi } from 'vitest';
 import { LanguageProvider } from '../../foundation/i18n';
 import { openLocalStore } from '../../foundation/store';
-import type { ShopScopedStore } from '../../foundation/store';
+import type { RecordRows, ShopScopedStore } from '../../foundation/store';
 import { ToastProvider } from '../../foundation/ui/Toasts';
 import { addDays, dayText, startOfDay } from '../../foundation/ui/days';
 import type { Refund } from '../../domain/refundRecords';
@@ -22,6 +22,9 @@ import { fakeVaultCommands, fixedVaultKey } from '../../tests/fakeServer/vaultCo
 import type { ShopReceipt } from './journalModel';
 import { journalStoreOver, ReceiptsJournal } from './ReceiptsJournal';
 import type { ReceiptsJournalProps } from './ReceiptsJournal';
+
+/** The store's records as bare rows: these records are only as whole as each case needs. */
+const bare = (s: RecordRows): RecordRows => s;
 
 // The dialog's sends, reloads and server answers take what the machine gives them: a state is awaited
 // until the test's own time-out, never against a deadline of a second.
@@ -157,7 +160,7 @@ describe('the local journal', () => {
     await store.putReceipt(receipt(1, { status: 'pending' }));
     await store.putReceipt(receipt(2, { status: 'error', error: 'x' }));
     const move = { uuid: 'cm-1', kind: 'in', amount: 5000, userId: 'c1', at: at(0, 9), status: 'pending' };
-    await store.putRecord('cashMoves', move.uuid, move.at, 'pending', move);
+    await bare(store).putRecord('cashMoves', move.uuid, move.at, 'pending', move);
     open();
     await waitFor(() => expect(text($('.journal-send'))).toBe('Отправить неотправленные (3)'));
     expect(text($('.journal-queue'))).toMatch(/^В очереди кроме чеков: деньги в кассе — 1\. Самая старая — .*\. Не принято сервером: 1$/);

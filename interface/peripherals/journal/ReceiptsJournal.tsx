@@ -49,7 +49,7 @@ export interface JournalStore {
 export function journalStoreOver(open: () => Promise<ShopScopedStore> = getLocalStore): JournalStore {
   return {
     listReceipts: async () => (await open()).listReceipts<ShopReceipt>(),
-    listRefunds: async () => (await (await open()).listRecords('refunds')) as unknown as Refund[],
+    listRefunds: async () => (await open()).listRecords('refunds'),
     queueStats: async () => (await open()).queueStats(),
     putReceipt: async (r) => (await open()).putReceipt(r),
     retryErrors: async () => (await open()).retryErrors(),

@@ -24,11 +24,11 @@ export class CartSessionJournal {
 
   /** Writes the record as it is (the sync engine marks sessions with it). */
   putCartSession(session: CartSession): Promise<void> {
-    return this.store.putRecord(KIND, session.uuid, session.endedAt, session.status, session as unknown as Record<string, unknown>);
+    return this.store.putRecord(KIND, session.uuid, session.endedAt, session.status, session);
   }
 
   /** In the order first written. */
   listCartSessions(): Promise<CartSession[]> {
-    return this.store.listRecords<CartSession & { uuid: string }>(KIND);
+    return this.store.listRecords(KIND);
   }
 }

@@ -139,7 +139,7 @@ export class SaleCart {
   // --- adding ---
 
   /** Adds catalogue items; measured units go to the weighing dialog first when `weighFirst`. */
-  addItems(items: readonly CatalogItem[], qty = 1, weighFirst = true, weighUnit: (unit: string) => boolean = isMeasuredUnit): void {
+  addItems(items: readonly CatalogItem[], qty = 1, weighFirst = true, weighUnit: (unit: string | undefined) => boolean = isMeasuredUnit): void {
     let rest = items;
     if (weighFirst) {
       const weigh = items.filter((i) => weighUnit(i.unit));

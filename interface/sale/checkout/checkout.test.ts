@@ -5,7 +5,7 @@ import type { CatalogItem, PriceTier } from '../../foundation/values/catalogItem
 import { createFakeShell, type FakeShell } from '../../tests/fakeShell/fakeShell';
 import { SaleCart } from '../cart/saleCart';
 import type { LoyaltyCard, PaymentResult, SaleReceipt } from '../../domain/saleRecords';
-import { storeReceipt, type CardLike, type ReceiptLike } from './storeReceipt';
+import { storeReceipt } from './storeReceipt';
 import { cartTotals } from '../totals/cartTotals';
 import { Checkout, RECEIPT_NO_KEY } from './checkout';
 import { OnceGuard } from './guardOnce';
@@ -87,9 +87,8 @@ async function rig(initialCards: LoyaltyCard[] = []): Promise<Rig> {
         r.failSaves--;
         throw new Error('disk I/O error');
       }
-      await storeReceipt(receipt as unknown as ReceiptLike, { proof: null, store, bumpPending: () => undefined, cards: cards as unknown as CardLike[], cardsSaved: (next) => (cards = next as unknown as LoyaltyCard[]), requestSync: () => undefined });
+      await storeReceipt(receipt, { proof: null, store, bumpPending: () => undefined, cards, cardsSaved: (next) => (cards = next), requestSync: () => r.syncs++ });
     },
-    requestSync: () => r.syncs++,
     printer: {
       printSaleReceipt: async (receipt, byHand) => {
         if (r.failPrint) throw new Error('paper out');

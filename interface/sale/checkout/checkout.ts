@@ -40,9 +40,10 @@ export interface CheckoutDeps {
   defaultTier(): string;
   clock: Clock;
   store: CheckoutStore;
-  /** Adds the cashier's proof, stores the receipt "pending" with its counter and card. */
+  /** Adds the cashier's proof, stores the receipt "pending" with its counter and card, asks for a sync pass. */
   onReceipt(receipt: SaleReceipt): Promise<void>;
-  requestSync(): void;
+  /** Counts the sale being saved as a payment in progress until the returned end. */
+  payment?(): () => void;
   printer: CheckoutPrinter;
   settings(): { autoPrint: boolean; showQr: boolean };
   dialogs: { openPay(): void; openQr(receipt: SaleReceipt): void; close(): void };
@@ -110,7 +111,8 @@ export class Checkout {
 
   /** The payment dialog's confirmation: one stored sale however often it is pressed. */
   confirm(result: PaymentResult): Promise<boolean> {
-    return this.guard.run(() => this.completeSale(result));
+    const end = this.d.payment?.() ?? (() => undefined);
+    return this.guard.run(() => this.completeSale(result)).finally(end);
   }
 
   /** Called through `confirm` only; a throw keeps the cart, the identity and its number. */
@@ -141,7 +143,6 @@ export class Checkout {
       result,
     });
     await this.d.onReceipt(receipt);
-    this.d.requestSync();
 
     cart.takeCartSession();
     await store.delKV(OPEN_CART_KEY).catch((e: unknown) => this.log('open cart not cleared', e));

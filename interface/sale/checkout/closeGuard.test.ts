@@ -1,5 +1,5 @@
 import { describe, expect, it, vi } from 'vitest';
-import { decideClose } from './closeGuard';
+import { decideClose, holdOpenCart } from './closeGuard';
 
 describe('close guard', () => {
   const deps = (over: Partial<Parameters<typeof decideClose>[0]> = {}) => ({
@@ -16,9 +16,9 @@ describe('close guard', () => {
     expect(d.hold).not.toHaveBeenCalled();
   });
 
-  it('refuses while a payment runs and holds nothing', async () => {
+  it('refuses while a payment runs, says so, and holds nothing', async () => {
     const d = deps({ paying: () => true });
-    expect(await decideClose(d)).toEqual({ kind: 'refuse' });
+    expect(await decideClose(d)).toEqual({ kind: 'refuse', reason: 'paying' });
     expect(d.hold).not.toHaveBeenCalled();
   });
 
@@ -41,8 +41,17 @@ describe('close guard', () => {
     expect(await decideClose(deps({ countHeld }))).toEqual(decision);
   });
 
-  it('a cart that cannot be held keeps the window open', async () => {
+  it('a cart that cannot be held keeps the window open with the store\'s message', async () => {
     vi.spyOn(console, 'error').mockImplementation(() => undefined);
-    expect(await decideClose(deps({ hold: async () => Promise.reject(new Error('disk full')) }))).toEqual({ kind: 'refuse' });
+    expect(await decideClose(deps({ hold: async () => Promise.reject(new Error('disk full')) }))).toEqual({ kind: 'refuse', reason: 'holdFailed', message: 'disk full' });
+  });
+
+  it('"close anyway" holds the open cart unless a payment started since the warning', async () => {
+    const d = deps();
+    expect(await holdOpenCart(d)).toBeNull();
+    expect(d.hold).toHaveBeenCalledTimes(1);
+    const paying = deps({ paying: () => true });
+    expect(await holdOpenCart(paying)).toEqual({ reason: 'paying' });
+    expect(paying.hold).not.toHaveBeenCalled();
   });
 });

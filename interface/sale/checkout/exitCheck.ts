@@ -41,7 +41,7 @@ export class ExitCheck {
       const open = d.cartEmpty() ? 0 : 1;
       return held + open > 0 ? { kind: 'warn', blocking: true, n: held + open, held } : { kind: 'logout' };
     }
-    if (!d.cartEmpty() && !(await holdOpenCart(d))) return { kind: 'stay' };
+    if (!d.cartEmpty() && (await holdOpenCart({ hold: () => d.hold(), paying: () => false }))) return { kind: 'stay' };
     const held = await d.reloadHeld();
     return held > 0 ? { kind: 'warn', blocking: false, n: held, held } : { kind: 'logout' };
   }

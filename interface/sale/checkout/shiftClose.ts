@@ -1,6 +1,7 @@
 // The end of a cashier's shift: the shift report over this screen's sales and refunds, the
-// automatic cash collection, and the log-out that may install a prepared update. The drawer, the
-// sync pass, the sign-out and the update install are seams the owners of those parts fill.
+// automatic cash collection, and the log-out that may install a prepared update (the update
+// client's log-out: the queue gets its sync pass before the install). The drawer, the sync pass,
+// the sign-out and the update install are seams the owners of those parts fill.
 import type { Translate } from '../../foundation/i18n/translate';
 import type { ToastKind } from '../../foundation/ui/Toasts';
 import { formatMoney } from '../../foundation/values/formatting';
@@ -8,8 +9,9 @@ import { isoAt, type Clock } from '../../foundation/values/clock';
 import { round2 } from '../../foundation/values/rounding';
 import type { Refund } from '../../domain/refundRecords';
 import type { Payment, SaleReceipt, ShiftReport } from '../../domain/saleRecords';
+import { logoutWithUpdate } from '../../server/update/updateClient';
 
-export const SYNC_WAIT_AT_UPDATE_MS = 15_000;
+export { LOGOUT_SYNC_WAIT_MS as SYNC_WAIT_AT_UPDATE_MS } from '../../server/update/updateClient';
 
 type ReportReceipt = Pick<SaleReceipt, 'cashierId' | 'createdAt' | 'total'> & { payments: Pick<Payment, 'method' | 'amount'>[] };
 type ReportRefund = Pick<Refund, 'cashierId' | 'createdAt' | 'total' | 'method'>;
@@ -159,16 +161,14 @@ export class ShiftClose {
     // The report and the collection never keep a cashier from signing out.
     await this.printShiftReport().catch((e: unknown) => this.d.toast(this.d.t('printFailed', { msg: messageOf(e) }), 'error'));
     await this.autoCollectCash().catch((e: unknown) => console.error('[zoziz] automatic collection', messageOf(e)));
-    const version = this.d.update.pendingVersion();
-    if (!version) {
-      void this.d.syncPass().catch(() => undefined);
-      await this.d.onLogout();
-      return;
-    }
-    this.d.toast(this.d.t('updateInstalling', { v: version }), 'info');
-    await Promise.race([this.d.syncPass().catch(() => undefined), this.d.sleep(SYNC_WAIT_AT_UPDATE_MS)]);
-    await this.d.onLogout();
-    const error = await this.d.update.install().catch((e: unknown) => messageOf(e));
-    if (error) this.d.toast(this.d.t('updateFailed', { v: version, msg: error }), 'error');
+    await logoutWithUpdate({
+      updates: { pendingUpdateVersion: () => this.d.update.pendingVersion(), installUpdate: () => this.d.update.install().catch(messageOf) },
+      syncPass: () => this.d.syncPass(),
+      requestSync: () => void this.d.syncPass().catch(() => undefined),
+      signOut: () => this.d.onLogout(),
+      toast: (kind, text) => this.d.toast(text, kind),
+      t: (key, params) => this.d.t(key, params),
+      sleep: (ms) => this.d.sleep(ms),
+    });
   }
 }

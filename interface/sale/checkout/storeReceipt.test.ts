@@ -5,10 +5,14 @@ import { fakeVaultCommands, fixedVaultKey } from '../../tests/fakeServer/vaultCo
 import { forgetVault, unseal } from '../../server/link/vault';
 import { openLocalStore } from '../../foundation/store';
 import { cardAfterReceipt, storeReceipt } from './storeReceipt';
-import type { CardLike, ReceiptLike } from './storeReceipt';
+import type { LoyaltyCard, Payment, SaleReceipt } from '../../domain/saleRecords';
 
 const AT = '2026-03-01T10:00:00.000Z';
-const receipt = (over: Partial<ReceiptLike> = {}): ReceiptLike => ({ uuid: 'r1', receiptNo: 7, createdAt: AT, status: 'pending', cashierId: 'c1', ...over });
+const receipt = (over: Partial<SaleReceipt> = {}): SaleReceipt => ({
+  uuid: 'r1', receiptNo: 7, createdAt: AT, status: 'pending', cashierId: 'c1', cashierName: 'Айгүл', priceTierCode: 'retail', lines: [], payments: [], total: 0, change: 0, ...over,
+});
+type CardFields = Partial<LoyaltyCard> & Pick<LoyaltyCard, '_id'>;
+const card = (fields: CardFields): LoyaltyCard => ({ code: '0400019000006', kind: 'cashback', percent: 5, ...fields });
 
 describe('loyalty card after a sale', () => {
   it.each([
@@ -16,8 +20,8 @@ describe('loyalty card after a sale', () => {
     ['no balance yet', { _id: 'k' }, { bonusAccrued: 1.25 }, { balance: 1.25 }],
     ['an activated card keeps its dates', { _id: 'k', balance: 5, activatedAt: '2025-01-01T00:00:00.000Z', expiresAt: '2027-01-01T00:00:00.000Z', validDays: 30 }, {}, { activatedAt: '2025-01-01T00:00:00.000Z', expiresAt: '2027-01-01T00:00:00.000Z' }],
     ['a first sale starts the validity', { _id: 'k', validDays: 2 }, {}, { activatedAt: AT, expiresAt: '2026-03-03T10:00:00.000Z' }],
-  ] as Array<[string, CardLike, Partial<ReceiptLike>, Partial<CardLike>]>)('%s', (_n, card, over, expected) => {
-    expect(cardAfterReceipt(card, receipt(over))).toMatchObject(expected);
+  ] as Array<[string, CardFields, Partial<SaleReceipt>, Partial<LoyaltyCard>]>)('%s', (_n, fields, over, expected) => {
+    expect(cardAfterReceipt(card(fields), receipt(over))).toMatchObject(expected);
   });
 });
 
@@ -29,36 +33,36 @@ describe('storing a receipt', () => {
   });
   afterEach(() => shell.dispose());
 
-  async function run(r: ReceiptLike, proof: Parameters<typeof storeReceipt>[1]['proof'], counter = 3) {
+  async function run(r: SaleReceipt, proof: Parameters<typeof storeReceipt>[1]['proof'], counter = 3) {
     const store = await openLocalStore({ call: (name, args) => shell.invoke(name, args) });
     await store.setKV('receiptNo', counter);
-    const log = { pending: 0, syncs: 0, cards: null as CardLike[] | null };
+    const log = { pending: 0, syncs: 0, cards: null as LoyaltyCard[] | null };
     await storeReceipt(r, {
       proof,
       store,
       bumpPending: () => log.pending++,
-      cards: [{ _id: 'k', balance: 10 }, { _id: 'other', balance: 1 }],
+      cards: [card({ _id: 'k', balance: 10 }), card({ _id: 'other', balance: 1 })],
       cardsSaved: (cards) => (log.cards = cards),
       requestSync: () => log.syncs++,
     });
-    const stored = await store.listReceipts<ReceiptLike>();
+    const stored = await store.listReceipts<SaleReceipt>();
     return { stored, log, counter: await store.getKV('receiptNo'), storedCards: await store.getKV('cards') };
   }
 
   it("seals the proof's token on the receipt of the proof's cashier", async () => {
-    const { stored, log, counter, storedCards } = await run(receipt({ card: { _id: 'k' }, bonusAccrued: 1 }), { cashierId: 'c1', auth: { mode: 'online', token: 'cashier-tok-9' } });
+    const { stored, log, counter, storedCards } = await run(receipt({ card: card({ _id: 'k' }), bonusAccrued: 1 }), { cashierId: 'c1', auth: { mode: 'online', token: 'cashier-tok-9' } });
     expect(JSON.stringify(stored[0])).not.toContain('cashier-tok-9');
     expect(await unseal(stored[0].cashierAuth!.token as never)).toBe('cashier-tok-9');
-    const cards = [{ _id: 'k', balance: 11, activatedAt: AT, expiresAt: null }, { _id: 'other', balance: 1 }];
+    const cards = [card({ _id: 'k', balance: 11, activatedAt: AT, expiresAt: null }), card({ _id: 'other', balance: 1 })];
     expect(log).toEqual({ pending: 1, syncs: 1, cards });
     expect([counter, storedCards]).toEqual([7, cards]);
   });
 
   it("a manual terminal result's confirming token is stored sealed", async () => {
-    const card = { method: 'card', amount: 500, terminal: { provider: 'halyk', manual: true, approvedById: 'a1', approvedToken: 'admin-tok-5' } };
-    const { stored } = await run(receipt({ payments: [{ method: 'cash', amount: 100 }, card] }), null);
+    const paid: Payment = { method: 'card', amount: 500, terminal: { provider: 'halyk', terminalName: 'Halyk', method: 'card', manual: true, approvedById: 'a1', approvedToken: 'admin-tok-5' } };
+    const { stored } = await run(receipt({ payments: [{ method: 'cash', amount: 100 }, paid] }), null);
     expect(JSON.stringify(stored[0])).not.toContain('admin-tok-5');
-    const terminal = (stored[0].payments![1] as typeof card).terminal;
+    const terminal = stored[0].payments[1].terminal!;
     expect(terminal).toMatchObject({ provider: 'halyk', manual: true, approvedById: 'a1' });
     expect(await unseal(terminal.approvedToken as never)).toBe('admin-tok-5');
     expect(stored[0].payments![0]).toEqual({ method: 'cash', amount: 100 });

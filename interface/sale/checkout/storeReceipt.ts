@@ -1,37 +1,16 @@
 // Storing a finished sale: the cashier's proof goes in (its token sealed), the receipt is written
 // "pending", and the loyalty card's balance follows the sale.
 import { counterValue } from '../../foundation/store/damagedEntry';
-import type { KvEntries, KvStore } from '../../foundation/store/types';
-import type { LoyaltyCard } from '../../domain/saleRecords';
+import type { KvEntries, LocalStore } from '../../foundation/store/types';
+import type { CashierAuth, LoyaltyCard, Payment, SaleReceipt } from '../../domain/saleRecords';
 import { round2 } from '../../foundation/values/rounding';
 import type { CashierProof } from '../../server/login/cashierSession';
 import { seal } from '../../server/link/vault';
 
-export interface ReceiptLike {
-  uuid: string;
-  receiptNo: number;
-  createdAt: string;
-  status: string;
-  cashierId?: string;
-  payments?: Array<{ method: string; amount: number }>;
-  card?: { _id: string };
-  bonusAccrued?: number;
-  cashierAuth?: { mode: string; token?: unknown };
-  [field: string]: unknown;
-}
-
-export interface CardLike {
-  _id: string;
-  balance?: number;
-  activatedAt?: string | null;
-  expiresAt?: string | null;
-  validDays?: number;
-}
-
 const DAY_MS = 86_400_000;
 
 /** The card after a sale: bonus spent comes off, bonus earned goes on; the first sale activates it. */
-export function cardAfterReceipt<C extends CardLike>(card: C, receipt: ReceiptLike): C {
+export function cardAfterReceipt(card: LoyaltyCard, receipt: Pick<SaleReceipt, 'payments' | 'createdAt' | 'bonusAccrued'>): LoyaltyCard {
   const spent = (receipt.payments ?? []).filter((p) => p.method === 'bonus').reduce((sum, p) => sum + (Number(p.amount) || 0), 0);
   const activatedAt = card.activatedAt || receipt.createdAt;
   let expiresAt = card.expiresAt ?? null;
@@ -47,7 +26,7 @@ export function cardAfterReceipt<C extends CardLike>(card: C, receipt: ReceiptLi
 }
 
 /** The proof as stored on the receipt: its token sealed, or left out when it cannot be sealed. */
-export async function sealedCashierAuth(proof: CashierProof): Promise<{ mode: string; token?: unknown }> {
+export async function sealedCashierAuth(proof: CashierProof): Promise<CashierAuth> {
   const { mode, token } = proof.auth;
   if (!token) return { mode };
   try {
@@ -67,28 +46,27 @@ async function sealedOrNothing(value: unknown): Promise<unknown> {
   }
 }
 
-type PaymentLike = { method: string; amount: number; terminal?: { approvedToken?: unknown; [field: string]: unknown } };
-
 /** The payments with a manual terminal result's confirming token sealed. */
-async function sealedPayments(payments: PaymentLike[]): Promise<PaymentLike[]> {
+async function sealedPayments(payments: readonly Payment[]): Promise<Payment[]> {
   return Promise.all(
     payments.map(async (p) => {
-      const token = p.terminal?.approvedToken;
-      if (token === undefined || token === null || (typeof token === 'object' && 'sealed' in token)) return p;
-      const { approvedToken: _plain, ...terminal } = p.terminal!;
+      const terminal = p.terminal;
+      const token = terminal?.approvedToken;
+      if (!terminal || token === undefined || token === null || (typeof token === 'object' && 'sealed' in token)) return p;
+      const { approvedToken: _plain, ...rest } = terminal;
       const sealed = await sealedOrNothing(token);
-      return { ...p, terminal: sealed === undefined ? terminal : { ...terminal, approvedToken: sealed } };
+      return { ...p, terminal: sealed === undefined ? rest : { ...rest, approvedToken: sealed } };
     }),
   );
 }
 
 export interface StoreReceiptDeps {
   proof: CashierProof | null;
-  store: Pick<KvStore, 'getKV'> & { putReceiptWith(receipt: ReceiptLike, entries: Readonly<KvEntries>): Promise<void> };
+  store: Pick<LocalStore, 'getKV' | 'putReceiptWith'>;
   bumpPending(): void;
-  cards: CardLike[];
+  cards: readonly LoyaltyCard[];
   /** The card list as stored with the receipt, for the page's copy. */
-  cardsSaved(cards: CardLike[]): void;
+  cardsSaved(cards: LoyaltyCard[]): void;
   requestSync(): void;
 }
 
@@ -97,15 +75,14 @@ export interface StoreReceiptDeps {
  * never stored without its number counted or its card's bonus moved, nor the other way round. The
  * counter only grows: a retry of an older number never takes it back.
  */
-export async function storeReceipt(receipt: ReceiptLike, d: StoreReceiptDeps): Promise<void> {
-  const sealed = receipt.payments ? { ...receipt, payments: await sealedPayments(receipt.payments as PaymentLike[]) } : receipt;
+export async function storeReceipt(receipt: SaleReceipt, d: StoreReceiptDeps): Promise<void> {
+  const sealed: SaleReceipt = { ...receipt, payments: await sealedPayments(receipt.payments) };
   const withProof = d.proof && d.proof.cashierId === receipt.cashierId ? { ...sealed, cashierAuth: await sealedCashierAuth(d.proof) } : sealed;
   const counter = counterValue('receiptNo', await d.store.getKV('receiptNo'));
   const entries: KvEntries = { receiptNo: Math.max(counter, receipt.receiptNo) };
   const cardId = withProof.card?._id;
   const cards = cardId && d.cards.some((c) => c._id === cardId) ? d.cards.map((c) => (c._id === cardId ? cardAfterReceipt(c, withProof) : c)) : null;
-  // The page's cards are the stored list, each one as the server sent it.
-  if (cards) entries.cards = cards as LoyaltyCard[];
+  if (cards) entries.cards = cards;
   await d.store.putReceiptWith(withProof, entries);
   d.bumpPending();
   if (cards) d.cardsSaved(cards);

@@ -12,15 +12,13 @@ import { newUuid } from '../../foundation/values/uuid';
 import { receiptPrinter, type ReceiptPrinter } from '../../peripherals/receiptPrinting';
 import type { SaleCart } from '../cart/saleCart';
 import type { LoyaltyCard, SaleReceipt } from '../../domain/saleRecords';
-import type { PosSession } from '../posSession';
-import type { ReceiptLike } from './storeReceipt';
+import type { LogoutUpdates, PosSession } from '../posSession';
 import { appliedCard } from '../totals/cartTotals';
 import type { SaleTotals } from '../totals/saleTotals';
 import { Checkout } from './checkout';
 import { ShiftClose } from './shiftClose';
 import { isoAt } from '../../foundation/values/clock';
 import { cashierTokenFor } from '../../server/login/cashierTokens';
-import type { Refund } from '../../domain/refundRecords';
 import { recoverOpenCart } from './openCart';
 import { openingFloat, shiftCloseDrawer, type CashMoveStoreBackend } from '../../payments/drawer/cashMoves';
 import { formatMoney } from '../../foundation/values/formatting';
@@ -34,9 +32,14 @@ export interface CheckoutWiring {
   session: PosSession;
   dialogKind: string | null;
   openDialog(dialog: CheckoutDialog | null): void;
-  onReceipt(receipt: ReceiptLike): Promise<void>;
-  requestSync(): void;
+  onReceipt(receipt: SaleReceipt): Promise<void>;
+  /** Asks for a sync pass; settles when that pass has ended. */
+  onSync(): Promise<void>;
   onLogout(): void;
+  /** The update the log-out installs; none here means none prepared. */
+  updates?: LogoutUpdates;
+  /** Counts a sale being saved as a payment in progress until the returned end. */
+  paymentStarted?(): () => void;
   /** The screen's own start-up recovery of the open cart, when it runs one; none runs here then. */
   startup?: Promise<unknown>;
   /** Shows a sale's receipt on screen: in demo mode without a printer, in place of printing it. */
@@ -51,8 +54,8 @@ const drawerStore: CashMoveStoreBackend = {
   listReceipts: async () => (await getLocalStore()).listReceipts(),
 } as CashMoveStoreBackend;
 
-/** No update client on this register yet: never a prepared update at log-out. */
-const noUpdate = { pendingVersion: () => null, install: async () => null };
+/** Outside the desktop shell nothing is ever prepared. */
+const noUpdate: LogoutUpdates = { pendingVersion: () => null, install: async () => null };
 
 const list = <T,>(v: unknown): T[] => (Array.isArray(v) ? (v as T[]) : []);
 
@@ -109,8 +112,8 @@ export function useCheckout(w: CheckoutWiring): CheckoutView {
         setKVs: async (e) => (await getLocalStore()).setKVs(e),
         delKV: async (k) => (await getLocalStore()).delKV(k),
       },
-      onReceipt: (receipt: SaleReceipt) => live.current.onReceipt(receipt as unknown as ReceiptLike),
-      requestSync: () => live.current.requestSync(),
+      onReceipt: (receipt) => live.current.onReceipt(receipt),
+      payment: () => live.current.paymentStarted?.() ?? (() => undefined),
       printer: salePrinter,
       settings: () => ({ autoPrint: settings().autoPrint || shownOnScreen(), showQr: settings().showQr }),
       dialogs: {
@@ -138,12 +141,12 @@ export function useCheckout(w: CheckoutWiring): CheckoutView {
         settings: () => ({ printSessionReport: live.current.session.settings.printSessionReport, printerSet: live.current.session.settings.printer.kind !== 'none' }),
         shop: () => live.current.session.boot.settings ?? {},
         receipts: async () => (await getLocalStore()).listReceipts<SaleReceipt & { cashierId: string; createdAt: string }>(),
-        refunds: async () => (await getLocalStore()).listRecords<Refund>('refunds'),
+        refunds: async () => (await getLocalStore()).listRecords('refunds'),
         drawer: shiftCloseDrawer(drawerStore),
         printShiftReport: (report) => printer.printShiftReport(report),
-        syncPass: async () => live.current.requestSync(),
+        syncPass: () => live.current.onSync(),
         onLogout: () => live.current.onLogout(),
-        update: noUpdate,
+        update: { pendingVersion: () => (live.current.updates ?? noUpdate).pendingVersion(), install: () => (live.current.updates ?? noUpdate).install() },
         sleep: (ms) => new Promise((r) => setTimeout(r, ms)),
         toast: (text, kind) => live.current.toast(text, kind),
         t: (key, params) => live.current.t(key, params),
@@ -164,7 +167,7 @@ export function useCheckout(w: CheckoutWiring): CheckoutView {
       (made) => {
         if (!made) return;
         live.current.toast(live.current.t('drawerFloatSet', { sum: formatMoney(float) }), 'info');
-        live.current.requestSync();
+        void live.current.onSync().catch(() => undefined);
       },
       (e: unknown) => console.error('[zoziz] opening amount', e instanceof Error ? e.message : e),
     );

@@ -4,7 +4,6 @@
 import type { Translate } from '../../foundation/i18n';
 import type { LocalStore } from '../../foundation/store/types';
 import type { ToastKind } from '../../foundation/ui/toastQueue';
-import type { Refund } from '../../domain/refundRecords';
 import type { SaleReceipt } from '../../domain/saleRecords';
 import { asHeldCart } from './heldCart';
 import { OPEN_CART_KEY, type HeldCart } from '../../domain/heldCart';
@@ -88,7 +87,7 @@ async function unaccountedOps(
   log: (message: string, e: unknown) => void,
 ): Promise<RecoveryOp[]> {
   const ops = (await deps.terminals.listUndeclinedTerminalOps()).filter((op) => !op.declined);
-  const refunds = lazy(() => deps.store.listRecords<Refund>('refunds'));
+  const refunds = lazy(() => deps.store.listRecords('refunds'));
   const queue: RecoveryOp[] = [];
   for (const op of ops) {
     const txId = op.done?.txId;

@@ -2,6 +2,7 @@
 // type letters too), hidden only on positive evidence that a digit key types its digit again.
 // A layout query that gives no answer proves nothing, so it never hides the banner.
 import { layoutFromDigitKey, type DigitLayout, type KeyLike } from '../../foundation/input/digitKeys';
+import { keyboardLayouts } from '../../foundation/platform/browser';
 
 export interface BannerState {
   visible: boolean;
@@ -37,7 +38,7 @@ export type Digit2Probe = () => Promise<string | null>;
 
 export const probeDigit2: Digit2Probe = async () => {
   try {
-    const api = (globalThis.navigator as unknown as { keyboard?: { getLayoutMap(): Promise<{ get(c: string): string | undefined }> } })?.keyboard;
+    const api = keyboardLayouts();
     if (!api || typeof api.getLayoutMap !== 'function') return null;
     return (await api.getLayoutMap()).get('Digit2') ?? null;
   } catch {

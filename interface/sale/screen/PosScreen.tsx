@@ -2,7 +2,7 @@
 // table, the totals with the action and pay buttons, in the classic layout or the quick layout
 // with its docked goods panel; the function keys, and the dialog router beside the start-up
 // terminal notice. The operations behind the buttons live in the cart, checkout and held modules.
-import { useEffect, useMemo, useRef, useState } from 'preact/hooks';
+import { useEffect, useLayoutEffect, useMemo, useRef, useState } from 'preact/hooks';
 import { CameraScanner } from '../../foundation/camera/CameraScanner';
 import { cameraOffered, cameraWanted, setCameraWanted } from '../../foundation/camera/pageCamera';
 import { Beeps } from '../../foundation/audio/beeps';
@@ -15,7 +15,6 @@ import type { CatalogItem, PriceTier } from '../../foundation/values/catalogItem
 import { formatMoney } from '../../foundation/values/formatting';
 import { defaultTierCode, priceForTier, tierColour } from '../../foundation/values/tiers';
 import { newUuid } from '../../foundation/values/uuid';
-import { isTerminalBusy } from '../../payments/journal/terminalBusy';
 import { useSaleDisplay } from '../../peripherals/display';
 import { DemoStrip } from '../../server/demo/DemoStrip';
 import { fillDemoCart } from '../../server/demo/demoCart';
@@ -31,7 +30,6 @@ import { QuickPanelDock } from '../quick/QuickPanelDock';
 import type { LoyaltyCard } from '../../domain/saleRecords';
 import { journalRecovery, saleTerminals } from './saleTerminals';
 import type { SaleScreenProps } from '../posSession';
-import { LayoutBanner } from '../scan/LayoutBanner';
 import { resolveScannedCode } from '../scan/resolveScannedCode';
 import { SearchBar, type OtherTierPrice } from '../scan/SearchBar';
 import { searchListing } from '../scan/searchResults';
@@ -62,7 +60,7 @@ const initials = (name: string) =>
     .toUpperCase();
 
 export function PosScreen(props: SaleScreenProps) {
-  const { session, hooks, onLogout, onSync, onReceipt, verifyAdmin } = props;
+  const { session, sale, onLogout, onSync, onReceipt, verifyAdmin } = props;
   const t = useTranslator();
   const toast = useToast();
   const engine = useSaleEngine(session, onSync, !!props.itemEditor);
@@ -93,7 +91,7 @@ export function PosScreen(props: SaleScreenProps) {
     held: ReturnType<typeof useHeldCarts> | null;
     saveFailed(e: unknown): void;
   }>({ dialogKind: null, pay: null, toast, t, run: () => undefined, session, held: null, saveFailed: () => undefined });
-  const paying = useMemo(() => () => now.current.dialogKind === 'pay' || (now.current.pay?.checkout.guard.busy ?? false) || isTerminalBusy(), []);
+  const paying = useMemo(() => () => sale.paying(), [sale]);
   const held = useHeldCarts({ cart, session, itemById, onSync, openDialog: setDialog, closeDialog: close, paying, terminals: recoveryGateway });
   // The start-up notice stands over the screen like any dialog: the keys wait for it.
   const dialogKind = held.recovery.length > 0 ? 'termRecovery' : (dialog?.kind ?? null);
@@ -108,7 +106,24 @@ export function PosScreen(props: SaleScreenProps) {
     add: (item) => cart.addItems([item]),
   });
   engine.search.current = { clear: () => search.field.clear(), focus: search.focus, isField: search.isField };
-  const pay = useCheckout({ cart, totals, session, dialogKind, openDialog: setDialog, onReceipt, requestSync: onSync, onLogout, startup: held.started, showReceipt: (receipt) => setDialog({ kind: 'receiptView', receipt }) });
+  const pay = useCheckout({
+    cart,
+    totals,
+    session,
+    dialogKind,
+    openDialog: setDialog,
+    onReceipt,
+    onSync,
+    onLogout,
+    updates: props.updates,
+    paymentStarted: () => sale.paymentStarted(),
+    startup: held.started,
+    showReceipt: (receipt) => setDialog({ kind: 'receiptView', receipt }),
+  });
+  // The payment dialog counts as a payment in progress from the commit that shows it until it goes.
+  const payDialogOpen = dialogKind === 'pay';
+  useLayoutEffect(() => (payDialogOpen ? sale.paymentStarted() : undefined), [sale, payDialogOpen]);
+  useEffect(() => sale.standFor({ hold: () => held.heldCarts.hold() }), [sale, held.heldCarts]);
 
   const saveFailed = (e: unknown) => {
     Beeps.notFound();
@@ -182,13 +197,6 @@ export function PosScreen(props: SaleScreenProps) {
     lastSale: state.lastSale && { total: state.lastSale.total, change: state.lastSale.change },
     shopName: String(session.boot.shop?.name ?? ''),
   });
-
-  useEffect(() => {
-    hooks.current = { paying, hold: () => held.heldCarts.hold() };
-    return () => {
-      hooks.current = null;
-    };
-  }, [hooks, paying, held.heldCarts]);
 
   useEffect(
     () =>
@@ -338,7 +346,6 @@ export function PosScreen(props: SaleScreenProps) {
 
   return (
     <div class={rootClass} style={tint} onMouseUp={onMouseUp} onMouseDown={noFocus}>
-      <LayoutBanner />
       <header class="topbar">
         {shop?.logo && <img class="topbar__logo" src={shop.logo} alt="" width={30} height={30} />}
         <div class="topbar__shop">

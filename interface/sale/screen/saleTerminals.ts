@@ -3,7 +3,7 @@
 // the check never work on two copies of it.
 import { h } from 'preact';
 import { getLocalStore } from '../../foundation/store';
-import type { LocalStore, ReceiptRow, RecordKind, RecordRow } from '../../foundation/store/types';
+import type { LocalStore, ReceiptRow } from '../../foundation/store/types';
 import type { TerminalOp } from '../../payments/journal/journal';
 import { TerminalDeclineDialog, TerminalResolveDialog } from '../../payments/journal/TerminalDialogs';
 import { createTerminalGateway, type JournalTerminalGateway } from '../../payments/terminalGateway';
@@ -18,7 +18,7 @@ const pageStore: TerminalStore = {
   setKV: async (key, value) => (await getLocalStore()).setKV(key, value),
   delKV: async (key) => (await getLocalStore()).delKV(key),
   listReceipts: async <R extends ReceiptRow>() => (await getLocalStore()).listReceipts<R>(),
-  listRecords: async <R extends RecordRow>(kind: RecordKind) => (await getLocalStore()).listRecords<R>(kind),
+  listRecords: async (kind) => (await getLocalStore()).listRecords(kind),
 };
 
 export function saleTerminals(store: TerminalStore = pageStore, now: () => number = Date.now): JournalTerminalGateway {

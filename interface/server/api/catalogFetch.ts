@@ -1,5 +1,6 @@
 // The catalogue request: validated by its ETag, cut to a delta by the revision it names, and
 // given a longer wait than other calls because a full answer can be large.
+import type { CatalogItem, PriceTier } from '../../foundation/values/catalogItem';
 import { ApiError, BAD_RESPONSE, badResponseMessage, errorFromResponse } from './apiError';
 import { isDeltaCatalog, isFullCatalog } from './shapes';
 import { fetchHead, platformFetch, readJsonText } from './transport';
@@ -8,13 +9,10 @@ import type { FetchLike } from './transport';
 export const CATALOG_TIMEOUT_MS = 60_000;
 const LABEL = 'каталог';
 
-/** A catalogue item or price tier as the shape check lets it through. */
-export type CatalogRow = { _id: string; name: string; [field: string]: unknown };
-export type TierRow = { code: string; [field: string]: unknown };
 
 export interface CatalogFull {
-  items: CatalogRow[];
-  priceTiers: TierRow[];
+  items: CatalogItem[];
+  priceTiers: PriceTier[];
   quickSections?: unknown[];
   etag?: string;
   rev?: number;
@@ -25,9 +23,9 @@ export interface CatalogDelta {
   delta: true;
   rev: number;
   count: number;
-  items: CatalogRow[];
+  items: CatalogItem[];
   deleted: string[];
-  priceTiers: TierRow[];
+  priceTiers: PriceTier[];
   quickSections?: unknown[];
 }
 

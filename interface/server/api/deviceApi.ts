@@ -1,20 +1,19 @@
-// Calls of a linked register. One DeviceApi per link: a new link means a new client.
+// Calls of a linked register, each a route of the server's call table (serverCalls.ts). One
+// DeviceApi per link: a new link means a new client.
+export type { SaleAnswer } from './serverCalls';
 import { cashierTokenFor } from '../login/cashierTokens';
 import { withQueueReport } from './queueReport';
 import { fetchCatalog } from './catalogFetch';
 import type { CatalogAnswer } from './catalogFetch';
-import {
-  isBootstrap,
-  isCardsAnswer,
-  isCashierAnswer,
-  isClientsAnswer,
-  isHotkeysAnswer,
-  isKeysAnswer,
-  isReceiptRefunds,
-} from './shapes';
+import type { ReceiptRefundsAnswer, ScaleHotkeysAnswer } from './shapes';
 import { isApiError } from './apiError';
+import { ANSWER_CHECKS, routePath } from './serverCalls';
+import type { CallAnswer, CallBody, RouteName, SaleAnswer } from './serverCalls';
 import { DEFAULT_TIMEOUT_MS, requestJson } from './transport';
-import type { FetchLike, ShapeCheck } from './transport';
+import type { FetchLike } from './transport';
+import type { AdminKey } from '../../domain/adminKey';
+import type { Client, LoyaltyCard } from '../../domain/saleRecords';
+import type { BootstrapInfo } from '../shop/shopCopies';
 import type { QrPollResult, QrTicket } from './ownerAuthApi';
 import { zozizVersion } from '../../foundation/values/version';
 
@@ -71,10 +70,6 @@ export interface QueuedItemCall {
   base?: unknown;
 }
 
-export interface SaleAnswer {
-  order: { _id: string; [field: string]: unknown };
-}
-
 type Doc = Record<string, unknown>;
 
 function query(params: Record<string, string | undefined>): string {
@@ -83,14 +78,25 @@ function query(params: Record<string, string | undefined>): string {
   return q.toString();
 }
 
-export interface DeviceCall {
-  method: 'GET' | 'POST' | 'PUT';
-  path: string;
-  body?: unknown;
+/** How one call of the table goes out. */
+export interface SendOptions<N extends RouteName> {
+  /** The route's ":name" parts, in order. */
+  params?: readonly string[];
+  query?: Record<string, string | undefined>;
+  /** The bootstrap and the cashier re-check carry what still waits for the server. */
+  queueReport?: boolean;
+  body?: CallBody<N>;
   timeoutMs?: number;
   /** The cashier whose cached token goes into x-cashier-token. */
   cashierId?: string;
-  check?: ShapeCheck;
+}
+
+/** The address a call of the table goes to, below the server's base. */
+export function callAddress<N extends RouteName>(name: N, o: Pick<SendOptions<N>, 'params' | 'query' | 'queueReport'> = {}): { method: 'GET' | 'POST' | 'PUT'; path: string } {
+  const { method, path } = routePath(name, o.params);
+  const q = o.query ? query(o.query) : '';
+  const full = q ? `${path}?${q}` : path;
+  return { method, path: o.queueReport ? withQueueReport(full) : full };
 }
 
 export class DeviceApi {
@@ -105,90 +111,81 @@ export class DeviceApi {
     return { 'x-device-token': this.cfg.deviceToken, 'x-zoziz-version': this.version };
   }
 
-  /** One register call; every call of the table goes through here. */
-  call<T>(c: DeviceCall): Promise<T> {
+  /** One call of the table; every register call goes through here, its answer checked when the table checks it. */
+  send<N extends RouteName>(name: N, o: SendOptions<N> = {}): Promise<CallAnswer<N>> {
     const headers = this.deviceHeaders();
-    const token = cashierTokenFor(c.cashierId);
+    const token = cashierTokenFor(o.cashierId);
     if (token) headers['x-cashier-token'] = token;
-    return requestJson<T>(
-      `${this.cfg.serverUrl}${c.path}`,
+    const { method, path } = callAddress(name, o);
+    return requestJson<CallAnswer<N>>(
+      `${this.cfg.serverUrl}${path}`,
       {
-        method: c.method,
+        method,
         headers,
-        body: c.body === undefined ? undefined : JSON.stringify(c.body),
-        timeoutMs: c.timeoutMs ?? DEFAULT_TIMEOUT_MS,
+        body: o.body === undefined ? undefined : JSON.stringify(o.body),
+        timeoutMs: o.timeoutMs ?? DEFAULT_TIMEOUT_MS,
         fetch: this.fetchFn,
       },
-      c.check,
+      ANSWER_CHECKS[name],
     );
   }
 
-  bootstrap<T = unknown>(): Promise<T> {
-    return this.call({ method: 'GET', path: withQueueReport('/pos-terminal/bootstrap'), check: isBootstrap });
+  bootstrap(): Promise<BootstrapInfo> {
+    return this.send('GET /pos-terminal/bootstrap', { queueReport: true });
   }
 
   cashiers(): Promise<{ cashiers?: CashierRecord[] }> {
-    return this.call({ method: 'GET', path: '/pos-terminal/cashiers' });
+    return this.send('GET /pos-terminal/cashiers');
   }
 
   login(cashierId: string, pin: string, takeover = false): Promise<CashierAnswer> {
-    const body = cashierId ? { cashierId, pin, takeover: takeover === true } : { pin };
-    return this.call({ method: 'POST', path: '/pos-terminal/login', body });
+    return this.send('POST /pos-terminal/login', { body: cashierId ? { cashierId, pin, takeover: takeover === true } : { pin } });
   }
 
   redeemApproval(code: string, action: string): Promise<CashierAnswer> {
-    return this.call({ method: 'POST', path: '/pos-terminal/approvals/redeem', body: { code, action } });
+    return this.send('POST /pos-terminal/approvals/redeem', { body: { code, action } });
   }
 
   qrStart(): Promise<QrTicket> {
-    return this.call({ method: 'POST', path: '/pos-terminal/qr/start', body: {} });
+    return this.send('POST /pos-terminal/qr/start', { body: {} });
   }
 
   qrPoll(id: string, poll: string, takeover = false): Promise<QrPollResult> {
-    const body = takeover === true ? { id, poll, takeover: true } : { id, poll };
-    return this.call({ method: 'POST', path: '/pos-terminal/qr/poll', body });
+    return this.send('POST /pos-terminal/qr/poll', { body: takeover === true ? { id, poll, takeover: true } : { id, poll } });
   }
 
   unlink(): Promise<unknown> {
-    return this.call({ method: 'POST', path: '/pos-terminal/unlink', body: {}, timeoutMs: 5_000 });
+    return this.send('POST /pos-terminal/unlink', { body: {}, timeoutMs: 5_000 });
   }
 
   cashier(id: string): Promise<CashierAnswer> {
-    return this.call({
-      method: 'GET',
-      path: withQueueReport(`/pos-terminal/cashiers/${encodeURIComponent(id)}`),
-      cashierId: id,
-      check: isCashierAnswer,
-    });
+    return this.send('GET /pos-terminal/cashiers/:id', { params: [id], queueReport: true, cashierId: id });
   }
 
   sessionEvent(event: SessionEventPayload): Promise<unknown> {
-    return this.call({
-      method: 'POST',
-      path: '/pos-terminal/session-events',
-      body: { clientUuid: event.uuid, kind: event.kind, cashierId: event.cashierId, at: event.at },
-    });
+    return this.send('POST /pos-terminal/session-events', { body: { clientUuid: event.uuid, kind: event.kind, cashierId: event.cashierId, at: event.at } });
   }
+
   catalog(etag?: string, since?: number): Promise<CatalogAnswer> {
     return fetchCatalog(`${this.cfg.serverUrl}/pos-terminal/catalog`, this.deviceHeaders(), etag, since, this.fetchFn);
   }
 
-  clients<T = Doc>(): Promise<{ clients: T[] }> {
-    return this.call({ method: 'GET', path: '/pos-terminal/clients', check: isClientsAnswer });
+  clients(): Promise<{ clients: Client[] }> {
+    return this.send('GET /pos-terminal/clients');
   }
 
-  cards<T = Doc>(): Promise<{ cards: T[] }> {
-    return this.call({ method: 'GET', path: '/pos-terminal/cards', check: isCardsAnswer });
+  cards(): Promise<{ cards: LoyaltyCard[] }> {
+    return this.send('GET /pos-terminal/cards');
   }
 
-  keys<T = Doc>(): Promise<{ keys: T[] }> {
-    return this.call({ method: 'GET', path: '/pos-terminal/keys', check: isKeysAnswer });
+  keys(): Promise<{ keys: AdminKey[] }> {
+    return this.send('GET /pos-terminal/keys');
   }
 
   /** A server without the hot-key layout answers 404: then there is none (null). */
-  async scaleHotkeys(): Promise<{ keyCount: number; itemIds: Array<string | null>; saved: boolean } | null> {
+  async scaleHotkeys(): Promise<ScaleHotkeysAnswer | null> {
     try {
-      return await this.call({ method: 'GET', path: '/pos-terminal/zoziz/scale-hotkeys', check: isHotkeysAnswer });
+      return await this.send('GET /pos-terminal/zoziz/scale-hotkeys');
     } catch (e) {
       if (isApiError(e) && e.status === 404) return null;
       throw e;
@@ -196,89 +193,85 @@ export class DeviceApi {
   }
 
   sale(payload: Doc): Promise<SaleAnswer> {
-    return this.call({ method: 'POST', path: '/pos-terminal/sales', body: payload, timeoutMs: 20_000 });
+    return this.send('POST /pos-terminal/sales', { body: payload, timeoutMs: 20_000 });
   }
 
   refund(payload: Doc): Promise<unknown> {
-    return this.call({ method: 'POST', path: '/pos-terminal/refunds', body: payload, timeoutMs: 20_000 });
+    return this.send('POST /pos-terminal/refunds', { body: payload, timeoutMs: 20_000 });
   }
 
-  receiptRefunds<T = Doc>(uuid: string): Promise<{ refunds: T[] }> {
-    return this.call({ method: 'GET', path: `/pos-terminal/refunds?${query({ receipt: uuid })}`, timeoutMs: 6_000, check: isReceiptRefunds });
+  receiptRefunds(uuid: string): Promise<ReceiptRefundsAnswer> {
+    return this.send('GET /pos-terminal/refunds', { query: { receipt: uuid }, timeoutMs: 6_000 });
   }
 
   cartSession(s: CartSessionPayload): Promise<unknown> {
     const { uuid, outcome, cashierId, startedAt, endedAt, removals } = s;
-    return this.call({ method: 'POST', path: '/pos-terminal/cart-sessions', body: { uuid, outcome, cashierId, startedAt, endedAt, removals } });
+    return this.send('POST /pos-terminal/cart-sessions', { body: { uuid, outcome, cashierId, startedAt, endedAt, removals } });
   }
 
   cashMove(m: CashMovePayload): Promise<unknown> {
     const body: Doc = { clientUuid: m.uuid, kind: m.kind, amount: m.amount, comment: m.comment, userId: m.userId, userToken: m.userToken, at: m.at };
     if (m.auto === true) body.auto = true;
-    return this.call({ method: 'POST', path: '/pos-terminal/cash-movements', body });
+    return this.send('POST /pos-terminal/cash-movements', { body });
   }
 
-  getItem<T = Doc>(id: string, cashierId: string): Promise<{ item: T }> {
-    return this.call({ method: 'GET', path: `/pos-terminal/items/${encodeURIComponent(id)}?${query({ cashierId })}`, cashierId });
+  getItem(id: string, cashierId: string): Promise<{ item: Doc }> {
+    return this.send('GET /pos-terminal/items/:id', { params: [id], query: { cashierId }, cashierId });
   }
 
-  saveItem<T = unknown>(id: string, cashierId: string, patch: Doc, queued?: QueuedItemCall): Promise<T> {
+  saveItem(id: string, cashierId: string, patch: Doc, queued?: QueuedItemCall): Promise<{ item?: Doc; skipped?: unknown }> {
     const body: Doc = { cashierId, ...patch };
     if (queued) Object.assign(body, { createdAt: queued.createdAt, cashierToken: queued.cashierToken, base: queued.base });
-    return this.call({ method: 'PUT', path: `/pos-terminal/items/${encodeURIComponent(id)}`, body, cashierId });
+    return this.send('PUT /pos-terminal/items/:id', { params: [id], body, cashierId });
   }
 
-  createItem<T = { item: Doc }>(cashierId: string, item: Doc, clientUuid: string, queued?: QueuedItemCall): Promise<T> {
+  createItem(cashierId: string, item: Doc, clientUuid: string, queued?: QueuedItemCall): Promise<{ item: Doc }> {
     const body: Doc = { cashierId, clientUuid, ...item };
     if (queued) Object.assign(body, { createdAt: queued.createdAt, cashierToken: queued.cashierToken });
-    return this.call({ method: 'POST', path: '/pos-terminal/items', body, cashierId });
+    return this.send('POST /pos-terminal/items', { body, cashierId });
   }
 
   autoCode(cashierId: string): Promise<{ code: string }> {
-    return this.call({ method: 'POST', path: '/pos-terminal/items/auto-code', body: { cashierId }, cashierId });
+    return this.send('POST /pos-terminal/items/auto-code', { body: { cashierId }, cashierId });
   }
 
   weightCode(cashierId: string): Promise<{ barcode: string; plu: unknown }> {
-    return this.call({ method: 'POST', path: '/pos-terminal/items/weight-code', body: { cashierId }, cashierId });
+    return this.send('POST /pos-terminal/items/weight-code', { body: { cashierId }, cashierId });
   }
 
   barcodeSuggestions(code: string): Promise<{ suggestions: Array<{ name: string }> }> {
-    return this.call({ method: 'GET', path: `/pos-terminal/barcode-suggestions/${encodeURIComponent(code)}` });
+    return this.send('GET /pos-terminal/barcode-suggestions/:code', { params: [code] });
   }
 
   transfers(cashierId: string) {
-    const q = (extra: Record<string, string | undefined> = {}) => query({ cashierId, ...extra });
-    const base = '/pos-terminal/transfers';
+    const long = { timeoutMs: 20_000, cashierId };
     return {
-      list: (filters: Record<string, string | undefined> = {}) => this.call({ method: 'GET', path: `${base}?${q(filters)}`, cashierId }),
-      get: (id: string) => this.call({ method: 'GET', path: `${base}/${encodeURIComponent(id)}?${q()}`, cashierId }),
-      stock: (ids: string[]) => this.call({ method: 'GET', path: `${base}/stock?${q({ ids: ids.join(',') })}`, cashierId }),
-      create: (doc: Doc) => this.call({ method: 'POST', path: base, body: { cashierId, ...doc }, timeoutMs: 20_000, cashierId }),
-      receive: (id: string, lines: unknown[]) =>
-        this.call({ method: 'POST', path: `${base}/${encodeURIComponent(id)}/receive`, body: { cashierId, lines }, timeoutMs: 20_000, cashierId }),
-      cancel: (id: string) => this.call({ method: 'POST', path: `${base}/${encodeURIComponent(id)}/cancel`, body: { cashierId }, timeoutMs: 20_000, cashierId }),
+      list: (filters: Record<string, string | undefined> = {}) => this.send('GET /pos-terminal/transfers', { query: { cashierId, ...filters }, cashierId }),
+      get: (id: string) => this.send('GET /pos-terminal/transfers/:id', { params: [id], query: { cashierId }, cashierId }),
+      stock: (ids: string[]) => this.send('GET /pos-terminal/transfers/stock', { query: { cashierId, ids: ids.join(',') }, cashierId }),
+      create: (doc: Doc) => this.send('POST /pos-terminal/transfers', { body: { cashierId, ...doc }, ...long }),
+      receive: (id: string, lines: unknown[]) => this.send('POST /pos-terminal/transfers/:id/receive', { params: [id], body: { cashierId, lines }, ...long }),
+      cancel: (id: string) => this.send('POST /pos-terminal/transfers/:id/cancel', { params: [id], body: { cashierId }, ...long }),
     };
   }
 
   purchases(cashierId: string) {
-    const base = '/pos-terminal/purchases';
     return {
-      meta: () => this.call({ method: 'GET', path: `${base}/meta?${query({ cashierId })}`, cashierId }),
-      costs: (ids: string[], supplierId?: string) =>
-        this.call({ method: 'GET', path: `${base}/costs?${query({ cashierId, ids: ids.join(','), supplierId })}`, cashierId }),
-      create: (doc: Doc) => this.call({ method: 'POST', path: base, body: { cashierId, ...doc }, timeoutMs: 30_000, cashierId }),
+      meta: () => this.send('GET /pos-terminal/purchases/meta', { query: { cashierId }, cashierId }),
+      costs: (ids: string[], supplierId?: string) => this.send('GET /pos-terminal/purchases/costs', { query: { cashierId, ids: ids.join(','), supplierId }, cashierId }),
+      create: (doc: Doc) => this.send('POST /pos-terminal/purchases', { body: { cashierId, ...doc }, timeoutMs: 30_000, cashierId }),
     };
   }
 
   shopReceipts(cashierId: string, day: string): Promise<{ receipts: unknown[] }> {
-    return this.call({ method: 'GET', path: `/pos-terminal/receipts?${query({ cashierId, day })}`, cashierId });
+    return this.send('GET /pos-terminal/receipts', { query: { cashierId, day }, cashierId });
   }
 
   writeoff(doc: Doc & { cashierId?: string }): Promise<{ writeoff: { docNo: unknown } }> {
-    return this.call({ method: 'POST', path: '/pos-terminal/writeoffs', body: doc, timeoutMs: 30_000, cashierId: doc.cashierId });
+    return this.send('POST /pos-terminal/writeoffs', { body: doc, timeoutMs: 30_000, cashierId: doc.cashierId });
   }
 
   stockSet(doc: Doc & { cashierId?: string }): Promise<unknown> {
-    return this.call({ method: 'POST', path: '/pos-terminal/stock-set', body: doc, timeoutMs: 30_000, cashierId: doc.cashierId });
+    return this.send('POST /pos-terminal/stock-set', { body: doc, timeoutMs: 30_000, cashierId: doc.cashierId });
   }
 }

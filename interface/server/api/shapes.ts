@@ -1,4 +1,12 @@
 // Shape checks of the answers the register relies on; an answer failing one is a bad response.
+// Each says what it makes of the answer: the fields the register reads are checked, the rest is
+// taken as the server sent it.
+import type { AdminKey } from '../../domain/adminKey';
+import type { Client, LoyaltyCard, PaymentMethod } from '../../domain/saleRecords';
+import type { CatalogItem, PriceTier } from '../../foundation/values/catalogItem';
+import type { BootstrapInfo } from '../shop/shopCopies';
+import type { CatalogDelta, CatalogFull } from './catalogFetch';
+import type { CashierAnswer } from './deviceApi';
 
 export type Json = Record<string, unknown>;
 
@@ -10,11 +18,11 @@ export function isNonEmptyText(v: unknown): v is string {
   return typeof v === 'string' && v !== '';
 }
 
-export function isPriceTier(v: unknown): boolean {
+export function isPriceTier(v: unknown): v is PriceTier {
   return isObject(v) && isNonEmptyText(v.code);
 }
 
-export function isBootstrap(v: unknown): boolean {
+export function isBootstrap(v: unknown): v is BootstrapInfo {
   if (!isObject(v)) return false;
   const { device, shop, pointOfSale, settings } = v;
   if (!isObject(device) || !isNonEmptyText(device._id)) return false;
@@ -24,11 +32,11 @@ export function isBootstrap(v: unknown): boolean {
   return settings === undefined || isObject(settings);
 }
 
-export function isCashierAnswer(v: unknown): boolean {
+export function isCashierAnswer(v: unknown): v is CashierAnswer {
   return isObject(v) && isObject(v.cashier) && isNonEmptyText(v.cashier.id);
 }
 
-function isListOf(v: unknown, each: (x: unknown) => boolean): boolean {
+function isListOf<T>(v: unknown, each: (x: unknown) => x is T): v is T[] {
   return Array.isArray(v) && v.every(each);
 }
 
@@ -40,7 +48,7 @@ function isFiniteNumber(v: unknown): v is number {
   return typeof v === 'number' && Number.isFinite(v);
 }
 
-export function isCatalogItem(v: unknown): boolean {
+export function isCatalogItem(v: unknown): v is CatalogItem {
   return (
     isObject(v) &&
     isNonEmptyText(v._id) &&
@@ -50,7 +58,7 @@ export function isCatalogItem(v: unknown): boolean {
   );
 }
 
-export function isFullCatalog(v: unknown): boolean {
+export function isFullCatalog(v: unknown): v is CatalogFull {
   return (
     isObject(v) &&
     isListOf(v.items, isCatalogItem) &&
@@ -59,7 +67,7 @@ export function isFullCatalog(v: unknown): boolean {
   );
 }
 
-export function isDeltaCatalog(v: unknown): boolean {
+export function isDeltaCatalog(v: unknown): v is CatalogDelta {
   return (
     isObject(v) &&
     v.delta === true &&
@@ -72,44 +80,65 @@ export function isDeltaCatalog(v: unknown): boolean {
   );
 }
 
-export function isClientsAnswer(v: unknown): boolean {
-  return isObject(v) && isListOf(v.clients, (c) => isObject(c) && isNonEmptyText(c._id));
+export function isClientsAnswer(v: unknown): v is { clients: Client[] } {
+  return isObject(v) && isListOf(v.clients, (c): c is Client => isObject(c) && isNonEmptyText(c._id));
 }
 
-export function isCardsAnswer(v: unknown): boolean {
-  return isObject(v) && isListOf(v.cards, (c) => isObject(c) && isNonEmptyText(c._id) && typeof c.code === 'string');
+export function isCardsAnswer(v: unknown): v is { cards: LoyaltyCard[] } {
+  return isObject(v) && isListOf(v.cards, (c): c is LoyaltyCard => isObject(c) && isNonEmptyText(c._id) && typeof c.code === 'string');
 }
 
-export function isKeysAnswer(v: unknown): boolean {
+export function isKeysAnswer(v: unknown): v is { keys: AdminKey[] } {
   return isObject(v) && Array.isArray(v.keys);
 }
 
-export function isHotkeysAnswer(v: unknown): boolean {
+export interface ScaleHotkeysAnswer {
+  keyCount: number;
+  itemIds: Array<string | null>;
+  saved: boolean;
+}
+
+export function isHotkeysAnswer(v: unknown): v is ScaleHotkeysAnswer {
   return (
     isObject(v) &&
     Number.isInteger(v.keyCount) &&
-    isListOf(v.itemIds, (x) => typeof x === 'string' || x === null) &&
+    isListOf(v.itemIds, (x): x is string | null => typeof x === 'string' || x === null) &&
     typeof v.saved === 'boolean'
   );
 }
 
-const REFUND_METHODS = new Set(['cash', 'card', 'debt', 'bonus']);
+const REFUND_METHODS: ReadonlySet<unknown> = new Set<PaymentMethod>(['cash', 'card', 'debt', 'bonus']);
 
-function isRefundAnswerItem(v: unknown): boolean {
+/** A refund of a receipt as the server lists it. */
+export interface ServerRefund {
+  clientUuid: string;
+  refundNo?: number;
+  refundedAt: string;
+  items: Array<{ position: number; quantity: number }>;
+  method: PaymentMethod;
+  total: number;
+}
+
+export interface ReceiptRefundsAnswer {
+  refunds: ServerRefund[];
+}
+
+function isRefundAnswerItem(v: unknown): v is { position: number; quantity: number } {
   return isObject(v) && Number.isInteger(v.position) && isFiniteNumber(v.quantity);
 }
 
-export function isReceiptRefunds(v: unknown): boolean {
+const isRefundMethod = (v: unknown): v is PaymentMethod => REFUND_METHODS.has(v);
+
+export function isReceiptRefunds(v: unknown): v is ReceiptRefundsAnswer {
   return (
     isObject(v) &&
     isListOf(
       v.refunds,
-      (r) =>
+      (r): r is ServerRefund =>
         isObject(r) &&
         isNonEmptyText(r.clientUuid) &&
         typeof r.refundedAt === 'string' &&
-        typeof r.method === 'string' &&
-        REFUND_METHODS.has(r.method) &&
+        isRefundMethod(r.method) &&
         isFiniteNumber(r.total) &&
         isListOf(r.items, isRefundAnswerItem),
     )

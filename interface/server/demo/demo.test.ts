@@ -69,33 +69,33 @@ describe('demo client', () => {
     { call: () => api.cashier('demo-owner'), expected: { cashier: { id: 'demo-owner' } } },
     { call: () => api.sessionEvent({ uuid: 'u', kind: 'open', cashierId: 'demo-cashier', at: '' }), expected: { ok: true } },
     { call: () => api.unlink(), expected: { message: 'demo' } },
-    { call: () => api.call({ method: 'POST', path: '/pos-terminal/sales', body: { clientUuid: 'r-1', receiptNo: 7 } }), expected: { order: { _id: 'r-1', receiptNo: 7 } } },
-    { call: () => api.call({ method: 'POST', path: '/pos-terminal/refunds', body: { uuid: 'f-1' } }), expected: { refund: { _id: 'f-1' } } },
-    { call: () => api.call({ method: 'GET', path: '/pos-terminal/refunds?receipt=r-1' }), expected: { refunds: [] } },
-    { call: () => api.call({ method: 'GET', path: '/pos-terminal/zoziz/scale-hotkeys' }), expected: { keyCount: 112, itemIds: [], saved: false } },
-    { call: () => api.call({ method: 'GET', path: '/pos-terminal/keys' }), expected: { keys: [] } },
+    { call: () => api.send('POST /pos-terminal/sales', { body: { clientUuid: 'r-1', receiptNo: 7 } }), expected: { order: { _id: 'r-1', receiptNo: 7 } } },
+    { call: () => api.send('POST /pos-terminal/refunds', { body: { uuid: 'f-1' } }), expected: { refund: { _id: 'f-1' } } },
+    { call: () => api.send('GET /pos-terminal/refunds', { query: { receipt: 'r-1' } }), expected: { refunds: [] } },
+    { call: () => api.send('GET /pos-terminal/zoziz/scale-hotkeys'), expected: { keyCount: 112, itemIds: [], saved: false } },
+    { call: () => api.send('GET /pos-terminal/keys'), expected: { keys: [] } },
   ])('answers after the demo delay: %#', async ({ call, expected }) => {
     expect(await call()).toMatchObject(expected);
     expect(sleep).toHaveBeenCalledWith(120);
   });
 
   it('answers barcode suggestions at once and the catalogue once the file is loaded', async () => {
-    expect(await api.call({ method: 'GET', path: '/pos-terminal/barcode-suggestions/123' })).toEqual({ suggestions: [] });
+    expect(await api.send('GET /pos-terminal/barcode-suggestions/:code', { params: ['123'] })).toEqual({ suggestions: [] });
     expect(await api.catalog()).toMatchObject({ kind: 'full', data: { items, priceTiers: DEMO_TIERS, quickSections: [{ itemIds: ['a'] }] } });
     expect(sleep).not.toHaveBeenCalled();
   });
 
   it.each([
-    ['POST', '/pos-terminal/qr/start'],
-    ['POST', '/pos-terminal/approvals/redeem'],
-    ['GET', '/pos-terminal/items/a?cashierId=demo-cashier'],
-    ['POST', '/pos-terminal/writeoffs'],
-    ['POST', '/pos-terminal/stock-set'],
-    ['GET', '/pos-terminal/transfers?cashierId=x'],
-    ['POST', '/pos-terminal/purchases'],
-    ['GET', '/pos-terminal/receipts?cashierId=x&day=2026-12-01'],
-  ] as const)('refuses %s %s at once with the plain error "demo"', async (method, path) => {
-    const err = await api.call({ method, path, body: {} }).catch((e: unknown) => e);
+    ['POST /pos-terminal/qr/start', {}],
+    ['POST /pos-terminal/approvals/redeem', {}],
+    ['GET /pos-terminal/items/:id', { params: ['a'], query: { cashierId: 'demo-cashier' } }],
+    ['POST /pos-terminal/writeoffs', {}],
+    ['POST /pos-terminal/stock-set', {}],
+    ['GET /pos-terminal/transfers', { query: { cashierId: 'x' } }],
+    ['POST /pos-terminal/purchases', {}],
+    ['GET /pos-terminal/receipts', { query: { cashierId: 'x', day: '2026-12-01' } }],
+  ] as const)('refuses %s at once with the plain error "demo"', async (route, how) => {
+    const err = await api.send(route, how).catch((e: unknown) => e);
     expect(err).toBeInstanceOf(Error);
     expect((err as Error).message).toBe('demo');
     expect(err).not.toHaveProperty('status');
@@ -103,9 +103,9 @@ describe('demo client', () => {
   });
 
   it('answers copies a caller cannot spoil for the next call', async () => {
-    const boot = await api.bootstrap<{ shop: { name: string } }>();
+    const boot = await api.bootstrap();
     boot.shop.name = 'changed';
-    expect((await api.bootstrap<{ shop: { name: string } }>()).shop.name).toBe('Orvanta Демо');
+    expect((await api.bootstrap()).shop.name).toBe('Orvanta Демо');
   });
 });
 

@@ -1,10 +1,12 @@
 // The canned server of demo mode. It takes every register call at the one door all DeviceApi
-// calls pass (`call`), so a call added to DeviceApi later is answered here too: by its path when
-// the demo knows it, else with the plain error "demo".
+// calls pass (`send`) and answers by the server's call table, so a call added to DeviceApi later
+// is answered here too: by its route when the demo knows it, else with the plain error "demo".
 import { DeviceApi } from '../api/deviceApi';
-import type { CashierAnswer, CashierRecord, DeviceCall } from '../api/deviceApi';
+import type { CashierAnswer, CashierRecord, SendOptions } from '../api/deviceApi';
+import type { CallAnswer, RouteName } from '../api/serverCalls';
+import { isObject } from '../api/shapes';
 import type { StarterCatalog } from '../../domain/starterCatalog';
-import type { CatalogAnswer, CatalogFull } from '../api/catalogFetch';
+import type { CatalogAnswer } from '../api/catalogFetch';
 import { DEMO_BOOTSTRAP, DEMO_CARDS, DEMO_CASHIER, DEMO_CLIENTS, DEMO_OWNER, DEMO_TIERS } from './demoData';
 import { DEMO_LINK } from './demoMode';
 
@@ -16,50 +18,37 @@ export interface DemoApiDeps {
   sleep?(ms: number): Promise<void>;
 }
 
-type Body = Record<string, unknown>;
-type Answer = { value: unknown; now?: boolean } | { catalog: true };
+type Answerer<N extends RouteName> = (body: Readonly<Record<string, unknown>>, params: readonly string[]) => CallAnswer<N>;
+/** The routes demo mode serves, each answering as the server would. */
+type DemoAnswers = { readonly [N in RouteName]?: Answerer<N> };
 
 function cashierFor(id: unknown): CashierAnswer {
   return { cashier: id === DEMO_CASHIER.id ? DEMO_CASHIER : DEMO_OWNER };
 }
 
-/** The demo's answer for a call, or null for the calls that demo mode does not serve. */
-function answerFor(method: string, path: string, body: Body): Answer | null {
-  const key = `${method} ${path}`;
-  switch (key) {
-    case 'GET /pos-terminal/bootstrap':
-      return { value: DEMO_BOOTSTRAP };
-    case 'GET /pos-terminal/cashiers':
-      return { value: { cashiers: [DEMO_OWNER, DEMO_CASHIER].map(({ id, name }): CashierRecord => ({ id, name })) } };
-    case 'POST /pos-terminal/login':
-      return { value: cashierFor(body.cashierId) };
-    case 'GET /pos-terminal/catalog':
-      return { catalog: true };
-    case 'GET /pos-terminal/clients':
-      return { value: { clients: DEMO_CLIENTS } };
-    case 'GET /pos-terminal/cards':
-      return { value: { cards: DEMO_CARDS } };
-    case 'GET /pos-terminal/keys':
-      return { value: { keys: [] } };
-    case 'GET /pos-terminal/zoziz/scale-hotkeys':
-      return { value: { keyCount: 112, itemIds: [], saved: false } };
-    case 'POST /pos-terminal/sales':
-      return { value: { order: { _id: body.clientUuid, receiptNo: body.receiptNo } } };
-    case 'POST /pos-terminal/cash-movements':
-    case 'POST /pos-terminal/session-events':
-    case 'POST /pos-terminal/cart-sessions':
-      return { value: { ok: true } };
-    case 'POST /pos-terminal/refunds':
-      return { value: { refund: { _id: body.uuid ?? body.clientUuid } } };
-    case 'GET /pos-terminal/refunds':
-      return { value: { refunds: [] } };
-    case 'POST /pos-terminal/unlink':
-      return { value: { message: 'demo' } };
-  }
-  if (method === 'GET' && path.startsWith('/pos-terminal/cashiers/')) return { value: cashierFor(decodeURIComponent(path.slice(23))) };
-  if (method === 'GET' && path.startsWith('/pos-terminal/barcode-suggestions/')) return { value: { suggestions: [] }, now: true };
-  return null;
-}
+const ok = () => ({ ok: true });
+
+const ANSWERS: DemoAnswers = {
+  'GET /pos-terminal/bootstrap': () => DEMO_BOOTSTRAP,
+  'GET /pos-terminal/cashiers': () => ({ cashiers: [DEMO_OWNER, DEMO_CASHIER].map(({ id, name }): CashierRecord => ({ id, name })) }),
+  'GET /pos-terminal/cashiers/:id': (_body, [id]) => cashierFor(id),
+  'POST /pos-terminal/login': (body) => cashierFor(body.cashierId),
+  'GET /pos-terminal/clients': () => ({ clients: DEMO_CLIENTS }),
+  'GET /pos-terminal/cards': () => ({ cards: DEMO_CARDS }),
+  'GET /pos-terminal/keys': () => ({ keys: [] }),
+  'GET /pos-terminal/zoziz/scale-hotkeys': () => ({ keyCount: 112, itemIds: [], saved: false }),
+  'POST /pos-terminal/sales': (body) => ({ order: { _id: String(body.clientUuid), receiptNo: body.receiptNo } }),
+  'POST /pos-terminal/cash-movements': ok,
+  'POST /pos-terminal/session-events': ok,
+  'POST /pos-terminal/cart-sessions': ok,
+  'POST /pos-terminal/refunds': (body) => ({ refund: { _id: body.uuid ?? body.clientUuid } }),
+  'GET /pos-terminal/refunds': () => ({ refunds: [] }),
+  'POST /pos-terminal/unlink': () => ({ message: 'demo' }),
+  'GET /pos-terminal/barcode-suggestions/:code': () => ({ suggestions: [] }),
+};
+
+/** Answered without the demo's delay. */
+const AT_ONCE: ReadonlySet<RouteName> = new Set<RouteName>(['GET /pos-terminal/barcode-suggestions/:code']);
 
 const wait = (ms: number) => new Promise<void>((resolve) => setTimeout(resolve, ms));
 
@@ -73,23 +62,19 @@ export class DemoApi extends DeviceApi {
     this.sleep = deps.sleep ?? wait;
   }
 
-  override async call<T>(c: DeviceCall): Promise<T> {
-    const path = c.path.split('?')[0];
-    const answer = answerFor(c.method, path, (c.body && typeof c.body === 'object' ? c.body : {}) as Body);
+  override async send<N extends RouteName>(name: N, o: SendOptions<N> = {}): Promise<CallAnswer<N>> {
+    const answer: Answerer<N> | undefined = ANSWERS[name];
     // Not an ApiError: nothing of the server's error rules applies to a call demo mode refuses.
     if (!answer) throw new Error('demo');
-    if ('catalog' in answer) {
-      const full = await this.catalog();
-      return (full.kind === 'full' ? full.data : null) as T;
-    }
-    if (!answer.now) await this.sleep(DEMO_ANSWER_MS);
-    return structuredClone(answer.value) as T;
+    if (!AT_ONCE.has(name)) await this.sleep(DEMO_ANSWER_MS);
+    const body = isObject(o.body) ? o.body : {};
+    return structuredClone(answer(body, o.params ?? []));
   }
 
   /** The full catalogue: the starter catalogue's items and sections with the demo tiers. */
   // Always the whole catalogue: there is no revision to compare in demo mode.
   override async catalog(): Promise<CatalogAnswer> {
     const { items, quickSections } = await this.loadCatalog();
-    return { kind: 'full', data: { items, priceTiers: DEMO_TIERS, quickSections } as unknown as CatalogFull };
+    return { kind: 'full', data: { items, priceTiers: DEMO_TIERS, quickSections } };
   }
 }

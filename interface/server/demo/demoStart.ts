@@ -1,7 +1,9 @@
 // The first start in demo mode: the demo link, and a drawer that opens with 50,000 and sends
 // nothing; later starts find the link and leave the store as it is.
+import type { CashMove } from '../../domain/cashMove';
 import type { LocalStore } from '../../foundation/store';
-import type { CatalogAnswer, CatalogRow, TierRow } from '../api/catalogFetch';
+import type { CatalogItem, PriceTier } from '../../foundation/values/catalogItem';
+import type { CatalogAnswer } from '../api/catalogFetch';
 import type { Client, LoyaltyCard } from '../../domain/saleRecords';
 import type { DeviceConfig } from '../api/deviceApi';
 import { DEVICE_KEY, saveDeviceLink } from '../link/deviceLink';
@@ -26,7 +28,7 @@ export async function startDemo(store: LocalStore, link: DeviceLinkState, deps: 
   await (deps.saveLink ?? saveDeviceLink)(store, cfg);
   const uuid = deps.uuid();
   const at = deps.nowIso();
-  const move = {
+  const move: CashMove = {
     uuid,
     kind: 'set',
     amount: DEMO_OPENING_CASH,
@@ -53,22 +55,23 @@ export async function linkForMode(store: LocalStore, link: DeviceLinkState, demo
 
 /** Demo copies the register needs before anyone can sell: catalogue, clients and cards. */
 export interface DemoCopies {
-  catalog: { items: CatalogRow[]; priceTiers: TierRow[]; quickSections: unknown[]; at: string };
+  catalog: { items: CatalogItem[]; priceTiers: PriceTier[]; quickSections: unknown[]; at: string };
   clients: Client[];
   cards: LoyaltyCard[];
 }
 
 export interface DemoCopySource {
   catalog(): Promise<CatalogAnswer>;
-  call<T>(c: { method: 'GET'; path: string }): Promise<T>;
+  clients(): Promise<{ clients: Client[] }>;
+  cards(): Promise<{ cards: LoyaltyCard[] }>;
 }
 
 /** Fills the demo store's copies from the demo client and keeps them for the next start. */
 export async function storeDemoCopies(store: LocalStore, api: DemoCopySource, nowIso: () => string): Promise<DemoCopies> {
   const [answer, clients, cards] = await Promise.all([
     api.catalog(),
-    api.call<{ clients: Client[] }>({ method: 'GET', path: '/pos-terminal/clients' }),
-    api.call<{ cards: LoyaltyCard[] }>({ method: 'GET', path: '/pos-terminal/cards' }),
+    api.clients(),
+    api.cards(),
   ]);
   if (answer.kind !== 'full') throw new Error('the demo catalogue is always a full one');
   const full = answer.data;

@@ -10,7 +10,7 @@ import type { ShopScopedStore } from '../../foundation/store';
 import type { Translate } from '../../foundation/i18n';
 import { cashierTokenFor, clearCashierTokens } from './cashierTokens';
 import { CashierSession } from './cashierSession';
-import type { LoginOutcome, SessionEvent } from './cashierSession';
+import type { LoginOutcome } from './cashierSession';
 import { DeviceApi } from '../api/deviceApi';
 import type { CashierRecord } from '../api/deviceApi';
 import { legacyPinKey } from './pinKey';
@@ -73,7 +73,7 @@ function harness(): Harness {
   return h;
 }
 
-const events = async () => (await store.listRecords<SessionEvent & { shop?: string }>('sessionEvents')).map((e) => `${e.kind}:${e.cashierId}`);
+const events = async () => (await store.listRecords('sessionEvents')).map((e) => `${e.kind}:${e.cashierId}`);
 
 beforeAll(async () => {
   server = await startFakeServer({
@@ -423,7 +423,7 @@ describe('leaving the shop', () => {
     await h.session.onPin('c1', '1234');
     h.session.logout();
     await h.session.endWithShop();
-    const written = await store.listRecords<SessionEvent & { shop?: string }>('sessionEvents');
+    const written = await store.listRecords('sessionEvents');
     scope.shopId = null;
     expect(written.map((e) => [`${e.kind}:${e.cashierId}`, e.shop])).toEqual([
       ['open:c1', 'shop-a'],

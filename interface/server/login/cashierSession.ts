@@ -175,7 +175,7 @@ export class CashierSession {
     const { store } = this.deps;
     const event: SessionEvent = { uuid: this.deps.uuid(), kind, cashierId, at: this.deps.nowIso(), status: 'pending' };
     await store.putRecord(SESSION_EVENTS, event.uuid, event.at, event.status, event);
-    const synced = (await store.listRecords<SessionEvent>(SESSION_EVENTS))
+    const synced = (await store.listRecords(SESSION_EVENTS))
       .filter((e) => e.status === 'synced')
       .sort((a, b) => (a.at < b.at ? 1 : a.at > b.at ? -1 : 0));
     const old = synced.slice(SYNCED_EVENTS_KEPT).map((e) => e.uuid);

@@ -1,13 +1,8 @@
 // Loyalty card balances as the server knows them, corrected by the sales it has not seen yet.
 import { round2 } from '../../foundation/values/rounding';
-import type { SaleReceipt } from '../../domain/saleRecords';
+import type { LoyaltyCard, SaleReceipt } from '../../domain/saleRecords';
 
-export interface CardLike {
-  _id: string;
-  balance?: number;
-}
-
-export function adjustCardBalances<C extends CardLike>(cards: C[], unsynced: ReadonlyArray<Pick<SaleReceipt, 'status' | 'card' | 'bonusAccrued' | 'payments'>>): C[] {
+export function adjustCardBalances<C extends Pick<LoyaltyCard, '_id' | 'balance'>>(cards: C[], unsynced: ReadonlyArray<Pick<SaleReceipt, 'status' | 'card' | 'bonusAccrued' | 'payments'>>): C[] {
   const correction = new Map<string, number>();
   for (const r of unsynced) {
     if (r.status === 'synced' || !r.card?._id) continue;

@@ -1,7 +1,8 @@
 // The catalogue step of a refresh: an ETag and a revision cursor keep it cheap, a delta is merged
 // into the items held, and a full download replaces it when the last one is a day old or the
 // delta does not add up. Requests run one after another on one chain.
-import type { CatalogAnswer, CatalogFull, CatalogRow, TierRow } from '../api/catalogFetch';
+import { textList, tierPrices, type CatalogItem, type PriceTier } from '../../foundation/values/catalogItem';
+import type { CatalogAnswer, CatalogFull } from '../api/catalogFetch';
 import type { KvStore } from '../shop/kvStore';
 import { StepChain } from '../shop/stepChain';
 import { mergeCatalogDelta } from './catalogMerge';
@@ -12,12 +13,10 @@ export const CATALOG_KEY = 'catalog';
 /** Deltas are asked for only this long after the last full download. */
 export const DELTA_WINDOW_MS = 86_400_000;
 
-export type CatalogItem = CatalogRow;
-export type Tier = TierRow;
 
 export interface CatalogCache {
   items: CatalogItem[];
-  priceTiers: Tier[];
+  priceTiers: PriceTier[];
   quickSections: unknown[];
   at: string;
   rev?: number;
@@ -27,7 +26,7 @@ export interface CatalogCache {
 
 export interface CatalogState {
   items: CatalogItem[];
-  priceTiers: Tier[];
+  priceTiers: PriceTier[];
   quickSections: unknown[];
   at: string | null;
 }
@@ -83,6 +82,22 @@ export class CatalogSync {
   addItem(item: CatalogItem): void {
     if (this.state.items.some((i) => i._id === item._id)) return;
     this.state = { ...this.state, items: [...this.state.items, item] };
+  }
+
+  /** An item the server saved from this register: its catalogue fields as answered (a null PLU removes it). */
+  applySaved(id: string, answer: Readonly<Record<string, unknown>>): void {
+    const items = this.state.items.map((item) => {
+      if (item._id !== id) return item;
+      const next: CatalogItem = { ...item };
+      if (typeof answer.name === 'string') next.name = answer.name;
+      if (Array.isArray(answer.barcodes)) next.barcodes = textList(answer.barcodes);
+      if (typeof answer.unit === 'string') next.unit = answer.unit;
+      if (Array.isArray(answer.sellPrice)) next.sellPrice = tierPrices(answer.sellPrice);
+      if (typeof answer.weightPlu === 'number') next.weightPlu = answer.weightPlu;
+      else if (answer.weightPlu === null) delete next.weightPlu;
+      return next;
+    });
+    this.state = { ...this.state, items };
   }
 
   /** One catalogue check, queued behind any running one; the new lists when they changed, else null. */

@@ -1,5 +1,5 @@
 // Shop-data refresh: the delta merge, the catalogue request's answers, card balances corrected by
-// unsent sales, the cashier list and the refresh timers.
+// unsent sales, the cashier list and the items this register adds.
 import { afterAll, afterEach, beforeAll, beforeEach, describe, expect, it, vi } from 'vitest';
 import { installFakeShell } from '../../tests/fakeShell/fakeShell';
 import type { FakeShell } from '../../tests/fakeShell/fakeShell';
@@ -19,7 +19,7 @@ import { mergeCatalogDelta } from './catalogMerge';
 import { CatalogSync } from './catalogSync';
 import type { CatalogAnswer } from '../api/catalogFetch';
 import { extendedJsonText, jsonTextInTurns } from './catalogText';
-import { ITEM_ADDED_DELAY_MS, REFRESH_INTERVAL_MS, ShopRefresh } from './shopRefresh';
+import { ShopRefresh } from './shopRefresh';
 
 const T0 = Date.UTC(2026, 2, 1, 9, 0, 0);
 const ids = (list: Array<{ _id: string }>) => list.map((i) => i._id).join(' ');
@@ -55,8 +55,8 @@ describe('the catalogue kept as the server sent it', () => {
   });
 
   const T = Date.UTC(2026, 2, 1);
-  const data = { items: [{ _id: 'i1', name: 'Нан' }], priceTiers: [{ code: 'retail' }], etag: '"e1"', rev: 4 };
-  const text = '{"items":[{"_id":"i1","name":"Нан"}],"priceTiers":[{"code":"retail"}]}';
+  const data = { items: [{ _id: 'i1', name: 'Нан', sellPrice: [] }], priceTiers: [{ code: 'retail' }], etag: '"e1"', rev: 4 };
+  const text = '{"items":[{"_id":"i1","name":"Нан","sellPrice":[]}],"priceTiers":[{"code":"retail"}]}';
   const stored = { ...data, quickSections: [], at: new Date(T).toISOString(), fullAt: T };
   it.each([
     { name: 'a full download with its text writes the text, extended', answerText: text, withText: true, want: 'text' },
@@ -327,27 +327,28 @@ describe('ShopRefresh', () => {
     expect(Object.keys(await pins.readTokens()).sort()).toEqual(['k-boss', 'k-c1']);
   });
 
-  it('three items created within 4 s give one refresh, 5 s after the third; the loop refreshes every 5 minutes', async () => {
-    vi.useFakeTimers({ toFake: ['setTimeout', 'clearTimeout', 'setInterval', 'clearInterval'] });
-    const r = make();
-    const calls = vi.spyOn(r, 'refreshShopData').mockResolvedValue({ items: [], tiers: [] });
-    for (const id of ['a', 'b', 'c']) {
-      r.onItemAdded({ _id: `local-${id}`, name: id });
-      await vi.advanceTimersByTimeAsync(2_000);
-    }
-    expect(calls).toHaveBeenCalledTimes(0);
-    await vi.advanceTimersByTimeAsync(ITEM_ADDED_DELAY_MS - 2_000);
-    expect(calls).toHaveBeenCalledTimes(1);
-    r.onItemAdded({ _id: 'local-a', name: 'a' });
-    expect(ids(r.data.catalog.items)).toBe('local-a local-b local-c');
+  it('an item created here is held once at once; an edit the server saved takes its fields; nothing is shown once disposed', async () => {
+    const patches: unknown[] = [];
+    const r = new ShopRefresh({
+      api: () => null,
+      store,
+      now: () => now,
+      handleApiError: (e) => errors.push(e),
+      setOnline: () => undefined,
+      onChange: (p) => patches.push(p),
+    });
+    for (const id of ['a', 'b', 'c']) r.addItem({ _id: `srv-${id}`, name: id, sellPrice: [] });
+    r.addItem({ _id: 'srv-a', name: 'a again', sellPrice: [] });
+    expect(ids(r.data.catalog.items)).toBe('srv-a srv-b srv-c');
+    expect(r.data.catalog.items[0].name).toBe('a');
+    expect(patches).toHaveLength(4);
+    r.applySavedItem({ _id: 'srv-b', name: 'Айран', barcodes: ['4870001', 7], unit: 'л', sellPrice: [{ tierCode: 'retail', value: 450 }, { value: 1 }], weightPlu: null });
+    expect(r.data.catalog.items[1]).toEqual({ _id: 'srv-b', name: 'Айран', barcodes: ['4870001'], unit: 'л', sellPrice: [{ tierCode: 'retail', value: 450 }] });
+    r.applySavedItem({ _id: 'srv-gone', name: 'x' });
+    expect(patches).toHaveLength(5);
     r.dispose();
-    calls.mockClear();
-    r.startLoop();
-    expect(calls).toHaveBeenCalledTimes(1);
-    await vi.advanceTimersByTimeAsync(REFRESH_INTERVAL_MS * 2);
-    expect(calls).toHaveBeenCalledTimes(3);
-    r.stopLoop();
-    await vi.advanceTimersByTimeAsync(REFRESH_INTERVAL_MS);
-    expect(calls).toHaveBeenCalledTimes(3);
+    r.addItem({ _id: 'srv-d', name: 'd', sellPrice: [] });
+    expect(patches).toHaveLength(5);
+    expect(ids(r.data.catalog.items)).toBe('srv-a srv-b srv-c');
   });
 });

@@ -11,10 +11,13 @@ import { keepDeviceId } from '../shop/shopCopies';
 import type { BootstrapInfo } from '../shop/shopCopies';
 import { adjustCardBalances } from './cardBalances';
 import { CatalogSync } from './catalogSync';
-import type { CatalogCache, CatalogItem, CatalogState, Tier } from './catalogSync';
+import type { CatalogItem, PriceTier } from '../../foundation/values/catalogItem';
+import type { CatalogCache, CatalogState } from './catalogSync';
 
 export const REFRESH_INTERVAL_MS = 300_000;
 export const ITEM_ADDED_DELAY_MS = 5_000;
+
+type RefreshStore = KvStore & Pick<LocalStore, 'listUnsynced'>;
 
 export interface ShopData {
   boot: BootstrapInfo | null;
@@ -25,32 +28,17 @@ export interface ShopData {
   cashierList: CashierRecord[];
 }
 
-export interface Timers {
-  setTimeout(run: () => void, ms: number): unknown;
-  clearTimeout(id: unknown): void;
-  setInterval(run: () => void, ms: number): unknown;
-  clearInterval(id: unknown): void;
-}
-
 export interface ShopRefreshDeps {
   api(): DeviceApi | null;
-  store: KvStore & Pick<LocalStore, 'listUnsynced'>;
+  store: RefreshStore;
   now(): number;
   handleApiError(e: unknown): void;
   setOnline(online: boolean): void;
   /** Copies that changed (only those): the root shows them. */
   onChange?(patch: Partial<ShopData>): void;
-  timers?: Timers;
   /** Demo mode keeps no device id from its bootstraps. */
   demo?: boolean;
 }
-
-const systemTimers: Timers = {
-  setTimeout: (run, ms) => setTimeout(run, ms),
-  clearTimeout: (id) => clearTimeout(id as ReturnType<typeof setTimeout>),
-  setInterval: (run, ms) => setInterval(run, ms),
-  clearInterval: (id) => clearInterval(id as ReturnType<typeof setInterval>),
-};
 
 const same = (a: unknown, b: unknown) => JSON.stringify(a) === JSON.stringify(b);
 const list = <T>(v: unknown): T[] => (Array.isArray(v) ? (v as T[]) : []);
@@ -59,19 +47,27 @@ const ignore = () => undefined;
 export class ShopRefresh {
   readonly catalog: CatalogSync;
   data: ShopData;
-  private loop: unknown = null;
-  private itemTimer: unknown = null;
-  private readonly timers: Timers;
+  private retired = false;
+  /** The store as this refresh writes it: nothing more once the shop's services are gone. */
+  private readonly store: RefreshStore;
 
   constructor(private readonly deps: ShopRefreshDeps) {
-    this.timers = deps.timers ?? systemTimers;
-    this.catalog = new CatalogSync({ api: deps.api, store: deps.store, now: deps.now });
+    const live = deps.store;
+    const setKVText = live.setKVText;
+    this.store = {
+      getKV: (key) => live.getKV(key),
+      listUnsynced: () => live.listUnsynced(),
+      setKV: (key, value) => (this.retired ? Promise.resolve() : live.setKV(key, value)),
+      delKV: (key) => (this.retired ? Promise.resolve() : live.delKV(key)),
+      ...(setKVText ? { setKVText: (key, json) => (this.retired ? Promise.resolve() : setKVText.call(live, key, json)) } : {}),
+    };
+    this.catalog = new CatalogSync({ api: deps.api, store: this.store, now: deps.now });
     this.data = { boot: null, catalog: this.catalog.state, clients: [], cards: [], keys: [], cashierList: [] };
   }
 
   /** The copies read at start: every one from the store, so an offline register sells at once. */
   async loadCached(): Promise<ShopData> {
-    const { store } = this.deps;
+    const { store } = this;
     const copy = <K extends 'bootstrap' | 'catalog' | 'clients' | 'cashierList' | 'cards' | 'zozizKeys'>(key: K) => readCopy(() => store.getKV(key), key);
     const [boot, catalog, clients, cashierList, cards] = await Promise.all([copy('bootstrap'), copy('catalog'), copy('clients'), copy('cashierList'), copy('cards')]);
     const keys = await copy('zozizKeys');
@@ -87,6 +83,7 @@ export class ShopRefresh {
   }
 
   private changed(patch: Partial<ShopData>): void {
+    if (this.retired) return;
     this.data = { ...this.data, ...patch };
     this.deps.onChange?.(patch);
   }
@@ -96,13 +93,13 @@ export class ShopRefresh {
   }
 
   /** Bootstrap, catalogue, clients, cards and keys; answers the current items and tiers. */
-  async refreshShopData(): Promise<{ items: CatalogItem[]; tiers: Tier[] }> {
+  async refreshShopData(): Promise<{ items: CatalogItem[]; tiers: PriceTier[] }> {
     const api = this.deps.api();
     const current = () => ({ items: this.catalog.state.items, tiers: this.catalog.state.priceTiers });
     if (!api) return current();
-    const { store } = this.deps;
+    const { store } = this;
     api
-      .bootstrap<BootstrapInfo>()
+      .bootstrap()
       .then(async (boot) => {
         this.holdBoot(boot);
         await store.setKV('bootstrap', boot);
@@ -110,7 +107,7 @@ export class ShopRefresh {
       })
       .catch(ignore);
     try {
-      const [catalog, clients] = await Promise.all([this.catalog.run(), api.clients<Client>()]);
+      const [catalog, clients] = await Promise.all([this.catalog.run(), api.clients()]);
       const patch: Partial<ShopData> = {};
       if (!same(clients.clients, this.data.clients)) patch.clients = clients.clients;
       this.catalog.state = { ...this.catalog.state, at: new Date(this.deps.now()).toISOString() };
@@ -129,9 +126,9 @@ export class ShopRefresh {
   /** Cards (corrected by unsent sales) and keys in the background; failures are silent. */
   refreshCardsAndKeys(api = this.deps.api()): void {
     if (!api) return;
-    const { store } = this.deps;
+    const { store } = this;
     api
-      .cards<LoyaltyCard>()
+      .cards()
       .then(async ({ cards }) => {
         const fixed = adjustCardBalances(cards, await store.listUnsynced<SaleReceipt>());
         this.changed({ cards: fixed });
@@ -139,7 +136,7 @@ export class ShopRefresh {
       })
       .catch(ignore);
     api
-      .keys<AdminKey>()
+      .keys()
       .then(async ({ keys }) => {
         this.changed({ keys });
         await store.setKV('zozizKeys', keys);
@@ -152,10 +149,10 @@ export class ShopRefresh {
     const api = this.deps.api();
     if (!api) return;
     api
-      .clients<Client>()
+      .clients()
       .then(async ({ clients }) => {
         if (!same(clients, this.data.clients)) this.changed({ clients });
-        await this.deps.store.setKV('clients', clients);
+        await this.store.setKV('clients', clients);
       })
       .catch(ignore);
     this.refreshCardsAndKeys(api);
@@ -170,7 +167,7 @@ export class ShopRefresh {
       const cashiers = list<CashierRecord>(answer?.cashiers);
       this.changed({ cashierList: cashiers });
       this.deps.setOnline(true);
-      await this.deps.store.setKV('cashierList', cashiers);
+      await this.store.setKV('cashierList', cashiers);
       await this.pruneOfflinePins(cashiers);
       return cashiers;
     } catch (e) {
@@ -181,38 +178,26 @@ export class ShopRefresh {
 
   private async pruneOfflinePins(cashiers: CashierRecord[]): Promise<void> {
     const known = new Set(cashiers.map((c) => c.id));
-    const cache = new PinCache(this.deps.store);
+    const cache = new PinCache(this.store);
     const gone = (await cache.cachedCashiers()).filter((c) => !known.has(c.id) && c.isOwner !== true);
     for (const c of gone) await cache.removeCashier(c.id);
   }
 
-  /** A cashier logged in: a refresh now, then every 5 minutes until `stopLoop`. */
-  startLoop(): void {
-    this.stopLoop();
-    const run = () => void this.refreshShopData().catch(ignore);
-    this.loop = this.timers.setInterval(run, REFRESH_INTERVAL_MS);
-    run();
-  }
-
-  stopLoop(): void {
-    if (this.loop !== null) this.timers.clearInterval(this.loop);
-    this.loop = null;
-  }
-
-  /** An item created on the server from this register: held at once, a refresh 5 s after the last one. */
-  onItemAdded(item: CatalogItem): void {
+  /** An item created on the server from this register: held at once, until a refresh brings it. */
+  addItem(item: CatalogItem): void {
     this.catalog.addItem(item);
     this.changed({ catalog: this.catalog.state });
-    if (this.itemTimer !== null) this.timers.clearTimeout(this.itemTimer);
-    this.itemTimer = this.timers.setTimeout(() => {
-      this.itemTimer = null;
-      void this.refreshShopData().catch(ignore);
-    }, ITEM_ADDED_DELAY_MS);
   }
 
+  /** An edit the server saved: the held item takes the answer's name, codes, unit, prices and PLU. */
+  applySavedItem(answer: Record<string, unknown>): void {
+    if (typeof answer._id !== 'string' || !this.catalog.state.items.some((i) => i._id === answer._id)) return;
+    this.catalog.applySaved(answer._id, answer);
+    this.changed({ catalog: this.catalog.state });
+  }
+
+  /** The shop's services are gone: nothing this refresh still has on its way is shown or stored. */
   dispose(): void {
-    this.stopLoop();
-    if (this.itemTimer !== null) this.timers.clearTimeout(this.itemTimer);
-    this.itemTimer = null;
+    this.retired = true;
   }
 }

@@ -32,7 +32,7 @@ export async function fetchBootstrap(
   opts: { demo: boolean; onError(e: unknown): void; setOnline(v: boolean): void },
 ): Promise<BootstrapInfo | null> {
   try {
-    const boot = await api.bootstrap<BootstrapInfo>();
+    const boot = await api.bootstrap();
     opts.setOnline(true);
     await store.setKV('bootstrap', boot);
     await keepDeviceId(store, boot, opts.demo);

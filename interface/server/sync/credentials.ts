@@ -14,16 +14,15 @@ export const openSecret: OpenSecret = async (value) => {
   }
 };
 
-type Obj = Record<string, unknown>;
-
-/** The object with the named fields opened (fields that cannot be opened are dropped). */
-export async function openFields<T extends Obj>(obj: T, fields: readonly string[], open: OpenSecret): Promise<T> {
-  const out: Obj = { ...obj };
+/** A copy of the object with the named fields opened (fields that cannot be opened are dropped). */
+export async function openFields<T extends object>(obj: T, fields: readonly string[], open: OpenSecret): Promise<T> {
+  const out = { ...obj };
   for (const f of fields) {
-    if (!(f in out) || out[f] === undefined) continue;
-    const plain = await open(out[f]);
-    if (plain === undefined) delete out[f];
-    else out[f] = plain;
+    const sealed: unknown = Reflect.get(out, f);
+    if (sealed === undefined) continue;
+    const plain = await open(sealed);
+    if (plain === undefined) Reflect.deleteProperty(out, f);
+    else Reflect.set(out, f, plain);
   }
-  return out as T;
+  return out;
 }

@@ -1,6 +1,8 @@
 // The request bodies built from stored records, with their credentials opened and local item ids
 // resolved. The stored records are never changed here.
-import type { CartRemoval, Payment, SaleReceipt } from '../../domain/saleRecords';
+import type { CashMove } from '../../domain/cashMove';
+import type { Refund } from '../../domain/refundRecords';
+import type { CartRemoval, CartSession, Payment, SaleReceipt } from '../../domain/saleRecords';
 import type { CartSessionPayload, CashMovePayload } from '../api/deviceApi';
 import { openFields } from './credentials';
 import type { OpenSecret } from './credentials';
@@ -8,47 +10,16 @@ import type { LocalIdResolver } from './localIds';
 
 type Obj = Record<string, unknown>;
 
-/** A refund as the store keeps it (the fields the server is sent). */
-export interface QueuedRefund {
-  uuid: string;
-  refundNo: number;
-  createdAt: string;
-  receiptUuid: string;
-  cashierId: string;
-  approvedById?: string;
-  cashierAuth?: { mode: string; token?: unknown };
-  approval?: { userId: string; via: string; keyId?: string; proof?: unknown; token?: unknown };
-  approvalToken?: unknown;
-  lines: Array<{ position: number; qty: number; [field: string]: unknown }>;
-  method: string;
-  total: number;
-  roundOff?: number;
-  terminal?: Obj;
-  status: string;
-  error?: string;
-}
-
-export interface QueuedCashMove extends CashMovePayload {
-  status: string;
-  error?: string;
-}
-
-export interface QueuedCartSession extends CartSessionPayload {
-  removals: CartRemoval[];
-  status: string;
-  error?: string;
-}
-
 const APPROVAL_SECRETS = ['token', 'proof'] as const;
 
-async function openApproval<T extends Obj | undefined>(approval: T, open: OpenSecret): Promise<T> {
-  return approval ? openFields(approval as Obj, APPROVAL_SECRETS, open) as Promise<T> : approval;
+async function openApproval<T extends object>(approval: T | undefined, open: OpenSecret): Promise<T | undefined> {
+  return approval ? openFields(approval, APPROVAL_SECRETS, open) : approval;
 }
 
 /** A removal with its approval opened and its item id resolved (an id resolving to nothing is left out). */
 export async function removalPayload(r: CartRemoval, resolve: LocalIdResolver, open: OpenSecret): Promise<Obj> {
   const out: Obj = { ...r };
-  if (r.approval) out.approval = await openApproval(r.approval as unknown as Obj, open);
+  if (r.approval) out.approval = await openApproval(r.approval, open);
   if (r.itemId !== undefined) {
     const id = resolve(r.itemId);
     if (id) out.itemId = id;
@@ -59,7 +30,7 @@ export async function removalPayload(r: CartRemoval, resolve: LocalIdResolver, o
 
 async function paymentPayload(p: Payment, open: OpenSecret): Promise<Payment> {
   if (!p.terminal || p.terminal.approvedToken === undefined) return p;
-  return { ...p, terminal: await openFields(p.terminal as unknown as Obj, ['approvedToken'], open) as unknown as Payment['terminal'] };
+  return { ...p, terminal: await openFields(p.terminal, ['approvedToken'], open) };
 }
 
 export async function salePayload(r: SaleReceipt, resolve: LocalIdResolver, open: OpenSecret): Promise<Obj> {
@@ -83,22 +54,22 @@ export async function salePayload(r: SaleReceipt, resolve: LocalIdResolver, open
     discount: r.discount,
     roundOff: r.roundOff,
     sellerId: r.seller?._id,
-    cashierAuth: r.cashierAuth ? await openFields(r.cashierAuth as unknown as Obj, ['token'], open) : undefined,
+    cashierAuth: r.cashierAuth ? await openFields(r.cashierAuth, ['token'], open) : undefined,
     cartSessionId: r.cartSessionId,
     removals: r.removals ? await Promise.all(r.removals.map((x) => removalPayload(x, resolve, open))) : undefined,
   };
 }
 
-export async function refundPayload(r: QueuedRefund, open: OpenSecret): Promise<Obj> {
-  const opened = await openFields(r as unknown as Obj, ['approvalToken'], open);
+export async function refundPayload(r: Refund, open: OpenSecret): Promise<Obj> {
+  const opened = await openFields(r, ['approvalToken'], open);
   return {
     clientUuid: r.uuid,
     orderClientUuid: r.receiptUuid,
     cashierId: r.cashierId,
     approvedById: r.approvedById,
-    cashierAuth: r.cashierAuth ? await openFields(r.cashierAuth as Obj, ['token'], open) : undefined,
+    cashierAuth: r.cashierAuth ? await openFields(r.cashierAuth, ['token'], open) : undefined,
     approvalToken: opened.approvalToken,
-    approval: await openApproval(r.approval as Obj | undefined, open),
+    approval: await openApproval(r.approval, open),
     refundNo: r.refundNo,
     refundedAt: r.createdAt,
     method: r.method,
@@ -109,10 +80,10 @@ export async function refundPayload(r: QueuedRefund, open: OpenSecret): Promise<
   };
 }
 
-export async function cashMovePayload(m: QueuedCashMove, open: OpenSecret): Promise<CashMovePayload> {
-  return openFields(m as unknown as Obj, ['userToken'], open) as unknown as Promise<CashMovePayload>;
+export async function cashMovePayload(m: CashMove, open: OpenSecret): Promise<CashMovePayload> {
+  return openFields(m, ['userToken'], open);
 }
 
-export async function cartSessionPayload(s: QueuedCartSession, resolve: LocalIdResolver, open: OpenSecret): Promise<CartSessionPayload> {
+export async function cartSessionPayload(s: CartSession, resolve: LocalIdResolver, open: OpenSecret): Promise<CartSessionPayload> {
   return { ...s, removals: await Promise.all(s.removals.map((x) => removalPayload(x, resolve, open))) };
 }

@@ -1,7 +1,7 @@
 // The one routine that pushes the offline queue to the server: one pass at a time, seven steps in
 // a fixed order (new items, item edits, receipts, refunds, cash moves, session events, cart
 // sessions), each deciding per failure whether the record is rejected, waits, or ends the step.
-import type { LocalStore, QueueStats, RecordKind } from '../../foundation/store';
+import type { LocalStore, QueueStats, RecordKind, RecordOf } from '../../foundation/store';
 import { recordTime } from '../../foundation/store';
 import type { SaleReceipt } from '../../domain/saleRecords';
 import type { DeviceApi } from '../api/deviceApi';
@@ -12,7 +12,6 @@ import type { OpenSecret } from './credentials';
 import { localIdResolver, waitsForLocalItem } from './localIds';
 import type { DraftRef, LocalIdResolver } from './localIds';
 import { cartSessionPayload, cashMovePayload, refundPayload, salePayload } from './payloads';
-import type { QueuedCartSession, QueuedCashMove, QueuedRefund } from './payloads';
 import { adoptedItemId, verdictFor } from './policy';
 import type { SyncKind } from './policy';
 
@@ -96,8 +95,6 @@ export interface SyncDeps {
   t?(key: string): string;
   /** A price tier's name by code, for skipped "price:" fields. */
   tierName?(code: string): string | undefined;
-  /** Repeats the pass; the default is the platform's interval. */
-  every?(ms: number, run: () => void): () => void;
 }
 
 /** How one step went: whether it stopped, and whether it met pending receipts. */
@@ -120,6 +117,12 @@ function messageOf(e: unknown): string {
   return e instanceof Error ? e.message : String(e);
 }
 
+function withoutError<T extends { error?: string }>(r: T): T {
+  const out = { ...r };
+  delete out.error;
+  return out;
+}
+
 function withoutToken<T extends { token?: unknown }>(r: T): T {
   const { token: _drop, ...rest } = r;
   return rest as T;
@@ -130,7 +133,6 @@ export class SyncEngine {
   private lastErrorReset = 0;
   /** The first pass of a run follows every replaced local id: a rewrite cut short by a crash ends there. */
   private followedOnce = false;
-  private stopTimer: (() => void) | null = null;
   private readonly open: OpenSecret;
 
   constructor(private readonly deps: SyncDeps) {
@@ -156,41 +158,23 @@ export class SyncEngine {
     return pass;
   }
 
-  /** A pass now and then every 15 s; called again when the link or the shop scope changes. */
-  start(): void {
-    this.stop();
-    const every =
-      this.deps.every ??
-      ((ms: number, run: () => void) => {
-        const id = setInterval(run, ms);
-        return () => clearInterval(id);
-      });
-    this.stopTimer = every(SYNC_INTERVAL_MS, () => void this.syncPass().catch(() => undefined));
-    void this.syncPass().catch(() => undefined);
-  }
-
-  stop(): void {
-    this.stopTimer?.();
-    this.stopTimer = null;
-  }
-
   private async pass(api: DeviceApi): Promise<void> {
     await this.resetErrors();
     const state: PassState = { newItemsStopped: false, sawReceipts: false, itemsChanged: false };
     await this.sendNewItems(api, state);
     if (!state.newItemsStopped) await this.sendItemEdits(api, state);
     if (state.itemsChanged) this.deps.itemsChanged?.();
-    const drafts = await this.deps.store.listRecords<NewItemDraft>('newItems');
+    const drafts = await this.deps.store.listRecords('newItems');
     const kept = (await this.deps.drafts?.keptLocalIds()) ?? {};
     await this.followLocalIds(drafts, kept, state);
     const resolve = localIdResolver(drafts, kept);
     await this.sendReceipts(api, state, resolve);
-    await this.sendRecords('refunds', (r: QueuedRefund) => refundPayload(r, this.open).then((b) => api.refund(b)));
-    await this.sendRecords('cashMoves', (m: QueuedCashMove) => cashMovePayload(m, this.open).then((b) => api.cashMove(b)));
-    await this.sendRecords('sessionEvents', (ev: SessionEventRecord) => api.sessionEvent(ev));
+    await this.sendRecords('refunds', (r) => refundPayload(r, this.open).then((b) => api.refund(b)));
+    await this.sendRecords('cashMoves', (m) => cashMovePayload(m, this.open).then((b) => api.cashMove(b)));
+    await this.sendRecords('sessionEvents', (ev) => api.sessionEvent(ev));
     await this.sendRecords(
       'cartSessions',
-      (s: QueuedCartSession) => cartSessionPayload(s, resolve, this.open).then((b) => api.cartSession(b)),
+      (s) => cartSessionPayload(s, resolve, this.open).then((b) => api.cartSession(b)),
       (s) => waitsForLocalItem(s.removals.map((x) => x.itemId), resolve),
     );
     const stats = await this.deps.store.queueStats();
@@ -209,8 +193,8 @@ export class SyncEngine {
       if (r.status === 'error') await store.putReceipt({ ...r, status: 'pending' });
     }
     for (const kind of ['refunds', 'cashMoves'] as const) {
-      for (const rec of await store.listRecords<{ uuid: string; status?: string }>(kind)) {
-        if (rec.status === 'error') await this.put(kind, { ...rec, status: 'pending' });
+      for (const rec of await store.listRecords(kind)) {
+        if (rec.status === 'error') await this.put(kind, { ...rec, status: 'pending' as const });
       }
     }
   }
@@ -229,7 +213,7 @@ export class SyncEngine {
     }
   }
 
-  private put(kind: RecordKind, rec: { uuid: string; status?: string; [field: string]: unknown }): Promise<void> {
+  private put<K extends RecordKind>(kind: K, rec: RecordOf<K> & { uuid: string }): Promise<void> {
     return this.deps.store.putRecord(kind, rec.uuid, recordTime(rec, () => new Date(this.deps.now()).toISOString()), rec.status ?? 'pending', rec);
   }
 
@@ -239,13 +223,13 @@ export class SyncEngine {
   }
 
   private async sendNewItems(api: DeviceApi, state: PassState): Promise<void> {
-    const drafts = (await this.deps.store.listRecords<NewItemDraft>('newItems')).filter((d) => d.status === 'pending');
+    const drafts = (await this.deps.store.listRecords('newItems')).filter((d) => d.status === 'pending');
     for (const draft of drafts) {
       const cashierToken = draft.token === undefined ? undefined : await this.open(draft.token);
       let serverItem: Record<string, unknown> | undefined;
       let serverId: string | undefined;
       try {
-        const answer = await api.createItem<{ item?: Record<string, unknown> }>(draft.cashierId, draft.item, draft.uuid, { createdAt: draft.at, cashierToken });
+        const answer = await api.createItem(draft.cashierId, draft.item, draft.uuid, { createdAt: draft.at, cashierToken });
         serverItem = answer?.item;
         serverId = typeof serverItem?._id === 'string' ? serverItem._id : undefined;
         this.deps.setOnline(true);
@@ -289,9 +273,9 @@ export class SyncEngine {
   }
 
   private async sendItemEdits(api: DeviceApi, state: PassState): Promise<void> {
-    const edits = (await this.deps.store.listRecords<ItemEdit>('itemEdits')).filter((x) => x.status === 'pending');
+    const edits = (await this.deps.store.listRecords('itemEdits')).filter((x) => x.status === 'pending');
     if (edits.length === 0) return;
-    const resolve = localIdResolver(await this.deps.store.listRecords<NewItemDraft>('newItems'), (await this.deps.drafts?.keptLocalIds()) ?? {});
+    const resolve = localIdResolver(await this.deps.store.listRecords('newItems'), (await this.deps.drafts?.keptLocalIds()) ?? {});
     for (const edit of edits) {
       const id = resolve(edit.itemId);
       if (id === null) continue;
@@ -304,7 +288,7 @@ export class SyncEngine {
       }
       const cashierToken = edit.token === undefined ? undefined : await this.open(edit.token);
       try {
-        const answer = await api.saveItem<{ item?: Record<string, unknown>; skipped?: unknown }>(id, edit.cashierId, edit.patch, {
+        const answer = await api.saveItem(id, edit.cashierId, edit.patch, {
           createdAt: edit.at,
           cashierToken,
           base: edit.base,
@@ -382,29 +366,25 @@ export class SyncEngine {
   }
 
   /** Steps 4 to 7: each pending record of the kind sent in storage order, with the kind's policy. */
-  private async sendRecords<R extends { uuid: string; status?: string; error?: string }>(
-    kind: 'refunds' | 'cashMoves' | 'sessionEvents' | 'cartSessions',
-    send: (r: R) => Promise<unknown>,
-    waits?: (r: R) => boolean,
+  private async sendRecords<K extends 'refunds' | 'cashMoves' | 'sessionEvents' | 'cartSessions'>(
+    kind: K,
+    send: (r: RecordOf<K>) => Promise<unknown>,
+    waits?: (r: RecordOf<K>) => boolean,
   ): Promise<void> {
-    const records = (await this.deps.store.listRecords<R>(kind)).filter((r) => r.status === 'pending');
+    const records = (await this.deps.store.listRecords(kind)).filter((r) => r.status === 'pending');
     for (const rec of records) {
       if (waits?.(rec)) continue;
       try {
         await send(rec);
-        const { error: _e, ...rest } = rec;
-        await this.put(kind, { ...rest, status: 'synced' });
+        await this.put(kind, { ...withoutError(rec), status: 'synced' as const });
       } catch (e) {
         const verdict = this.failed(kind, e);
         if (verdict === 'stop') return;
         if (verdict === 'pending') {
-          if (rec.error !== undefined) {
-            const { error: _e, ...rest } = rec;
-            await this.put(kind, rest);
-          }
+          if (rec.error !== undefined) await this.put(kind, withoutError(rec));
           continue;
         }
-        await this.put(kind, { ...rec, status: 'error', error: messageOf(e) });
+        await this.put(kind, { ...rec, status: 'error' as const, error: messageOf(e) });
       }
     }
   }

@@ -8,7 +8,7 @@ import { startFakeServer } from '../../tests/fakeServer/server';
 import type { FakeBackOffice, FakeDevice, Fault } from '../../tests/fakeServer/server';
 import { fakeVaultCommands, fixedVaultKey } from '../../tests/fakeServer/vaultCommands';
 import { openLocalStore } from '../../foundation/store';
-import type { ShopScopedStore } from '../../foundation/store';
+import type { RecordRows, ShopScopedStore } from '../../foundation/store';
 import type { SaleReceipt } from '../../domain/saleRecords';
 import { DeviceApi } from '../api/deviceApi';
 import { resetQueueReport } from '../api/queueReport';
@@ -17,6 +17,9 @@ import { ShopRefresh } from '../refresh/shopRefresh';
 import { DELTA_WINDOW_MS } from '../refresh/catalogSync';
 import { createApiErrorHandler, parkOpenCart } from './apiErrorHandler';
 import { ERROR_RESET_MS, SyncEngine } from './syncEngine';
+
+/** The store's records as bare rows: these records are only as whole as each case needs. */
+const bare = (s: RecordRows): RecordRows => s;
 
 const T0 = Date.UTC(2026, 2, 1, 9, 0, 0);
 const iso = (s: number) => new Date(T0 + s * 1000).toISOString();
@@ -63,15 +66,15 @@ async function seedQueue(rig: Rig): Promise<void> {
   const token = await seal('tok-c1');
   for (const n of [1, 2, 3]) await store.putReceipt(receipt(n, { cashierAuth: { mode: 'online', token } }));
   const refund = { uuid: 'rf-1', refundNo: 1, createdAt: iso(10), receiptUuid: 'r-1', cashierId: 'c1', lines: [{ position: 0, qty: 1 }], method: 'cash', total: 150, status: 'pending' };
-  await store.putRecord('refunds', refund.uuid, refund.createdAt, 'pending', refund);
+  await bare(store).putRecord('refunds', refund.uuid, refund.createdAt, 'pending', refund);
   const move = { uuid: 'cm-1', kind: 'in', amount: 5000, userId: 'c1', userToken: token, at: iso(11), status: 'pending' };
-  await store.putRecord('cashMoves', move.uuid, move.at, 'pending', move);
+  await bare(store).putRecord('cashMoves', move.uuid, move.at, 'pending', move);
   for (const [n, kind] of [[12, 'open'], [13, 'close']] as const) {
     const ev = { uuid: `ev-${n}`, kind, cashierId: 'c1', at: iso(n), status: 'pending' };
-    await store.putRecord('sessionEvents', ev.uuid, ev.at, 'pending', ev);
+    await bare(store).putRecord('sessionEvents', ev.uuid, ev.at, 'pending', ev);
   }
   const cart = { uuid: 'cs-1', outcome: 'annulled', cashierId: 'c1', startedAt: iso(14), endedAt: iso(15), removals: [], status: 'pending' };
-  await store.putRecord('cartSessions', cart.uuid, cart.startedAt, 'pending', cart);
+  await bare(store).putRecord('cartSessions', cart.uuid, cart.startedAt, 'pending', cart);
   rig.queued = { sales: ['r-1', 'r-2', 'r-3'], refunds: ['rf-1'], cashMoves: ['cm-1'], sessionEvents: ['ev-12', 'ev-13'], cartSessions: ['cs-1'] };
 }
 
@@ -325,7 +328,7 @@ describe('a record the server answers 409 for ever', () => {
     const eleven = Array.from({ length: 11 }, (_, n) => record(n));
     for (const r of eleven) {
       if (kind === 'sales') await store.putReceipt(r as unknown as SaleReceipt);
-      else await store.putRecord(kind, r.uuid, String(r.at ?? r.createdAt ?? r.startedAt), 'pending', r);
+      else await bare(store).putRecord(kind, r.uuid, String(r.at ?? r.createdAt ?? r.startedAt), 'pending', r);
     }
     server.refuseRecord(route, 'x-0', { kind: 'elsewhere' });
     const stored = async () => {

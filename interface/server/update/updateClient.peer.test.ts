@@ -41,7 +41,6 @@ function prepare(): Promise<unknown> {
 function client(logged: string[]) {
   return new UpdateClient({
     invoke: (name) => (name === 'update_prepare' ? prepare() : Promise.resolve(false)),
-    timers: { setTimeout, setInterval },
     log: (message, e) => void logged.push(`${message}: ${e instanceof Error ? e.message : String(e)}`),
   });
 }

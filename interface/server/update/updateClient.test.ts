@@ -1,5 +1,5 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import { CHECK_INTERVAL_MS, FIRST_CHECK_MS, logoutWithUpdate, UpdateClient } from './updateClient';
+import { logoutWithUpdate, UpdateClient } from './updateClient';
 
 type Answer = { value: unknown } | { error: unknown };
 
@@ -16,26 +16,20 @@ function fakeShell(prepare: Answer[], install: Answer[] = []) {
 }
 
 function client(shell: ReturnType<typeof fakeShell>, log = vi.fn()) {
-  return new UpdateClient({ invoke: shell.invoke, timers: { setTimeout, setInterval }, log });
+  return new UpdateClient({ invoke: shell.invoke, log });
 }
 
 describe('update checks', () => {
-  beforeEach(() => vi.useFakeTimers());
-  afterEach(() => vi.useRealTimers());
-
-  it('checks 60 s after start and then every 240 minutes, once however often started', async () => {
+  it('each check asks the shell and holds the version it prepared', async () => {
     const shell = fakeShell([{ value: null }, { value: '0.4.37' }, { value: '0.4.38' }]);
     const updates = client(shell);
-    updates.startUpdateChecks();
-    updates.startUpdateChecks();
-    await vi.advanceTimersByTimeAsync(FIRST_CHECK_MS - 1);
     expect(shell.calls).toEqual([]);
-    await vi.advanceTimersByTimeAsync(1);
+    await updates.check();
     expect(shell.calls).toEqual(['update_prepare']);
     expect(updates.pendingUpdateVersion()).toBeNull();
-    await vi.advanceTimersByTimeAsync(CHECK_INTERVAL_MS);
+    await updates.check();
     expect(updates.pendingUpdateVersion()).toBe('0.4.37');
-    await vi.advanceTimersByTimeAsync(CHECK_INTERVAL_MS);
+    await updates.check();
     expect(shell.calls).toHaveLength(3);
     expect(updates.pendingUpdateVersion()).toBe('0.4.38');
   });
@@ -52,7 +46,7 @@ describe('update checks', () => {
   it('logs the failure to the console without the address query', async () => {
     const spy = vi.spyOn(console, 'error').mockImplementation(() => undefined);
     try {
-      const updates = new UpdateClient({ invoke: async () => Promise.reject(new Error('GET https://dl.example/u.json?key=s3cr3t failed')), timers: { setTimeout, setInterval } });
+      const updates = new UpdateClient({ invoke: async () => Promise.reject(new Error('GET https://dl.example/u.json?key=s3cr3t failed')), });
       await updates.check();
       expect(spy).toHaveBeenCalledWith('[zoziz] update check failed', 'GET https://dl.example/u.json failed');
     } finally {
@@ -94,7 +88,7 @@ describe('log-out', () => {
       updates,
       syncPass: () => syncPass(steps),
       requestSync: () => steps.push('requestSync'),
-      signOut: () => steps.push('signOut'),
+      signOut: () => void steps.push('signOut'),
       toast: (kind, text) => steps.push(`${kind}: ${text}`),
       t,
       sleep: (ms) => new Promise((resolve) => setTimeout(resolve, ms)),

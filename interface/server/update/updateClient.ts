@@ -1,19 +1,14 @@
-// The update client: asks the shell to prepare an update in the background and installs a
-// prepared one when a cashier logs out. Nothing of it is shown to the cashier but the log-out toasts.
+// The update client: asks the shell to prepare an update (the register's timers ask 60 s after
+// start, then every 240 minutes) and installs a prepared one when a cashier logs out. Nothing of
+// it is shown to the cashier but the log-out toasts.
 import { scrubReportText } from '../reports/scrub';
 
 export const FIRST_CHECK_MS = 60_000;
 export const CHECK_INTERVAL_MS = 240 * 60_000;
 export const LOGOUT_SYNC_WAIT_MS = 15_000;
 
-export interface UpdateTimers {
-  setTimeout(fn: () => void, ms: number): unknown;
-  setInterval(fn: () => void, ms: number): unknown;
-}
-
 export interface UpdateClientDeps {
   invoke(name: 'update_prepare' | 'update_install'): Promise<unknown>;
-  timers: UpdateTimers;
   log?(message: string, error: unknown): void;
 }
 
@@ -21,22 +16,11 @@ const errorText = (e: unknown): string => (e instanceof Error ? e.message : Stri
 
 export class UpdateClient {
   private version: string | null = null;
-  private started = false;
   private readonly log: (message: string, error: unknown) => void;
 
   constructor(private readonly deps: UpdateClientDeps) {
     // The shell's message may name the download address: the log gets it without its query.
     this.log = deps.log ?? ((message, e) => console.error(`[zoziz] ${message}`, scrubReportText(errorText(e))));
-  }
-
-  /** Once per page: a check 60 s after start, then every 240 minutes, logged in or not. */
-  startUpdateChecks(): void {
-    if (this.started) return;
-    this.started = true;
-    this.deps.timers.setTimeout(() => {
-      void this.check();
-      this.deps.timers.setInterval(() => void this.check(), CHECK_INTERVAL_MS);
-    }, FIRST_CHECK_MS);
   }
 
   /** One check: the answer replaces the remembered version; a failure keeps it. */
@@ -73,7 +57,7 @@ export interface LogoutDeps {
   /** One sync pass, resolved when it ends. */
   syncPass(): Promise<unknown>;
   requestSync(): void;
-  signOut(): void;
+  signOut(): void | Promise<void>;
   toast(kind: 'info' | 'error', text: string): void;
   t(key: 'updateInstalling' | 'updateFailed', params: Record<string, string>): string;
   sleep(ms: number): Promise<void>;
@@ -84,12 +68,12 @@ export async function logoutWithUpdate(deps: LogoutDeps): Promise<void> {
   const v = deps.updates.pendingUpdateVersion();
   if (v === null) {
     deps.requestSync();
-    deps.signOut();
+    await deps.signOut();
     return;
   }
   deps.toast('info', deps.t('updateInstalling', { v }));
   await Promise.race([deps.syncPass().catch(() => undefined), deps.sleep(LOGOUT_SYNC_WAIT_MS)]);
-  deps.signOut();
+  await deps.signOut();
   const failure = await deps.updates.installUpdate();
   if (failure !== null) deps.toast('error', deps.t('updateFailed', { v, msg: failure }));
 }

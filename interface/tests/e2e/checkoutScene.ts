@@ -9,7 +9,7 @@ import { newUuid } from '../../foundation/values/uuid';
 import { SaleCart } from '../../sale/cart/saleCart';
 import { Checkout } from '../../sale/checkout/checkout';
 import type { LoyaltyCard } from '../../domain/saleRecords';
-import { storeReceipt, type CardLike, type ReceiptLike } from '../../sale/checkout/storeReceipt';
+import { storeReceipt } from '../../sale/checkout/storeReceipt';
 import { cartTotals } from '../../sale/totals/cartTotals';
 
 const t = makeTranslator('kk');
@@ -45,17 +45,16 @@ async function rig() {
     clock: () => Date.now(),
     store,
     onReceipt: async (receipt) => {
-      await storeReceipt(receipt as unknown as ReceiptLike, {
+      await storeReceipt(receipt, {
         proof: { cashierId: 'k1', auth: { mode: 'online', token: 'bench-token' } },
         store,
         bumpPending: () => undefined,
-        cards: cards as unknown as CardLike[],
-        cardsSaved: (next) => (cards = next as unknown as LoyaltyCard[]),
+        cards,
+        cardsSaved: (next) => (cards = next),
         requestSync: () => undefined,
       });
       durableAt = performance.now();
     },
-    requestSync: () => undefined,
     printer: { printSaleReceipt: async () => undefined, kickDrawer: async () => undefined },
     settings: () => ({ autoPrint: false, showQr: false }),
     dialogs: { openPay: () => undefined, openQr: () => undefined, close: () => undefined },

@@ -80,11 +80,9 @@ const api = {
       queueOffline: queue,
       notFoundText: () => 'нет в каталоге',
       cashierId: () => 'c1',
-      appendItem: (item) => {
+      itemAdded: (item) => {
         if (!started.catalogue.some((i) => i._id === item._id)) started.catalogue.push(item);
       },
-      refreshCatalog: () => undefined,
-      timers: { set: (run, ms) => setTimeout(run, ms), clear: (h) => clearTimeout(h as number) },
     });
     s = started;
   },
@@ -123,7 +121,7 @@ const api = {
         weightCode={st.backend.weightCode}
         scaleCode={(code) => scaleLabelCode(code, prefixes)}
         suggest={barcodeSuggest(st.api)}
-        taken={(code) => st.catalogue.find((i) => i.barcodes.includes(code))?.name}
+        taken={(code) => st.catalogue.find((i) => i.barcodes?.includes(code))?.name}
         now={humanPace()}
         sellOnly={(d) => st.results.push({ sellOnly: d })}
         onCreated={(item) => {
@@ -162,8 +160,8 @@ const api = {
   /** Sends a queued new item again, as the sync pass does. */
   async replay(localId: string): Promise<string> {
     const req = s!.queuedNew.find((q) => q.localId === localId)!;
-    const answer = await s!.api.createItem<{ item: { _id: string } }>(req.cashierId, { ...req.item }, req.localId, { createdAt: new Date().toISOString() });
-    return answer.item._id;
+    const answer = await s!.api.createItem(req.cashierId, { ...req.item }, req.localId, { createdAt: new Date().toISOString() });
+    return String(answer.item._id);
   },
 };
 

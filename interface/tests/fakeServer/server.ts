@@ -1,11 +1,17 @@
 // A fake back-office server for the tests: node's http on 127.0.0.1 only, state in memory, and
-// per-call fault injection. Routes are registered in a table so later calls slot in with `route`.
+// per-call fault injection. Routes are registered in a table so later calls slot in with `route`;
+// the answers of the server's call table (server/api/serverCalls.ts) are held to its checks.
 import { createServer } from 'node:http';
 import type { IncomingMessage, Server, ServerResponse } from 'node:http';
 import type { AddressInfo, Socket } from 'node:net';
 import { registerItemRoutes } from './itemRoutes';
 import type { ItemRouteState } from './itemRoutes';
 import { randomBytes, randomUUID } from 'node:crypto';
+import { ANSWER_CHECKS } from '../../server/api/serverCalls';
+import type { RouteName } from '../../server/api/serverCalls';
+
+/** A route whose answers the register checks. */
+const isCheckedRoute = (name: string): name is RouteName => Object.hasOwn(ANSWER_CHECKS, name);
 
 export type Json = Record<string, unknown>;
 
@@ -140,6 +146,8 @@ export class FakeBackOffice {
   clients: Json[] = [];
   /** Fields the next item edits report as skipped (changed meanwhile in the back office). */
   editSkipped: string[] = [];
+  /** Routes whose success failed the register's own check of it (see `offTable`). */
+  readonly offTableAnswers: string[] = [];
   /** Names suggested per barcode and the next own codes of the item routes. */
   readonly itemRoutes: ItemRouteState = { suggestions: new Map(), nextAutoCode: 2_900_000_000_001, nextWeightPlu: 1 };
   cards: Json[] = [];
@@ -561,6 +569,20 @@ export class FakeBackOffice {
     return ok({ status: 'ok', name: c.name, ...(answer.body as Json) });
   }
 
+  /**
+   * A success of a route the register checks must pass the same check here: the fake back office
+   * answering off the server's call table is the test's fault, said as a server error.
+   */
+  private offTable(name: string, answer: RouteAnswer): string | null {
+    if (answer.status < 200 || answer.status > 299 || !isCheckedRoute(name)) return null;
+    const check: (v: unknown) => boolean = ANSWER_CHECKS[name] ?? (() => true);
+    if (check(answer.body)) return null;
+    const message = `fake back office: ${name} answered off the server's call table`;
+    this.offTableAnswers.push(name);
+    console.error(message);
+    return message;
+  }
+
   private async serve(req: IncomingMessage, res: ServerResponse): Promise<void> {
     try {
       await this.answer(req, res);
@@ -614,6 +636,8 @@ export class FakeBackOffice {
       return;
     }
     const answer = await route.handler(ctx);
+    const offTable = this.offTable(route.name, answer);
+    if (offTable) return send(res, 500, { message: offTable });
     if (commitThenDrop) return void req.socket.destroy();
     if (bodyFault) {
       res.writeHead(answer.status, { 'content-type': 'application/json' });

@@ -19,7 +19,7 @@ import type { TerminalOp } from '../../payments/journal/journal';
 import type { Refund } from '../../domain/refundRecords';
 import type { TerminalConfig } from '../../payments/terminals/types';
 import type { SaleReceipt } from '../../domain/saleRecords';
-import { AppRoot } from '../../app/AppRoot';
+import { AppRoot, type AppRootProps } from '../../app/AppRoot';
 import type { SaleScreenProps } from '../../sale/posSession';
 import { PosScreen } from '../../sale/screen/PosScreen';
 import type { ComponentType } from 'preact';
@@ -36,6 +36,8 @@ export interface OpenOptions {
   /** Key-value entries put in the store before start, after the defaults. */
   kv?: Record<string, unknown>;
   SaleScreen?: ComponentType<SaleScreenProps>;
+  /** The root's own props beyond the screen and the server. */
+  root?: Partial<AppRootProps>;
 }
 
 export interface RegisterRig {
@@ -86,14 +88,14 @@ export async function openRegister(rig: RegisterRig, opts: OpenOptions = {}): Pr
   await store.setKV('terminals', [{ ...TERMINAL, port: rig.sim.port }] as never);
   await store.setKV('settings', { lang: 'kk', touch: false } as never);
   for (const [key, value] of Object.entries(opts.kv ?? {})) await store.setKV(key as never, value as never);
-  mountRoot(server.base, opts.SaleScreen);
+  mountRoot(server.base, opts.SaleScreen, undefined, opts.root);
   await signIn(cashier);
 }
 
-export function mountRoot(serverBase: string, SaleScreen: ComponentType<SaleScreenProps> = PosScreen, demo?: boolean): void {
+export function mountRoot(serverBase: string, SaleScreen: ComponentType<SaleScreenProps> = PosScreen, demo?: boolean, root: Partial<AppRootProps> = {}): void {
   render(
     <ToastProvider>
-      <AppRoot SaleScreen={SaleScreen} serverBase={serverBase} demo={demo} listenCloseRequested={() => () => undefined} />
+      <AppRoot SaleScreen={SaleScreen} serverBase={serverBase} demo={demo} listenCloseRequested={() => () => undefined} {...root} />
     </ToastProvider>,
   );
 }

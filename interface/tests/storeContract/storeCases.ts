@@ -2,7 +2,10 @@
 // localStorage. Plain functions that throw on a mismatch, so the same table runs under vitest
 // (fake shell, fake-indexeddb, a memory storage) and inside real Chromium.
 import { ShopScopedStore, type ShopScope } from '../../foundation/store/shopScope';
-import type { LocalStore, RecordRow } from '../../foundation/store/types';
+import type { LocalStore, RecordRow, RecordRows } from '../../foundation/store/types';
+
+/** The store's records as bare rows: these records are only as whole as each case needs. */
+const bare = (s: RecordRows): RecordRows => s;
 
 export const NOW = Date.parse('2026-03-01T12:00:00.000Z');
 export const DAY = 86_400_000;
@@ -79,10 +82,10 @@ export const STORE_CASES: StoreCase[] = [
     async run(b) {
       const s = await b.open();
       const rec = (uuid: string, over: Record<string, unknown> = {}): RecordRow => ({ uuid, at: iso(NOW), status: 'pending', ...over });
-      await s.putRecord('refunds', 'b', iso(NOW), 'pending', rec('b'));
-      await s.putRecord('refunds', 'a', iso(NOW), 'pending', rec('a'));
-      await s.putRecord('cashMoves', 'a', iso(NOW), 'pending', rec('a', { amount: 5 }));
-      await s.putRecord('refunds', 'b', iso(NOW + DAY), 'synced', rec('b', { status: 'synced' }));
+      await bare(s).putRecord('refunds', 'b', iso(NOW), 'pending', rec('b'));
+      await bare(s).putRecord('refunds', 'a', iso(NOW), 'pending', rec('a'));
+      await bare(s).putRecord('cashMoves', 'a', iso(NOW), 'pending', rec('a', { amount: 5 }));
+      await bare(s).putRecord('refunds', 'b', iso(NOW + DAY), 'synced', rec('b', { status: 'synced' }));
       same(await s.listRecords('refunds'), [rec('b', { status: 'synced' }), rec('a')], 'order kept, data replaced');
       same(await s.listRecords('cashMoves'), [rec('a', { amount: 5 })], 'kinds apart');
       await s.deleteRecords('refunds', ['b', 'missing']);
@@ -110,7 +113,7 @@ export const STORE_CASES: StoreCase[] = [
       await s.putReceipt(receipt('free'));
       await s.putReceipt(receipt('nulled', { shop: null }));
       await s.putReceipt(receipt('other', { shop: 's2' }));
-      await s.putRecord('sessionEvents', 'e', iso(NOW), 'pending', { uuid: 'e' });
+      await bare(s).putRecord('sessionEvents', 'e', iso(NOW), 'pending', { uuid: 'e' });
       await s.adopt('s1');
       const shops = (await s.listReceipts()).map((r) => `${r.uuid}:${r.shop}`).sort();
       same(shops, ['free:s1', 'nulled:s1', 'other:s2'], 'receipt shops');
@@ -154,7 +157,7 @@ export const STORE_CASES: StoreCase[] = [
       same(await s.getKV('rowsShop'), 's1', 'rowsShop set');
       scope.shopId = null;
       await s.putReceipt(receipt('r', { status: 'error' }));
-      await s.putRecord('newItems', 'n', iso(NOW), 'error', { uuid: 'n', status: 'error' });
+      await bare(s).putRecord('newItems', 'n', iso(NOW), 'error', { uuid: 'n', status: 'error' });
       same(await s.getKV('rowsShop'), null, 'rowsShop forgotten');
       scope.shopId = 's1';
       same(await s.listReceipts(), [], 'shop-less row hidden from the shop');

@@ -2,7 +2,7 @@
 // the rig's SQLite and simulators, which can be killed (from then on it neither writes nor
 // sends anything, as a dead process), and the audit every case ends with.
 import { openLocalStore } from '../../foundation/store';
-import type { KvKey, KvSchema, LocalStore, ReceiptRow, RecordRow } from '../../foundation/store/types';
+import type { KvKey, KvSchema, LocalStore, ReceiptRow, RecordRows } from '../../foundation/store/types';
 import { readAccounts } from '../../payments/journal/accounting';
 import { TERM_OPS_KEY, TerminalJournal } from '../../payments/journal/journal';
 import type { TerminalOp } from '../../payments/journal/journal';
@@ -50,7 +50,7 @@ export class Audit {
     const out = [...this.noEntry.map((x) => `request without a journal entry: ${x}`)];
     for (const tag of rig.ledger.doubleCharged()) out.push(`charged twice: ${tag}`);
     const receipts = await store.listReceipts<ReceiptRow & { payments?: Payment[] }>();
-    const refunds = await store.listRecords<{ uuid: string; terminal?: TerminalResult }>('refunds');
+    const refunds = await store.listRecords('refunds');
     const ops = ((await store.getKV(TERM_OPS_KEY)) ?? []).filter((op) => !op.declined);
     for (const c of rig.ledger.entries.filter((e) => e.kind === 'purchase')) {
       const n =
@@ -107,8 +107,8 @@ export async function startApp(rig: Rig, audit: Audit, opts: AppOptions = {}): P
     listPendingReceipts: guard(() => real.listPendingReceipts()),
     listUnsynced: guard(() => real.listUnsynced()),
     adopt: guard((s) => real.adopt(s)),
-    listRecords: guard((k) => real.listRecords(k)),
-    putRecord: guard((k, u, at, s, r) => real.putRecord(k, u, at, s, r)),
+    listRecords: (k) => guard(() => real.listRecords(k))(),
+    putRecord: (k, u, at, s, r) => guard(() => real.putRecord(k, u, at, s, r))(),
     deleteRecords: guard((k, u) => real.deleteRecords(k, u)),
     listHeld: guard(() => real.listHeld()),
     putHeld: guard((c) => real.putHeld(c)),
@@ -129,7 +129,9 @@ export async function startApp(rig: Rig, audit: Audit, opts: AppOptions = {}): P
     const uuid = `rf-${++refunds}`;
     const at = new Date(rig.timers.now()).toISOString();
     const refund = { uuid, receiptUuid, createdAt: at, method: 'card', total: amount, terminal: r, status: 'pending' };
-    await store.putRecord('refunds', uuid, at, 'pending', refund as RecordRow);
+    // Only what the journal's accounting reads of a refund.
+    const rows: RecordRows = store;
+    await rows.putRecord('refunds', uuid, at, 'pending', refund);
   };
   const payDriver = opts.wrap ? opts.wrap(driver) : driver;
   const deps = () => ({ journal, driver: payDriver, accounts: () => readAccounts(store), clock: rig.timers, newId: () => `op-${++ids}` });

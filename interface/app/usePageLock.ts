@@ -1,0 +1,37 @@
+// The page lock as the root holds it: whether another window has the register's data (the
+// duplicate notice shows, and is reported) and whether start-up may go on.
+import { useEffect, useState } from 'preact/hooks';
+import { acquirePageLock, holdPageLock } from './pageLock';
+
+interface LockManagerLike {
+  request(name: string, options: { mode?: 'exclusive'; signal?: AbortSignal }, cb: () => Promise<void>): Promise<unknown>;
+}
+
+export function usePageLock(report: { current(kind: string, detail?: string): void }): { duplicate: boolean; held: boolean } {
+  const [duplicate, setDuplicate] = useState(false);
+  const [held, setHeld] = useState(false);
+  useEffect(
+    () =>
+      holdPageLock(window, () =>
+        acquirePageLock({
+          locks: pageLocks(),
+          now: () => performance.now(),
+          setDuplicate: (on) => {
+            setDuplicate(on);
+            if (on) report.current('dup_tab');
+          },
+          proceed: () => setHeld(true),
+          reportWait: (ms) => report.current('lock_wait', String(ms)),
+          setTimer: (fn, ms) => setTimeout(fn, ms),
+          clearTimer: (id) => clearTimeout(id as number),
+        }),
+      ),
+    [report],
+  );
+  return { duplicate, held };
+}
+
+/** The browser's lock manager; none in an engine without one. */
+function pageLocks(): LockManagerLike | undefined {
+  return globalThis.navigator?.locks;
+}
