@@ -68,6 +68,7 @@ export function PosScreen(props: SaleScreenProps) {
   const engine = useSaleEngine(session, onSync, !!props.itemEditor);
   const { cart, state, totals, dialog, setDialog, itemById } = engine;
   const rights = saleRights(session.cashier);
+  const mayEditItems = !!props.itemEditor && rights.editItems;
   const tiers = useMemo(() => (Array.isArray(session.tiers) ? (session.tiers as PriceTier[]) : []), [session.tiers]);
   const close = () => setDialog(null);
   const terminals = useMemo(() => saleTerminals(), []);
@@ -171,6 +172,13 @@ export function PosScreen(props: SaleScreenProps) {
     }
   };
   now.current = { dialogKind, pay, toast, t, run, session, held, saveFailed };
+
+  // Lines sold under an item id made on this register take the server's id, but never while the
+  // payment dialog or a save holds the cart: the receipt is built from the lines it was shown.
+  const localIds = session.localIds;
+  useEffect(() => {
+    if (!paying()) cart.rewriteLocalIds(localIds ?? {});
+  }, [cart, paying, localIds, state.lines, dialogKind]);
 
   // The customer display follows the cart, the payment and the last sale.
   const currentIndex = state.lines.findIndex((l) => l.key === state.currentKey);
@@ -367,6 +375,11 @@ export function PosScreen(props: SaleScreenProps) {
           {cashierName}
         </span>
         <SaleClock />
+        {mayEditItems && (
+          <button type="button" class="btn sm" data-action="item-new" title={t('itemNewTitle')} onClick={() => setDialog({ kind: 'itemNew', draft: {}, mode: 'plain' })}>
+            {t('itemNewOpen')}
+          </button>
+        )}
         <button type="button" class="btn sm" data-action="admin" onClick={() => setDialog({ kind: 'admin' })}>
           {t('admin')}
         </button>
@@ -383,7 +396,7 @@ export function PosScreen(props: SaleScreenProps) {
           touch={touch}
           priceOf={price}
           otherPrices={otherPrices}
-          onNewItem={props.itemEditor && rights.editItems ? (draft) => setDialog({ kind: 'itemNew', draft, mode: 'sale' }) : undefined}
+          onNewItem={mayEditItems ? (draft) => setDialog({ kind: 'itemNew', draft, mode: 'sale' }) : undefined}
         />
         {offerCamera && (
           <button type="button" class={cameraOn ? 'btn is-on' : 'btn'} data-action="camera" aria-pressed={cameraOn} onClick={() => toggleCamera(!cameraOn)}>
@@ -414,7 +427,13 @@ export function PosScreen(props: SaleScreenProps) {
             </div>
           </div>
           <div class="zoziz-right">
-            <QuickPanelDock sections={session.quickSections as QuickSection[]} itemById={itemById} price={price} onPick={(item) => cart.addItems([item])} />
+            <QuickPanelDock
+              sections={session.quickSections as QuickSection[]}
+              itemById={itemById}
+              price={price}
+              onPick={(item) => cart.addItems([item])}
+              onEdit={mayEditItems ? (item) => setDialog({ kind: 'quickEdit', item, dock: true }) : undefined}
+            />
             <div class="bottombar">{actions}</div>
           </div>
         </div>

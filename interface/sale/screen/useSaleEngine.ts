@@ -90,9 +90,8 @@ export function useSaleEngine(session: PosSession, onSync: () => void, itemEdito
     };
   }, [cart]);
 
-  // A tier list without the current tier falls back to the default; local ids take server ids.
+  // A tier list without the current tier falls back to the default.
   useEffect(() => cart.tiersChanged(), [cart, session.tiers]);
-  useEffect(() => cart.rewriteLocalIds(session.localIds ?? {}), [cart, session.localIds, state.lines]);
 
   const suggestions = useMemo(
     () =>
@@ -140,7 +139,8 @@ export function useSaleEngine(session: PosSession, onSync: () => void, itemEdito
     () =>
       installScanBurstListener(window, {
         now: () => performance.now(),
-        dialog: () => dialogRef.current?.kind ?? null,
+        // A dialog outside the router (the start-up terminal notice, the close warning) holds the keys too.
+        dialog: () => dialogRef.current?.kind ?? (isModalOpen() ? 'other' : null),
         isSearchField: (el) => search.current.isField(el),
         closeDialog: () => setDialog(null),
         onScan: (code) => void resolveScannedCode(scanDeps, code),
