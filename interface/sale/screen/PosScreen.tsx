@@ -46,6 +46,7 @@ import { usesQuickLayout } from './layoutChoice';
 import { SaleClock } from './SaleClock';
 import { StartupTerminalRecovery } from './StartupTerminalRecovery';
 import { useSaleEngine } from './useSaleEngine';
+import { useToastRoom } from './toastRoom';
 import '../cart/cart.css';
 import './screen.css';
 
@@ -75,6 +76,8 @@ export function PosScreen(props: SaleScreenProps) {
   const recoveryGateway = useMemo(() => journalRecovery(terminals), [terminals]);
   const guard = makeApprovalGuard(session.cashier, asAdminKeys(session.keys), verifyAdmin);
   const quick = usesQuickLayout(session.settings.layout, isDesktop(), coarsePointer());
+  const cartAreaRef = useRef<HTMLDivElement>(null);
+  useToastRoom(cartAreaRef, quick);
   // The camera is a browser's scanner; the desktop shell never offers it.
   const [offerCamera] = useState(cameraOffered);
   const [cameraOn, setCameraOn] = useState(() => offerCamera && cameraWanted());
@@ -249,7 +252,7 @@ export function PosScreen(props: SaleScreenProps) {
     </button>
   );
   const cartArea = (
-    <div class="cart-area">
+    <div class="cart-area" ref={cartAreaRef}>
       {/* One preview holds the camera at a time: a dialog's own (the approval's key card) gets it. */}
       {cameraOn && dialogKind === null && (
         <CameraScanner
