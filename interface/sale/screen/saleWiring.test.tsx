@@ -264,6 +264,21 @@ describe('dialogs that lead back', { timeout: 30_000 }, () => {
   });
 });
 
+describe('toasts and dialogs', { timeout: 30_000 }, () => {
+  it('an undo toast goes when a dialog opens, so it never lies over the dialog\'s buttons', async () => {
+    await start();
+    await sell(MILK.barcodes[0], 'milk');
+    await sell(BREAD.barcodes[0], 'bread');
+    click('.cart-row[data-item="bread"] [data-action="delete"]');
+    await shown('.toast.has-action');
+    click('.cart-row[data-item="milk"] .cart-row__price');
+    await shown('.modal [data-action="item-edit-open"]');
+    // Long before the toast's own time is up.
+    await act(async () => {});
+    expect($('.toast.has-action')).toBeNull();
+  });
+});
+
 describe('lines while a payment is open', { timeout: 30_000 }, () => {
   it('a server id for a line\'s item made here waits until the payment dialog closes', async () => {
     await start();

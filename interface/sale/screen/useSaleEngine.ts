@@ -92,6 +92,12 @@ export function useSaleEngine(session: PosSession, onSync: () => void, itemEdito
 
   // A tier list without the current tier falls back to the default.
   useEffect(() => cart.tiersChanged(), [cart, session.tiers]);
+  // A dialog opened means the cashier moved on: an "undo" toast would only lie over its buttons,
+  // and take the press meant for them.
+  const dialogKind = dialog?.kind ?? null;
+  useEffect(() => {
+    if (dialogKind !== null) live.current.dismissActions();
+  }, [dialogKind]);
 
   const suggestions = useMemo(
     () =>
