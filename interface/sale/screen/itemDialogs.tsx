@@ -13,7 +13,7 @@ import { NewItemDialog } from '../../catalogue/items/NewItemDialog';
 import { UniversalItemDialog } from '../../catalogue/items/UniversalItemDialog';
 import { catalogItemOf } from '../../catalogue/items/itemSave';
 import type { ItemEditorBackend } from '../../catalogue/items/itemEditor';
-import type { SaleLine } from '../records';
+import type { SaleLine } from '../../domain/saleRecords';
 import type { SaleDialog } from './useSaleEngine';
 import type { RouterContext } from './routerContext';
 

@@ -4,22 +4,22 @@
 // and a bulk action that took every line, and the ways into the item and quick-goods editors.
 import { act, cleanup, configure, fireEvent, render, screen, waitFor } from '@testing-library/preact';
 import { afterAll, afterEach, beforeAll, beforeEach, describe, expect, it } from 'vitest';
-import { installFakeShell } from '../../tests/fakeShell/fakeShell';
-import type { FakeShell } from '../../tests/fakeShell/fakeShell';
-import { registerStockDocumentRoutes } from '../../tests/fakeServer/bulkDocuments';
-import { registerItemRoutes } from '../../tests/fakeServer/itemRoutes';
-import { startFakeServer } from '../../tests/fakeServer/server';
-import type { FakeBackOffice, FakeCashier } from '../../tests/fakeServer/server';
-import { fakeVaultCommands, fixedVaultKey } from '../../tests/fakeServer/vaultCommands';
-import { kk, ru } from '../../foundation/i18n';
-import { getLocalStore, openLocalStore, resetLocalStoreForTests } from '../../foundation/store';
-import { ToastProvider } from '../../foundation/ui/Toasts';
-import { saveDeviceLink } from '../../server/link/deviceLink';
-import { forgetVault } from '../../server/link/vault';
+import { installFakeShell } from '../tests/fakeShell/fakeShell';
+import type { FakeShell } from '../tests/fakeShell/fakeShell';
+import { registerStockDocumentRoutes } from '../tests/fakeServer/bulkDocuments';
+import { registerItemRoutes } from '../tests/fakeServer/itemRoutes';
+import { startFakeServer } from '../tests/fakeServer/server';
+import type { FakeBackOffice, FakeCashier } from '../tests/fakeServer/server';
+import { fakeVaultCommands, fixedVaultKey } from '../tests/fakeServer/vaultCommands';
+import { kk, ru } from '../foundation/i18n';
+import { getLocalStore, openLocalStore, resetLocalStoreForTests } from '../foundation/store';
+import { ToastProvider } from '../foundation/ui/Toasts';
+import { saveDeviceLink } from '../server/link/deviceLink';
+import { forgetVault } from '../server/link/vault';
 import { useState } from 'preact/hooks';
-import { AppRoot } from '../root/AppRoot';
-import type { SaleScreenProps } from '../root/posSession';
-import { PosScreen } from './PosScreen';
+import { AppRoot } from './AppRoot';
+import type { SaleScreenProps } from '../sale/posSession';
+import { PosScreen } from '../sale/screen/PosScreen';
 
 // Each step waits on loopback calls and the store: a loaded machine takes more than a second.
 configure({ asyncUtilTimeout: 10_000 });
