@@ -79,7 +79,7 @@ describe('the price tier picker', { timeout: 30_000 }, () => {
 
 describe('the administrator panel', { timeout: 30_000 }, () => {
   const openPanel = () => fireEvent.click(document.querySelector('[data-action="admin"]')!);
-  const tabs = () => [...document.querySelectorAll('.admin-panel__head [data-tab]')].map((b) => ({ tab: b.getAttribute('data-tab'), on: b.getAttribute('aria-pressed') }));
+  const tabs = () => [...document.querySelectorAll('.admin-panel__head [data-tab]')].map((b) => ({ tab: b.getAttribute('data-tab'), on: b.getAttribute('aria-selected') }));
 
   it.each([
     ['the drawer right', as('drawer', { posCashDrawer: true }), 'drawer'],

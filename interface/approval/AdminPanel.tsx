@@ -12,6 +12,7 @@ import { adminCheckText } from './adminCheckText';
 import type { VerifyAdmin } from './approvalFlow';
 import { firstPanelTab, panelTabs, pointsAfterFailure, rememberPoints, type PanelAvailability, type PanelTab } from './adminPanel';
 import { isTrue } from '../domain/rights';
+import './approval.css';
 
 const TAB_TEXT: Record<PanelTab, string> = {
   drawer: 'drawer',
@@ -80,11 +81,13 @@ export function AdminPanel(props: AdminPanelProps) {
     <Modal
       title={
         <div class="admin-panel__head">
-          {tabs.map((x) => (
-            <button key={x} type="button" data-tab={x} aria-pressed={x === shown} onClick={() => setTab(x)}>
-              {t(TAB_TEXT[x])}
-            </button>
-          ))}
+          <div class="seg admin-panel__tabs" role="tablist">
+            {tabs.map((x) => (
+              <button key={x} type="button" role="tab" data-tab={x} class={x === shown ? 'on' : undefined} aria-selected={x === shown} onClick={() => setTab(x)}>
+                {t(TAB_TEXT[x])}
+              </button>
+            ))}
+          </div>
           <span class="admin-panel__who">{t('drawerAdmin', { name: String(admin.name ?? '') })}</span>
         </div>
       }
@@ -98,7 +101,7 @@ export function AdminPanel(props: AdminPanelProps) {
             <button type="button" class="btn" onClick={() => setConfirming(false)}>
               {t('no')}
             </button>
-            <button type="button" class="btn btn-danger" data-action="unlink-yes" onClick={() => props.onUnlink?.()}>
+            <button type="button" class="btn danger" data-action="unlink-yes" onClick={() => props.onUnlink?.()}>
               {t('unlinkYes')}
             </button>
           </div>

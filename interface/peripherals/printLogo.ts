@@ -7,6 +7,9 @@ import type { RgbaImage } from './raster';
 export const LOGO_WIDTH = 112;
 export const LOGO_HEIGHT = 86;
 
+/** The brand picture as an image address, for pages that show it as it prints. */
+export const PRINT_LOGO_SRC = `data:image/svg+xml;charset=utf-8,${encodeURIComponent(logoSvg)}`;
+
 const DITHER = [0, 8, 2, 10, 12, 4, 14, 6, 3, 11, 1, 9, 15, 7, 13, 5];
 
 /**
@@ -37,7 +40,7 @@ function loadImage(src: string): Promise<HTMLImageElement> {
 }
 
 async function drawLogo(): Promise<RgbaImage> {
-  const img = await loadImage(`data:image/svg+xml;charset=utf-8,${encodeURIComponent(logoSvg)}`);
+  const img = await loadImage(PRINT_LOGO_SRC);
   const canvas = document.createElement('canvas');
   canvas.width = LOGO_WIDTH;
   canvas.height = LOGO_HEIGHT;

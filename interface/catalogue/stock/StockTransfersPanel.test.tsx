@@ -181,6 +181,18 @@ describe('the transfers panel', { timeout: 30_000 }, () => {
     await waitFor(() => expect(text()).not.toContain('Товар в пути'));
   });
 
+  it('receiving a transfer cancelled meanwhile shows the back office\'s own words', async () => {
+    await sendFromWarehouse();
+    mount();
+    await waitFor(() => expect(text()).toContain('Перемещение №101 · Қойма'));
+    tap(document.querySelector('[data-doc]')!);
+    await waitFor(() => expect(text()).toContain('Проверьте, сколько пришло каждого товара'));
+    office.transfers[0].status = 'cancelled';
+    tap(button('Принять'));
+    await waitFor(() => expect(text()).toContain('transfer is not in transit'));
+    expect(text()).not.toContain('Это перемещение уже не в пути');
+  });
+
   it('cancelling a transfer the other point has just received says it is no longer in transit', async () => {
     mount();
     await loaded();

@@ -212,7 +212,7 @@ export function StockTransfersPanel(props: StockTransfersPanelProps) {
       setCancelAsk(false);
       await load();
     } catch (e) {
-      setError(transferFailure(e, true));
+      setError(transferFailure(e, what === 'cancel'));
     } finally {
       setBusy(false);
     }

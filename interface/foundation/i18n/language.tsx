@@ -1,6 +1,6 @@
 import { createContext } from 'preact';
 import type { ComponentChildren } from 'preact';
-import { useContext, useMemo } from 'preact/hooks';
+import { useContext, useEffect, useMemo } from 'preact/hooks';
 import { makeTranslator } from './translate';
 import type { Lang, Translate } from './translate';
 
@@ -30,6 +30,10 @@ export function LanguageProvider({ lang, setLang, children }: LanguageProviderPr
     () => ({ lang, t: makeTranslator(lang), setLang }),
     [lang, setLang],
   );
+  // The page says which language it speaks: the engine's hyphenation, spelling and voices follow it.
+  useEffect(() => {
+    if (typeof document !== 'undefined') document.documentElement.lang = lang;
+  }, [lang]);
   return <LanguageContext.Provider value={value}>{children}</LanguageContext.Provider>;
 }
 

@@ -451,6 +451,7 @@ export const ru: { readonly [K in keyof typeof kk]: string } = {
   scaleNoCode: 'Нет весового штрихкода «2X CCCCC» — не выгрузятся ({n}): {names}',
   scaleDupPlu: 'PLU повторяется — выгрузится только первый ({n}): {names}',
   scaleBadPrice: 'Цена не помещается в весы (больше 7 цифр) — не выгрузятся ({n}): {names}',
+  scaleNoPrice: 'Нет цены — не выгрузятся ({n}): {names}',
   scaleNothing: 'Нет весовых товаров: у товара должны быть PLU и весовой штрихкод',
   scaleTimeout: 'нет ответа. Проверьте IP, сеть и что весы включены',
   scaleNak: 'весы отказали в приёме',

@@ -3,6 +3,7 @@ import { round2 } from './rounding';
 
 const moneyFormat = new Intl.NumberFormat('ru-RU', { maximumFractionDigits: 2 });
 const qtyFormat = new Intl.NumberFormat('ru-RU', { maximumFractionDigits: 3 });
+const countFormat = new Intl.NumberFormat('ru-RU', { maximumFractionDigits: 0 });
 const dateTimeFormat = new Intl.DateTimeFormat('ru-RU', {
   day: '2-digit',
   month: '2-digit',
@@ -19,6 +20,11 @@ export function formatMoneyPlain(amount: number): string {
 /** Money with the tenge sign: "2 345,5 ₸". */
 export function formatMoney(amount: number): string {
   return `${formatMoneyPlain(amount)} ₸`;
+}
+
+/** A count of things: "13 674". */
+export function formatCount(n: number): string {
+  return countFormat.format(n);
 }
 
 /** Quantity with at most three decimals; the formatter's own rounding applies. */

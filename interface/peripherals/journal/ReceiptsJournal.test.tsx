@@ -19,6 +19,8 @@ import type { FakeBackOffice, FakeDevice } from '../../tests/fakeServer/server';
 import { installFakeShell } from '../../tests/fakeShell/fakeShell';
 import type { FakeShell } from '../../tests/fakeShell/fakeShell';
 import { fakeVaultCommands, fixedVaultKey } from '../../tests/fakeServer/vaultCommands';
+import { readFileSync } from 'node:fs';
+import { resolve } from 'node:path';
 import type { ShopReceipt } from './journalModel';
 import { journalStoreOver, ReceiptsJournal } from './ReceiptsJournal';
 import type { ReceiptsJournalProps } from './ReceiptsJournal';
@@ -337,4 +339,15 @@ describe('the whole shop', () => {
       status: 'synced',
     };
   }
+
+  it('draws the brand block with the picture the receipts print', async () => {
+    await store.putReceipt(receipt(7));
+    open();
+    await waitFor(() => expect(rows()).toHaveLength(1));
+    fireEvent.click($('[data-receipt="r-7"]')!);
+    const src = await waitFor(() => $('.journal-brand img')!.getAttribute('src')!);
+    const [head, body] = src.split(',');
+    expect(head).toBe('data:image/svg+xml;charset=utf-8');
+    expect(decodeURIComponent(body)).toBe(readFileSync(resolve(__dirname, '../../assets/printLogo.svg'), 'utf8'));
+  });
 });

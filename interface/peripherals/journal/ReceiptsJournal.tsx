@@ -33,6 +33,7 @@ import {
   unsentReceipts,
 } from './journalModel';
 import type { JournalScope, ShopReceipt } from './journalModel';
+import { PRINT_LOGO_SRC } from '../printLogo';
 import './journal.css';
 
 /** What the journal reads and writes in the local store. */
@@ -181,7 +182,7 @@ function ReceiptDetail({ receipt, refunds, branding }: { receipt: ShopReceipt; r
       )}
       {branding.receipts && (branding.showLogo || branding.slogan) && (
         <div class="journal-brand">
-          {branding.showLogo && <img src="/logo.png" width={52} height={40} alt="" />}
+          {branding.showLogo && <img class="journal-brand__logo" src={PRINT_LOGO_SRC} width={52} height={40} alt="" />}
           {branding.slogan && <span class="muted">{branding.slogan}</span>}
         </div>
       )}

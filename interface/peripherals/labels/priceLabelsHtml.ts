@@ -1,8 +1,8 @@
 // The page of shelf labels: one HTML document with one CSS page per label, sized in millimetres
 // for a label printer, handed to the web view's own print dialog.
-import logoSvg from '../../assets/printLogo.svg?raw';
 import { formatMoneyPlain } from '../../foundation/values/formatting';
 import { DEFAULT_BRANDING, type PrintBranding } from '../printHeader';
+import { PRINT_LOGO_SRC } from '../printLogo';
 import { isBranded, labelGeometry, SMALL_CONTENT_WIDTH, type LabelGeometry } from './labelGeometry';
 import { labelBarcodeSvg } from './labelBarcode';
 import type { PriceLabelPrefs } from './labelPrefs';
@@ -23,7 +23,6 @@ export interface LabelPageTools {
 
 const pageTools: LabelPageTools = { measure: measureLabelText, barcodeSvg: (code, h) => labelBarcodeSvg(code, h) };
 
-const LOGO_SRC = `data:image/svg+xml;charset=utf-8,${encodeURIComponent(logoSvg)}`;
 
 export function escapeLabelText(text: string): string {
   return text.replace(/&/g, '&amp;').replace(/</g, '&lt;').replace(/>/g, '&gt;').replace(/"/g, '&quot;');
@@ -48,7 +47,7 @@ function priceHtml(price: number, unit: string): string {
 }
 
 function brandHtml(branding: PrintBranding): string {
-  const logo = branding.showLogo ? `<img class="logo" src="${LOGO_SRC}" alt="">` : '';
+  const logo = branding.showLogo ? `<img class="logo" src="${PRINT_LOGO_SRC}" alt="">` : '';
   const slogan = branding.slogan.trim() !== '' ? `<span class="slogan">${escapeLabelText(branding.slogan)}</span>` : '';
   return `<div class="brand">${logo}${slogan}</div>`;
 }

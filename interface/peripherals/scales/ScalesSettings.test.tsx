@@ -59,10 +59,10 @@ const weighed = (id: string, plu: number, barcodes = [`20${String(plu).padStart(
 const labelScale: ScaleConfig = { id: 'l1', name: 'Мясо', host: '10.0.0.7', priceDecimals: 2, barcodeType: 7 };
 const massak: ScaleConfig = { id: 'm1', name: 'Касса', host: '10.0.0.8', model: 'massak', priceDecimals: 2, barcodeType: 7 };
 
-function mount(props: Partial<ScalesSettingsProps> & { kv?: ReturnType<typeof memoryStore> } = {}) {
+function mount(props: Partial<ScalesSettingsProps> & { kv?: ReturnType<typeof memoryStore>; lang?: 'kk' | 'ru' } = {}) {
   const kv = props.kv ?? memoryStore();
   const view = render(
-    <LanguageProvider lang="ru" setLang={() => {}}>
+    <LanguageProvider lang={props.lang ?? 'ru'} setLang={() => {}}>
       <ScalesSettings items={[]} tiers={[]} shopName="Дүкен" store={async () => kv} desktop uuid={() => 'new-id'} {...props} />
     </LanguageProvider>,
   );
@@ -103,6 +103,18 @@ describe('ScalesSettings list', () => {
       'Нет весового штрихкода «2X CCCCC» — не выгрузятся (10): Товар n0, Товар n1, Товар n2, Товар n3, Товар n4…',
       'Быстрые клавиши настраиваются в кабинете: «Касса и чек» → «Весы». Уходят в весы вместе с товарами.',
     ]);
+  });
+
+  it.each([
+    ['ru', 'Нет цены — не выгрузятся (2): Товар z, Товар m', 'Цена не помещается в весы (больше 7 цифр) — не выгрузятся (1): Товар b'],
+    ['kk', 'Бағасы жоқ — жүктелмейді (2): Товар z, Товар m', 'Баға таразыға сыймайды (7 цифрдан артық) — жүктелмейді (1): Товар b'],
+  ] as const)('in %s, tells goods without a price apart from a price too long for the scale', async (lang, none, long) => {
+    const priced = (id: string, plu: number, value: number) => ({ ...weighed(id, plu), sellPrice: [{ tierCode: 'retail', value }] });
+    const items = [weighed('a', 1), priced('z', 2, 0), priced('m', 3, -1), priced('b', 4, 100_000)];
+    mount({ kv: memoryStore({ scales: [labelScale] }), items, lang });
+    await waitFor(() => expect(row('l1')).toBeTruthy());
+    const lines = [...screen.getByTestId('scales-summary').querySelectorAll('p')].map((p) => p.textContent);
+    expect(lines.slice(1, 3)).toEqual([long, none]);
   });
 
   it('shows no summary when every scale is a Massa-K one', async () => {

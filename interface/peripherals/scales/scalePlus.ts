@@ -19,7 +19,10 @@ export interface ScalePlus {
   plus: ScalePlu[];
   noCode: CatalogItem[];
   dupPlu: CatalogItem[];
+  /** A price the scale cannot hold: more than seven digits. */
   badPrice: CatalogItem[];
+  /** No price above 0 to load. */
+  noPrice: CatalogItem[];
 }
 
 export interface ScaleHotkeyLayout {
@@ -70,7 +73,7 @@ export function buildScalePlus(
   const tier = defaultTierCode(tiers);
   const decimals = config.priceDecimals === 0 ? 0 : 2;
   const barcodeType = clampBarcodeType(config.barcodeType);
-  const out: ScalePlus = { plus: [], noCode: [], dupPlu: [], badPrice: [] };
+  const out: ScalePlus = { plus: [], noCode: [], dupPlu: [], badPrice: [], noPrice: [] };
   const taken = new Set<number>();
   for (const item of items) {
     const plu = item.weightPlu;
@@ -84,9 +87,14 @@ export function buildScalePlus(
       out.dupPlu.push(item);
       continue;
     }
-    const price = scalePrice(priceForTier(item, tier, tier), decimals);
+    const raw = priceForTier(item, tier, tier);
+    const price = scalePrice(raw, decimals);
     // A price of 0 would sell the goods for nothing at the scale.
-    if (!(price > 0 && price <= PRICE_MAX)) {
+    if (!(raw > 0) || price === 0) {
+      out.noPrice.push(item);
+      continue;
+    }
+    if (!(price <= PRICE_MAX)) {
       out.badPrice.push(item);
       continue;
     }

@@ -37,7 +37,7 @@ describe('buildScalePlus', () => {
     ['a fractional PLU', 4.5],
   ])('leaves out %s without listing it', (_name, plu) => {
     const built = buildScalePlus([item('a', plu, ['2100042'])], [], null, label);
-    expect(built).toEqual({ plus: [], noCode: [], dupPlu: [], badPrice: [] });
+    expect(built).toEqual({ plus: [], noCode: [], dupPlu: [], badPrice: [], noPrice: [] });
   });
 
   it.each([
@@ -62,7 +62,7 @@ describe('buildScalePlus', () => {
     ]);
     expect(ids(built.dupPlu)).toEqual(['second']);
     expect(ids(built.noCode)).toEqual(['noCode']);
-    expect(ids(built.badPrice)).toEqual(['cheap']);
+    expect(ids(built.noPrice)).toEqual(['cheap']);
   });
 
   it.each([
@@ -77,13 +77,15 @@ describe('buildScalePlus', () => {
   });
 
   it.each([
-    ['above seven digits', 100_000],
-    ['zero', 0],
-    ['no price at all', null],
-    ['negative', -5],
-    ['not finite', Number.POSITIVE_INFINITY],
-  ])('lists a price %s under badPrice', (_name, price) => {
-    expect(ids(buildScalePlus([item('a', 1, ['2000001'], price)], [], null, label).badPrice)).toEqual(['a']);
+    ['above seven digits', 100_000, 'badPrice'],
+    ['not finite', Number.POSITIVE_INFINITY, 'badPrice'],
+    ['zero', 0, 'noPrice'],
+    ['no price at all', null, 'noPrice'],
+    ['negative', -5, 'noPrice'],
+  ] as const)('leaves out a price %s, under %s', (_name, price, list) => {
+    const built = buildScalePlus([item('a', 1, ['2000001'], price)], [], null, label);
+    expect(ids(built[list])).toEqual(['a']);
+    expect(built.plus).toEqual([]);
   });
 
   it('prices from the default tier, else the first price', () => {

@@ -26,6 +26,7 @@ export function scalesSummary(
   if (built.noCode.length) lines.push(t('scaleNoCode', { n: built.noCode.length, names: names(built.noCode) }));
   if (built.dupPlu.length) lines.push(t('scaleDupPlu', { n: built.dupPlu.length, names: names(built.dupPlu) }));
   if (built.badPrice.length) lines.push(t('scaleBadPrice', { n: built.badPrice.length, names: names(built.badPrice) }));
+  if (built.noPrice.length) lines.push(t('scaleNoPrice', { n: built.noPrice.length, names: names(built.noPrice) }));
   if (labelScale) lines.push(t('scaleHotkeysHint'));
   return lines;
 }

@@ -273,7 +273,7 @@ describe('what the dialog offers', () => {
     click('[data-action="minimize"]');
     expect([vi.mocked(owner.onClose).mock.calls.length, vi.mocked(owner.minimize!).mock.calls.length]).toEqual([1, 1]);
     tab('more');
-    expect(text($('.settings-catalog'))).toMatch(/^13674 тауар · жаңартылды \d\d\.\d\d\.2026, \d\d:\d\d$/);
+    expect(text($('.settings-catalog'))).toMatch(/^13 674 тауар · жаңартылды \d\d\.\d\d\.2026, \d\d:\d\d$/);
     expect(text($('.settings-version'))).toBe('Orvanta Касса, 0.4.36 нұсқасы');
     click('[data-action="unlink"]');
     click('[data-action="unlink-no"]');

@@ -9,7 +9,7 @@ import { isDesktop } from '../../foundation/platform/shell';
 import { minimizeWindow } from '../../foundation/platform/window';
 import { Modal } from '../../foundation/ui/Modal';
 import { useToast } from '../../foundation/ui/Toasts';
-import { formatDateTime } from '../../foundation/values/formatting';
+import { formatCount, formatDateTime } from '../../foundation/values/formatting';
 import { fontScaleOptions, fullscreenSetting, networkPrinterPort, paperWidthOptions, printSendModes } from '../../foundation/values/settings';
 import type { LocalSettings, PrintSendMode, VfdConfig } from '../../foundation/values/settings';
 import { zozizVersion } from '../../foundation/values/version';
@@ -394,7 +394,7 @@ export function RegisterSettings({
       <section class="settings-section">
         <div class="settings-label">{t('catalog')}</div>
         <div class="settings-catalog">
-          {t('itemsCount', { n: itemCount })}
+          {t('itemsCount', { n: formatCount(itemCount) })}
           {catalogUpdatedAt && ` · ${t('updatedAt', { at: formatDateTime(catalogUpdatedAt) })}`}
         </div>
         <button type="button" class="btn" data-action="refresh-catalog" disabled={busy} onClick={() => void refresh()}>

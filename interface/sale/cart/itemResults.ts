@@ -7,6 +7,16 @@ import type { SaleLine } from '../../domain/saleRecords';
 
 export type SavedCatalogItem = Pick<CatalogItem, '_id' | 'name' | 'unit' | 'sellPrice'>;
 
+/** The cart line `key` made a line of the new catalogue item, at its price in the current tier. */
+export function lineToCatalogItem(lines: readonly SaleLine[], key: string, item: SavedCatalogItem, price: number): SaleLine[] | null {
+  const at = lines.findIndex((l) => l.key === key);
+  if (at < 0) return null;
+  const { priceManual: _manual, ...line } = lines[at];
+  const next = [...lines];
+  next[at] = { ...line, itemId: item._id, name: item.name, unit: item.unit || line.unit, price };
+  return next;
+}
+
 /** The lines after an item edit; `fromId` is the item id of the line the dialog was opened from. */
 export function linesAfterItemEdit(lines: readonly SaleLine[], item: SavedCatalogItem, fromId: string | undefined, price: (item: SavedCatalogItem) => number): SaleLine[] | null {
   let changed = false;

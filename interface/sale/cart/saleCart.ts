@@ -13,7 +13,7 @@ import type { Approval, CartRemoval, CartSession, ClientRef, DiscountSpec, Loyal
 import { cardOutcome } from '../totals/cards';
 import type { ApprovalAction } from '../../approval/approvalRouter';
 import { saleRights, type RightsHolder } from '../../domain/rights';
-import { linesAfterItemEdit, type SavedCatalogItem } from './itemResults';
+import { lineToCatalogItem, linesAfterItemEdit, type SavedCatalogItem } from './itemResults';
 import { pickableTiers, priceFloor, repriceLines, rewriteLocalItemId } from './pricing';
 
 export const ANNUL_AFTER_MS = 10_000;
@@ -455,7 +455,21 @@ export class SaleCart {
     this.set({ receiptDisc: this.s.lines.length ? request : null });
   }
 
-  /** Local item ids the server has replaced; the caller skips it while a payment runs. */
+  /** A new item saved from the price dialog of a line without one: the line now sells that item. */
+  lineToCatalog(key: string, item: SavedCatalogItem): void {
+    const lines = lineToCatalogItem(this.s.lines, key, item, priceForTier(item as CatalogItem, this.s.tierCode, defaultTierCode(this.deps.tiers())));
+    if (lines) this.set({ lines });
+  }
+
+  /** The bulk dialog's processed lines leave the cart; a cart left empty ends its session as "idle". */
+  removeProcessed(keys: readonly string[]): void {
+    const done = new Set(keys);
+    const rest = this.s.lines.filter((l) => !done.has(l.key));
+    if (rest.length === 0) void this.closeCartSession('idle');
+    const s = this.s;
+    this.resetCart(rest, { tierCode: s.tierCode, identity: s.identity, session: s.session, receiptDisc: s.receiptDisc, cardId: s.cardId, seller: s.seller });
+  }
+
   /** A saved item edit: the lines selling it (or opened from `fromId`) follow it. */
   applyEditedItem(item: SavedCatalogItem, fromId?: string): void {
     const def = defaultTierCode(this.deps.tiers());
@@ -463,6 +477,7 @@ export class SaleCart {
     if (lines) this.set({ lines });
   }
 
+  /** Local item ids the server has replaced; the caller skips it while a payment runs. */
   rewriteLocalIds(localIds: Readonly<Record<string, string>>): void {
     const lines = rewriteLocalItemId(this.s.lines, localIds);
     if (lines) this.set({ lines });

@@ -48,6 +48,8 @@ export interface CheckoutDeps {
   settings(): { autoPrint: boolean; showQr: boolean };
   dialogs: { openPay(): void; openQr(receipt: SaleReceipt): void; close(): void };
   dismissActionToasts(): void;
+  /** A card-terminal operation of this payment is still open. */
+  terminalBusy?(): boolean;
   beeps: { notFound(): void };
   toast(text: string, kind: ToastKind): void;
   t: Translate;
@@ -62,6 +64,7 @@ export class Checkout {
   afterSale: Promise<void> = Promise.resolve();
 
   private readonly unsubscribe: () => void;
+  private dialog: string | null = null;
 
   constructor(private readonly d: CheckoutDeps) {
     this.guard = new OnceGuard(d);
@@ -73,8 +76,18 @@ export class Checkout {
     });
   }
 
-  dialogChanged(): void {
+  /**
+   * The open dialog changed. The cart snapshot lives while a payment of the cart may be in flight:
+   * a payment dialog closed without a sale, and with nothing left running on a terminal or in the
+   * store, takes it away, so an annulled cart never comes back as held at the next start.
+   */
+  dialogChanged(kind: string | null = null): void {
+    const left = this.dialog === 'pay' && kind !== 'pay';
+    this.dialog = kind;
     this.guard.reset();
+    if (left && !this.guard.busy && !(this.d.terminalBusy?.() ?? false)) {
+      void this.d.store.delKV(OPEN_CART_KEY).catch((e: unknown) => this.log('open cart not cleared', e));
+    }
   }
 
   dispose(): void {

@@ -23,6 +23,7 @@ import { recoverOpenCart } from './openCart';
 import { openingFloat, shiftCloseDrawer, type CashMoveStoreBackend } from '../../payments/drawer/cashMoves';
 import { formatMoney } from '../../foundation/values/formatting';
 import { buildPrintHeader, receiptPageLink } from './saleInputs';
+import { isTerminalBusy } from '../../payments/journal/terminalBusy';
 
 export type CheckoutDialog = { kind: 'pay' } | { kind: 'qr'; receipt: SaleReceipt } | { kind: 'heldWarn'; blocking: boolean; n: number; held: number };
 
@@ -122,6 +123,7 @@ export function useCheckout(w: CheckoutWiring): CheckoutView {
         close: () => live.current.openDialog(null),
       },
       dismissActionToasts: () => live.current.dismissActions(),
+      terminalBusy: isTerminalBusy,
       beeps: Beeps,
       toast: (text, kind) => live.current.toast(text, kind),
       t: (key, params) => live.current.t(key, params),
@@ -174,7 +176,7 @@ export function useCheckout(w: CheckoutWiring): CheckoutView {
   }, [demo, float, cashierId, ensureFloat]);
 
   useEffect(() => () => checkout.dispose(), [checkout]);
-  useEffect(() => checkout.dialogChanged(), [checkout, w.dialogKind]);
+  useEffect(() => checkout.dialogChanged(w.dialogKind), [checkout, w.dialogKind]);
 
   // Once for the screen's life.
   const [recovery] = useState(

@@ -17,9 +17,16 @@ import type { AdminKey } from '../../domain/adminKey';
 import { saleRights, type RightsHolder } from '../../domain/rights';
 import { findCard } from '../totals/cards';
 
-export type ScanDialog =
-  | { kind: 'pickBarcode'; items: CatalogItem[] }
-  | { kind: 'itemNew'; draft: { barcode: string } | { name: string }; mode: 'sale' };
+/** What the new-item dialog starts from; `lineKey` names the cart line it turns into a catalogue line. */
+export interface ItemNewDialog {
+  kind: 'itemNew';
+  draft: { barcode?: string; name?: string; price?: number };
+  /** "sale" puts what is made into the cart; "plain" (the top bar) only saves, item after item. */
+  mode: 'sale' | 'plain';
+  lineKey?: string;
+}
+
+export type ScanDialog = { kind: 'pickBarcode'; items: CatalogItem[] } | ItemNewDialog;
 
 export interface ScanDeps {
   index(): CatalogIndex;

@@ -97,7 +97,7 @@ export function useSaleSearch(w: SaleSearchWiring): SaleSearch {
       inputRef.current?.blur();
       return;
     }
-    if (was !== null && REOPEN_AFTER.has(was) && live.current.touch) field.setPanel(true);
+    if (was !== null && REOPEN_AFTER.has(was)) field.setPanel(true);
     focus();
   }, [w.dialogKind, field, focus, live]);
 

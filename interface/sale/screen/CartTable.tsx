@@ -31,6 +31,8 @@ export function CartTable({ lines, currentKey, scroll, quick, canDelete, discOf,
   const range = view.range(lines.length);
   const linesNow = useRef(lines);
   linesNow.current = lines;
+  const currentNow = useRef(currentKey);
+  currentNow.current = currentKey;
 
   useLayoutEffect(() => {
     const el = box.current!;
@@ -45,8 +47,16 @@ export function CartTable({ lines, currentKey, scroll, quick, canDelete, discOf,
     };
     let lastHeight = el.clientHeight;
     const resize = new ResizeObserver(() => {
-      // A view that shrinks while scrolled to the bottom stays there.
-      if (el.clientHeight < lastHeight && wasAtBottom.current) el.scrollTop = el.scrollHeight;
+      // A view that shrinks (the on-screen keyboard opened) stays at the bottom when it was there,
+      // else keeps the current line in what is left of it.
+      if (el.clientHeight < lastHeight) {
+        if (wasAtBottom.current) el.scrollTop = el.scrollHeight;
+        else {
+          const all = linesNow.current;
+          const to = scrollForRow(all.findIndex((l) => l.key === currentNow.current), all.length, el, geometry, header.current?.offsetHeight);
+          if (to !== null) el.scrollTop = to;
+        }
+      }
       lastHeight = el.clientHeight;
       measure();
     });
@@ -58,7 +68,7 @@ export function CartTable({ lines, currentKey, scroll, quick, canDelete, discOf,
       resize.disconnect();
       if (frame !== 0) cancelAnimationFrame(frame);
     };
-  }, [view]);
+  }, [view, geometry]);
 
   useLayoutEffect(() => {
     if (!scroll) return;

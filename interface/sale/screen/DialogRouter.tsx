@@ -120,7 +120,8 @@ function AdminConfirm({ c, d }: { c: RouterContext; d: Extract<SaleDialog, { kin
         c.close();
         void route.run(a);
       }}
-      onClose={c.close}
+      // A held cart's deletion was asked from the held list: closing goes back to it.
+      onClose={d.action.type === 'held' ? () => c.open({ kind: 'held' }) : c.close}
     />
   );
 }
@@ -186,6 +187,7 @@ function Price({ c, d }: { c: RouterContext; d: Extract<SaleDialog, { kind: 'pri
       }}
       onSubmit={(n) => c.cart.confirmPrice(line.key, n)}
       onClose={c.close}
+      extra={<items.CatalogButton c={c} line={line} />}
     />
   );
 }
@@ -199,7 +201,7 @@ function CancelConfirm({ c }: { c: RouterContext }) {
       <button type="button" class="btn" onClick={c.close}>
         {t('back')}
       </button>
-      <button type="button" class="btn btn-danger" data-action="cancel-yes" onClick={() => c.cart.cancelReceipt()}>
+      <button type="button" class="btn danger" data-action="cancel-yes" onClick={() => c.cart.cancelReceipt()}>
         {t('cancelReceipt')}
       </button>
     </Modal>

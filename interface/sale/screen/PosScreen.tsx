@@ -44,6 +44,7 @@ import { usesQuickLayout } from './layoutChoice';
 import { SaleClock } from './SaleClock';
 import { StartupTerminalRecovery } from './StartupTerminalRecovery';
 import { useSaleEngine } from './useSaleEngine';
+import { useToastRoom } from './toastRoom';
 import '../cart/cart.css';
 import './screen.css';
 
@@ -66,12 +67,15 @@ export function PosScreen(props: SaleScreenProps) {
   const engine = useSaleEngine(session, onSync, !!props.itemEditor);
   const { cart, state, totals, dialog, setDialog, itemById } = engine;
   const rights = saleRights(session.cashier);
+  const mayEditItems = !!props.itemEditor && rights.editItems;
   const tiers = useMemo(() => (Array.isArray(session.tiers) ? (session.tiers as PriceTier[]) : []), [session.tiers]);
   const close = () => setDialog(null);
   const terminals = useMemo(() => saleTerminals(), []);
   const recoveryGateway = useMemo(() => journalRecovery(terminals), [terminals]);
   const guard = makeApprovalGuard(session.cashier, asAdminKeys(session.keys), verifyAdmin);
   const quick = usesQuickLayout(session.settings.layout, isDesktop(), coarsePointer());
+  const cartAreaRef = useRef<HTMLDivElement>(null);
+  useToastRoom(cartAreaRef, quick);
   // The camera is a browser's scanner; the desktop shell never offers it.
   const [offerCamera] = useState(cameraOffered);
   const [cameraOn, setCameraOn] = useState(() => offerCamera && cameraWanted());
@@ -187,6 +191,13 @@ export function PosScreen(props: SaleScreenProps) {
   };
   now.current = { dialogKind, pay, toast, t, run, session, held, saveFailed };
 
+  // Lines sold under an item id made on this register take the server's id, but never while the
+  // payment dialog or a save holds the cart: the receipt is built from the lines it was shown.
+  const localIds = session.localIds;
+  useEffect(() => {
+    if (!paying()) cart.rewriteLocalIds(localIds ?? {});
+  }, [cart, paying, localIds, state.lines, dialogKind]);
+
   // The customer display follows the cart, the payment and the last sale.
   const currentIndex = state.lines.findIndex((l) => l.key === state.currentKey);
   useSaleDisplay(session.settings.vfd, {
@@ -249,7 +260,7 @@ export function PosScreen(props: SaleScreenProps) {
     </button>
   );
   const cartArea = (
-    <div class="cart-area">
+    <div class="cart-area" ref={cartAreaRef}>
       {/* One preview holds the camera at a time: a dialog's own (the approval's key card) gets it. */}
       {cameraOn && dialogKind === null && (
         <CameraScanner
@@ -374,6 +385,11 @@ export function PosScreen(props: SaleScreenProps) {
           {cashierName}
         </span>
         <SaleClock />
+        {mayEditItems && (
+          <button type="button" class="btn sm" data-action="item-new" title={t('itemNewTitle')} onClick={() => setDialog({ kind: 'itemNew', draft: {}, mode: 'plain' })}>
+            {t('itemNewOpen')}
+          </button>
+        )}
         <button type="button" class="btn sm" data-action="admin" onClick={() => setDialog({ kind: 'admin' })}>
           {t('admin')}
         </button>
@@ -390,7 +406,7 @@ export function PosScreen(props: SaleScreenProps) {
           touch={touch}
           priceOf={price}
           otherPrices={otherPrices}
-          onNewItem={props.itemEditor && rights.editItems ? (draft) => setDialog({ kind: 'itemNew', draft, mode: 'sale' }) : undefined}
+          onNewItem={mayEditItems ? (draft) => setDialog({ kind: 'itemNew', draft, mode: 'sale' }) : undefined}
         />
         {offerCamera && (
           <button type="button" class={cameraOn ? 'btn is-on' : 'btn'} data-action="camera" aria-pressed={cameraOn} onClick={() => toggleCamera(!cameraOn)}>
@@ -421,7 +437,13 @@ export function PosScreen(props: SaleScreenProps) {
             </div>
           </div>
           <div class="zoziz-right">
-            <QuickPanelDock sections={session.quickSections as QuickSection[]} itemById={itemById} price={price} onPick={(item) => cart.addItems([item])} />
+            <QuickPanelDock
+              sections={session.quickSections as QuickSection[]}
+              itemById={itemById}
+              price={price}
+              onPick={(item) => cart.addItems([item])}
+              onEdit={mayEditItems ? (item) => setDialog({ kind: 'quickEdit', item, dock: true }) : undefined}
+            />
             <div class="bottombar">{actions}</div>
           </div>
         </div>

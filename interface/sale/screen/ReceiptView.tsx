@@ -42,7 +42,7 @@ export function ReceiptView({ receipt, header, paperWidth, link, onClose }: Rece
     };
   }, [receipt, header, paperWidth, link, t]);
   return (
-    <Modal title={t('receiptNo', { no: receipt.receiptNo })} onClose={onClose} width={460} className="receipt-view">
+    <Modal title={t('receiptNo', { no: receipt.receiptNo })} onClose={onClose} width={640} className="receipt-view">
       <div class="receipt-view__scroll">
         {failed ? <p class="form-error">{failed}</p> : <canvas ref={canvas} class="receipt-view__paper" data-receipt={receipt.receiptNo} />}
       </div>

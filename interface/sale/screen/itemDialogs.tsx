@@ -13,6 +13,7 @@ import { NewItemDialog } from '../../catalogue/items/NewItemDialog';
 import { UniversalItemDialog } from '../../catalogue/items/UniversalItemDialog';
 import { catalogItemOf } from '../../catalogue/items/itemSave';
 import type { ItemEditorBackend } from '../../catalogue/items/itemEditor';
+import type { SaleLine } from '../../domain/saleRecords';
 import type { SaleDialog } from './useSaleEngine';
 import type { RouterContext } from './routerContext';
 
@@ -59,9 +60,10 @@ function EditItem({ c, editor, itemId, title, fromId, after }: { c: RouterContex
 function NewItem({ c, editor, d }: { c: RouterContext; editor: ItemEditorBackend; d: Of<'itemNew'> }) {
   const t = useTranslator();
   const sale = d.mode === 'sale';
-  const weighed = 'barcode' in d.draft ? labelWeight(d.draft.barcode, c.prefixes()) : null;
+  const weighed = d.draft.barcode ? labelWeight(d.draft.barcode, c.prefixes()) : null;
   // A new code scanned at the sale may be sold as it is, where unknown codes may be sold at all.
-  const sellsUnsaved = sale && 'barcode' in d.draft && c.session.boot.settings?.unknownBarcodeNewItem !== false && c.rights.newItemPrice;
+  const sellsUnsaved =
+    sale && !d.lineKey && d.draft.barcode !== undefined && c.session.boot.settings?.unknownBarcodeNewItem !== false && c.rights.newItemPrice;
   const sellOnly = (fields: SellOnlyDraft) => {
     c.close();
     const key = c.cart.addUnsavedLine(fields, weighed ?? 1);
@@ -86,12 +88,40 @@ function NewItem({ c, editor, d }: { c: RouterContext; editor: ItemEditorBackend
         c.toast(t(isLocalItemId(item._id) ? 'itemNewSavedOffline' : 'itemNewSaved', { name: item.name }), 'ok');
         if (!sale) return;
         c.close();
+        // The line the dialog was opened from sells the new item; nothing is added.
+        if (d.lineKey) c.cart.lineToCatalog(d.lineKey, entry);
         // A scale label carries the weight: sold at it, with no weighing asked.
-        if (weighed !== null) c.cart.addItems([entry], weighed, false);
+        else if (weighed !== null) c.cart.addItems([entry], weighed, false);
         else c.cart.addItems([entry]);
       }}
       onClose={c.close}
     />
+  );
+}
+
+/**
+ * The price dialog's way into the catalogue for a cashier who may edit items: the line's item to
+ * edit, or, for a line without one, a new item made from the line (its code, its name unless it is
+ * still the placeholder, its price).
+ */
+export function CatalogButton({ c, line }: { c: RouterContext; line: SaleLine }): JSX.Element | null {
+  const t = useTranslator();
+  if (!canEditItems(c)) return null;
+  if (line.itemId)
+    return (
+      <button type="button" class="btn" data-action="item-edit-open" onClick={() => c.open({ kind: 'itemEdit', key: line.key })}>
+        {t('itemEditOpen')}
+      </button>
+    );
+  const draft = {
+    ...(line.barcode ? { barcode: line.barcode } : {}),
+    ...(line.name !== t('newItem') ? { name: line.name } : {}),
+    ...(line.price > 0 ? { price: line.price } : {}),
+  };
+  return (
+    <button type="button" class="btn" data-action="item-to-catalog" onClick={() => c.open({ kind: 'itemNew', draft, mode: 'sale', lineKey: line.key })}>
+      {t('itemNewToCatalog')}
+    </button>
   );
 }
 
@@ -105,7 +135,9 @@ export function itemEdit(c: RouterContext, d: Of<'itemEdit'>): JSX.Element | nul
 export function quickEdit(c: RouterContext, d: Of<'quickEdit'>): JSX.Element | null {
   const editor = c.callbacks.itemEditor;
   if (!editor) return null;
-  return <EditItem c={c} editor={editor} itemId={d.item._id} title={d.item.name} after={() => c.open({ kind: 'quick', section: d.section, edit: d.edit })} />;
+  // From the dialog the editor returns to it where it was; from the docked panel it just closes.
+  const after = d.dock ? c.close : () => c.open({ kind: 'quick', section: d.section, edit: d.edit });
+  return <EditItem c={c} editor={editor} itemId={d.item._id} title={d.item.name} after={after} />;
 }
 
 export function itemNew(c: RouterContext, d: Of<'itemNew'>): JSX.Element | null {

@@ -31,6 +31,7 @@ import { isTrue } from '../../domain/rights';
 import { panelSelf, storedPoints } from '../../approval/adminPanel';
 import { BulkDialog } from '../../catalogue/bulk/BulkDialog';
 import { transferPointsFrom } from '../../catalogue/bulk/bulkLogic';
+import { MarkupLine } from '../../catalogue/items/ItemFields';
 import { scaleLabelCode } from '../../catalogue/items/itemRules';
 import { PurchasePanel } from '../../catalogue/stock/PurchasePanel';
 import { StockTransfersPanel } from '../../catalogue/stock/StockTransfersPanel';
@@ -233,7 +234,7 @@ function Admin({ c }: { c: RouterContext }) {
             scaleCode: (code: string) => scaleLabelCode(code, c.prefixes()),
             onAdded: (item: CatalogItem) => editor.added(item),
           };
-          return <PurchasePanel admin={admin} api={session.api} index={c.index()} pointOfSale={point} tiers={session.tiers} newItem={newItem} />;
+          return <PurchasePanel admin={admin} api={session.api} index={c.index()} pointOfSale={point} tiers={session.tiers} newItem={newItem} markupHint={purchaseMarkup} />;
         }
         if (tab === 'transfers')
           return <StockTransfersPanel admin={admin} api={session.api} index={c.index()} pointOfSale={point} tiers={session.tiers} />;
@@ -244,6 +245,11 @@ function Admin({ c }: { c: RouterContext }) {
   );
 }
 export const admin = (c: RouterContext) => <Admin c={c} />;
+
+/** The markup line of a purchase price page: the sell price over the cost typed so far. */
+function purchaseMarkup(cost: number | null, sell: number) {
+  return cost === null ? null : <MarkupLine cost={String(cost)} price={String(sell)} />;
+}
 
 /** The register's point of sale, when the bootstrap names one. */
 function pointOf(p: { _id?: string; name?: string } | null | undefined): { _id: string; name: string } | null {
@@ -268,11 +274,7 @@ function Bulk({ c }: { c: RouterContext }) {
         return item ? priceForTier(item, state.tierCode, defaultTierCode(tiers)) : l.price;
       }}
       onDone={(message, keys) => {
-        const done = new Set(keys);
-        c.cart.resetCart(
-          state.lines.filter((l) => !done.has(l.key)),
-          { tierCode: state.tierCode, identity: state.identity, session: state.session, receiptDisc: state.receiptDisc, cardId: state.cardId, seller: state.seller },
-        );
+        c.cart.removeProcessed(keys);
         c.close();
         Beeps.ok();
         toast(message, 'ok');

@@ -8,7 +8,8 @@ import type { RefundApprover } from '../../approval/approvalGuard';
 
 export type ScreenDialog =
   | { kind: 'quick'; section?: string; edit?: boolean }
-  | { kind: 'quickEdit'; item: CatalogItem; section?: string; edit?: boolean }
+  /** `dock`: opened from the panel docked beside the cart, not from the quick-goods dialog. */
+  | { kind: 'quickEdit'; item: CatalogItem; section?: string; edit?: boolean; dock?: boolean }
   | { kind: 'universal' }
   | { kind: 'bulk' }
   /** `approver`: the administrator the journal was opened by, who allows refunds in it. */

@@ -90,9 +90,14 @@ export function useSaleEngine(session: PosSession, onSync: () => void, itemEdito
     };
   }, [cart]);
 
-  // A tier list without the current tier falls back to the default; local ids take server ids.
+  // A tier list without the current tier falls back to the default.
   useEffect(() => cart.tiersChanged(), [cart, session.tiers]);
-  useEffect(() => cart.rewriteLocalIds(session.localIds ?? {}), [cart, session.localIds, state.lines]);
+  // A dialog opened means the cashier moved on: an "undo" toast would only lie over its buttons,
+  // and take the press meant for them.
+  const dialogKind = dialog?.kind ?? null;
+  useEffect(() => {
+    if (dialogKind !== null) live.current.dismissActions();
+  }, [dialogKind]);
 
   const suggestions = useMemo(
     () =>
@@ -140,7 +145,8 @@ export function useSaleEngine(session: PosSession, onSync: () => void, itemEdito
     () =>
       installScanBurstListener(window, {
         now: () => performance.now(),
-        dialog: () => dialogRef.current?.kind ?? null,
+        // A dialog outside the router (the start-up terminal notice, the close warning) holds the keys too.
+        dialog: () => dialogRef.current?.kind ?? (isModalOpen() ? 'other' : null),
         isSearchField: (el) => search.current.isField(el),
         closeDialog: () => setDialog(null),
         onScan: (code) => void resolveScannedCode(scanDeps, code),

@@ -19,6 +19,7 @@ import {
   type DiscountTarget,
 } from './discountDialogModel';
 import { activeSpec } from './discounts';
+import './totals.css';
 
 export interface DiscountDialogProps {
   lines: readonly SaleLine[];
@@ -29,6 +30,8 @@ export interface DiscountDialogProps {
   onApply(target: DiscountTarget, lineKey: string | null, request: DiscountSpec | null): void;
   onClose(): void;
 }
+
+const on = (chosen: boolean) => (chosen ? 'on' : undefined);
 
 export function DiscountDialog(props: DiscountDialogProps) {
   const t = useTranslator();
@@ -64,24 +67,31 @@ export function DiscountDialog(props: DiscountDialogProps) {
       <div class="discount-dialog__head">
         {target === 'line' && line ? `${line.name} · ${formatMoney(lineSum(line))}` : `${t('positions', { n: props.lines.length })} · ${formatMoney(gross)}`}
       </div>
-      <div class="discount-dialog__tabs">
-        <button type="button" disabled={!line} aria-pressed={target === 'line'} onClick={() => switchTarget('line')}>
+      <div class="seg discount-dialog__tabs">
+        <button type="button" class={on(target === 'line')} disabled={!line} aria-pressed={target === 'line'} onClick={() => switchTarget('line')}>
           {t('discLine')}
         </button>
-        <button type="button" aria-pressed={target === 'receipt'} onClick={() => switchTarget('receipt')}>
+        <button type="button" class={on(target === 'receipt')} aria-pressed={target === 'receipt'} onClick={() => switchTarget('receipt')}>
           {t('discReceipt')}
         </button>
       </div>
-      <div class="discount-dialog__modes">
-        <button type="button" aria-pressed={entry.mode === 'pct'} onClick={() => setMode('pct')}>%</button>
-        <button type="button" aria-pressed={entry.mode === 'sum'} onClick={() => setMode('sum')}>₸</button>
+      <div class="seg discount-dialog__modes">
+        <button type="button" class={on(entry.mode === 'pct')} aria-pressed={entry.mode === 'pct'} onClick={() => setMode('pct')}>
+          %
+        </button>
+        <button type="button" class={on(entry.mode === 'sum')} aria-pressed={entry.mode === 'sum'} onClick={() => setMode('sum')}>
+          ₸
+        </button>
         {target === 'line' && (
-          <button type="button" aria-pressed={entry.mode === 'unit'} title={t('discUnitHint', { unit })} onClick={() => setMode('unit')}>
+          <button type="button" class={on(entry.mode === 'unit')} aria-pressed={entry.mode === 'unit'} title={t('discUnitHint', { unit })} onClick={() => setMode('unit')}>
             {t('discUnitMode', { unit })}
           </button>
         )}
       </div>
-      <div class="discount-dialog__value">{entry.text.replace('.', ',') || '0'}</div>
+      <div class={entry.fresh ? 'number-display fresh discount-dialog__value' : 'number-display discount-dialog__value'}>
+        {entry.text.replace('.', ',') || '0'}
+        <span class="number-display-suffix">{entry.mode === 'pct' ? '%' : '₸'}</span>
+      </div>
       <div class="discount-dialog__limit">{limitText(t, target, entry.mode, f, unit)}</div>
       {v > 0 && (
         <div class="discount-dialog__preview">
@@ -103,7 +113,7 @@ export function DiscountDialog(props: DiscountDialogProps) {
         okLabel={t('discApply')}
       />
       {existing && (
-        <button type="button" class="btn btn-danger" onClick={() => props.onApply(target, line?.key ?? null, null)}>
+        <button type="button" class="btn danger discount-dialog__remove" onClick={() => props.onApply(target, line?.key ?? null, null)}>
           {t('discRemove')}
         </button>
       )}

@@ -3,6 +3,7 @@
 import { useEffect, useRef, useState } from 'preact/hooks';
 import { useTranslator } from '../../foundation/i18n';
 import type { PriceTier } from '../../foundation/values/catalogItem';
+import './totals.css';
 
 export interface PriceTierPickerProps {
   tiers: readonly PriceTier[];
@@ -38,7 +39,7 @@ export function PriceTierPicker({ tiers, pickable, value, allowed, onDenied, onC
 
   return (
     <div class="tier-picker" ref={root}>
-      <button type="button" class={openable ? 'tier-picker__button' : 'tier-picker__button is-locked'} onClick={() => (openable ? setOpen(!open) : onDenied())}>
+      <button type="button" class={openable ? 'btn sm tier-picker__button' : 'btn sm tier-picker__button is-locked'} onClick={() => (openable ? setOpen(!open) : onDenied())}>
         <span>{t('price')}</span> <b>{current?.name || value}</b>
         {!openable && <span aria-hidden="true"> 🔒</span>}
       </button>

@@ -1,8 +1,7 @@
 // The strip over the sale screen in demo mode: what the demo catalogue holds, the cart filler and
 // the way out.
 import { useTranslator } from '../../foundation/i18n';
-
-const grouping = new Intl.NumberFormat('ru-RU');
+import { formatCount } from '../../foundation/values/formatting';
 
 export interface DemoStripProps {
   itemCount: number;
@@ -19,9 +18,9 @@ export function DemoStrip({ itemCount, quickSections, cart, onExit }: DemoStripP
     <div class="demo-strip" data-demo-strip>
       <span class="demo-tag">DEMO</span>
       <span class="demo-strip__text" data-demo-counts>
-        {t('demoCatalog', { n: grouping.format(itemCount) })}
+        {t('demoCatalog', { n: formatCount(itemCount) })}
         {' · '}
-        {t('demoQuick', { f: grouping.format(quickSections.length), n: grouping.format(refs) })}
+        {t('demoQuick', { f: formatCount(quickSections.length), n: formatCount(refs) })}
       </span>
       {cart && (
         <>

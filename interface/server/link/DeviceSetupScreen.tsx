@@ -1,7 +1,7 @@
 // Device set-up: the owner links this register to the shop by a QR code confirmed on the phone or
 // by signing in here. The owner's token is used for the two linking calls and never kept.
 import { useEffect, useRef, useState } from 'preact/hooks';
-import { LanguageSwitch, useTranslator } from '../../foundation/i18n';
+import { LanguageSwitch, useTranslator, type Translate } from '../../foundation/i18n';
 import { ExitButton, VersionLabel } from '../../foundation/ui/ExitButton';
 import { ApiError } from '../api/apiError';
 import type { DeviceConfig } from '../api/deviceApi';
@@ -123,7 +123,8 @@ function PasswordLinkTab({ api, serverBase, onDone }: TabProps) {
   const [login, setLogin] = useState('');
   const [password, setPassword] = useState('');
   const [name, setName] = useState(t('deviceDefaultName'));
-  const [error, setError] = useState('');
+  // Kept as its wording, not its text: a language switch shows a standing error in the new language.
+  const [error, setError] = useState<((tr: Translate) => string) | null>(null);
   const [busy, setBusy] = useState(false);
   const loginRef = useRef<HTMLInputElement>(null);
   useEffect(() => loginRef.current?.focus(), []);
@@ -134,17 +135,17 @@ function PasswordLinkTab({ api, serverBase, onDone }: TabProps) {
     const user = login.trim();
     const deviceName = name.trim();
     if (!user || !password || !deviceName) {
-      setError(t('fillAllFields'));
+      setError(() => (tr: Translate) => tr('fillAllFields'));
       return;
     }
     setBusy(true);
-    setError('');
+    setError(null);
     const outcome = await linkWithPassword(api, serverBase, { user, password, deviceName });
     if (outcome.kind === 'linked') {
       onDone(outcome.cfg);
       return;
     }
-    setError(linkFailureText(outcome, t));
+    setError(() => (tr: Translate) => linkFailureText(outcome, tr));
     setBusy(false);
   };
 
@@ -172,7 +173,7 @@ function PasswordLinkTab({ api, serverBase, onDone }: TabProps) {
         <input class="input" name="deviceName" value={name} onInput={(e) => setName((e.target as HTMLInputElement).value)} />
       </label>
       <div class="form-error" role="alert">
-        {error}
+        {error?.(t)}
       </div>
       <button type="submit" class="btn primary" data-action="link" disabled={busy}>
         {busy ? t('connecting') : t('linkDevice')}

@@ -239,7 +239,8 @@ function PinEntry({
 }) {
   const t = useTranslator();
   const [pin, setPin] = useState('');
-  const [error, setError] = useState('');
+  // Kept as its wording, not its text: a language switch shows a standing error in the new language.
+  const [error, setError] = useState<((tr: Translate) => string) | null>(null);
   const [busy, setBusy] = useState(false);
   const [shake, setShake] = useState(false);
   const [conflict, setConflict] = useState<string | null>(null);
@@ -259,18 +260,19 @@ function PinEntry({
         setConflict(answer.device);
         return;
       }
-      fail(loginFailureText(answer, t));
+      fail((tr) => loginFailureText(answer, tr));
     } catch (e) {
       // The cashier may try again: the screen stays usable and says what went wrong.
-      fail(e instanceof Error ? e.message : String(e));
+      const message = e instanceof Error ? e.message : String(e);
+      fail(() => message);
     } finally {
       busyRef.current = false;
       setBusy(false);
     }
   };
 
-  const fail = (text: string) => {
-    setError(text);
+  const fail = (text: (tr: Translate) => string) => {
+    setError(() => text);
     pinRef.current = '';
     setPin('');
     setShake(true);
@@ -281,7 +283,7 @@ function PinEntry({
     const clean = cleanPin(next);
     pinRef.current = clean;
     setPin(clean);
-    setError('');
+    setError(null);
     if (clean.length === 6) void submit(clean);
   };
   const ok = () => {
@@ -350,7 +352,7 @@ function PinEntry({
         ))}
       </div>
       <div class="form-error" role="alert">
-        {error}
+        {error?.(t)}
       </div>
       <div class="pin-pad">
         <Numpad value={pin} onChange={change} onOk={ok} okLabel={busy ? '…' : t('signIn')} allowDecimal={false} keepZeros scannerGuard={false} />
