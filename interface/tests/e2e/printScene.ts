@@ -74,6 +74,11 @@ const api = {
     return { width: pic.width, height: pic.height, slices, job: base64(job) };
   },
 
+  /** The job of the document alone, as the print driver makes it. */
+  async job(req: DrawRequest): Promise<string> {
+    return base64(rasterJob(await picture(req), bandRows({ ...defaultSettings(), ...req.settings })));
+  },
+
   async send(target: PrinterTarget, job: string, settings: Partial<LocalSettings> | null): Promise<string | null> {
     try {
       await sendToPrinter(target, fromBase64(job), settings ? { ...defaultSettings(), ...settings } : null);
