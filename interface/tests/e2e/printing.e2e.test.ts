@@ -10,7 +10,7 @@ import { resolve } from 'node:path';
 import { PNG } from 'pngjs';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import { decodeJob, type DecodedJob } from '../printer/escpos';
-import { fixedSale, receiptLink, shopHeader, variedSale } from '../printer/fixtures';
+import { fixedSale, receiptLink, scrambledSale, shopHeader, variedSale } from '../printer/fixtures';
 import type { PrinterSink } from '../printer/sink';
 import type { DrawRequest, PrintScene } from './printScene';
 import { openPrintWindow, type PrintWindow } from './printWindow';
@@ -210,9 +210,24 @@ describe('the bytes of every kind of document', () => {
   ];
 
   it.each(JOBS)('%s', async (_name, req, hash) => {
-    const job = Buffer.from(await scene('job', req), 'base64');
-    expect(decodeJob(job).height).toBeGreaterThan(0);
-    expect(sha256(job)).toBe(hash);
+    const { job, paintedWhole } = await scene('job', req);
+    const bytes = Buffer.from(job, 'base64');
+    expect(decodeJob(bytes).height).toBeGreaterThan(0);
+    expect(sha256(bytes)).toBe(hash);
+    // Made from the texts' own boxes, not by painting the whole picture and reading it all back.
+    expect(paintedWhole).toBe(false);
+  });
+
+  it.each([
+    [1, 80, 'kk'],
+    [2, 58, 'ru'],
+    [3, 80, 'ru'],
+  ] as const)('texts of every shape, seed %i on %i mm: the dots of the whole picture painted', async (seed, paperWidth, lang) => {
+    const { receipt, header } = scrambledSale(seed);
+    const req: DrawRequest = { doc: { kind: 'sale', receipt, link: receiptLink }, header, settings: { paperWidth }, lang };
+    const drawn = await scene('draw', req);
+    expect(drawn.job).toBe(drawn.paintedJob);
+    expect((await scene('job', req)).paintedWhole).toBe(false);
   });
 });
 
@@ -240,7 +255,8 @@ describe('long and paced jobs', () => {
     const [thin, whole] = [await scene('draw', req, 97), await scene('draw', req)];
     expect(thin.slices.length).toBe(Math.ceil(thin.height / 97));
     expect(whole.slices.length).toBe(1);
-    expect(sha256(Buffer.from(thin.job, 'base64'))).toBe(sha256(Buffer.from(whole.job, 'base64')));
+    expect(sha256(Buffer.from(thin.paintedJob, 'base64'))).toBe(sha256(Buffer.from(whole.paintedJob, 'base64')));
+    expect(sha256(Buffer.from(thin.paintedJob, 'base64'))).toBe(sha256(Buffer.from(whole.job, 'base64')));
   });
 
   it('the "chunks" mode on 58 mm sends bands of 85 rows with a pace, and they arrive whole', async () => {

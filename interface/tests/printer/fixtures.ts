@@ -79,3 +79,64 @@ export function variedSale(): SaleReceipt {
     status: 'pending',
   };
 }
+
+/**
+ * A sale of `count` lines whose names, shop texts and amounts are drawn from every kind of
+ * character a receipt may carry (letters with marks above and below, wide and narrow signs,
+ * emoji, combining accents), the same for a seed on every run.
+ */
+export function scrambledSale(seed: number, count = 40): { receipt: SaleReceipt; header: PrintHeader } {
+  const pool = [
+    ...'АБВГДЕЁЖЗИЙКЛМНОПРСТУФХЦЧШЩЪЫЬЭЮЯабвгдеёжзийклмнопрстуфхцчшщъыьэюя',
+    ...'ӘәІіҢңҒғҮүҰұҚқӨөҺһ',
+    ...'AÅÉÎÕÜWjgpqyfçŞğßÆø',
+    ...'0123456789',
+    ...'«»—–-.,;:!?()[]{}№%₸−×+/|@#&*\'"',
+    'й\u0306',
+    'е\u0301',
+    '🍎',
+    '😀',
+    '¼',
+  ];
+  let state = seed >>> 0 || 1;
+  const next = (n: number) => {
+    state = (Math.imul(state, 1_103_515_245) + 12_345) >>> 0;
+    return (state >>> 8) % n;
+  };
+  const word = () => Array.from({ length: 1 + next(9) }, () => pool[next(pool.length)]).join('');
+  const phrase = (words: number) => Array.from({ length: 1 + next(words) }, word).join(' ');
+  const lines: SaleLine[] = Array.from({ length: count }, (_, i) => ({
+    key: `s${i}`,
+    name: phrase(i % 7 === 0 ? 14 : 5),
+    unit: next(2) ? 'кг' : 'шт',
+    price: next(1_000_000) / 100,
+    qty: 1 + next(5),
+    addedAt: i,
+    ...(next(3) === 0 ? { discount: next(10_000) / 100 } : {}),
+  }));
+  const total = Math.round(lines.reduce((sum, l) => sum + l.price * l.qty - (l.discount ?? 0), 0) * 100) / 100;
+  return {
+    receipt: {
+      uuid: `00000000-0000-4000-8000-${String(seed).padStart(12, '0')}`,
+      receiptNo: 1 + next(1_000_000),
+      createdAt: '2026-06-15T12:34:00.000Z',
+      cashierId: 'c3',
+      cashierName: phrase(3),
+      priceTierCode: 'retail',
+      customer: { _id: 'k', name: phrase(4) },
+      lines,
+      payments: [{ method: 'cash', amount: total, tendered: total + 1000 }],
+      total,
+      change: 1000,
+      status: 'pending',
+    },
+    header: {
+      shopName: phrase(3),
+      address: phrase(6),
+      posName: word(),
+      header: `${phrase(4)}\n${phrase(2)}`,
+      footer: `${phrase(5)}\n${word()}`,
+      printBranding: { slogan: phrase(3), showLogo: true, receipts: true, labels: false },
+    },
+  };
+}
