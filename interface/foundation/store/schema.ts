@@ -32,3 +32,24 @@ export const SQL = {
   vacuum: 'VACUUM',
   checkpoint: 'PRAGMA wal_checkpoint(TRUNCATE)',
 } as const;
+
+const kvRowsMemo = new Map<string, string>();
+
+/**
+ * One statement writing `count` key-value rows, bound as key, value, key, value… With `grow`, a
+ * last parameter names the entry whose stored number is kept when it is higher than the new one
+ * (a number kept as its digits counts as that number; a value that is no number counts as 0).
+ */
+export function setKVRows(count: number, grow: boolean): string {
+  const memo = `${count}:${grow}`;
+  let text = kvRowsMemo.get(memo);
+  if (!text) {
+    const rows = Array.from({ length: count }, (_, i) => `($${2 * i + 1},$${2 * i + 2})`).join(',');
+    const value = grow
+      ? `CASE WHEN kv.key=$${2 * count + 1} AND CAST(trim(kv.value,'"') AS REAL) > CAST(excluded.value AS REAL) THEN kv.value ELSE excluded.value END`
+      : 'excluded.value';
+    text = `INSERT INTO kv(key,value) VALUES${rows} ON CONFLICT(key) DO UPDATE SET value=${value}`;
+    kvRowsMemo.set(memo, text);
+  }
+  return text;
+}

@@ -1,7 +1,7 @@
 // The desktop store: SQLite through the shell's SQL bridge.
 import { type Clock, isoAt, systemClock } from '../values/clock';
 import { DamagedEntryError, isDamagedEntry } from './damagedEntry';
-import { SCHEMA_STATEMENTS, SQL } from './schema';
+import { SCHEMA_STATEMENTS, SQL, setKVRows } from './schema';
 import { openSqlConnection, transactional, type Invoke, type TransactionalConnection } from './sqlConnection';
 import {
   DAY_MS,
@@ -24,6 +24,14 @@ export interface SqliteStoreOptions {
 
 function parseRows<T>(rows: { data: string }[]): T[] {
   return rows.map((row) => JSON.parse(row.data) as T);
+}
+
+/** The bound values of `setKVRows`: each entry's key and JSON text, then the growing entry's key. */
+function kvRowValues(entries: Readonly<Record<string, unknown>>, grow?: string): unknown[] {
+  const values: unknown[] = [];
+  for (const [key, value] of Object.entries(entries)) values.push(key, JSON.stringify(value ?? null));
+  if (grow !== undefined) values.push(grow);
+  return values;
 }
 
 function receiptValues(receipt: ReceiptRow): unknown[] {
@@ -92,10 +100,10 @@ export class SqliteStore implements LocalStore {
     await this.db.execute(SQL.setKV, [key, json]);
   }
 
+  /** One statement, so one commit of its own. */
   async setKVs(entries: Readonly<Record<string, unknown>>): Promise<void> {
-    await this.db.transaction(async (tx) => {
-      for (const [key, value] of Object.entries(entries)) await tx.execute(SQL.setKV, [key, JSON.stringify(value ?? null)]);
-    });
+    const count = Object.keys(entries).length;
+    if (count > 0) await this.db.execute(setKVRows(count, false), kvRowValues(entries));
   }
 
   async delKV(key: string): Promise<void> {
@@ -106,10 +114,13 @@ export class SqliteStore implements LocalStore {
     await this.db.execute(SQL.putReceipt, receiptValues(receipt));
   }
 
-  async putReceiptWith(receipt: ReceiptRow, entries: Readonly<Record<string, unknown>>): Promise<void> {
+  /** Two statements in one transaction: the receipt, then all the entries together. */
+  async putReceiptWith(receipt: ReceiptRow, entries: Readonly<Record<string, unknown>>, grow?: string): Promise<void> {
+    const count = Object.keys(entries).length;
+    const growing = grow !== undefined && Object.hasOwn(entries, grow) ? grow : undefined;
     await this.db.transaction(async (tx) => {
       await tx.execute(SQL.putReceipt, receiptValues(receipt));
-      for (const [key, value] of Object.entries(entries)) await tx.execute(SQL.setKV, [key, JSON.stringify(value ?? null)]);
+      if (count > 0) await tx.execute(setKVRows(count, growing !== undefined), kvRowValues(entries, growing));
     });
   }
 

@@ -1,11 +1,10 @@
 // Storing a finished sale: the cashier's proof goes in (its token sealed), the receipt is written
 // "pending", and the loyalty card's balance follows the sale.
-import { counterValue } from '../../foundation/store/damagedEntry';
-import type { KvEntries, KvStore } from '../../foundation/store/types';
+import type { KvEntries, KvKey } from '../../foundation/store/types';
 import type { LoyaltyCard } from '../../domain/saleRecords';
 import { round2 } from '../../foundation/values/rounding';
 import type { CashierProof } from '../../server/login/cashierSession';
-import { seal } from '../../server/link/vault';
+import { seal, type SealedValue } from '../../server/link/vault';
 
 export interface ReceiptLike {
   uuid: string;
@@ -46,13 +45,22 @@ export function cardAfterReceipt<C extends CardLike>(card: C, receipt: ReceiptLi
   };
 }
 
+type StoredAuth = { mode: string; token?: unknown };
+
+/** Each proof's token sealed once: a log-in's sales all carry the same sealed token. */
+const sealedTokens = new WeakMap<CashierProof, { token: unknown; sealed: SealedValue }>();
+
 /** The proof as stored on the receipt: its token sealed, or left out when it cannot be sealed. */
-export async function sealedCashierAuth(proof: CashierProof): Promise<{ mode: string; token?: unknown }> {
+export async function sealedCashierAuth(proof: CashierProof): Promise<StoredAuth> {
   const { mode, token } = proof.auth;
   if (!token) return { mode };
+  const known = sealedTokens.get(proof);
+  if (known && known.token === token) return { mode, token: { ...known.sealed } };
   try {
     const sealed = await seal(token);
-    return sealed ? { mode, token: sealed } : { mode };
+    if (!sealed) return { mode };
+    sealedTokens.set(proof, { token, sealed });
+    return { mode, token: { ...sealed } };
   } catch {
     return { mode };
   }
@@ -84,7 +92,7 @@ async function sealedPayments(payments: PaymentLike[]): Promise<PaymentLike[]> {
 
 export interface StoreReceiptDeps {
   proof: CashierProof | null;
-  store: Pick<KvStore, 'getKV'> & { putReceiptWith(receipt: ReceiptLike, entries: Readonly<KvEntries>): Promise<void> };
+  store: { putReceiptWith(receipt: ReceiptLike, entries: Readonly<KvEntries>, grow?: KvKey): Promise<void> };
   bumpPending(): void;
   cards: CardLike[];
   /** The card list as stored with the receipt, for the page's copy. */
@@ -100,13 +108,12 @@ export interface StoreReceiptDeps {
 export async function storeReceipt(receipt: ReceiptLike, d: StoreReceiptDeps): Promise<void> {
   const sealed = receipt.payments ? { ...receipt, payments: await sealedPayments(receipt.payments as PaymentLike[]) } : receipt;
   const withProof = d.proof && d.proof.cashierId === receipt.cashierId ? { ...sealed, cashierAuth: await sealedCashierAuth(d.proof) } : sealed;
-  const counter = counterValue('receiptNo', await d.store.getKV('receiptNo'));
-  const entries: KvEntries = { receiptNo: Math.max(counter, receipt.receiptNo) };
+  const entries: KvEntries = { receiptNo: receipt.receiptNo };
   const cardId = withProof.card?._id;
   const cards = cardId && d.cards.some((c) => c._id === cardId) ? d.cards.map((c) => (c._id === cardId ? cardAfterReceipt(c, withProof) : c)) : null;
   // The page's cards are the stored list, each one as the server sent it.
   if (cards) entries.cards = cards as LoyaltyCard[];
-  await d.store.putReceiptWith(withProof, entries);
+  await d.store.putReceiptWith(withProof, entries, 'receiptNo');
   d.bumpPending();
   if (cards) d.cardsSaved(cards);
   d.requestSync();
