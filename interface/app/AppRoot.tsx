@@ -1,12 +1,14 @@
 // The application root: page lock, start-up, routing between the screens, page-wide settings,
 // the close guard, and the session handed to the sale screen.
 import type { ComponentType } from 'preact';
-import { useCallback, useEffect, useMemo, useRef, useState } from 'preact/hooks';
+import { useCallback, useEffect, useLayoutEffect, useMemo, useRef, useState } from 'preact/hooks';
 import { LanguageProvider, makeTranslator } from '../foundation/i18n';
 import type { Lang } from '../foundation/i18n';
 import { isDesktop } from '../foundation/platform/shell';
 import { isFullscreen, onCloseRequested, reloadInterface, setFullscreen } from '../foundation/platform/window';
+import { markMoment } from '../foundation/platform/moments';
 import { currentShopId, getLocalStore, setCurrentShop, storeFallbackReason } from '../foundation/store';
+import type { ShopScopedStore } from '../foundation/store';
 import { countHeldCarts, exitApp, isExiting } from '../foundation/ui/appExit';
 import { Modal } from '../foundation/ui/Modal';
 import { IconWarning } from '../foundation/ui/icons';
@@ -73,7 +75,8 @@ export const shellCloseRequests: ListenCloseRequested = (handler) => {
 };
 
 export interface AppRootProps {
-  SaleScreen: ComponentType<SaleScreenProps>;
+  /** With `preload`, its code is fetched once the log-in screen is shown. */
+  SaleScreen: ComponentType<SaleScreenProps> & { preload?: () => Promise<void> };
   /** The desktop shell's close request by default (none outside the shell). */
   listenCloseRequested?: ListenCloseRequested;
   /** Screen reports; none are sent until the report client is installed. */
@@ -145,7 +148,13 @@ export function AppRoot({
     () =>
       new AppService({
         startup: async () => {
-          const s = await runStartup({ getStore: getLocalStore, setCurrentShop });
+          const getStore = async () => {
+            const store = await getLocalStore();
+            markMoment('store open');
+            return store;
+          };
+          const s = await runStartup({ getStore, setCurrentShop });
+          markMoment('startup read');
           // Only a browser falls back; the report says why its IndexedDB could not be used.
           const fallback = storeFallbackReason();
           if (fallback) reportScreen.current('store_fallback', fallback);
@@ -176,8 +185,11 @@ export function AppRoot({
     reportTarget.current(link && !demo && !isDemoLink(link) ? { base: link.serverUrl, deviceToken: link.deviceToken } : null);
   }, [link, demo, reportTarget]);
 
-  // --- page lock and start-up ---
-  useEffect(() => {
+  // --- page lock and start-up: asked for before the first frame is painted ---
+  useLayoutEffect(() => {
+    // The desktop's database opens while the lock is asked for: opening only reads, and makes what
+    // an older database lacks; the start-up that follows the lock waits for the same opening.
+    if (isDesktop()) getLocalStore().catch(() => undefined);
     let release = () => undefined as void;
     const start = () => {
       release = acquirePageLock({
@@ -187,7 +199,10 @@ export function AppRoot({
           setDuplicate(on);
           if (on) reportScreen.current('dup_tab');
         },
-        proceed: () => setLockHeld(true),
+        proceed: () => {
+          markMoment('lock');
+          setLockHeld(true);
+        },
         reportWait: (ms) => reportScreen.current('lock_wait', String(ms)),
         setTimer: (fn, ms) => setTimeout(fn, ms),
         clearTimer: (id) => clearTimeout(id as number),
@@ -249,7 +264,8 @@ export function AppRoot({
     });
   }, [app, demo, handleApiError, setOnline]);
 
-  useEffect(() => {
+  // Started as soon as the lock is held, not a frame later.
+  useLayoutEffect(() => {
     if (lockHeld && loading)
       void app.start((s) =>
         refresh.seed(s.catalog, { boot: s.bootstrap, clients: s.clients, cards: s.cards, keys: s.keys, cashierList: s.cashierList }),
@@ -611,6 +627,23 @@ export function AppRoot({
     hasApi: api !== null,
     hasCashier: cashier !== null,
   });
+
+  useEffect(() => {
+    markMoment(`screen ${route}`);
+    if (route === 'login') SaleScreen.preload?.().catch(logFailure('sale screen code'));
+  }, [route, SaleScreen]);
+  // While the PIN is typed, the catalogue's index is built for the sale screen (its code comes
+  // with the sale screen's); a register back at set-up lets it go.
+  const indexAhead = useRef(false);
+  useEffect(() => {
+    if (route === 'login' && soldItems.length > 0) {
+      indexAhead.current = true;
+      import('../sale/screen/sharedCatalogIndex').then((m) => m.sharedCatalogIndex(soldItems), logFailure('catalogue index'));
+    } else if (route === 'setup' && indexAhead.current) {
+      indexAhead.current = false;
+      import('../sale/screen/sharedCatalogIndex').then((m) => m.dropSharedCatalogIndex(), logFailure('catalogue index'));
+    }
+  }, [route, soldItems]);
 
   useEffect(() => {
     if (route === 'setup' && revoked) reportScreen.current('revoked');

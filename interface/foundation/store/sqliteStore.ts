@@ -1,7 +1,7 @@
 // The desktop store: SQLite through the shell's SQL bridge.
 import { type Clock, isoAt, systemClock } from '../values/clock';
 import { DamagedEntryError, isDamagedEntry } from './damagedEntry';
-import { SCHEMA_STATEMENTS, SQL, setKVRows } from './schema';
+import { SCHEMA_NAMES, SCHEMA_STATEMENTS, SQL, setKVRows } from './schema';
 import { openSqlConnection, transactional, type Invoke, type TransactionalConnection } from './sqlConnection';
 import {
   DAY_MS,
@@ -47,7 +47,9 @@ export class SqliteStore implements LocalStore {
   /** Loads the database, creates what is missing and moves old key-value lists into records. */
   static async open(options: SqliteStoreOptions): Promise<SqliteStore> {
     const db = transactional(await openSqlConnection(options.file, options.call));
-    for (const statement of SCHEMA_STATEMENTS) await db.execute(statement);
+    // A database with the whole schema is opened with one question; otherwise what is missing is made.
+    const [present] = await db.select<{ n: number }>(SQL.schemaPresent, SCHEMA_NAMES);
+    if (Number(present?.n) !== SCHEMA_NAMES.length) for (const statement of SCHEMA_STATEMENTS) await db.execute(statement);
     const store = new SqliteStore(db, options.clock ?? systemClock);
     try {
       await store.migrateKvLists();
@@ -62,7 +64,10 @@ export class SqliteStore implements LocalStore {
    * already moved, so a run cut short before the delete repeats safely.
    */
   async migrateKvLists(): Promise<void> {
+    // One question finds the entries there are to move, usually none.
+    const found = new Set((await this.db.select<{ key: string }>(SQL.kvKeysAmong(RECORD_KINDS.length), [...RECORD_KINDS])).map((r) => r.key));
     for (const kind of RECORD_KINDS) {
+      if (!found.has(kind)) continue;
       // A damaged list stays as it is; the kinds after it still move.
       const list = await this.getKV<unknown>(kind).catch((e: unknown) => {
         if (isDamagedEntry(e)) return null;
