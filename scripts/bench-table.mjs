@@ -18,6 +18,9 @@
 // 2. bench-out/*.json: the JSON output of each Google Benchmark binary (--benchmark_out), listed
 //    under the binary's name: the real time a run and every counter, with no goal (a goal for
 //    such a figure comes from a bench_figures.h line of its own).
+// 3. bench-out/vitest.json: the interface benches' own report (vitest bench --outputJson): each
+//    bench() sampled at least 5 times, its median and p99, with no goal. The one-run benches that
+//    only take figures in their set-up are left out: their figures are lines of kind 1.
 import { readdirSync, readFileSync, existsSync } from 'node:fs';
 import { join, resolve, dirname, basename } from 'node:path';
 import { fileURLToPath } from 'node:url';
@@ -73,6 +76,15 @@ if (existsSync(outDir)) {
       doc = JSON.parse(readFileSync(join(outDir, file), 'utf8'));
     } catch (e) {
       problems.push(`${file}: ${e.message}`);
+      continue;
+    }
+    if (Array.isArray(doc.files)) {
+      for (const f of doc.files)
+        for (const g of f.groups ?? [])
+          for (const b of g.benchmarks ?? []) {
+            if (!(b.sampleCount >= 5)) continue;
+            rows.push({ group: `vitest ${g.fullName}`, name: b.name, value: withUnit(b.median, 'ms'), goal: '—', verdict: '', note: `p99 ${withUnit(b.p99, 'ms')}, ${b.sampleCount} runs` });
+          }
       continue;
     }
     const group = basename(file, '.json');

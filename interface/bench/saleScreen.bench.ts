@@ -8,6 +8,7 @@ import { invokeIn, launchApp, type App } from '../tests/e2e/harness';
 import { CASHIER, SERVER_PORT, prepareRegister, saleScreen } from '../tests/e2e/saleWindow';
 import { FakeBackOffice } from '../tests/fakeServer/server';
 import { startPrinterSink, type PrinterSink } from '../tests/printer/sink';
+import { figure } from './figures';
 
 const ean13 = (body12: string) => body12 + ean13CheckDigit(body12);
 const ITEMS = Array.from({ length: 2000 }, (_, i) => ({
@@ -58,6 +59,7 @@ const report = (name: string) => {
   // Between frames a 60 Hz display leaves 16.7 ms; a gap above 20 ms is a frame that missed it.
   const missed = v.filter((x) => x > 20).length;
   console.log(`${name}: ${v.length} samples in the page, median ${v[v.length >> 1].toFixed(1)} ms, p99 ${p99.toFixed(1)} ms, max ${v[v.length - 1].toFixed(1)} ms, over 20 ms: ${missed} (goal: 16 ms)`);
+  figure({ group: 'sale screen', name: `${name}, p99`, value: p99, unit: 'ms', goal: 16, note: `median ${v[v.length >> 1].toFixed(1)} ms, max ${v[v.length - 1].toFixed(1)} ms, ${v.length} samples, ${missed} over 20 ms` });
 };
 
 describe('sale screen', () => {
