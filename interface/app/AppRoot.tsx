@@ -8,7 +8,6 @@ import { isDesktop } from '../foundation/platform/shell';
 import { isFullscreen, onCloseRequested, reloadInterface, setFullscreen } from '../foundation/platform/window';
 import { markMoment } from '../foundation/platform/moments';
 import { currentShopId, getLocalStore, setCurrentShop, storeFallbackReason } from '../foundation/store';
-import type { ShopScopedStore } from '../foundation/store';
 import { countHeldCarts, exitApp, isExiting } from '../foundation/ui/appExit';
 import { Modal } from '../foundation/ui/Modal';
 import { IconWarning } from '../foundation/ui/icons';
