@@ -11,6 +11,8 @@ export default defineConfig({
     outDir: 'dist',
     emptyOutDir: true,
     assetsInlineLimit: 0,
+    // One style sheet for every screen, also those whose code loads later.
+    cssCodeSplit: false,
     modulePreload: { polyfill: false },
   },
 });

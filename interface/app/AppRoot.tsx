@@ -2,7 +2,7 @@
 // services and timers), follows its state, chooses the screen, and renders it with the page-wide
 // settings, the keyboard-layout banner and the close guard.
 import type { ComponentType, JSX } from 'preact';
-import { useCallback, useEffect, useState } from 'preact/hooks';
+import { useCallback, useEffect, useLayoutEffect, useState } from 'preact/hooks';
 import { LanguageProvider } from '../foundation/i18n';
 import type { Lang } from '../foundation/i18n';
 import { OnScreenKeyboardProvider } from '../foundation/input/OnScreenKeyboard';
@@ -25,12 +25,14 @@ import { browserPageReturn } from './lifecycle';
 import { chooseRoute, type Route } from './routing';
 import { DuplicateNotice, KeyboardHiddenOnShow, LoadingScreen, NoServerNotice, SetupRoute, StoreErrorNotice, useRouteReports } from './screens';
 import { usePageLock } from './usePageLock';
+import { useSaleScreenAhead } from './useSaleScreenAhead';
 import { usePageSettings } from './usePageSettings';
 
 export { shellCloseRequests, type ListenCloseRequested };
 
 export interface AppRootProps {
-  SaleScreen: ComponentType<SaleScreenProps>;
+  /** With `preload`, its code is fetched once the log-in screen is shown. */
+  SaleScreen: ComponentType<SaleScreenProps> & { preload?: () => Promise<void> };
   /** The desktop shell's close request by default (none outside the shell). */
   listenCloseRequested?: ListenCloseRequested;
   /** Screen reports; none are sent until the report client is installed. */
@@ -89,7 +91,8 @@ export function AppRoot({
   useEffect(() => register.subscribe(setState), [register]);
   const lock = usePageLock(reportScreen);
   const { loading, revoked, bootstrap, settings } = state;
-  useEffect(() => {
+  // Started as soon as the lock is held, not a frame later.
+  useLayoutEffect(() => {
     if (lock.held && loading) void register.start();
   }, [register, lock.held, loading]);
 
@@ -110,6 +113,7 @@ export function AppRoot({
     hasCashier: state.cashier !== null,
   });
   useRouteReports(route, revoked, reportScreen);
+  useSaleScreenAhead(route, SaleScreen, register.soldItems(state));
 
   const screens: Record<Route, () => JSX.Element | null> = {
     duplicate: () => <DuplicateNotice />,

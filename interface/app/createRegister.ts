@@ -50,6 +50,7 @@ import { AppService, type ShopSession } from './appService';
 import { shopIdOf, shopTiers, type AppEvent, type AppState } from './appState';
 import { Lifecycle, type LifeState, type PageReturn } from './lifecycle';
 import { runStartup, type StartupState } from './startup';
+import { markMoment } from '../foundation/platform/moments';
 
 export interface RegisterDeps {
   demo: boolean;
@@ -124,7 +125,13 @@ export class Register {
     const { demo } = deps;
     this.app = new AppService({
       startup: async () => {
-        const s = await runStartup({ getStore: getLocalStore, setCurrentShop });
+        const getStore = async () => {
+          const store = await getLocalStore();
+          markMoment('store open');
+          return store;
+        };
+        const s = await runStartup({ getStore, setCurrentShop });
+        markMoment('startup read');
         // Only a browser falls back; the report says why its IndexedDB could not be used.
         const fallback = storeFallbackReason();
         if (fallback) deps.reportScreen('store_fallback', fallback);

@@ -14,6 +14,7 @@ import { FakeBackOffice } from '../tests/fakeServer/server';
 import { startPrinterSink } from '../tests/printer/sink';
 import { benchCatalogItems } from '../tools/benchCatalog';
 import { STARTER_COUNT } from '../tools/starterCatalog.mjs';
+import { figureFromCells } from './figures';
 
 interface BuildFigures {
   found: boolean;
@@ -146,6 +147,7 @@ describe('catalogue index in the real window', () => {
         rows.push([label, 'the postings and the tables by barcode and id: bytes of their arrays', `${(f.arrayBytes / 1_000_000).toFixed(1)} MB`, '']);
         console.log(rows.slice(-6).map((r) => r.join('  ')).join('\n'));
       }
+      for (const r of rows.slice(1)) if (r[3]) figureFromCells('catalogue index (window)', `${r[0]}: ${r[1]}`, r[2], r[3]);
       const load = (l: number[]) => l.map((x) => x.toFixed(1)).join(' ');
       const widths = rows[0].map((_, c) => Math.max(...rows.map((r) => r[c].length)));
       console.log(

@@ -1,9 +1,12 @@
 // The sale save path in the real window through the shell's SQL bridge: a confirmed payment to
-// its receipt stored durably with its number and card balance (goal: at most 10 ms).
+// its receipt stored durably with its number and card balance, with the bridge calls and commits
+// that takes.
 import { loadavg } from 'node:os';
 import { afterAll, bench, describe } from 'vitest';
 import { launchApp, type App } from '../tests/e2e/harness';
 import { buildScene } from '../tests/e2e/scene';
+import type { CheckoutScene } from '../tests/e2e/checkoutScene';
+import { figure, percentile } from './figures';
 
 let app: App | undefined;
 
@@ -17,28 +20,38 @@ async function running(): Promise<App> {
   return app;
 }
 
-type Times = Array<{ durable: number; whole: number }>;
-const timeSaves = async (n: number): Promise<Times> =>
-  (await running()).page.evaluate((count) => (window as unknown as { __checkout: { timeSaves(n: number): Promise<Times> } }).__checkout.timeSaves(count), n);
+type Runs = Awaited<ReturnType<CheckoutScene['timeSaves']>>;
+const timeSaves = async (n: number): Promise<Runs> =>
+  (await running()).page.evaluate((count) => (window as unknown as { __checkout: CheckoutScene }).__checkout.timeSaves(count), n);
 
-function figure(label: string, ms: number[], goal?: number): string {
-  const sorted = [...ms].sort((a, b) => a - b);
-  const median = sorted[Math.floor(sorted.length / 2)];
-  const p95 = sorted[Math.floor(sorted.length * 0.95)];
-  const verdict = goal === undefined ? '' : ` (goal ≤ ${goal} ms: ${median <= goal ? 'met' : 'MISSED'})`;
-  return `${label}: median ${median.toFixed(1)} ms, p95 ${p95.toFixed(1)} ms over ${ms.length} sales${verdict}`;
+function describeRun(label: string, ms: number[]): string {
+  return `${label}: median ${percentile(ms, 0.5).toFixed(1)} ms, p95 ${percentile(ms, 0.95).toFixed(1)} ms over ${ms.length} sales`;
 }
+
+const group = 'sale save';
 
 describe('checkout', () => {
   afterAll(async () => {
     await app?.close();
   });
 
+  let taken = false;
   bench('sale save: confirm to durable receipt, number and card', async () => {
     await timeSaves(1);
   }, { iterations: 20, time: 0, warmupIterations: 3, setup: async () => {
-    const times = await timeSaves(50);
-    console.log(`${figure('sale save, confirm to durable receipt', times.map((t) => t.durable), 10)}; load average ${loadavg()[0].toFixed(1)}`);
-    console.log(figure('sale save, whole confirmation with the snapshot removed', times.map((t) => t.whole)));
+    if (taken) return;
+    taken = true;
+    await timeSaves(5);
+    const runs = await timeSaves(50);
+    const durable = runs.map((r) => r.durable);
+    const last = runs[runs.length - 1];
+    console.log(`${describeRun('sale save, confirm to durable receipt', durable)}; load average ${loadavg()[0].toFixed(1)}`);
+    console.log(describeRun('sale save, whole confirmation to the screen ready for the next customer', runs.map((r) => r.whole)));
+    console.log(`sale save: ${last.calls} bridge calls and ${last.commits} commits from the confirmation to the durable receipt: ${last.names.join(', ')}`);
+    figure({ group, name: 'confirm → durable receipt, median', value: percentile(durable, 0.5), unit: 'ms', goal: 10 });
+    figure({ group, name: 'confirm → durable receipt, p95', value: percentile(durable, 0.95), unit: 'ms', goal: 15 });
+    figure({ group, name: 'bridge calls per sale, to durable', value: last.calls, unit: 'calls', note: last.names.map((n) => n.replace(/ @[\d.]+$/, '')).join(', ') });
+    figure({ group, name: 'commits per sale, to durable', value: last.commits, unit: 'commits', goal: 1 });
+    figure({ group, name: 'confirm → screen ready, median', value: percentile(runs.map((r) => r.whole), 0.5), unit: 'ms' });
   } });
 });

@@ -8,6 +8,7 @@ import type { VfdConfig } from '../foundation/values/settings';
 import { displayFrameBytes } from '../peripherals/display/displayFrame';
 import { frameFor, type SaleDisplayState } from '../peripherals/display/saleDisplay';
 import { openDisplayWindow, type DisplayWindow } from '../tests/e2e/displayWindow';
+import { figure } from './figures';
 
 let win: DisplayWindow | undefined;
 
@@ -53,6 +54,7 @@ describe('customer display', () => {
     }
     await w.call('leave');
     ms.sort((a, b) => a - b);
+    figure({ group: 'customer display', name: 'cart change → last byte on the line, median', value: ms[ms.length >> 1], unit: 'ms' });
     console.log(
       `display: cart change to the last byte on the line: median ${ms[ms.length >> 1].toFixed(1)} ms, p95 ${ms[Math.floor(ms.length * 0.95)].toFixed(1)} ms over ${ms.length} changes; load average ${loadavg()[0].toFixed(1)}`,
     );
@@ -69,6 +71,7 @@ describe('customer display', () => {
     while (seen.length < last.length || !seen.subarray(seen.length - last.length).equals(last)) seen = Buffer.concat([seen, await w.pty.take(1)]);
     const frames = count(seen, FRAME_START);
     await w.call('leave');
+    figure({ group: 'customer display', name: 'frames on the line for a burst of 100 cart changes', value: frames, unit: 'frames', goal: 2 });
     console.log(`display: a burst of 100 cart changes became ${frames} frame(s) on the line (goal ≤ 2: ${frames <= 2 ? 'met' : 'MISSED'})`);
     if (frames > 2) throw new Error(`${frames} frames for one burst`);
   }, { iterations: 1, time: 0, warmupIterations: 0 });

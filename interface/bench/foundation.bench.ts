@@ -29,6 +29,7 @@ import { binaryPath, launchApp, type App } from '../tests/e2e/harness';
 import { SQL } from '../foundation/store/schema';
 import { fileURLToPath } from 'node:url';
 import { cpus, loadavg } from 'node:os';
+import { figureFromCells } from './figures';
 
 function percentile(sorted: number[], p: number): number {
   return sorted[Math.min(sorted.length - 1, Math.floor((p / 100) * sorted.length))];
@@ -357,6 +358,7 @@ async function runFigures() {
     const label = `${count.toLocaleString('en')} items`;
     await catalogFigures(label, benchCatalogItems(count), rows, goal);
   }
+  for (const r of rows.slice(1)) if (r[4]) figureFromCells('catalogue (node)', `${r[0]}: ${r[1]}`, r[2], r[4]);
   const widths = rows[0].map((_, c) => Math.max(...rows.map((r) => r[c].length)));
   const load = (l: number[]) => l.map((x) => x.toFixed(1)).join(' ');
   console.log(`\nfoundation figures (load average at the start ${load(loadAtStart)}, at the end ${load(loadavg())}, ${cpus().length} cores)\n${rows.map((r) => r.map((cell, c) => cell.padEnd(widths[c])).join('  ')).join('\n')}\n`);

@@ -12,6 +12,7 @@ import { allocateDiscounts, type DiscountLine } from '../sale/totals/discounts';
 import { computeSaleTotals } from '../sale/totals/saleTotals';
 import { resolveScannedCode, type ScanDeps } from '../sale/scan/resolveScannedCode';
 import { ScanBurst } from '../foundation/input/scanBurst';
+import { figureFromCells } from './figures';
 
 const t = makeTranslator('kk');
 const ms = (n: number) => `${n.toFixed(3)} ms`;
@@ -134,6 +135,7 @@ async function runFigures() {
   burstFigures(`starter, ${starter.items.length} items`, starter.items, rows);
   const large = generateStarterCatalog({ count: 200_000 }).items.map(starterEntryToItem);
   burstFigures('200,000 items', large, rows);
+  for (const r of rows.slice(1)) if (r[1].includes('goal p99')) figureFromCells('sale engine (node)', `${r[0]}: scanner burst, last key → line in the cart state, p99`, r[3], '<= 16 ms');
   const widths = rows[0].map((_, c) => Math.max(...rows.map((r) => r[c].length)));
   console.log(`\nsale engine figures\n${rows.map((r) => r.map((cell, c) => cell.padEnd(widths[c])).join('  ')).join('\n')}\n`);
 }

@@ -5,9 +5,10 @@ import { afterAll, bench, describe } from 'vitest';
 import { ean13CheckDigit } from '../foundation/catalog/ean13';
 import type { Page } from 'puppeteer-core';
 import { invokeIn, launchApp, type App } from '../tests/e2e/harness';
-import { CASHIER, SERVER_PORT, prepareRegister, saleScreen } from '../tests/e2e/saleWindow';
+import { CASHIER, SERVER_PORT, prepareRegister, saleScreen, wedgeTyping } from '../tests/e2e/saleWindow';
 import { FakeBackOffice } from '../tests/fakeServer/server';
 import { startPrinterSink, type PrinterSink } from '../tests/printer/sink';
+import { figure } from './figures';
 
 const ean13 = (body12: string) => body12 + ean13CheckDigit(body12);
 const ITEMS = Array.from({ length: 2000 }, (_, i) => ({
@@ -51,13 +52,14 @@ async function register(): Promise<{ page: Page; app: App }> {
   return { page: app.page, app };
 }
 
-const report = (name: string) => {
+const report = (name: string, goal: number | null = 16) => {
   const v = [...(frames[name] ?? [])].sort((x, y) => x - y);
   if (v.length === 0) return;
   const p99 = v[Math.min(v.length - 1, Math.ceil(v.length * 0.99) - 1)];
   // Between frames a 60 Hz display leaves 16.7 ms; a gap above 20 ms is a frame that missed it.
   const missed = v.filter((x) => x > 20).length;
-  console.log(`${name}: ${v.length} samples in the page, median ${v[v.length >> 1].toFixed(1)} ms, p99 ${p99.toFixed(1)} ms, max ${v[v.length - 1].toFixed(1)} ms, over 20 ms: ${missed} (goal: 16 ms)`);
+  console.log(`${name}: ${v.length} samples in the page, median ${v[v.length >> 1].toFixed(1)} ms, p99 ${p99.toFixed(1)} ms, max ${v[v.length - 1].toFixed(1)} ms, over 20 ms: ${missed}${goal === null ? '' : ` (goal: ${goal} ms)`}`);
+  figure({ group: 'sale screen', name: `${name}, p99`, value: p99, unit: 'ms', ...(goal === null ? {} : { goal }), note: `median ${v[v.length >> 1].toFixed(1)} ms, max ${v[v.length - 1].toFixed(1)} ms, ${v.length} samples, ${missed} over 20 ms` });
 };
 
 describe('sale screen', () => {
@@ -67,12 +69,21 @@ describe('sale screen', () => {
     await server?.stop();
   });
 
-  // The page's own figures are printed after a bench's last run (the summary has only the driver's).
+  // The page's own figures are printed once a bench's runs are over (the summary has only the
+  // driver's), from its runs alone: the warm-up's are dropped.
+  const dropWarmUp = (name: string, also?: string) => (_task: unknown, mode: 'warmup' | 'run') => {
+    if (mode === 'warmup') {
+      frames[name] = [];
+      if (also) frames[also] = [];
+    } else {
+      report(name);
+      // The page's own share, before the frame that shows it: a 60 Hz frame is due 0 to 16.7 ms later.
+      if (also) report(also, null);
+    }
+  };
   const SCROLL_RUNS = 3;
   const SCAN_RUNS = 200;
   const SCAN_WARMUP = 5;
-  let scrollRuns = 0;
-  let scanRuns = 0;
   let scrollReady = false;
   bench(
     'scroll frame, 1,000 lines',
@@ -99,9 +110,8 @@ describe('sale screen', () => {
         return out;
       });
       (frames['scroll frame, 1,000 lines'] ??= []).push(...deltas);
-      if (++scrollRuns === SCROLL_RUNS) report('scroll frame, 1,000 lines');
     },
-    { iterations: SCROLL_RUNS, time: 0, warmupIterations: 0 },
+    { iterations: SCROLL_RUNS, time: 0, warmupIterations: 0, teardown: dropWarmUp('scroll frame, 1,000 lines') },
   );
 
   let scanReady = false;
@@ -118,29 +128,34 @@ describe('sale screen', () => {
         }
         await invokeIn(r.app, 'plugin:sql|execute', { db: 'sqlite:zoziz.db', query: 'DELETE FROM held', values: [] });
         await cartOf(r.page, r.app, 500, 0);
+        // The scanner types into the focused search field as the end-to-end tests' scanner does.
+        await r.page.evaluate(`globalThis.benchWedge = ${wedgeTyping.toString()}`);
         scanReady = true;
       }
       const item = ITEMS[next++];
       const ms = await r.page.evaluate(async (code: string, id: string) => {
         const shown = () => document.querySelector(`.cart-row.is-last[data-item="${id}"]`) !== null;
+        let inDocument = 0;
         // The first frame after the row is in the document is the one that paints it.
         const painted = new Promise<number>((resolve) => {
           const watch = new MutationObserver(() => {
             if (!shown()) return;
+            inDocument = performance.now();
             watch.disconnect();
             requestAnimationFrame(() => resolve(performance.now()));
           });
           watch.observe(document.body, { subtree: true, childList: true, attributes: true, attributeFilter: ['class'] });
         });
         const started = performance.now();
-        const send = (key: string, c: string) => window.dispatchEvent(new KeyboardEvent('keydown', { key, code: c, bubbles: true, cancelable: true }));
-        for (const ch of code) send(ch, `Digit${ch}`);
-        send('Enter', 'Enter');
-        return (await painted) - started;
+        (globalThis as unknown as { benchWedge(text: string): void }).benchWedge(code);
+        // A scan that never shows its line fails the figure instead of holding the run.
+        const missing = new Promise<number>((_, reject) => setTimeout(() => reject(new Error(`the line of ${code} was not painted`)), 10_000));
+        const at = await Promise.race([painted, missing]);
+        return { painted: at - started, inDocument: inDocument - started };
       }, item.barcodes[0], item._id);
-      (frames['scan to painted line, 500-line cart'] ??= []).push(ms);
-      if (++scanRuns === SCAN_RUNS + SCAN_WARMUP) report('scan to painted line, 500-line cart');
+      (frames['scan to painted line, 500-line cart'] ??= []).push(ms.painted);
+      (frames['scan to the line in the document, 500-line cart'] ??= []).push(ms.inDocument);
     },
-    { iterations: SCAN_RUNS, time: 0, warmupIterations: SCAN_WARMUP },
+    { iterations: SCAN_RUNS, time: 0, warmupIterations: SCAN_WARMUP, teardown: dropWarmUp('scan to painted line, 500-line cart', 'scan to the line in the document, 500-line cart') },
   );
 });

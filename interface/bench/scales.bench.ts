@@ -9,6 +9,7 @@ import { LABEL_HEIGHT, LABEL_WIDTH, staticLayout, templateFrom, type Measure } f
 import { openScalesWindow, type ScalesWindow } from '../tests/e2e/scalesWindow';
 import { STARTER_COUNT } from '../tools/starterCatalog.mjs';
 import { benchCatalogItems } from '../tools/benchCatalog';
+import { figure } from './figures';
 
 const starter = benchCatalogItems(STARTER_COUNT);
 const large = benchCatalogItems(200_000);
@@ -47,6 +48,7 @@ describe('label bitmap', () => {
       for (const design of ['classic', 'band', 'simple'] as const) {
         const times = (await win.call('labelBitmapTimes', 30, design)).sort((a, b) => a - b);
         console.log(`label draw + pack in the window, ${design}: median ${times[15].toFixed(2)} ms, worst ${times[29].toFixed(2)} ms`);
+        figure({ group: 'scales', name: `label draw + pack in the window, ${design}, median`, value: times[15], unit: 'ms', note: `worst ${times[29].toFixed(2)} ms` });
       }
     },
     { iterations: 1, warmupIterations: 0 },

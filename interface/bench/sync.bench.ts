@@ -9,6 +9,7 @@ import { openLocalStore } from '../foundation/store';
 import { DeviceApi } from '../server/api/deviceApi';
 import { SyncEngine } from '../server/sync/syncEngine';
 import { CatalogSync } from '../server/refresh/catalogSync';
+import { figure } from './figures';
 
 const MB = 1024 * 1024;
 
@@ -47,6 +48,7 @@ async function runFigures() {
     const left = (await store.queueStats()).total;
     const mem = (m: { startMb: number; peakMb: number; endMb: number }) => `${m.startMb.toFixed(0)} / ${m.peakMb.toFixed(0)} / ${m.endMb.toFixed(0)} MB`;
     rows.push([`drain ${count} receipts (left: ${left}, server holds ${server.records.get('sales')?.size ?? 0})`, `${(drain.ms / 1000).toFixed(2)} s`, `${(count / (drain.ms / 1000)).toFixed(0)} records/s (goal ≥ 500)`, mem(drain)]);
+    figure({ group: 'sync (node)', name: `drain of ${count} receipts to the back office`, value: count / (drain.ms / 1000), unit: 'records/s', goal: 500, better: 'higher', note: `memory start / peak / end ${mem(drain)}` });
 
     const items = Array.from({ length: 200_000 }, (_, k) => ({
       _id: `item-${k}`, name: `Тауар ${k} сүт нан ет`, barcodes: [String(4_870_000_000_000 + k)], unit: 'шт', sellPrice: [{ code: 'retail', value: 100 + (k % 900) }],
@@ -55,6 +57,7 @@ async function runFigures() {
     const catalog = new CatalogSync({ api: () => api, store, now: () => Date.now() });
     const full = await withMemory(() => catalog.run());
     rows.push([`full catalogue download, ${full.result?.items.length ?? 0} items, into the store`, `${(full.ms / 1000).toFixed(2)} s`, '', mem(full)]);
+    figure({ group: 'sync (node)', name: `full catalogue download, ${full.result?.items.length ?? 0} items, into the store`, value: full.ms, unit: 'ms', note: `memory start / peak / end ${mem(full)}` });
   } finally {
     shell.dispose();
     await server.stop();

@@ -10,7 +10,7 @@ import type { Payment, SaleReceipt, ShiftReport } from '../domain/saleRecords';
 import type { PrintBranding, PrintHeader } from './printHeader';
 import { textLines } from './printHeader';
 import { paperDots } from './raster';
-import type { SlicedPicture } from './raster';
+import type { MonoBitmap } from './raster';
 import { ReceiptCanvas } from './receiptCanvas';
 import type { TextMeasure } from './receiptCanvas';
 
@@ -240,14 +240,14 @@ export function drawSaleReceipt(
   t: Translate,
   link: string | null,
   copy = false,
-): Promise<SlicedPicture> {
+): Promise<MonoBitmap> {
   return saleReceiptLayout(receipt, header, settings, t, link, copy).render();
 }
 
-export function drawRefundReceipt(refund: Refund, header: PrintHeader, settings: Pick<LocalSettings, 'paperWidth'>, t: Translate): Promise<SlicedPicture> {
+export function drawRefundReceipt(refund: Refund, header: PrintHeader, settings: Pick<LocalSettings, 'paperWidth'>, t: Translate): Promise<MonoBitmap> {
   return refundReceiptLayout(refund, header, settings, t).render();
 }
 
-export function drawShiftReport(report: ShiftReport, header: PrintHeader, settings: Pick<LocalSettings, 'paperWidth'>, t: Translate): Promise<SlicedPicture> {
+export function drawShiftReport(report: ShiftReport, header: PrintHeader, settings: Pick<LocalSettings, 'paperWidth'>, t: Translate): Promise<MonoBitmap> {
   return shiftReportLayout(report, header, settings, t).render();
 }

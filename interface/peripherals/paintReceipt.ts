@@ -1,10 +1,10 @@
-// Paints a laid-out document with the page's canvas. A canvas side is capped (32,767 dots in this
-// engine), so the picture is painted in slices of at most 4,096 rows on one reused canvas, each
-// slice read back before the next is painted: a receipt of any length prints.
+// Paints a laid-out document whole with the page's canvas. A canvas side is capped (32,767 dots in
+// this engine), so the picture is painted in slices of at most 4,096 rows on one reused canvas,
+// each slice read back before the next is painted: a receipt of any length prints.
+import type { CanvasOp } from './canvasOps';
 import { qrModules } from '../foundation/ui/qr';
 import type { RgbaImage, SlicedPicture } from './raster';
 import { SLICE_ROWS } from './raster';
-import type { CanvasOp, TextMeasure } from './receiptCanvas';
 import { LOGO_HEIGHT, LOGO_WIDTH } from './printLogo';
 
 type Ctx = CanvasRenderingContext2D;
@@ -17,15 +17,6 @@ function newContext(width: number, height: number): Ctx {
   if (!ctx) throw new Error('no 2d canvas in this page');
   return ctx;
 }
-
-let measureCtx: Ctx | null = null;
-
-/** Text widths in the page's fonts, from one scratch context. */
-export const pageMeasure: TextMeasure = (font, text) => {
-  measureCtx ??= newContext(1, 1);
-  if (measureCtx.font !== font) measureCtx.font = font;
-  return measureCtx.measureText(text).width;
-};
 
 /**
  * The QR code of `link` (level M, smallest version) centred in the square at (x, y), with at

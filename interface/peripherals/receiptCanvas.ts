@@ -1,12 +1,18 @@
 // The drawing surface of a printed document: a list of operations laid out top to bottom with a
 // cursor in printer dots. Laying out needs only text widths (an injected measure), so every
-// layout is checked without a canvas; render() paints the list in slices (paintReceipt.ts).
-import { pageMeasure, paintedPicture } from './paintReceipt';
+// layout is checked without a canvas; render() makes the bits (inkPainter.ts), paint() the whole
+// picture in slices (paintReceipt.ts), which render() falls back to where it must.
+import type { Align, CanvasOp, TextMeasure } from './canvasOps';
+import { NotCovered, paintInk } from './inkPainter';
+import { pageMeasure } from './pageText';
+import { paintedPicture } from './paintReceipt';
 import type { PrintBranding } from './printHeader';
 import { DEFAULT_BRANDING } from './printHeader';
 import { printLogo } from './printLogo';
-import { SLICE_ROWS } from './raster';
-import type { SlicedPicture } from './raster';
+import { SLICE_ROWS, toMono } from './raster';
+import type { MonoBitmap, RgbaImage, SlicedPicture } from './raster';
+
+export type { Align, CanvasOp, TextMeasure } from './canvasOps';
 
 /**
  * The fonts of printed text. The first three are asked for by name (on Linux they map to
@@ -14,17 +20,6 @@ import type { SlicedPicture } from './raster';
  * not follow the system's font mapping and Liberation Sans has no tenge sign.
  */
 export const RECEIPT_FONT_FAMILY = 'Arial, "Segoe UI", "Helvetica Neue", sans-serif, "DejaVu Sans"';
-
-export type Align = 'left' | 'center' | 'right';
-
-export type CanvasOp =
-  | { kind: 'text'; text: string; x: number; y: number; size: number; bold: boolean; font: string; align: Align }
-  | { kind: 'line'; y: number; dashed: boolean }
-  | { kind: 'qr'; x: number; y: number; size: number; link: string }
-  | { kind: 'brand'; y: number };
-
-/** The width of a text in a canvas font, in dots. */
-export type TextMeasure = (font: string, text: string) => number;
 
 export interface TextOptions {
   size?: number;
@@ -46,6 +41,10 @@ export function lineAdvance(size: number): number {
 /** Words at runs of whitespace, laid into lines no wider than `max`; a word too long breaks between characters. */
 export function wrapText(text: string, max: number, width: (s: string) => number): string[] {
   const words = text.split(/\s+/).filter((w) => w.length > 0);
+  if (words.length === 0) return [];
+  // A text grows with every word added, so one that fits whole makes one line: measured once.
+  const whole = words.join(' ');
+  if (width(whole) <= max) return [whole];
   const lines: string[] = [];
   let line = '';
   for (const word of words) {
@@ -67,6 +66,9 @@ export function wrapText(text: string, max: number, width: (s: string) => number
   if (line) lines.push(line);
   return lines;
 }
+
+/** Documents rendered by their inked boxes, and those the whole-picture painter had to take (for the tests and the benchmark). */
+export const renderCounts = { inked: 0, whole: 0 };
 
 export class ReceiptCanvas {
   readonly ops: CanvasOp[] = [];
@@ -138,9 +140,26 @@ export class ReceiptCanvas {
     return Math.ceil(this.y + 4);
   }
 
-  /** The finished picture; a logo that cannot be had leaves its space blank. */
-  async render(sliceRows = SLICE_ROWS): Promise<SlicedPicture> {
-    const logo = this.ops.some((op) => op.kind === 'brand') ? await printLogo().catch(() => null) : null;
-    return paintedPicture(this.width, this.height, this.ops, logo, sliceRows);
+  private logo(): Promise<RgbaImage | null> {
+    return this.ops.some((op) => op.kind === 'brand') ? printLogo().catch(() => null) : Promise.resolve(null);
+  }
+
+  /** The finished document in one bit a dot; a logo that cannot be had leaves its space blank. */
+  async render(): Promise<MonoBitmap> {
+    const logo = await this.logo();
+    try {
+      const mono = await paintInk(this.width, this.height, this.ops, logo);
+      renderCounts.inked++;
+      return mono;
+    } catch (e) {
+      if (!(e instanceof NotCovered)) throw e;
+      renderCounts.whole++;
+      return toMono(paintedPicture(this.width, this.height, this.ops, logo));
+    }
+  }
+
+  /** The whole picture painted on the page's canvas, in slices of `sliceRows`: the same dots as render(). */
+  async paint(sliceRows = SLICE_ROWS): Promise<SlicedPicture> {
+    return paintedPicture(this.width, this.height, this.ops, await this.logo(), sliceRows);
   }
 }

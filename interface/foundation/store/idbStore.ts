@@ -119,6 +119,16 @@ async function underLock(locks: LockManager | null | undefined, name: string, wo
   await locks.request(name, work);
 }
 
+/** A stored entry's text as a number, as the counters read it: missing or not a number is 0. */
+function numberOf(text: string | undefined): number {
+  if (text === undefined) return 0;
+  try {
+    return Number(JSON.parse(text)) || 0;
+  } catch {
+    return 0;
+  }
+}
+
 function parseData<T>(doc: { data: string }): T {
   return JSON.parse(doc.data) as T;
 }
@@ -391,10 +401,18 @@ export class IdbStore implements LocalStore {
     await this.run(['receipts'], 'readwrite', (tx) => this.writeReceipt(tx, receipt));
   }
 
-  async putReceiptWith(receipt: ReceiptRow, entries: Readonly<Record<string, unknown>>): Promise<void> {
+  async putReceiptWith(receipt: ReceiptRow, entries: Readonly<Record<string, unknown>>, grow?: string): Promise<void> {
     await this.run(['receipts', 'kv'], 'readwrite', async (tx) => {
       await this.writeReceipt(tx, receipt);
-      this.writeKvs(tx, entries);
+      let kept = entries;
+      if (grow !== undefined && Object.hasOwn(entries, grow)) {
+        const old = await req<KvDoc | undefined>(tx.objectStore('kv').get(grow));
+        if (numberOf(old?.value) > (Number(entries[grow]) || 0)) {
+          const { [grow]: _lower, ...rest } = entries;
+          kept = rest;
+        }
+      }
+      this.writeKvs(tx, kept);
     });
   }
 

@@ -128,10 +128,13 @@ export class LocalStorageStore implements LocalStore {
     this.write(lsKeys.receipts(this.prefix), this.receiptsWith(receipt));
   }
 
-  async putReceiptWith(receipt: ReceiptRow, entries: Readonly<Record<string, unknown>>): Promise<void> {
+  async putReceiptWith(receipt: ReceiptRow, entries: Readonly<Record<string, unknown>>, grow?: string): Promise<void> {
+    const lower = (key: string, value: unknown) => key === grow && (Number(this.read(lsKeys.kv(this.prefix, key))) || 0) > (Number(value) || 0);
     this.writeAll([
       [lsKeys.receipts(this.prefix), this.receiptsWith(receipt)],
-      ...Object.entries(entries).map(([key, value]): [string, unknown] => [lsKeys.kv(this.prefix, key), value]),
+      ...Object.entries(entries)
+        .filter(([key, value]) => !lower(key, value))
+        .map(([key, value]): [string, unknown] => [lsKeys.kv(this.prefix, key), value]),
     ]);
   }
 

@@ -9,6 +9,12 @@ export const SCHEMA_STATEMENTS: readonly string[] = [
   'CREATE INDEX IF NOT EXISTS receipts_status ON receipts(status, created_at)',
 ];
 
+/** The tables and indexes the statements make, by name. */
+export const SCHEMA_NAMES: readonly string[] = SCHEMA_STATEMENTS.map((s) => /IF NOT EXISTS (\w+)/.exec(s)![1]);
+
+/** `$1, $2, … $n`. */
+const params = (n: number) => Array.from({ length: n }, (_, i) => `$${i + 1}`).join(',');
+
 export const SQL = {
   getKV: 'SELECT value FROM kv WHERE key=$1',
   setKV: 'INSERT INTO kv(key,value) VALUES($1,$2) ON CONFLICT(key) DO UPDATE SET value=excluded.value',
@@ -30,5 +36,30 @@ export const SQL = {
   delHeld: 'DELETE FROM held WHERE id=$1',
   purge: "DELETE FROM receipts WHERE created_at < $1 AND status = 'synced'",
   vacuum: 'VACUUM',
+  /** The keys among `n` given ones that have an entry. */
+  kvKeysAmong: (n: number) => `SELECT key FROM kv WHERE key IN (${params(n)})`,
+  /** How many of the schema's tables and indexes the database has. */
+  schemaPresent: `SELECT count(*) AS n FROM sqlite_master WHERE type IN ('table','index') AND name IN (${params(SCHEMA_NAMES.length)})`,
   checkpoint: 'PRAGMA wal_checkpoint(TRUNCATE)',
 } as const;
+
+const kvRowsMemo = new Map<string, string>();
+
+/**
+ * One statement writing `count` key-value rows, bound as key, value, key, value… With `grow`, a
+ * last parameter names the entry whose stored number is kept when it is higher than the new one
+ * (a number kept as its digits counts as that number; a value that is no number counts as 0).
+ */
+export function setKVRows(count: number, grow: boolean): string {
+  const memo = `${count}:${grow}`;
+  let text = kvRowsMemo.get(memo);
+  if (!text) {
+    const rows = Array.from({ length: count }, (_, i) => `($${2 * i + 1},$${2 * i + 2})`).join(',');
+    const value = grow
+      ? `CASE WHEN kv.key=$${2 * count + 1} AND CAST(trim(kv.value,'"') AS REAL) > CAST(excluded.value AS REAL) THEN kv.value ELSE excluded.value END`
+      : 'excluded.value';
+    text = `INSERT INTO kv(key,value) VALUES${rows} ON CONFLICT(key) DO UPDATE SET value=${value}`;
+    kvRowsMemo.set(memo, text);
+  }
+  return text;
+}

@@ -72,9 +72,9 @@ export class ShopScopedStore implements LocalStore {
     if (orphan) await this.backend.delKV(ROWS_SHOP_KEY);
   }
 
-  async putReceiptWith(receipt: ReceiptRow, entries: Readonly<KvEntries>): Promise<void> {
+  async putReceiptWith(receipt: ReceiptRow, entries: Readonly<KvEntries>, grow?: KvKey): Promise<void> {
     const { row, orphan } = this.stamp(receipt);
-    await this.backend.putReceiptWith(row, entries);
+    await this.backend.putReceiptWith(row, entries, grow);
     if (orphan) await this.backend.delKV(ROWS_SHOP_KEY);
   }
 

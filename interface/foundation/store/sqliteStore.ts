@@ -1,7 +1,7 @@
 // The desktop store: SQLite through the shell's SQL bridge.
 import { type Clock, isoAt, systemClock } from '../values/clock';
 import { DamagedEntryError, isDamagedEntry } from './damagedEntry';
-import { SCHEMA_STATEMENTS, SQL } from './schema';
+import { SCHEMA_NAMES, SCHEMA_STATEMENTS, SQL, setKVRows } from './schema';
 import { openSqlConnection, transactional, type Invoke, type TransactionalConnection } from './sqlConnection';
 import {
   DAY_MS,
@@ -27,6 +27,14 @@ function parseRows<T>(rows: { data: string }[]): T[] {
   return rows.map((row) => JSON.parse(row.data) as T);
 }
 
+/** The bound values of `setKVRows`: each entry's key and JSON text, then the growing entry's key. */
+function kvRowValues(entries: Readonly<Record<string, unknown>>, grow?: string): unknown[] {
+  const values: unknown[] = [];
+  for (const [key, value] of Object.entries(entries)) values.push(key, JSON.stringify(value ?? null));
+  if (grow !== undefined) values.push(grow);
+  return values;
+}
+
 function receiptValues(receipt: ReceiptRow): unknown[] {
   return [receipt.uuid, receipt.receiptNo, receipt.createdAt, receipt.status ?? 'pending', JSON.stringify(receipt)];
 }
@@ -40,7 +48,9 @@ export class SqliteStore implements LocalStore {
   /** Loads the database, creates what is missing and moves old key-value lists into records. */
   static async open(options: SqliteStoreOptions): Promise<SqliteStore> {
     const db = transactional(await openSqlConnection(options.file, options.call));
-    for (const statement of SCHEMA_STATEMENTS) await db.execute(statement);
+    // A database with the whole schema is opened with one question; otherwise what is missing is made.
+    const [present] = await db.select<{ n: number }>(SQL.schemaPresent, SCHEMA_NAMES);
+    if (Number(present?.n) !== SCHEMA_NAMES.length) for (const statement of SCHEMA_STATEMENTS) await db.execute(statement);
     const store = new SqliteStore(db, options.clock ?? systemClock);
     try {
       await store.migrateKvLists();
@@ -55,7 +65,10 @@ export class SqliteStore implements LocalStore {
    * already moved, so a run cut short before the delete repeats safely.
    */
   async migrateKvLists(): Promise<void> {
+    // One question finds the entries there are to move, usually none.
+    const found = new Set((await this.db.select<{ key: string }>(SQL.kvKeysAmong(RECORD_KINDS.length), [...RECORD_KINDS])).map((r) => r.key));
     for (const kind of RECORD_KINDS) {
+      if (!found.has(kind)) continue;
       // A damaged list stays as it is; the kinds after it still move.
       const list = await this.getKV<unknown>(kind).catch((e: unknown) => {
         if (isDamagedEntry(e)) return null;
@@ -93,10 +106,10 @@ export class SqliteStore implements LocalStore {
     await this.db.execute(SQL.setKV, [key, json]);
   }
 
+  /** One statement, so one commit of its own. */
   async setKVs(entries: Readonly<Record<string, unknown>>): Promise<void> {
-    await this.db.transaction(async (tx) => {
-      for (const [key, value] of Object.entries(entries)) await tx.execute(SQL.setKV, [key, JSON.stringify(value ?? null)]);
-    });
+    const count = Object.keys(entries).length;
+    if (count > 0) await this.db.execute(setKVRows(count, false), kvRowValues(entries));
   }
 
   async delKV(key: string): Promise<void> {
@@ -107,10 +120,13 @@ export class SqliteStore implements LocalStore {
     await this.db.execute(SQL.putReceipt, receiptValues(receipt));
   }
 
-  async putReceiptWith(receipt: ReceiptRow, entries: Readonly<Record<string, unknown>>): Promise<void> {
+  /** Two statements in one transaction: the receipt, then all the entries together. */
+  async putReceiptWith(receipt: ReceiptRow, entries: Readonly<Record<string, unknown>>, grow?: string): Promise<void> {
+    const count = Object.keys(entries).length;
+    const growing = grow !== undefined && Object.hasOwn(entries, grow) ? grow : undefined;
     await this.db.transaction(async (tx) => {
       await tx.execute(SQL.putReceipt, receiptValues(receipt));
-      for (const [key, value] of Object.entries(entries)) await tx.execute(SQL.setKV, [key, JSON.stringify(value ?? null)]);
+      if (count > 0) await tx.execute(setKVRows(count, growing !== undefined), kvRowValues(entries, growing));
     });
   }
 

@@ -57,6 +57,18 @@ describe('opening the database', () => {
     expect((await again.listHeld()).map((h) => h.id)).toEqual(['h1']);
   });
 
+  it('a database without some of the tables and indexes gets them, and keeps its rows', async () => {
+    const first = await open();
+    await first.putReceipt(receipt('r1'));
+    await shell.invoke('plugin:sql|execute', { db: 'sqlite:zoziz.db', query: 'DROP INDEX receipts_status', values: [] });
+    await shell.invoke('plugin:sql|execute', { db: 'sqlite:zoziz.db', query: 'DROP TABLE held', values: [] });
+    const again = await open();
+    const tables = await raw("SELECT name FROM sqlite_master WHERE type IN ('table','index') AND name NOT LIKE 'sqlite_%' ORDER BY name");
+    expect(tables.map((t) => t.name)).toEqual(['held', 'kv', 'receipts', 'receipts_created', 'receipts_status', 'records']);
+    await again.putHeld({ id: 'h1', createdAt: iso(NOW) });
+    expect([(await again.listReceipts()).map((r) => r.uuid), (await again.listHeld()).map((h) => h.id)]).toEqual([['r1'], ['h1']]);
+  });
+
   it('moves old key-value lists into records once', async () => {
     const first = await open();
     await first.setKV('refunds', [

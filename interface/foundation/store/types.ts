@@ -98,8 +98,11 @@ export interface LocalStore extends KvStore {
   /** Several entries in one transaction: all of them are written or none. */
   setKVs(entries: Readonly<KvEntries>): Promise<void>;
   putReceipt(receipt: ReceiptRow): Promise<void>;
-  /** The receipt and the key-value entries in one transaction: all of them are written or none. */
-  putReceiptWith(receipt: ReceiptRow, entries: Readonly<KvEntries>): Promise<void>;
+  /**
+   * The receipt and the key-value entries in one transaction: all of them are written or none.
+   * The entry named `grow` is a number that only grows: a lower one leaves the stored one.
+   */
+  putReceiptWith(receipt: ReceiptRow, entries: Readonly<KvEntries>, grow?: KvKey): Promise<void>;
   /** Newest `createdAt` first. */
   listReceipts<R extends ReceiptRow = ReceiptRow>(): Promise<R[]>;
   /** Status "pending", oldest first. */

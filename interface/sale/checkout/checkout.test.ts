@@ -264,6 +264,21 @@ describe('a sale', () => {
     expect(await r.store.getKV(RECEIPT_NO_KEY)).toBe(2);
   });
 
+  it('a sale kept with its number is refused once the counter is damaged: nothing stored, the text stays', async () => {
+    const r = await rig();
+    r.cart.addItems([milk]);
+    await r.checkout.startPayment();
+    r.failSaves = 1;
+    const result = { payments: [cash(450.4)], change: 0 };
+    expect(await r.checkout.confirm(result)).toBe(false);
+    await r.store.setKVText(RECEIPT_NO_KEY, '1]');
+    expect(await r.checkout.confirm(result)).toBe(false);
+    expect(await stored(r)).toEqual([]);
+    expect(r.toasts[1]).toContain('receiptNo');
+    await expect(r.store.getKV(RECEIPT_NO_KEY)).rejects.toThrow('receiptNo');
+    expect(r.cart.state.identity?.receiptNo).toBe(1);
+  });
+
   it('a double confirmation stores one receipt', async () => {
     const r = await rig();
     r.cart.addItems([milk]);

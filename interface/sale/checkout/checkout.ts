@@ -65,6 +65,11 @@ export class Checkout {
 
   private readonly unsubscribe: () => void;
   private dialog: string | null = null;
+  /**
+   * The receipt counter as read while the payment dialog opened, for the confirmation that
+   * follows: only a confirmation writes the counter, and each one drops what was read before it.
+   */
+  private counterRead: Promise<number | null> | null = null;
 
   constructor(private readonly d: CheckoutDeps) {
     this.guard = new OnceGuard(d);
@@ -115,6 +120,11 @@ export class Checkout {
       return;
     }
     cart.ensureSaleIdentity();
+    // Any failure here is met again, and reported, by the confirmation's own read.
+    this.counterRead = this.d.store
+      .getKV(RECEIPT_NO_KEY)
+      .then((n) => counterValue(RECEIPT_NO_KEY, n))
+      .catch(() => null);
     // Without the snapshot a crash mid-payment loses the cart; the sale itself can still go on.
     await this.writeOpenCart().catch((e: unknown) => this.log('open cart not written', e));
     this.d.dismissActionToasts();
@@ -128,21 +138,28 @@ export class Checkout {
     return this.guard.run(() => this.completeSale(result)).finally(end);
   }
 
-  /** Called through `confirm` only; a throw keeps the cart, the identity and its number. */
+  /**
+   * Called through `confirm` only; a throw keeps the cart, the identity and its number. A new
+   * number is written with the receipt, in its transaction (`onReceipt`): nothing else is written
+   * before the sale is stored. Only when that fails is the number written on its own, with the
+   * cart snapshot that carries it, so that no other sale ever gets it.
+   */
   async completeSale(result: PaymentResult): Promise<void> {
     const { cart, store } = this.d;
     const totals = this.d.totals();
     let identity = cart.ensureSaleIdentity();
+    let fresh = false;
+    const read = this.counterRead;
+    this.counterRead = null;
     if (identity.receiptNo === undefined) {
-      // The number is consumed here, with the cart snapshot that carries it, in one write: a
-      // crash resumes it, a failed save keeps it, and no other sale ever gets it.
       // A damaged counter stops the sale with the store's message: never a number counted again.
-      const last = counterValue(RECEIPT_NO_KEY, await store.getKV(RECEIPT_NO_KEY));
-      const next = cart.state.identity ? { ...cart.state.identity, receiptNo: last + 1 } : { uuid: identity.uuid, receiptNo: last + 1 };
-      const snapshot = openCartSnapshot({ ...cart.state, identity: next }, this.d.cashier().name, this.d.clock());
-      await store.setKVs({ [RECEIPT_NO_KEY]: last + 1, [OPEN_CART_KEY]: snapshot });
+      const last = (read && (await read)) ?? counterValue(RECEIPT_NO_KEY, await store.getKV(RECEIPT_NO_KEY));
       cart.setReceiptNo(last + 1);
       identity = cart.ensureSaleIdentity();
+      fresh = true;
+    } else {
+      // A sale resumed with its number: a damaged counter stops it too rather than be written over.
+      counterValue(RECEIPT_NO_KEY, await store.getKV(RECEIPT_NO_KEY));
     }
     const state = cart.state;
     const receipt = buildSaleReceipt({
@@ -155,10 +172,17 @@ export class Checkout {
       totals,
       result,
     });
-    await this.d.onReceipt(receipt);
+    try {
+      await this.d.onReceipt(receipt);
+    } catch (e) {
+      if (fresh) await this.keepNumber(receipt.receiptNo);
+      throw e;
+    }
 
     cart.takeCartSession();
-    await store.delKV(OPEN_CART_KEY).catch((e: unknown) => this.log('open cart not cleared', e));
+    // The screen does not wait for it: the bridge answers in order, so the next sale's snapshot is
+    // written after it, and a snapshot left by a crash is dropped at start for its stored sale.
+    void store.delKV(OPEN_CART_KEY).catch((e: unknown) => this.log('open cart not cleared', e));
     if (this.d.settings().showQr) this.d.dialogs.openQr(receipt);
     else this.d.dialogs.close();
     cart.resetCart([], { tierCode: this.d.defaultTier(), lastSale: { no: receipt.receiptNo, total: receipt.total, change: receipt.change } });
@@ -174,6 +198,12 @@ export class Checkout {
       // The printer reports its own failures; nothing here may reach the stored sale.
       this.log('after-sale printing', e);
     }
+  }
+
+  /** The counter and the cart snapshot with the number, in one write, after a failed save. */
+  private async keepNumber(receiptNo: number): Promise<void> {
+    const snapshot = openCartSnapshot(this.d.cart.state, this.d.cashier().name, this.d.clock());
+    await this.d.store.setKVs({ [RECEIPT_NO_KEY]: receiptNo, [OPEN_CART_KEY]: snapshot }).catch((e: unknown) => this.log('receipt number not kept', e));
   }
 
   private async writeOpenCart(): Promise<void> {

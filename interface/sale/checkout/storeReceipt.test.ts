@@ -68,6 +68,22 @@ describe('storing a receipt', () => {
     expect(stored[0].payments![0]).toEqual({ method: 'cash', amount: 100 });
   });
 
+  it("one log-in's token is sealed once for all its receipts; the next log-in's token is its own", async () => {
+    const store = await openLocalStore({ call: (name, args) => shell.invoke(name, args) });
+    const deps = (proof: Parameters<typeof storeReceipt>[1]['proof']) => ({ proof, store, bumpPending: () => undefined, cards: [], cardsSaved: () => undefined, requestSync: () => undefined });
+    const morning = { cashierId: 'c1', auth: { mode: 'online' as const, token: 'tok-morning' } };
+    await storeReceipt(receipt({ uuid: 'a', receiptNo: 1 }), deps(morning));
+    await storeReceipt(receipt({ uuid: 'b', receiptNo: 2 }), deps(morning));
+    const seals = () => shell.calls.filter((c) => c.name === 'vault_protect').length;
+    expect(seals()).toBe(1);
+    await storeReceipt(receipt({ uuid: 'c', receiptNo: 3 }), deps({ cashierId: 'c1', auth: { mode: 'offline', token: 'tok-evening' } }));
+    expect(seals()).toBe(2);
+    const tokens = new Map<string, unknown>();
+    for (const r of await store.listReceipts<SaleReceipt>()) tokens.set(r.uuid, [r.cashierAuth!.mode, await unseal(r.cashierAuth!.token as never)]);
+    expect(Object.fromEntries(tokens)).toEqual({ a: ['online', 'tok-morning'], b: ['online', 'tok-morning'], c: ['offline', 'tok-evening'] });
+    expect(await store.getKV('receiptNo')).toBe(3);
+  });
+
   it("another cashier's receipt gets no proof; the counter only grows", async () => {
     const { stored, log, counter, storedCards } = await run(receipt({ cashierId: 'c2' }), { cashierId: 'c1', auth: { mode: 'offline' } }, 9);
     expect(stored[0].cashierAuth).toBeUndefined();

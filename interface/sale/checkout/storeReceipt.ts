@@ -1,11 +1,10 @@
 // Storing a finished sale: the cashier's proof goes in (its token sealed), the receipt is written
 // "pending", and the loyalty card's balance follows the sale.
-import { counterValue } from '../../foundation/store/damagedEntry';
 import type { KvEntries, LocalStore } from '../../foundation/store/types';
 import type { CashierAuth, LoyaltyCard, Payment, SaleReceipt } from '../../domain/saleRecords';
 import { round2 } from '../../foundation/values/rounding';
 import type { CashierProof } from '../../server/login/cashierSession';
-import { seal } from '../../server/link/vault';
+import { seal, type SealedValue } from '../../server/link/vault';
 
 const DAY_MS = 86_400_000;
 
@@ -25,13 +24,20 @@ export function cardAfterReceipt(card: LoyaltyCard, receipt: Pick<SaleReceipt, '
   };
 }
 
+/** Each proof's token sealed once: a log-in's sales all carry the same sealed token. */
+const sealedTokens = new WeakMap<CashierProof, { token: unknown; sealed: SealedValue }>();
+
 /** The proof as stored on the receipt: its token sealed, or left out when it cannot be sealed. */
 export async function sealedCashierAuth(proof: CashierProof): Promise<CashierAuth> {
   const { mode, token } = proof.auth;
   if (!token) return { mode };
+  const known = sealedTokens.get(proof);
+  if (known && known.token === token) return { mode, token: { ...known.sealed } };
   try {
     const sealed = await seal(token);
-    return sealed ? { mode, token: sealed } : { mode };
+    if (!sealed) return { mode };
+    sealedTokens.set(proof, { token, sealed });
+    return { mode, token: { ...sealed } };
   } catch {
     return { mode };
   }
@@ -62,7 +68,7 @@ async function sealedPayments(payments: readonly Payment[]): Promise<Payment[]> 
 
 export interface StoreReceiptDeps {
   proof: CashierProof | null;
-  store: Pick<LocalStore, 'getKV' | 'putReceiptWith'>;
+  store: Pick<LocalStore, 'putReceiptWith'>;
   bumpPending(): void;
   cards: readonly LoyaltyCard[];
   /** The card list as stored with the receipt, for the page's copy. */
@@ -78,12 +84,11 @@ export interface StoreReceiptDeps {
 export async function storeReceipt(receipt: SaleReceipt, d: StoreReceiptDeps): Promise<void> {
   const sealed: SaleReceipt = { ...receipt, payments: await sealedPayments(receipt.payments) };
   const withProof = d.proof && d.proof.cashierId === receipt.cashierId ? { ...sealed, cashierAuth: await sealedCashierAuth(d.proof) } : sealed;
-  const counter = counterValue('receiptNo', await d.store.getKV('receiptNo'));
-  const entries: KvEntries = { receiptNo: Math.max(counter, receipt.receiptNo) };
+  const entries: KvEntries = { receiptNo: receipt.receiptNo };
   const cardId = withProof.card?._id;
   const cards = cardId && d.cards.some((c) => c._id === cardId) ? d.cards.map((c) => (c._id === cardId ? cardAfterReceipt(c, withProof) : c)) : null;
   if (cards) entries.cards = cards;
-  await d.store.putReceiptWith(withProof, entries);
+  await d.store.putReceiptWith(withProof, entries, 'receiptNo');
   d.bumpPending();
   if (cards) d.cardsSaved(cards);
   d.requestSync();

@@ -3,7 +3,7 @@
 import { useEffect, useRef, useState } from 'preact/hooks';
 import { useTranslator } from '../../foundation/i18n';
 import { Modal } from '../../foundation/ui/Modal';
-import { drawSaleReceipt } from '../../peripherals/layouts';
+import { saleReceiptLayout } from '../../peripherals/layouts';
 import type { PrintHeader } from '../../peripherals/printHeader';
 import type { SaleReceipt } from '../../domain/saleRecords';
 
@@ -23,7 +23,7 @@ export function ReceiptView({ receipt, header, paperWidth, link, onClose }: Rece
     let gone = false;
     // A drawing that throws at once is said like one that fails later.
     Promise.resolve()
-      .then(() => drawSaleReceipt(receipt, header, { paperWidth }, t, link))
+      .then(() => saleReceiptLayout(receipt, header, { paperWidth }, t, link).paint())
       .then((picture) => {
         const el = canvas.current;
         if (gone || !el) return;

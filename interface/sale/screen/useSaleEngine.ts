@@ -2,7 +2,6 @@
 // cart-session journal, toasts and beeps, the dialog the cart asks for, and the scanner listener.
 import { useEffect, useMemo, useRef, useState } from 'preact/hooks';
 import { Beeps } from '../../foundation/audio/beeps';
-import { startCatalogIndex } from '../../foundation/catalog/catalogIndex';
 import { parseScalePrefixes } from '../../foundation/catalog/scalePrefixes';
 import { useTranslator } from '../../foundation/i18n';
 import { repairScannedDigits } from '../../foundation/input/digitKeys';
@@ -23,6 +22,7 @@ import { cartTotals } from '../totals/cartTotals';
 import type { CheckoutDialog } from '../checkout/useCheckout';
 import type { HeldDialog } from '../held/heldCarts';
 import type { ScreenDialog } from './screenDialogs';
+import { sharedCatalogIndex } from './sharedCatalogIndex';
 
 export type SaleDialog = CartDialog | ScanDialog | CheckoutDialog | HeldDialog | ScreenDialog;
 
@@ -48,11 +48,12 @@ export function useSaleEngine(session: PosSession, onSync: () => void, itemEdito
 
   const catalog = useMemo(() => {
     const items = list<CatalogItem>(session.items);
-    // Built in slices between frames: a scan before it is done still finds its code at once.
-    const build = startCatalogIndex(items);
+    // Built in slices between frames (usually while the log-in screen waited for the PIN): a
+    // scan before it is done still finds its code at once. The build outlives the screen, for the
+    // next log-in; another catalogue stops it.
+    const build = sharedCatalogIndex(items);
     return { index: build.index, build, itemById: (id: string) => build.index.byId.get(id) };
   }, [session.items]);
-  useEffect(() => () => catalog.build.cancel(), [catalog]);
   const catalogRef = useRef(catalog);
   catalogRef.current = catalog;
   const shopSettings = (): Record<string, unknown> => live.current.session.boot.settings ?? {};

@@ -1,6 +1,7 @@
 // The printing modules in the real window, for the printing end-to-end test and benchmark:
 // window.__print draws documents with the engine's canvas and fonts, hands back the painted
 // slices as PNG and the job bytes, and prints through the shell's print_raw.
+import ReceiptPrinterEncoder from '@point-of-sale/receipt-printer-encoder';
 import { makeTranslator } from '../../foundation/i18n/translate';
 import { defaultSettings } from '../../foundation/values/settings';
 import type { LocalSettings, PrinterTarget } from '../../foundation/values/settings';
@@ -9,9 +10,9 @@ import { refundReceiptLayout, saleReceiptLayout, shiftReportLayout, testPageLayo
 import { sendToPrinter } from '../../peripherals/printDriver';
 import type { PrintHeader } from '../../peripherals/printHeader';
 import { DEFAULT_BRANDING } from '../../peripherals/printHeader';
-import type { RgbaImage, SlicedPicture } from '../../peripherals/raster';
+import type { MonoBitmap, RgbaImage, SlicedPicture } from '../../peripherals/raster';
 import { bandRows, rasterJob } from '../../peripherals/raster';
-import type { ReceiptCanvas } from '../../peripherals/receiptCanvas';
+import { renderCounts, type ReceiptCanvas } from '../../peripherals/receiptCanvas';
 import { receiptPrinter } from '../../peripherals/receiptPrinting';
 import type { SaleReceipt, ShiftReport } from '../../domain/saleRecords';
 
@@ -43,6 +44,17 @@ function layout({ doc, header, settings, lang }: DrawRequest): ReceiptCanvas {
   }
 }
 
+let sales = 0;
+
+/** The request's sale with item names, prices and link of its own. */
+function freshSale(req: DrawRequest): DrawRequest {
+  if (req.doc.kind !== 'sale') return req;
+  const n = ++sales;
+  const receipt = { ...req.doc.receipt, uuid: `${req.doc.receipt.uuid.slice(0, -6)}${String(n).padStart(6, '0')}` };
+  receipt.lines = receipt.lines.map((l, i) => ({ ...l, name: `${l.name} ${n}.${i}`, price: l.price + n / 100 }));
+  return { ...req, doc: { ...req.doc, receipt, link: req.doc.link && `${req.doc.link.slice(0, -36)}${receipt.uuid}` } };
+}
+
 function base64(bytes: Uint8Array): string {
   let text = '';
   for (let i = 0; i < bytes.length; i += 0x8000) text += String.fromCharCode(...bytes.subarray(i, i + 0x8000));
@@ -61,17 +73,28 @@ function slicePng(slice: RgbaImage): string {
   return canvas.toDataURL('image/png');
 }
 
-async function picture(req: DrawRequest, sliceRows?: number): Promise<SlicedPicture> {
-  return layout(req).render(sliceRows);
+/** The document as the print driver makes it. */
+async function picture(req: DrawRequest): Promise<MonoBitmap> {
+  return layout(req).render();
 }
 
 const api = {
-  /** The painted slices as PNG and the job of the same picture. */
+  /**
+   * The whole picture painted on the page's canvas in slices (as PNG), the job printed from those
+   * slices, and the job the print driver makes.
+   */
   async draw(req: DrawRequest, sliceRows?: number) {
-    const pic = await picture(req, sliceRows);
-    const slices = [...pic.slices()].map(slicePng);
-    const job = rasterJob(pic, bandRows({ ...defaultSettings(), ...req.settings }));
-    return { width: pic.width, height: pic.height, slices, job: base64(job) };
+    const painted: SlicedPicture = await layout(req).paint(sliceRows);
+    const slices = [...painted.slices()].map(slicePng);
+    const rows = bandRows({ ...defaultSettings(), ...req.settings });
+    return { width: painted.width, height: painted.height, slices, paintedJob: base64(rasterJob(painted, rows)), job: base64(rasterJob(await picture(req), rows)) };
+  },
+
+  /** The job of the document alone, as the print driver makes it, and whether it had to be painted whole. */
+  async job(req: DrawRequest): Promise<{ job: string; paintedWhole: boolean }> {
+    const before = renderCounts.whole;
+    const job = base64(rasterJob(await picture(req), bandRows({ ...defaultSettings(), ...req.settings })));
+    return { job, paintedWhole: renderCounts.whole !== before };
   },
 
   async send(target: PrinterTarget, job: string, settings: Partial<LocalSettings> | null): Promise<string | null> {
@@ -115,17 +138,38 @@ const api = {
     return performance.now() - started;
   },
 
-  /** Milliseconds of each of `n` runs of drawing and encoding. */
-  async time(req: DrawRequest, n: number): Promise<number[]> {
+  /**
+   * Milliseconds of each of `n` runs of drawing and encoding; `fresh`: each run a sale of its own,
+   * its item names, amounts and link never printed before in this page.
+   */
+  async time(req: DrawRequest, n: number, fresh = false): Promise<number[]> {
     const rows = bandRows({ ...defaultSettings(), ...req.settings });
     const ms: number[] = [];
     for (let i = 0; i < n; i++) {
+      const run = fresh ? freshSale(req) : req;
       const started = performance.now();
-      rasterJob(await picture(req), rows);
+      rasterJob(await picture(run), rows);
       ms.push(performance.now() - started);
     }
     return ms;
   },
+
+  /** Milliseconds of each of `n` encodings of the document's painted picture by the peer encoder of the tests. */
+  async peer(req: DrawRequest, n: number): Promise<number[]> {
+    const painted = await layout(req).paint(Number.MAX_SAFE_INTEGER);
+    const [whole] = [...painted.slices()];
+    const image = { width: painted.width, height: painted.height, data: Uint8ClampedArray.from(whole.data) };
+    const ms: number[] = [];
+    for (let i = 0; i < n; i++) {
+      const started = performance.now();
+      new ReceiptPrinterEncoder({ language: 'esc-pos', imageMode: 'raster', columns: painted.width === 576 ? 48 : 32 }).image(image, image.width, image.height, 'threshold', 128).encode();
+      ms.push(performance.now() - started);
+    }
+    return ms;
+  },
+
+  /** Documents made from their texts' boxes and those painted whole, so far in this page. */
+  renderCounts: () => ({ ...renderCounts }),
 };
 
 export type PrintScene = typeof api;

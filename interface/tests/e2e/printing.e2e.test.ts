@@ -10,7 +10,7 @@ import { resolve } from 'node:path';
 import { PNG } from 'pngjs';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import { decodeJob, type DecodedJob } from '../printer/escpos';
-import { fixedSale, receiptLink, shopHeader } from '../printer/fixtures';
+import { fixedSale, receiptLink, scrambledSale, shopHeader, variedSale } from '../printer/fixtures';
 import type { PrinterSink } from '../printer/sink';
 import type { DrawRequest, PrintScene } from './printScene';
 import { openPrintWindow, type PrintWindow } from './printWindow';
@@ -167,6 +167,70 @@ describe('the other documents', () => {
   });
 });
 
+describe('the bytes of every kind of document', () => {
+  const refund = {
+    uuid: 'r2',
+    refundNo: 12,
+    createdAt: '2026-03-05T10:30:00.000Z',
+    receiptUuid: variedSale().uuid,
+    receiptNo: 987654,
+    cashierId: 'c2',
+    cashierName: 'Ержан Әбдіқадырұлы-Жүсіпбеков',
+    approvedByName: 'Ерлан',
+    lines: variedSale().lines.map((l, i) => ({ ...l, position: i + 1 })),
+    method: 'card' as const,
+    total: 5000,
+    terminal: { provider: 'halyk' as const, terminalName: 'Halyk 1', method: 'qr' as const, txId: '998877665544', manual: true },
+    status: 'pending' as const,
+  };
+  const report = {
+    cashierName: 'Ержан Әбдіқадырұлы-Жүсіпбеков',
+    from: '2026-03-05T03:00:00.000Z',
+    to: '2026-03-05T15:00:00.000Z',
+    receipts: 1204,
+    total: 1_248_500.5,
+    cash: 750_000.25,
+    card: 498_500.25,
+    debt: 12_000,
+    refunds: 3,
+    refundsTotal: 11_500,
+    drawer: 0,
+  };
+  const sale = (lines: number) => ({ kind: 'sale' as const, receipt: fixedSale(lines), link: receiptLink });
+  const branded = { ...shopHeader, printBranding: { slogan: 'Түркістанда жасалған — «Orvanta»', showLogo: true, receipts: true, labels: false } };
+  // Job hashes with the pinned fonts: however the drawing is done, these are the bytes printed.
+  const JOBS: Array<[string, DrawRequest, string]> = [
+    ['sale of 50 lines, 80 mm', { doc: sale(50), header: shopHeader, settings: { paperWidth: 80 }, lang: 'ru' }, '769776be275be9bf971a3ba79a891f28900336fe11f9b11c8798b4f83823b0d8'],
+    ['sale of 480 lines, 80 mm, in bands of 56', { doc: sale(480), header: shopHeader, settings: { paperWidth: 80, printSend: 'slow' }, lang: 'ru' }, 'f9a6c864c1aefc4216139d0da66f08ab1bac377e58e10b9fcb64cc7fdb3b71c6'],
+    ['every part of a sale, 80 mm', { doc: { kind: 'sale', receipt: variedSale(), link: receiptLink }, header: branded, settings: { paperWidth: 80 }, lang: 'kk' }, '2274d119799cbf9d5d3bc45f196b861d0b11c0825fd231e2255e2fb46966441a'],
+    ['every part of a sale, a copy without its QR code, 58 mm', { doc: { kind: 'sale', receipt: variedSale(), link: null, copy: true }, header: branded, settings: { paperWidth: 58 }, lang: 'ru' }, '8ee78f1573720e42f3165a3fbb870ae4e5acfbed80d353f0e666e7344d848c01'],
+    ['refund slip, 58 mm', { doc: { kind: 'refund', refund }, header: branded, settings: { paperWidth: 58 }, lang: 'kk' }, 'b83976fd398ab15dc3812e762dab24d42e4d21bdacd283ed852d99d05dc91370'],
+    ['shift report, 80 mm', { doc: { kind: 'shift', report }, header: { ...shopHeader, printBranding: { slogan: 'Тек слоган', showLogo: false, receipts: true, labels: false } }, settings: { paperWidth: 80 }, lang: 'ru' }, 'cd84711cdc8f1f24557c08602cf3ba043c9f5ca4dd01af519c4683c355213d54'],
+    ['test page, 80 mm', { doc: { kind: 'test', productLink: 'https://orvanta.example.kz/zoziz' }, header: shopHeader, settings: { paperWidth: 80 }, lang: 'ru' }, 'cbe5ec31288584d077fedfba038b7fbc2fd43a546f36a07d937f334d7fc0869a'],
+  ];
+
+  it.each(JOBS)('%s', async (_name, req, hash) => {
+    const { job, paintedWhole } = await scene('job', req);
+    const bytes = Buffer.from(job, 'base64');
+    expect(decodeJob(bytes).height).toBeGreaterThan(0);
+    expect(sha256(bytes)).toBe(hash);
+    // Made from the texts' own boxes, not by painting the whole picture and reading it all back.
+    expect(paintedWhole).toBe(false);
+  });
+
+  it.each([
+    [1, 80, 'kk'],
+    [2, 58, 'ru'],
+    [3, 80, 'ru'],
+  ] as const)('texts of every shape, seed %i on %i mm: the dots of the whole picture painted', async (seed, paperWidth, lang) => {
+    const { receipt, header } = scrambledSale(seed);
+    const req: DrawRequest = { doc: { kind: 'sale', receipt, link: receiptLink }, header, settings: { paperWidth }, lang };
+    const drawn = await scene('draw', req);
+    expect(drawn.job).toBe(drawn.paintedJob);
+    expect((await scene('job', req)).paintedWhole).toBe(false);
+  });
+});
+
 describe('long and paced jobs', () => {
   it('a receipt taller than a canvas may be (480 lines, over 32,767 rows) is painted in slices and prints whole', async () => {
     const req: DrawRequest = { doc: { kind: 'sale', receipt: fixedSale(480), link: receiptLink }, header: shopHeader, settings: { paperWidth: 80 }, lang: 'ru' };
@@ -191,7 +255,8 @@ describe('long and paced jobs', () => {
     const [thin, whole] = [await scene('draw', req, 97), await scene('draw', req)];
     expect(thin.slices.length).toBe(Math.ceil(thin.height / 97));
     expect(whole.slices.length).toBe(1);
-    expect(sha256(Buffer.from(thin.job, 'base64'))).toBe(sha256(Buffer.from(whole.job, 'base64')));
+    expect(sha256(Buffer.from(thin.paintedJob, 'base64'))).toBe(sha256(Buffer.from(whole.paintedJob, 'base64')));
+    expect(sha256(Buffer.from(thin.paintedJob, 'base64'))).toBe(sha256(Buffer.from(whole.job, 'base64')));
   });
 
   it('the "chunks" mode on 58 mm sends bands of 85 rows with a pace, and they arrive whole', async () => {

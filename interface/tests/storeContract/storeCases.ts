@@ -78,6 +78,27 @@ export const STORE_CASES: StoreCase[] = [
     },
   },
   {
+    name: "a receipt's growing entry: written when missing or higher, kept when the new number is lower",
+    async run(b) {
+      const s = await b.open();
+      await s.putReceiptWith(receipt('r9', { receiptNo: 9 }), { receiptNo: 9 }, 'receiptNo');
+      same(await s.getKV('receiptNo'), 9, 'missing entry');
+      await s.putReceiptWith(receipt('r10', { receiptNo: 10 }), { receiptNo: 10 }, 'receiptNo');
+      same(await s.getKV('receiptNo'), 10, 'higher number');
+      await s.putReceiptWith(receipt('r4', { receiptNo: 4 }), { receiptNo: 4, refundNo: 2 }, 'receiptNo');
+      same([await s.getKV('receiptNo'), await s.getKV('refundNo')], [10, 2], 'lower number, the other entry written');
+      await s.putReceiptWith(receipt('r8', { receiptNo: 8 }), { receiptNo: 8 });
+      same(await s.getKV('receiptNo'), 8, 'without growing, the entry is replaced');
+      await s.setKV('receiptNo', '12' as never);
+      await s.putReceiptWith(receipt('r11', { receiptNo: 11 }), { receiptNo: 11 }, 'receiptNo');
+      same(await s.getKV('receiptNo'), '12', 'a higher number kept as its digits');
+      await s.setKV('receiptNo', 'damaged' as never);
+      await s.putReceiptWith(receipt('r3', { receiptNo: 3 }), { receiptNo: 3 }, 'receiptNo');
+      same(await s.getKV('receiptNo'), 3, 'an entry that is no number');
+      same(uuids(await s.listReceipts()).sort(), ['r10', 'r11', 'r3', 'r4', 'r8', 'r9'], 'every receipt');
+    },
+  },
+  {
     name: 'records: per kind, in the order first written, replaced in place, deleted by uuid',
     async run(b) {
       const s = await b.open();

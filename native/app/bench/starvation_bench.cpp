@@ -9,7 +9,10 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <iostream>
 #include <memory>
+#include <mutex>
+#include <sstream>
 #include <string>
 
 #include "app/tests/long_work.h"
@@ -125,6 +128,49 @@ BENCHMARK(BM_QuickCommandBesideLongWork)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 
+// The register logs every printer list it cannot read, and here CUPS_SERVER names a missing
+// socket on purpose: hundreds of such lines. The log is kept while the benchmarks run (the long
+// work may log from other threads, so each write takes a lock); what else it holds is printed
+// after them, those lines only counted.
+class KeptLog : public std::streambuf {
+ public:
+  KeptLog() : old_(std::cerr.rdbuf(this)) {}
+  KeptLog(const KeptLog&) = delete;
+  KeptLog& operator=(const KeptLog&) = delete;
+  ~KeptLog() override { std::cerr.rdbuf(old_); }
+
+  // Restores the log and prints what it kept, the expected lines counted.
+  void release() {
+    std::cerr.rdbuf(old_);
+    std::istringstream lines(text_);
+    std::size_t expected = 0;
+    for (std::string line; std::getline(lines, line);) {
+      if (line.rfind("[printing] printer list unavailable", 0) == 0) ++expected;
+      else std::cerr << line << '\n';
+    }
+    if (expected)
+      std::printf("%zu \"printer list unavailable\" log lines (no print scheduler here, on purpose)\n", expected);
+  }
+
+ protected:
+  int overflow(int c) override {
+    if (c == traits_type::eof()) return traits_type::not_eof(c);
+    std::lock_guard<std::mutex> hold(lock_);
+    text_.push_back(static_cast<char>(c));
+    return c;
+  }
+  std::streamsize xsputn(const char* s, std::streamsize n) override {
+    std::lock_guard<std::mutex> hold(lock_);
+    text_.append(s, static_cast<std::size_t>(n));
+    return n;
+  }
+
+ private:
+  std::mutex lock_;
+  std::string text_;
+  std::streambuf* old_;
+};
+
 }  // namespace
 }  // namespace zoziz
 
@@ -133,7 +179,11 @@ int main(int argc, char** argv) {
   if (!zoziz::testing::enterPrivateNamespace("ip link set lo up"))
     std::puts("zoziz_starvation_bench: no network namespace of its own here; the scan case is skipped");
   benchmark::Initialize(&argc, argv);
-  benchmark::RunSpecifiedBenchmarks();
+  {
+    zoziz::KeptLog log;
+    benchmark::RunSpecifiedBenchmarks();
+    log.release();
+  }
   benchmark::Shutdown();
   std::printf("quick command beside long work: worst mean answer %.2f ms (goal %.0f ms)\n",
               zoziz::worstBesideLongWorkMs, zoziz::kGoalMs);
