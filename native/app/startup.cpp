@@ -23,6 +23,7 @@
 #include <optional>
 
 #include "app/app_config.h"
+#include "app/descriptor_limit.h"
 #include "app/engine_settings.h"
 #include "app/heap_trim.h"
 #include "app/module_table.h"
@@ -201,6 +202,7 @@ void messageHandler(QtMsgType type, const QMessageLogContext& context, const QSt
 
 int run(int argc, char** argv) {
   markStage("main");
+  raiseDescriptorLimit();
   previousHandler = qInstallMessageHandler(messageHandler);
   // The engine runtime: whatever the check finds, start-up goes on.
   const auto runtimeBox = checkRuntime();

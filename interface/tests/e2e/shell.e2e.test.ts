@@ -17,7 +17,14 @@ function windowNames(): string {
 describe('one running register', () => {
   let app: App;
   beforeAll(async () => {
-    app = await launchApp();
+    // Started from a session with a low soft limit on open files, as many desktops start programs.
+    const hard = execFileSync('prlimit', ['--pid', String(process.pid), '--nofile', '--output=HARD', '--noheadings'], { encoding: 'utf8' }).trim();
+    execFileSync('prlimit', ['--pid', String(process.pid), '--nofile=1024:']);
+    try {
+      app = await launchApp();
+    } finally {
+      execFileSync('prlimit', ['--pid', String(process.pid), `--nofile=${hard}:`]);
+    }
   });
   afterAll(() => app?.close());
 
@@ -28,6 +35,12 @@ describe('one running register', () => {
     const screen = await app.page.evaluate(() => [innerWidth, innerHeight]);
     expect(screen).toEqual([1600, 1000]);
     await app.page.waitForSelector('#root > *');
+  });
+
+  it('may hold as many open files as its hard limit, so scans beside the engine do not run out', () => {
+    const line = readFileSync(`/proc/${app.proc.pid}/limits`, 'utf8').split('\n').find((l) => l.startsWith('Max open files'));
+    const [soft, hard] = (line ?? '').replace('Max open files', '').trim().split(/\s+/);
+    expect(soft).toBe(hard);
   });
 
   // The windowed size itself is checked natively: without a window manager the X server keeps
