@@ -19,7 +19,12 @@ document.addEventListener('contextmenu', (e) => e.preventDefault());
 
 // One reporter for the page: its limits hold for one page load.
 const version = zozizVersion();
-const reporter = new Reporter({ version, app: isDesktop() ? 'zoziz' : 'web-zoziz', location: () => window.location, clientInfo: () => pageClientInfo(version) });
+const reporter = new Reporter({
+  version,
+  app: isDesktop() ? 'zoziz' : 'web-zoziz',
+  location: () => window.location,
+  clientInfo: () => pageClientInfo(version),
+});
 installErrorReporting(window, reporter);
 
 render(

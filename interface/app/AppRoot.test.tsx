@@ -107,19 +107,23 @@ describe('start-up and routing', () => {
     expect(screen.getByText('Айгүл')).toBeTruthy();
   });
 
-  it('a revoked link met by the QR log-in poll returns the register to set-up', async () => {
-    const device = server.linkDevice('Касса 1');
-    const store = await openLocalStore({ call: (n, a) => shell.invoke(n, a) });
-    await saveDeviceLink(store, { serverUrl: server.base, deviceToken: device.token });
-    mount();
-    // Start-up and the first poll are real calls on a loaded machine: each wait is for the screen
-    // to show, bounded only by the test's own limit, not by a guess of how long a call takes.
-    const shown = (text: string) => waitFor(() => expect(screen.getByText(text)).toBeTruthy(), { timeout: REVOKED_TEST_MS });
-    await shown(kk.loginWho);
-    server.failNext('POST /pos-terminal/qr/poll', { kind: 'revoked' }, 1000);
-    await shown(kk.revoked);
-    expect(screen.getByText(kk.linkByPassword)).toBeTruthy();
-  }, REVOKED_TEST_MS);
+  it(
+    'a revoked link met by the QR log-in poll returns the register to set-up',
+    async () => {
+      const device = server.linkDevice('Касса 1');
+      const store = await openLocalStore({ call: (n, a) => shell.invoke(n, a) });
+      await saveDeviceLink(store, { serverUrl: server.base, deviceToken: device.token });
+      mount();
+      // Start-up and the first poll are real calls on a loaded machine: each wait is for the screen
+      // to show, bounded only by the test's own limit, not by a guess of how long a call takes.
+      const shown = (text: string) => waitFor(() => expect(screen.getByText(text)).toBeTruthy(), { timeout: REVOKED_TEST_MS });
+      await shown(kk.loginWho);
+      server.failNext('POST /pos-terminal/qr/poll', { kind: 'revoked' }, 1000);
+      await shown(kk.revoked);
+      expect(screen.getByText(kk.linkByPassword)).toBeTruthy();
+    },
+    REVOKED_TEST_MS,
+  );
 
   it('stored settings with full screen off take the window out of full screen', async () => {
     const store = await openLocalStore({ call: (n, a) => shell.invoke(n, a) });
@@ -160,7 +164,12 @@ describe('sealing at start-up', () => {
     vi.spyOn(console, 'warn').mockImplementation(() => undefined);
     mount();
     await waitFor(() => expect(screen.getByText('Orvanta Касса')).toBeTruthy());
-    await waitFor(async () => expect(await store.getKV('terminals')).toMatchObject([{ id: 'k1', secrets: { sealed: expect.any(String) } }, { id: 'k2', name: 'Екінші' }]));
+    await waitFor(async () =>
+      expect(await store.getKV('terminals')).toMatchObject([
+        { id: 'k1', secrets: { sealed: expect.any(String) } },
+        { id: 'k2', name: 'Екінші' },
+      ]),
+    );
     const [k1, k2] = (await store.getKV('terminals'))!;
     expect(await unseal(k1.secrets as never)).toEqual({ token: 'kaspi-tok-123', refreshToken: 'kaspi-ref-456' });
     expect(k2).toEqual({ id: 'k2', kind: 'kaspi', name: 'Екінші' });
@@ -186,7 +195,7 @@ describe('the first bootstrap and leaving a shop', () => {
     expect(noticeSeen).toBe(false);
   });
 
-  it('every bootstrap, not only the first, keeps the server\'s id of the register in the link', async () => {
+  it("every bootstrap, not only the first, keeps the server's id of the register in the link", async () => {
     const shop = await startFakeServer({ cashiers: [{ id: 'c1', name: 'Айгүл', pin: '1234' }] });
     try {
       const device = shop.linkDevice('Касса 1');
@@ -244,7 +253,10 @@ describe('screen reports', () => {
     // Another window holds the page lock until the test lets it go.
     let letGo!: () => void;
     const otherWindow = new Promise<void>((resolve) => (letGo = resolve));
-    Object.defineProperty(navigator, 'locks', { configurable: true, value: { request: (_n: string, _o: unknown, cb: () => Promise<void>) => otherWindow.then(cb) } });
+    Object.defineProperty(navigator, 'locks', {
+      configurable: true,
+      value: { request: (_n: string, _o: unknown, cb: () => Promise<void>) => otherWindow.then(cb) },
+    });
     const reporter = new Reporter({ version: '0.4.36', location: () => window.location, clientInfo: () => pageClientInfo('0.4.36') });
     const reports = () => server.requestsTo('POST /zoziz-screens');
     try {
@@ -262,7 +274,15 @@ describe('screen reports', () => {
       await screen.findByText(kk.dupTab, {}, { timeout: 5000 });
       expect(reports()).toEqual([]);
       letGo();
-      await waitFor(() => expect(reports().map((r) => (r.body as { kind: string }).kind).sort()).toEqual(['dup_tab', 'lock_wait']), { timeout: 5000 });
+      await waitFor(
+        () =>
+          expect(
+            reports()
+              .map((r) => (r.body as { kind: string }).kind)
+              .sort(),
+          ).toEqual(['dup_tab', 'lock_wait']),
+        { timeout: 5000 },
+      );
       for (const r of reports()) {
         expect(r.body).toMatchObject({ deviceToken: device.token, client: { platform: 'web', zozizVersion: '0.4.36' } });
         expect([r.headers['x-device-token'], r.headers['x-zoziz-version']]).toEqual([undefined, undefined]);

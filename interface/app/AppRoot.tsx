@@ -119,7 +119,15 @@ export function AppRoot({
     duplicate: () => <DuplicateNotice />,
     storeError: () => <StoreErrorNotice message={state.storeError ?? ''} />,
     loading: () => <LoadingScreen />,
-    setup: () => <SetupRoute revoked={revoked} serverBase={serverBase} link={(cfg) => register.link(cfg)} onDemo={onDemo} toast={(text, kind) => toast.current(text, kind)} />,
+    setup: () => (
+      <SetupRoute
+        revoked={revoked}
+        serverBase={serverBase}
+        link={(cfg) => register.link(cfg)}
+        onDemo={onDemo}
+        toast={(text, kind) => toast.current(text, kind)}
+      />
+    ),
     noServer: () => <NoServerNotice />,
     login: () =>
       bootstrap && (

@@ -51,13 +51,13 @@ describe('application state transitions', () => {
       },
     ],
     [
-      "leaving the shop drops its ready scope and its queued items",
+      'leaving the shop drops its ready scope and its queued items',
       { ...inShop, scopeShop: 'shop-a', queued: { drafts: [], edits: [], localIds: { 'local-1': 'srv-1' } } },
       { kind: 'shopLeft' },
       { scopeShop: null, queued: { drafts: [], edits: [], localIds: {} } },
     ],
     ['linking again clears a revoked link', { ...inShop, revoked: true }, { kind: 'linked', link: linkA }, { revoked: false, link: linkA }],
-    ["a new link asks its first bootstrap again", { ...inShop, bootstrapTried: true }, { kind: 'linked', link: linkA }, { bootstrapTried: false }],
+    ['a new link asks its first bootstrap again', { ...inShop, bootstrapTried: true }, { kind: 'linked', link: linkA }, { bootstrapTried: false }],
     ['unlinking forgets the link and the bootstrap', inShop, { kind: 'unlinked' }, { link: null, bootstrap: null }],
     ['a failed start keeps loading and says why', initialAppState, { kind: 'startFailed', message: '' }, { loading: true, storeError: 'error' }],
     ['a retried start clears the failure', { ...initialAppState, storeError: 'disk' }, { kind: 'startRequested' }, { storeError: null }],
@@ -68,12 +68,7 @@ describe('application state transitions', () => {
       { kind: 'shopData', patch: { clients: [], cashierList: [] } },
       { copies: { ...copies, clients: [] }, cashierList: [], bootstrap: inShop.bootstrap },
     ],
-    [
-      'copies that never loaded stay unloaded',
-      { ...inShop, copies: null },
-      { kind: 'cardsSaved', cards: [] },
-      { copies: null },
-    ],
+    ['copies that never loaded stay unloaded', { ...inShop, copies: null }, { kind: 'cardsSaved', cards: [] }, { copies: null }],
   ])('%s', (_name, from, event, expected) => {
     expect(appReducer(from, event)).toMatchObject(expected);
   });
@@ -189,8 +184,16 @@ describe('the application service', () => {
   });
 
   it.each([
-    ['linking again', (a: AppService, s: { endWithShop(): Promise<void> }) => a.linkDevice({ ...linkA, deviceToken: 'tok-b' }, s), ['session ending', 'session ended', 'leave shop', 'clear tokens', 'save link tok-b']],
-    ['unlinking', (a: AppService, s: { endWithShop(): Promise<void> }) => a.unlink(s), ['queue unlink tok-a', 'forget link', 'session ending', 'session ended', 'leave shop', 'clear tokens']],
+    [
+      'linking again',
+      (a: AppService, s: { endWithShop(): Promise<void> }) => a.linkDevice({ ...linkA, deviceToken: 'tok-b' }, s),
+      ['session ending', 'session ended', 'leave shop', 'clear tokens', 'save link tok-b'],
+    ],
+    [
+      'unlinking',
+      (a: AppService, s: { endWithShop(): Promise<void> }) => a.unlink(s),
+      ['queue unlink tok-a', 'forget link', 'session ending', 'session ended', 'leave shop', 'clear tokens'],
+    ],
   ])("%s: the shop's scope goes only after the cashier's session has ended", async (_name, run, steps) => {
     const { app, log, session } = service();
     await app.start();

@@ -204,7 +204,7 @@ export function shopIdOf(s: Pick<AppState, 'bootstrap'>): string | null {
 /** The shop's price tiers: the catalogue's when it has any, else the bootstrap's. */
 export function shopTiers(s: Pick<AppState, 'bootstrap' | 'copies'>): PriceTier[] {
   const tiers = s.copies?.catalog.priceTiers ?? [];
-  return (tiers.length > 0 ? tiers : s.bootstrap?.shop?.priceTiers ?? []) as PriceTier[];
+  return (tiers.length > 0 ? tiers : (s.bootstrap?.shop?.priceTiers ?? [])) as PriceTier[];
 }
 
 export interface SaleView {

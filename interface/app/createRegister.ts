@@ -88,10 +88,12 @@ const messageOf = (e: unknown) => (e instanceof Error ? e.message : String(e));
 const logFailure = (what: string) => (e: unknown) => console.error(`[zoziz] ${what}:`, messageOf(e));
 const ignore = () => undefined;
 const nowIso = () => new Date().toISOString();
-const rethrowAfter = (note: (e: unknown) => void) => (e: unknown): never => {
-  note(e);
-  throw e;
-};
+const rethrowAfter =
+  (note: (e: unknown) => void) =>
+  (e: unknown): never => {
+    note(e);
+    throw e;
+  };
 
 /** What the reactions last saw, so that each runs once per change. */
 interface Seen {
@@ -239,7 +241,8 @@ export class Register {
               poll: (ticket, takeover) => api.qrPoll(ticket.id, ticket.poll, takeover).catch(rethrowAfter(svc.handleApiError)),
               onOk: (r) => {
                 const cashier = r.cashier as CashierRecord | undefined;
-                if (cashier && typeof cashier.id === 'string') svc.session.finishQrLogin(cashier, r.cashierToken).catch((e: unknown) => this.deps.toast(messageOf(e), 'error'));
+                if (cashier && typeof cashier.id === 'string')
+                  svc.session.finishQrLogin(cashier, r.cashierToken).catch((e: unknown) => this.deps.toast(messageOf(e), 'error'));
               },
               publicBase: publicBaseOf(api.cfg.serverUrl),
             }
@@ -344,9 +347,23 @@ export class Register {
         this.app.dispatch({ kind: 'revoked' });
       },
     });
-    const refresh = new ShopRefresh({ api: () => api, store, now: () => Date.now(), handleApiError, setOnline, onChange: (patch) => dispatch({ kind: 'shopData', patch }), demo });
+    const refresh = new ShopRefresh({
+      api: () => api,
+      store,
+      now: () => Date.now(),
+      handleApiError,
+      setOnline,
+      onChange: (patch) => dispatch({ kind: 'shopData', patch }),
+      demo,
+    });
     const s = state();
-    refresh.seed(catalog, { boot: s.bootstrap, clients: s.copies?.clients ?? [], cards: s.copies?.cards ?? [], keys: s.copies?.keys ?? [], cashierList: s.cashierList });
+    refresh.seed(catalog, {
+      boot: s.bootstrap,
+      clients: s.copies?.clients ?? [],
+      cards: s.copies?.cards ?? [],
+      keys: s.copies?.keys ?? [],
+      cashierList: s.cashierList,
+    });
     const queues = new ItemQueues({ store, now: () => Date.now(), uuid: () => newUuid() });
     const items = new OfflineItemLists(queues);
     items.subscribe((queued) => dispatch({ kind: 'queuedItems', queued }));

@@ -54,7 +54,9 @@ describe('a card payment', { timeout: 30_000 }, () => {
     await waitFor(async () => expect(await receipts()).toHaveLength(1), WAIT);
     const [sale] = await receipts();
     expect(rig.sim.calls('purchase')).toBe(1);
-    expect(sale.payments).toEqual([expect.objectContaining({ method: 'card', amount: 5000, terminal: expect.objectContaining({ provider: 'halyk', txId: rig.ledger.entries[0].txId }) })]);
+    expect(sale.payments).toEqual([
+      expect.objectContaining({ method: 'card', amount: 5000, terminal: expect.objectContaining({ provider: 'halyk', txId: rig.ledger.entries[0].txId }) }),
+    ]);
     await waitFor(async () => expect(await journal()).toEqual([]), WAIT);
   });
 
@@ -157,10 +159,15 @@ describe('a refund', { timeout: 30_000 }, () => {
   it('of a line paid by card returns its whole tenge to the card, within what the card was charged', async () => {
     // 1,001 ₸: the card part 700.3 was charged 700, its 0.3 written off (and taken from the
     // largest line, net 700.2); the cash part was 300.7.
-    const sale = soldReceipt('r-mixed', [line('a', 'Кілем', 700.5), line('b', 'Шам', 300.5)], [
-      { method: 'cash', amount: 300.7, tendered: 300.7 },
-      { method: 'card', amount: 700, terminal: { provider: 'halyk', terminalName: TERMINAL.name, method: 'card', txId: 'sale-tx' } },
-    ], { roundOff: 0.3 });
+    const sale = soldReceipt(
+      'r-mixed',
+      [line('a', 'Кілем', 700.5), line('b', 'Шам', 300.5)],
+      [
+        { method: 'cash', amount: 300.7, tendered: 300.7 },
+        { method: 'card', amount: 700, terminal: { provider: 'halyk', terminalName: TERMINAL.name, method: 'card', txId: 'sale-tx' } },
+      ],
+      { roundOff: 0.3 },
+    );
     await openRefund(sale);
     plus('Кілем');
     clickText('.refund-methods .btn', kk.card);
@@ -174,13 +181,17 @@ describe('a refund', { timeout: 30_000 }, () => {
   });
 
   it.each([
-    ['in cash is said with the store\'s reason, and the dialog keeps what was chosen', 'Шам', kk.cash, []],
+    ["in cash is said with the store's reason, and the dialog keeps what was chosen", 'Шам', kk.cash, []],
     ['by card after the terminal paid it back is said, the flow keeps that result and the journal keeps the refund', 'Кілем', kk.card, ['refund']],
   ])('that cannot be stored %s', async (_name, item, method, terminalOps) => {
-    const sale = soldReceipt('r-nostore', [line('a', 'Кілем', 700), line('b', 'Шам', 300)], [
-      { method: 'cash', amount: 300, tendered: 300 },
-      { method: 'card', amount: 700, terminal: { provider: 'halyk', terminalName: TERMINAL.name, method: 'card', txId: 'sale-tx' } },
-    ]);
+    const sale = soldReceipt(
+      'r-nostore',
+      [line('a', 'Кілем', 700), line('b', 'Шам', 300)],
+      [
+        { method: 'cash', amount: 300, tendered: 300 },
+        { method: 'card', amount: 700, terminal: { provider: 'halyk', terminalName: TERMINAL.name, method: 'card', txId: 'sale-tx' } },
+      ],
+    );
     vi.spyOn(console, 'error').mockImplementation(() => undefined);
     vi.spyOn(console, 'warn').mockImplementation(() => undefined);
     await damageKv('refundNo', '6]');
@@ -211,8 +222,14 @@ describe('a refund', { timeout: 30_000 }, () => {
   it('counts a refund of the receipt made on another register, which only the back office knows', async () => {
     const sale = soldReceipt('r-elsewhere', [{ ...line('a', 'Кесе', 100), qty: 2 }, line('b', 'Шам', 300)], [{ method: 'cash', amount: 500, tendered: 500 }]);
     rig.server.takeRecord('refunds', 'rf-elsewhere', () => ({
-      clientUuid: 'rf-elsewhere', orderClientUuid: sale.uuid, cashierId: 'c9', refundNo: 3, refundedAt: '2026-03-01T10:00:00.000Z',
-      method: 'cash', total: 100, items: [{ position: 0, quantity: 1 }],
+      clientUuid: 'rf-elsewhere',
+      orderClientUuid: sale.uuid,
+      cashierId: 'c9',
+      refundNo: 3,
+      refundedAt: '2026-03-01T10:00:00.000Z',
+      method: 'cash',
+      total: 100,
+      items: [{ position: 0, quantity: 1 }],
     }));
     await openRefund(sale);
     expect(rig.server.requestsTo('GET /pos-terminal/refunds').map((r) => r.query.get('receipt'))).toContain(sale.uuid);
@@ -226,8 +243,17 @@ describe('a refund', { timeout: 30_000 }, () => {
     // Three units for 299.99: one unit alone is worth 100, the second one adds 99.99.
     const sale = soldReceipt('r-three', [{ ...line('a', 'Кесе', 100), qty: 3, discount: 0.01 }], [{ method: 'cash', amount: 299.99, tendered: 299.99 }]);
     const first: Refund = {
-      uuid: 'rf-1', refundNo: 1, createdAt: '2026-03-01T10:00:00.000Z', receiptUuid: sale.uuid, receiptNo: sale.receiptNo, cashierId: 'c1', cashierName: 'Айгүл',
-      lines: [{ position: 0, key: 'a', itemId: 'a', name: 'Кесе', unit: 'шт', price: 100, qty: 1 }], method: 'cash', total: 100, status: 'synced',
+      uuid: 'rf-1',
+      refundNo: 1,
+      createdAt: '2026-03-01T10:00:00.000Z',
+      receiptUuid: sale.uuid,
+      receiptNo: sale.receiptNo,
+      cashierId: 'c1',
+      cashierName: 'Айгүл',
+      lines: [{ position: 0, key: 'a', itemId: 'a', name: 'Кесе', unit: 'шт', price: 100, qty: 1 }],
+      method: 'cash',
+      total: 100,
+      status: 'synced',
     };
     await openRefund(sale, [first]);
     plus('Кесе');
@@ -271,8 +297,18 @@ const line = (key: string, name: string, price: number): SaleReceipt['lines'][nu
 function soldReceipt(uuid: string, lines: SaleReceipt['lines'], payments: SaleReceipt['payments'], extra: Partial<SaleReceipt> = {}): SaleReceipt {
   const total = Math.round(lines.reduce((s, l) => s + l.price * l.qty - (l.discount ?? 0), 0) * 100) / 100;
   return {
-    uuid, receiptNo: 42, createdAt: new Date(Date.now() - 3600_000).toISOString(), cashierId: 'c1', cashierName: 'Айгүл', priceTierCode: 'retail',
-    lines, payments, total, change: 0, status: 'synced', ...extra,
+    uuid,
+    receiptNo: 42,
+    createdAt: new Date(Date.now() - 3600_000).toISOString(),
+    cashierId: 'c1',
+    cashierName: 'Айгүл',
+    priceTierCode: 'retail',
+    lines,
+    payments,
+    total,
+    change: 0,
+    status: 'synced',
+    ...extra,
   };
 }
 
@@ -280,7 +316,16 @@ function soldReceipt(uuid: string, lines: SaleReceipt['lines'], payments: SaleRe
 function leftCharge(over: Partial<TerminalOp> = {}): TerminalOp {
   const at = new Date(Date.now() - 3600_000).toISOString();
   return {
-    id: 'left', kind: 'sale', amount: 5000, receiptUuid: 'r-lost', terminalId: TERMINAL.id, terminalName: TERMINAL.name, provider: 'halyk', at,
-    done: { provider: 'halyk', terminalName: TERMINAL.name, method: 'card', txId: 'old-tx' } as TerminalOp['done'], doneAt: at, ...over,
+    id: 'left',
+    kind: 'sale',
+    amount: 5000,
+    receiptUuid: 'r-lost',
+    terminalId: TERMINAL.id,
+    terminalName: TERMINAL.name,
+    provider: 'halyk',
+    at,
+    done: { provider: 'halyk', terminalName: TERMINAL.name, method: 'card', txId: 'old-tx' } as TerminalOp['done'],
+    doneAt: at,
+    ...over,
   };
 }

@@ -92,7 +92,8 @@ function onDisk<T>(fn: (db: Database.Database) => T): T {
 }
 const kvText = (key: string) => onDisk((db) => (db.prepare('SELECT value FROM kv WHERE key=?').get(key) as { value: string } | undefined)?.value);
 const damage = (key: string, text: string) => onDisk((db) => db.prepare('UPDATE kv SET value=? WHERE key=?').run(text, key));
-const receiptNumbers = () => onDisk((db) => (db.prepare('SELECT receipt_no FROM receipts ORDER BY receipt_no').all() as Array<{ receipt_no: number }>).map((r) => r.receipt_no));
+const receiptNumbers = () =>
+  onDisk((db) => (db.prepare('SELECT receipt_no FROM receipts ORDER BY receipt_no').all() as Array<{ receipt_no: number }>).map((r) => r.receipt_no));
 
 async function signIn(): Promise<void> {
   fireEvent.click(await screen.findByText(CASHIER.name, {}, { timeout: 5000 }));
@@ -122,7 +123,7 @@ async function scanBread(): Promise<void> {
 }
 
 describe('a restart on a database with a damaged entry', () => {
-  it('a damaged receipt counter: the next sale is refused with the store\'s message, no number is used twice and the text stays', async () => {
+  it("a damaged receipt counter: the next sale is refused with the store's message, no number is used twice and the text stays", async () => {
     await linkedRegister();
     start();
     await signIn();
@@ -161,10 +162,14 @@ describe('a restart on a database with a damaged entry', () => {
 
   it.each([
     ['termOps', 'the sale screen opens', async () => undefined],
-    ['terminals', 'the payment dialog opens', async () => {
-      await scanBread();
-      fireEvent.keyDown(window, { key: 'F12' });
-    }],
+    [
+      'terminals',
+      'the payment dialog opens',
+      async () => {
+        await scanBread();
+        fireEvent.keyDown(window, { key: 'F12' });
+      },
+    ],
   ])('a damaged "%s" is said once %s, and the text stays', async (key, _when, act) => {
     await linkedRegister();
     const text = '[{"id":"t1","kind":"kaspi","token":"s3cret';

@@ -79,7 +79,8 @@ describe('the price tier picker', { timeout: 30_000 }, () => {
 
 describe('the administrator panel', { timeout: 30_000 }, () => {
   const openPanel = () => fireEvent.click(document.querySelector('[data-action="admin"]')!);
-  const tabs = () => [...document.querySelectorAll('.admin-panel__head [data-tab]')].map((b) => ({ tab: b.getAttribute('data-tab'), on: b.getAttribute('aria-selected') }));
+  const tabs = () =>
+    [...document.querySelectorAll('.admin-panel__head [data-tab]')].map((b) => ({ tab: b.getAttribute('data-tab'), on: b.getAttribute('aria-selected') }));
 
   it.each([
     ['the drawer right', as('drawer', { posCashDrawer: true }), 'drawer'],
@@ -141,9 +142,17 @@ function holdListWrite(marker: string): { held(): boolean; release(): void } {
 describe('a one-time code', { timeout: 30_000 }, () => {
   it('scanned while the register is offline says a code needs the internet', async () => {
     const sold: SaleReceipt = {
-      uuid: 'r-42', receiptNo: 42, createdAt: new Date(Date.now() - 3600_000).toISOString(), cashierId: CASHIER.id, cashierName: CASHIER.name,
-      priceTierCode: 'retail', lines: [{ key: 'l', itemId: ITEM._id, name: ITEM.name, unit: 'шт', price: 5000, qty: 1, addedAt: 0 }],
-      payments: [{ method: 'cash', amount: 5000, tendered: 5000 }], total: 5000, change: 0, status: 'synced',
+      uuid: 'r-42',
+      receiptNo: 42,
+      createdAt: new Date(Date.now() - 3600_000).toISOString(),
+      cashierId: CASHIER.id,
+      cashierName: CASHIER.name,
+      priceTierCode: 'retail',
+      lines: [{ key: 'l', itemId: ITEM._id, name: ITEM.name, unit: 'шт', price: 5000, qty: 1, addedAt: 0 }],
+      payments: [{ method: 'cash', amount: 5000, tendered: 5000 }],
+      total: 5000,
+      change: 0,
+      status: 'synced',
     };
     await rig.store.putReceipt(sold as never);
     await openRegister(rig);

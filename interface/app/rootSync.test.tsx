@@ -36,8 +36,17 @@ afterEach(() => {
 
 const leftSale = (uuid: string, receiptNo: number) =>
   ({
-    uuid, receiptNo, createdAt: new Date(Date.UTC(2026, 2, 1, 9, 0, receiptNo)).toISOString(), status: 'pending', cashierId: 'c1', cashierName: 'А',
-    priceTierCode: 'retail', lines: [{ key: 'l', name: 'Нан', unit: 'шт', price: 100, qty: 1, addedAt: 0 }], payments: [{ method: 'cash', amount: 100 }], total: 100, change: 0,
+    uuid,
+    receiptNo,
+    createdAt: new Date(Date.UTC(2026, 2, 1, 9, 0, receiptNo)).toISOString(),
+    status: 'pending',
+    cashierId: 'c1',
+    cashierName: 'А',
+    priceTierCode: 'retail',
+    lines: [{ key: 'l', name: 'Нан', unit: 'шт', price: 100, qty: 1, addedAt: 0 }],
+    payments: [{ method: 'cash', amount: 100 }],
+    total: 100,
+    change: 0,
   }) as never;
 
 async function linkedStore() {

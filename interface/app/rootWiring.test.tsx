@@ -30,7 +30,11 @@ async function open(opts: OpenOptions = {}): Promise<HandTimers> {
 
 /** A queued record as the store's file holds it. */
 async function record(kind: string, uuid: string): Promise<{ status: string } | undefined> {
-  const rows = (await rig.shell.sql.call('plugin:sql|select', { db: 'sqlite:zoziz.db', query: 'SELECT data FROM records WHERE kind = $1 AND uuid = $2', values: [kind, uuid] })) as Array<{ data: string }>;
+  const rows = (await rig.shell.sql.call('plugin:sql|select', {
+    db: 'sqlite:zoziz.db',
+    query: 'SELECT data FROM records WHERE kind = $1 AND uuid = $2',
+    values: [kind, uuid],
+  })) as Array<{ data: string }>;
   return rows[0] ? JSON.parse(rows[0].data) : undefined;
 }
 
@@ -60,7 +64,10 @@ describe('items made on the register while the server was away', { timeout: 30_0
   it('a created item is sold by its code right after the pass that created it, under its server id, though the catalogue cannot be fetched', async () => {
     const code = '4870002000017';
     const draft: QueuedDraft = {
-      uuid: 'local-ayran', at: iso(), cashierId: CASHIER.id, status: 'pending',
+      uuid: 'local-ayran',
+      at: iso(),
+      cashierId: CASHIER.id,
+      status: 'pending',
       item: { name: 'Айран', barcodes: [code], unit: 'шт', sellPrice: [{ tierCode: 'retail', value: 700 }] },
     };
     await rig.store.putRecord('newItems', draft.uuid, draft.at, 'pending', draft);
@@ -87,12 +94,26 @@ describe('items made on the register while the server was away', { timeout: 30_0
   });
 
   it("an edited price holds after its pass, and a field the back office changed meanwhile is named by its tier's name", async () => {
-    const tiers = [{ code: 'retail', name: 'Бөлшек', isDefault: true }, { code: 'opt', name: 'Көтерме' }];
+    const tiers = [
+      { code: 'retail', name: 'Бөлшек', isDefault: true },
+      { code: 'opt', name: 'Көтерме' },
+    ];
     const keep = rig.server.catalog.priceTiers;
     rig.server.catalog.priceTiers = tiers;
     const edit: ItemEdit = {
-      uuid: 'edit-tea', at: iso(), cashierId: CASHIER.id, status: 'pending', itemId: ITEM._id, name: ITEM.name,
-      patch: { sellPrice: [{ tierCode: 'retail', value: 6000 }, { tierCode: 'opt', value: 5500 }] }, base: { sellPrice: ITEM.sellPrice },
+      uuid: 'edit-tea',
+      at: iso(),
+      cashierId: CASHIER.id,
+      status: 'pending',
+      itemId: ITEM._id,
+      name: ITEM.name,
+      patch: {
+        sellPrice: [
+          { tierCode: 'retail', value: 6000 },
+          { tierCode: 'opt', value: 5500 },
+        ],
+      },
+      base: { sellPrice: ITEM.sellPrice },
     };
     await rig.store.putRecord('itemEdits', edit.uuid, edit.at, edit.status, edit);
     rig.server.failNext('PUT /pos-terminal/items/:id', unavailable, 100);

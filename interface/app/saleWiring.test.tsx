@@ -26,7 +26,12 @@ configure({ asyncUtilTimeout: 10_000 });
 
 const MILK = { _id: 'milk', name: 'Сүт', unit: 'шт', barcodes: ['4870001000017'], sellPrice: [{ tierCode: 'retail', value: 450 }] };
 const BREAD = { _id: 'bread', name: 'Нан', unit: 'шт', barcodes: ['4870001000024'], sellPrice: [{ tierCode: 'retail', value: 180 }] };
-const CASHIER: FakeCashier = { id: 'c1', name: 'Айгүл', pin: '1234', permissions: { posDeleteLine: true, posChangePrice: true, editItems: true, manageStock: true } };
+const CASHIER: FakeCashier = {
+  id: 'c1',
+  name: 'Айгүл',
+  pin: '1234',
+  permissions: { posDeleteLine: true, posChangePrice: true, editItems: true, manageStock: true },
+};
 const CLERK: FakeCashier = { id: 'c2', name: 'Болат', pin: '2222', permissions: {} };
 const QUICK = [{ _id: 'q1', name: 'Сусындар', itemIds: ['milk', 'bread'] }];
 
@@ -36,7 +41,12 @@ let server: FakeBackOffice;
 beforeAll(async () => {
   server = await startFakeServer({ cashiers: [CASHIER, CLERK] });
   registerItemRoutes(server, { suggestions: new Map(), nextAutoCode: 2000000000017, nextWeightPlu: 1 });
-  registerStockDocumentRoutes(server, { points: [{ _id: 'p1', name: 'Орталық' }, { _id: 'p2', name: 'Базар' }] });
+  registerStockDocumentRoutes(server, {
+    points: [
+      { _id: 'p1', name: 'Орталық' },
+      { _id: 'p2', name: 'Базар' },
+    ],
+  });
 });
 afterAll(() => server.stop());
 beforeEach(() => {
@@ -158,7 +168,9 @@ describe('what the cart keeps of itself', { timeout: 30_000 }, () => {
     await waitFor(() => expect(rows()).toEqual([]));
     const store = await getLocalStore();
     await waitFor(async () =>
-      expect(await store.listRecords('cartSessions')).toEqual([expect.objectContaining({ outcome: 'idle', removals: [expect.objectContaining({ itemId: 'bread', kind: 'delete' })] })]),
+      expect(await store.listRecords('cartSessions')).toEqual([
+        expect.objectContaining({ outcome: 'idle', removals: [expect.objectContaining({ itemId: 'bread', kind: 'delete' })] }),
+      ]),
     );
   });
 });
@@ -175,7 +187,10 @@ describe('the ways into the item and quick-goods editors', { timeout: 30_000 }, 
     click('.topbar [data-action="item-new"]');
     await shown('.modal [data-action="item-new-save"]');
     expect($('.modal')!.textContent).toContain(kk.itemNewHint);
-    for (const [name, price] of [['Айран', '400'], ['Қымыз', '900']]) {
+    for (const [name, price] of [
+      ['Айран', '400'],
+      ['Қымыз', '900'],
+    ]) {
       fill('name', name);
       fill('price-retail', price);
       click('[data-action="item-new-save"]');
@@ -218,7 +233,7 @@ describe('the ways into the item and quick-goods editors', { timeout: 30_000 }, 
     expect($('.cart-row')!.textContent).toContain('Пакет');
   });
 
-  it('the docked quick panel of the quick layout has an edit mode that opens a tile\'s item', async () => {
+  it("the docked quick panel of the quick layout has an edit mode that opens a tile's item", async () => {
     await start({ settings: { layout: 'quick' } });
     await shown('.quick-dock .quick-tile[data-item="milk"]');
     fireEvent.click(screen.getByRole('button', { name: kk.quickEdit }));
@@ -234,7 +249,13 @@ describe('the ways into the item and quick-goods editors', { timeout: 30_000 }, 
 
 describe('dialogs that lead back', { timeout: 30_000 }, () => {
   it('closing the approval asked for deleting a held cart goes back to the held carts', async () => {
-    const held = { id: 'h1', createdAt: new Date().toISOString(), cashierName: CLERK.name, priceTierCode: 'retail', lines: [{ key: 'l1', itemId: 'milk', name: MILK.name, unit: 'шт', price: 450, qty: 1, addedAt: 0 }] };
+    const held = {
+      id: 'h1',
+      createdAt: new Date().toISOString(),
+      cashierName: CLERK.name,
+      priceTierCode: 'retail',
+      lines: [{ key: 'l1', itemId: 'milk', name: MILK.name, unit: 'шт', price: 450, qty: 1, addedAt: 0 }],
+    };
     await start({ cashier: CLERK, before: (store) => store.putHeld(held) });
     click('button[data-action="hold"]');
     await shown('.modal [data-action="held-delete"]');
@@ -265,7 +286,7 @@ describe('dialogs that lead back', { timeout: 30_000 }, () => {
 });
 
 describe('toasts and dialogs', { timeout: 30_000 }, () => {
-  it('an undo toast goes when a dialog opens, so it never lies over the dialog\'s buttons', async () => {
+  it("an undo toast goes when a dialog opens, so it never lies over the dialog's buttons", async () => {
     await start();
     await sell(MILK.barcodes[0], 'milk');
     await sell(BREAD.barcodes[0], 'bread');
@@ -280,7 +301,7 @@ describe('toasts and dialogs', { timeout: 30_000 }, () => {
 });
 
 describe('lines while a payment is open', { timeout: 30_000 }, () => {
-  it('a server id for a line\'s item made here waits until the payment dialog closes', async () => {
+  it("a server id for a line's item made here waits until the payment dialog closes", async () => {
     await start();
     await sell(MILK.barcodes[0], 'milk');
     click('button[data-action="pay"]');

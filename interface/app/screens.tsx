@@ -74,7 +74,11 @@ export function SetupRoute({ revoked, serverBase, link, onDemo, toast }: SetupRo
   return (
     <>
       {revoked && <div class="standing-error">{t('revoked')}</div>}
-      <DeviceSetupScreen serverBase={serverBase} onDone={(cfg) => void link(cfg).catch((e: unknown) => toast(e instanceof Error ? e.message : String(e), 'error'))} onDemo={onDemo} />
+      <DeviceSetupScreen
+        serverBase={serverBase}
+        onDone={(cfg) => void link(cfg).catch((e: unknown) => toast(e instanceof Error ? e.message : String(e), 'error'))}
+        onDemo={onDemo}
+      />
     </>
   );
 }

@@ -19,21 +19,21 @@ export function usePageLock(report: { current(kind: string, detail?: string): vo
     // an older database lacks; the start-up that follows the lock waits for the same opening.
     if (isDesktop()) getLocalStore().catch(() => undefined);
     return holdPageLock(window, () =>
-        acquirePageLock({
-          locks: pageLocks(),
-          now: () => performance.now(),
-          setDuplicate: (on) => {
-            setDuplicate(on);
-            if (on) report.current('dup_tab');
-          },
-          proceed: () => {
-            markMoment('lock');
-            setHeld(true);
-          },
-          reportWait: (ms) => report.current('lock_wait', String(ms)),
-          setTimer: (fn, ms) => setTimeout(fn, ms),
-          clearTimer: (id) => clearTimeout(id as number),
-        }),
+      acquirePageLock({
+        locks: pageLocks(),
+        now: () => performance.now(),
+        setDuplicate: (on) => {
+          setDuplicate(on);
+          if (on) report.current('dup_tab');
+        },
+        proceed: () => {
+          markMoment('lock');
+          setHeld(true);
+        },
+        reportWait: (ms) => report.current('lock_wait', String(ms)),
+        setTimer: (fn, ms) => setTimeout(fn, ms),
+        clearTimer: (id) => clearTimeout(id as number),
+      }),
     );
   }, [report]);
   return { duplicate, held };

@@ -85,7 +85,11 @@ export function AdminApprovalDialog(props: AdminApprovalDialogProps) {
             {t('adminKeyCamera')}
           </button>
         ))}
-      {error && <div class="admin-approval__error" role="alert">{error}</div>}
+      {error && (
+        <div class="admin-approval__error" role="alert">
+          {error}
+        </div>
+      )}
       <AdminPinGate submit={(pin) => flow.pin(pin)} />
     </Modal>
   );

@@ -83,7 +83,15 @@ export function AdminPanel(props: AdminPanelProps) {
         <div class="admin-panel__head">
           <div class="seg admin-panel__tabs" role="tablist">
             {tabs.map((x) => (
-              <button key={x} type="button" role="tab" data-tab={x} class={x === shown ? 'on' : undefined} aria-selected={x === shown} onClick={() => setTab(x)}>
+              <button
+                key={x}
+                type="button"
+                role="tab"
+                data-tab={x}
+                class={x === shown ? 'on' : undefined}
+                aria-selected={x === shown}
+                onClick={() => setTab(x)}
+              >
                 {t(TAB_TEXT[x])}
               </button>
             ))}

@@ -56,7 +56,9 @@ export function AdminPinGate({ submit, hint, self, onSelf }: AdminPinGateProps) 
           <span key={i} class={on ? 'pin-dot pin-dot--on' : 'pin-dot'} />
         ))}
       </div>
-      <div class="admin-pin__error" role="alert">{state.error}</div>
+      <div class="admin-pin__error" role="alert">
+        {state.error}
+      </div>
       <Numpad
         value={state.pin}
         onChange={onChange}

@@ -196,7 +196,11 @@ describe('the guard and the refund approver', () => {
   });
 
   it('a key approval carries its key, a PIN approval only the person', () => {
-    expect(refundApprover({ userId: 'u', name: 'n', via: 'key', keyId: 'k', proof: { sealed: 'x' } })).toEqual({ id: 'u', name: 'n', key: { keyId: 'k', proof: { sealed: 'x' } } });
+    expect(refundApprover({ userId: 'u', name: 'n', via: 'key', keyId: 'k', proof: { sealed: 'x' } })).toEqual({
+      id: 'u',
+      name: 'n',
+      key: { keyId: 'k', proof: { sealed: 'x' } },
+    });
     expect(refundApprover({ userId: 'u', name: 'n', via: 'pin', token: { sealed: 'y' } })).toEqual({ id: 'u', name: 'n' });
   });
 });

@@ -13,11 +13,7 @@ export interface ApprovalGuard {
   self: CashierRecord | null;
 }
 
-export function makeApprovalGuard(
-  cashier: CashierRecord,
-  keys: readonly AdminKey[],
-  verifyAdmin: ApprovalGuard['verifyAdmin'],
-): ApprovalGuard {
+export function makeApprovalGuard(cashier: CashierRecord, keys: readonly AdminKey[], verifyAdmin: ApprovalGuard['verifyAdmin']): ApprovalGuard {
   return {
     cashier: { id: cashier.id, name: String(cashier.name ?? '') },
     keys,

@@ -12,10 +12,7 @@ export interface HeldCartRef {
 }
 
 export type ApprovalAction =
-  | { type: 'minus'; key: string; qty: number }
-  | { type: 'delete'; key: string }
-  | { type: 'held'; held: HeldCartRef }
-  | { type: 'cancel' };
+  { type: 'minus'; key: string; qty: number } | { type: 'delete'; key: string } | { type: 'held'; held: HeldCartRef } | { type: 'cancel' };
 
 export interface ApprovalTargets {
   line(key: string): SaleLine | undefined;

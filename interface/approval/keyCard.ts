@@ -9,8 +9,7 @@ export const isAdminKeyCard = (code: string): boolean => /^77\d{18}$/.test(code)
 export const isOneTimeCode = (code: string): boolean => /^78\d{18}$/.test(code);
 
 /** The prefix the issuing server hashes with; a build setting (VITE_ZOZIZ_KEY_PREFIX). */
-export const KEY_CARD_PREFIX: string =
-  import.meta.env?.VITE_ZOZIZ_KEY_PREFIX || 'zoziz-admin-key:';
+export const KEY_CARD_PREFIX: string = import.meta.env?.VITE_ZOZIZ_KEY_PREFIX || 'zoziz-admin-key:';
 
 export type Sha256Hex = (text: string) => Promise<string>;
 
@@ -20,9 +19,7 @@ export const sha256Hex: Sha256Hex = async (text) => {
 };
 
 export function asAdminKeys(list: readonly unknown[] | null | undefined): AdminKey[] {
-  return (list ?? []).filter(
-    (k): k is AdminKey => typeof k === 'object' && k !== null && typeof (k as AdminKey).check === 'string',
-  );
+  return (list ?? []).filter((k): k is AdminKey => typeof k === 'object' && k !== null && typeof (k as AdminKey).check === 'string');
 }
 
 export async function checkAdminKeyCard(

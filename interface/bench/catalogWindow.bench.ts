@@ -48,7 +48,13 @@ function watchLongTasks() {
  * server's ETag and revision, as after a download today, so the start's refresh hears that
  * nothing changed; otherwise it downloads the whole catalogue again while the index is built.
  */
-async function buildInWindow(running: App, dataDir: string, server: FakeBackOffice, count: number, fresh: boolean): Promise<{ app: App; figures: BuildFigures }> {
+async function buildInWindow(
+  running: App,
+  dataDir: string,
+  server: FakeBackOffice,
+  count: number,
+  fresh: boolean,
+): Promise<{ app: App; figures: BuildFigures }> {
   const step = (what: string) => console.log(`[${count} items] ${what}`);
   const items = benchCatalogItems(count);
   step('catalogue made');
@@ -129,7 +135,11 @@ describe('catalogue index in the real window', () => {
       await prepareRegister(app, sink.port, server);
       const ms = (n: number) => `${n.toFixed(1)} ms`;
       const rows: string[][] = [['catalogue', 'figure', 'value', 'goal']];
-      for (const [count, fresh] of [[STARTER_COUNT, true], [200_000, true], [200_000, false]] as const) {
+      for (const [count, fresh] of [
+        [STARTER_COUNT, true],
+        [200_000, true],
+        [200_000, false],
+      ] as const) {
         const label = `${count.toLocaleString('en')} items${fresh ? '' : ', whole catalogue downloaded meanwhile'}`;
         const built = await buildInWindow(app, dataDir, server, count, fresh);
         app = built.app;
@@ -138,14 +148,24 @@ describe('catalogue index in the real window', () => {
           rows.push([label, 'the build reported nothing', '', '']);
           continue;
         }
-        rows.push([label, `index ready after the build started (postings and tables on ${f.worker ? 'workers' : 'the page: no worker'})`, ms(f.ms), '<= 600 ms']);
+        rows.push([
+          label,
+          `index ready after the build started (postings and tables on ${f.worker ? 'workers' : 'the page: no worker'})`,
+          ms(f.ms),
+          '<= 600 ms',
+        ]);
         rows.push([label, 'the build started, after the page started (the catalogue read, the screen drawn)', ms(f.builtAt), '']);
         rows.push([label, 'the build: its longest stretch on the page thread', ms(f.longestSliceMs), '<= 50 ms']);
         rows.push([label, `page tasks over 50 ms during the build, anyone's (${f.longTasks.length}): longest`, ms(f.longestTaskMs), '']);
         const stages = Object.entries(f.stages).map(([stage, at]) => `${stage} ${at.toFixed(0)}`);
-        rows.push([label, 'the build\'s stages, ms after it started: slices sent, entries made, each worker\'s answer', stages.join(', '), '']);
+        rows.push([label, "the build's stages, ms after it started: slices sent, entries made, each worker's answer", stages.join(', '), '']);
         rows.push([label, 'the postings and the tables by barcode and id: bytes of their arrays', `${(f.arrayBytes / 1_000_000).toFixed(1)} MB`, '']);
-        console.log(rows.slice(-6).map((r) => r.join('  ')).join('\n'));
+        console.log(
+          rows
+            .slice(-6)
+            .map((r) => r.join('  '))
+            .join('\n'),
+        );
       }
       for (const r of rows.slice(1)) if (r[3]) figureFromCells('catalogue index (window)', `${r[0]}: ${r[1]}`, r[2], r[3]);
       const load = (l: number[]) => l.map((x) => x.toFixed(1)).join(' ');

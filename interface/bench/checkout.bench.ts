@@ -36,22 +36,50 @@ describe('checkout', () => {
   });
 
   let taken = false;
-  bench('sale save: confirm to durable receipt, number and card', async () => {
-    await timeSaves(1);
-  }, { iterations: 20, time: 0, warmupIterations: 3, setup: async () => {
-    if (taken) return;
-    taken = true;
-    await timeSaves(5);
-    const runs = await timeSaves(50);
-    const durable = runs.map((r) => r.durable);
-    const last = runs[runs.length - 1];
-    console.log(`${describeRun('sale save, confirm to durable receipt', durable)}; load average ${loadavg()[0].toFixed(1)}`);
-    console.log(describeRun('sale save, whole confirmation to the screen ready for the next customer', runs.map((r) => r.whole)));
-    console.log(`sale save: ${last.calls} bridge calls and ${last.commits} commits from the confirmation to the durable receipt: ${last.names.join(', ')}`);
-    figure({ group, name: 'confirm → durable receipt, median', value: percentile(durable, 0.5), unit: 'ms', goal: 10 });
-    figure({ group, name: 'confirm → durable receipt, p95', value: percentile(durable, 0.95), unit: 'ms', goal: 15 });
-    figure({ group, name: 'bridge calls per sale, to durable', value: last.calls, unit: 'calls', note: last.names.map((n) => n.replace(/ @[\d.]+$/, '')).join(', ') });
-    figure({ group, name: 'commits per sale, to durable', value: last.commits, unit: 'commits', goal: 1 });
-    figure({ group, name: 'confirm → screen ready, median', value: percentile(runs.map((r) => r.whole), 0.5), unit: 'ms' });
-  } });
+  bench(
+    'sale save: confirm to durable receipt, number and card',
+    async () => {
+      await timeSaves(1);
+    },
+    {
+      iterations: 20,
+      time: 0,
+      warmupIterations: 3,
+      setup: async () => {
+        if (taken) return;
+        taken = true;
+        await timeSaves(5);
+        const runs = await timeSaves(50);
+        const durable = runs.map((r) => r.durable);
+        const last = runs[runs.length - 1];
+        console.log(`${describeRun('sale save, confirm to durable receipt', durable)}; load average ${loadavg()[0].toFixed(1)}`);
+        console.log(
+          describeRun(
+            'sale save, whole confirmation to the screen ready for the next customer',
+            runs.map((r) => r.whole),
+          ),
+        );
+        console.log(`sale save: ${last.calls} bridge calls and ${last.commits} commits from the confirmation to the durable receipt: ${last.names.join(', ')}`);
+        figure({ group, name: 'confirm → durable receipt, median', value: percentile(durable, 0.5), unit: 'ms', goal: 10 });
+        figure({ group, name: 'confirm → durable receipt, p95', value: percentile(durable, 0.95), unit: 'ms', goal: 15 });
+        figure({
+          group,
+          name: 'bridge calls per sale, to durable',
+          value: last.calls,
+          unit: 'calls',
+          note: last.names.map((n) => n.replace(/ @[\d.]+$/, '')).join(', '),
+        });
+        figure({ group, name: 'commits per sale, to durable', value: last.commits, unit: 'commits', goal: 1 });
+        figure({
+          group,
+          name: 'confirm → screen ready, median',
+          value: percentile(
+            runs.map((r) => r.whole),
+            0.5,
+          ),
+          unit: 'ms',
+        });
+      },
+    },
+  );
 });

@@ -39,40 +39,48 @@ describe('customer display', () => {
     await win?.close();
   });
 
-  bench('cart change → last byte on the line', async () => {
-    const w = await running();
-    const c = config(w);
-    // The first frame carries the initialisation and its pause: send it before measuring.
-    await w.call('sale', c, cart(1), 'ru');
-    await w.pty.take(2 + 49);
-    const ms: number[] = [];
-    for (let n = 2; n <= 41; n++) {
-      const started = performance.now();
-      await w.call('sale', c, cart(n), 'ru');
-      await w.pty.take(49);
-      ms.push(performance.now() - started);
-    }
-    await w.call('leave');
-    ms.sort((a, b) => a - b);
-    figure({ group: 'customer display', name: 'cart change → last byte on the line, median', value: ms[ms.length >> 1], unit: 'ms' });
-    console.log(
-      `display: cart change to the last byte on the line: median ${ms[ms.length >> 1].toFixed(1)} ms, p95 ${ms[Math.floor(ms.length * 0.95)].toFixed(1)} ms over ${ms.length} changes; load average ${loadavg()[0].toFixed(1)}`,
-    );
-  }, { iterations: 1, time: 0, warmupIterations: 0 });
+  bench(
+    'cart change → last byte on the line',
+    async () => {
+      const w = await running();
+      const c = config(w);
+      // The first frame carries the initialisation and its pause: send it before measuring.
+      await w.call('sale', c, cart(1), 'ru');
+      await w.pty.take(2 + 49);
+      const ms: number[] = [];
+      for (let n = 2; n <= 41; n++) {
+        const started = performance.now();
+        await w.call('sale', c, cart(n), 'ru');
+        await w.pty.take(49);
+        ms.push(performance.now() - started);
+      }
+      await w.call('leave');
+      ms.sort((a, b) => a - b);
+      figure({ group: 'customer display', name: 'cart change → last byte on the line, median', value: ms[ms.length >> 1], unit: 'ms' });
+      console.log(
+        `display: cart change to the last byte on the line: median ${ms[ms.length >> 1].toFixed(1)} ms, p95 ${ms[Math.floor(ms.length * 0.95)].toFixed(1)} ms over ${ms.length} changes; load average ${loadavg()[0].toFixed(1)}`,
+      );
+    },
+    { iterations: 1, time: 0, warmupIterations: 0 },
+  );
 
-  bench('100 cart changes in one burst', async () => {
-    const w = await running();
-    const c = config(w);
-    w.pty.drain();
-    await w.call('burst', c, 100, 'ru');
-    const last = Buffer.from(displayFrameBytes(c, frameFor(cart(100), c, makeTranslator('ru')).frame));
-    // Everything up to the newest frame: whatever went out before it, then it.
-    let seen = Buffer.alloc(0);
-    while (seen.length < last.length || !seen.subarray(seen.length - last.length).equals(last)) seen = Buffer.concat([seen, await w.pty.take(1)]);
-    const frames = count(seen, FRAME_START);
-    await w.call('leave');
-    figure({ group: 'customer display', name: 'frames on the line for a burst of 100 cart changes', value: frames, unit: 'frames', goal: 2 });
-    console.log(`display: a burst of 100 cart changes became ${frames} frame(s) on the line (goal ≤ 2: ${frames <= 2 ? 'met' : 'MISSED'})`);
-    if (frames > 2) throw new Error(`${frames} frames for one burst`);
-  }, { iterations: 1, time: 0, warmupIterations: 0 });
+  bench(
+    '100 cart changes in one burst',
+    async () => {
+      const w = await running();
+      const c = config(w);
+      w.pty.drain();
+      await w.call('burst', c, 100, 'ru');
+      const last = Buffer.from(displayFrameBytes(c, frameFor(cart(100), c, makeTranslator('ru')).frame));
+      // Everything up to the newest frame: whatever went out before it, then it.
+      let seen = Buffer.alloc(0);
+      while (seen.length < last.length || !seen.subarray(seen.length - last.length).equals(last)) seen = Buffer.concat([seen, await w.pty.take(1)]);
+      const frames = count(seen, FRAME_START);
+      await w.call('leave');
+      figure({ group: 'customer display', name: 'frames on the line for a burst of 100 cart changes', value: frames, unit: 'frames', goal: 2 });
+      console.log(`display: a burst of 100 cart changes became ${frames} frame(s) on the line (goal ≤ 2: ${frames <= 2 ? 'met' : 'MISSED'})`);
+      if (frames > 2) throw new Error(`${frames} frames for one burst`);
+    },
+    { iterations: 1, time: 0, warmupIterations: 0 },
+  );
 });

@@ -71,7 +71,10 @@ describe('first screens', () => {
         const spawned = Date.now();
         const fresh = await launchApp();
         try {
-          await fresh.page.waitForFunction(() => performance.getEntriesByName('zoziz:screen setup').length > 0 && document.querySelector('button[data-action="demo"]') !== null, { timeout: 30_000 });
+          await fresh.page.waitForFunction(
+            () => performance.getEntriesByName('zoziz:screen setup').length > 0 && document.querySelector('button[data-action="demo"]') !== null,
+            { timeout: 30_000 },
+          );
           const { origin, at } = await fresh.page.evaluate(pageMoments);
           origins.push(origin - spawned);
           inPage.push(at['screen setup']);
@@ -121,7 +124,15 @@ describe('first screens', () => {
       const { rev } = server.catalog;
       db.prepare('INSERT INTO kv(key,value) VALUES(?,?) ON CONFLICT(key) DO UPDATE SET value=excluded.value').run(
         'catalog',
-        JSON.stringify({ items, priceTiers: [{ code: 'retail', name: 'Бөлшек', isDefault: true }], quickSections: [], etag: `"cat-${rev}"`, rev, fullAt: Date.now(), at: new Date().toISOString() }),
+        JSON.stringify({
+          items,
+          priceTiers: [{ code: 'retail', name: 'Бөлшек', isDefault: true }],
+          quickSections: [],
+          etag: `"cat-${rev}"`,
+          rev,
+          fullAt: Date.now(),
+          at: new Date().toISOString(),
+        }),
       );
       db.close();
       app = await launchApp({ dataDir });
@@ -142,7 +153,9 @@ describe('first screens', () => {
           return at;
         });
         await page.waitForFunction(
-          (n: number) => performance.getEntriesByName('zoziz:screen sale').length > 0 && performance.getEntriesByName('catalog index').some((m) => (m as PerformanceMeasure).detail?.items === n),
+          (n: number) =>
+            performance.getEntriesByName('zoziz:screen sale').length > 0 &&
+            performance.getEntriesByName('catalog index').some((m) => (m as PerformanceMeasure).detail?.items === n),
           { timeout: 30_000 },
           STARTER_COUNT,
         );
@@ -156,9 +169,18 @@ describe('first screens', () => {
         runs.push(after);
       }
       const rows = medians(runs);
-      console.log(`PIN accepted → sale screen with ${STARTER_COUNT} items searchable: median ${median(searchable).toFixed(0)} ms, max ${Math.max(...searchable).toFixed(0)} ms over ${LOGINS} log-ins; load average ${loadavg()[0].toFixed(1)}`);
+      console.log(
+        `PIN accepted → sale screen with ${STARTER_COUNT} items searchable: median ${median(searchable).toFixed(0)} ms, max ${Math.max(...searchable).toFixed(0)} ms over ${LOGINS} log-ins; load average ${loadavg()[0].toFixed(1)}`,
+      );
       console.log(`  ms after the PIN was accepted (medians): ${breakdown(rows)}`);
-      figure({ group, name: `PIN accepted → sale screen with ${STARTER_COUNT.toLocaleString('en')} items searchable, median`, value: median(searchable), unit: 'ms', goal: 250, note: breakdown(rows) });
+      figure({
+        group,
+        name: `PIN accepted → sale screen with ${STARTER_COUNT.toLocaleString('en')} items searchable, median`,
+        value: median(searchable),
+        unit: 'ms',
+        goal: 250,
+        note: breakdown(rows),
+      });
     },
     { iterations: 1, warmupIterations: 0, time: 0, warmupTime: 0 },
   );

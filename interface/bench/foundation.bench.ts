@@ -83,8 +83,14 @@ function searchFigures(label: string, items: CatalogItem[], index: CatalogIndex,
   const all = benchQueries(items, 200);
   const rnd = seededRandom(3);
   const take = (list: BenchQuery[], n: number) => Array.from({ length: n }, () => list[Math.floor(rnd() * list.length)].text);
-  const names = take(all.filter((q) => q.kind !== 'numeric'), 2000);
-  const numeric = take(all.filter((q) => q.kind === 'numeric' || q.shape === 'digits in no code'), 2000);
+  const names = take(
+    all.filter((q) => q.kind !== 'numeric'),
+    2000,
+  );
+  const numeric = take(
+    all.filter((q) => q.kind === 'numeric' || q.shape === 'digits in no code'),
+    2000,
+  );
   const figures: [string, string[], (ix: CatalogIndex, q: string) => unknown][] = [
     ['name search (2,000 queries: 1-3 words, Cyrillic and Latin, start and inside, misses)', names, (ix, q) => CatalogSearch(ix, q)],
     ['numeric query (barcode part; 2,000)', numeric, (ix, q) => CatalogSearch(ix, q)],
@@ -266,14 +272,33 @@ async function windowStoreFigures(label: string, catalog: unknown, size: string,
     for (let i = 0; i < calls; i++) await shell.invoke('plugin:sql|select', { db, query: 'SELECT $1 AS x', values: [i] });
     return (performance.now() - start) / calls;
   });
-  const median = (list: number[]) => percentile([...list].sort((x, y) => x - y), 50);
+  const median = (list: number[]) =>
+    percentile(
+      [...list].sort((x, y) => x - y),
+      50,
+    );
   const max = (list: number[]) => Math.max(...list);
-  for (const [op, list] of [['setKV', times.set], ['getKV', times.get]] as const) {
+  for (const [op, list] of [
+    ['setKV', times.set],
+    ['getKV', times.get],
+  ] as const) {
     rows.push([label, `store ${op} "catalog" (${size} JSON) in the real window, median of 5 (max ${ms(max(list))})`, ms(median(list)), '', '<= 1 s']);
   }
-  rows.push([label, `store getKV "catalog" in the real window, the test driver not recording the page's network, median of 5 (max ${ms(max(quietGets))})`, ms(median(quietGets)), '', '<= 1 s']);
+  rows.push([
+    label,
+    `store getKV "catalog" in the real window, the test driver not recording the page's network, median of 5 (max ${ms(max(quietGets))})`,
+    ms(median(quietGets)),
+    '',
+    '<= 1 s',
+  ]);
   const [stringify, send, parse] = [median(times.stringify), median(times.send), median(times.parse)];
-  rows.push([label, `store setKVText "catalog" from the text as it came (the refresh's full download), median of 5 (max ${ms(max(times.setText))})`, ms(median(times.setText)), '', '<= 1 s']);
+  rows.push([
+    label,
+    `store setKVText "catalog" from the text as it came (the refresh's full download), median of 5 (max ${ms(max(times.setText))})`,
+    ms(median(times.setText)),
+    '',
+    '<= 1 s',
+  ]);
   // Each part is its own median: on a loaded machine they need not add up to the whole.
   rows.push([label, '  part of the set: JSON.stringify in the page, median of 5', ms(stringify), '', '']);
   rows.push([label, '  part of the set: the text to the shell, counted there, not written, median of 5', ms(send), '', '']);
@@ -354,14 +379,19 @@ async function runFigures() {
   const firstLoad = performance.now() - start;
   rows.push(['starter', 'first loadStarterCatalog() (import through the test runner, parse, map)', ms(firstLoad), '', '']);
   moduleParseFigures(rows);
-  for (const [count, goal] of [[STARTER_COUNT, '<= 0.2 ms'], [200_000, '<= 1 ms']] as const) {
+  for (const [count, goal] of [
+    [STARTER_COUNT, '<= 0.2 ms'],
+    [200_000, '<= 1 ms'],
+  ] as const) {
     const label = `${count.toLocaleString('en')} items`;
     await catalogFigures(label, benchCatalogItems(count), rows, goal);
   }
   for (const r of rows.slice(1)) if (r[4]) figureFromCells('catalogue (node)', `${r[0]}: ${r[1]}`, r[2], r[4]);
   const widths = rows[0].map((_, c) => Math.max(...rows.map((r) => r[c].length)));
   const load = (l: number[]) => l.map((x) => x.toFixed(1)).join(' ');
-  console.log(`\nfoundation figures (load average at the start ${load(loadAtStart)}, at the end ${load(loadavg())}, ${cpus().length} cores)\n${rows.map((r) => r.map((cell, c) => cell.padEnd(widths[c])).join('  ')).join('\n')}\n`);
+  console.log(
+    `\nfoundation figures (load average at the start ${load(loadAtStart)}, at the end ${load(loadavg())}, ${cpus().length} cores)\n${rows.map((r) => r.map((cell, c) => cell.padEnd(widths[c])).join('  ')).join('\n')}\n`,
+  );
 }
 
 let printed = false;

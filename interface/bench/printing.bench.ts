@@ -56,18 +56,27 @@ describe('encoding alone, in node', () => {
   const width = 576;
   const height = 4869;
   const data = new Uint8ClampedArray(width * height * 4).fill(255);
-  for (let y = 0; y < height; y++) for (let x = 0; x < width; x++) if ((x * 7 + y * 3) % 11 < 2 && y % 34 < 26) data.fill(x % 3 ? 0 : 128, (y * width + x) * 4, (y * width + x) * 4 + 3);
-  bench('GS v 0 job of a 576 × 4,869 picture', () => {
-    rasterJob({ width, height, data }, 255);
-  }, { iterations: 30, time: 0, setup: once(() => {
-    const ms: number[] = [];
-    for (let i = 0; i < 30; i++) {
-      const started = performance.now();
+  for (let y = 0; y < height; y++)
+    for (let x = 0; x < width; x++) if ((x * 7 + y * 3) % 11 < 2 && y % 34 < 26) data.fill(x % 3 ? 0 : 128, (y * width + x) * 4, (y * width + x) * 4 + 3);
+  bench(
+    'GS v 0 job of a 576 × 4,869 picture',
+    () => {
       rasterJob({ width, height, data }, 255);
-      ms.push(performance.now() - started);
-    }
-    figure({ group, name: 'GS v 0 job of a 576 × 4,869 RGBA picture, in node, median', value: median(ms), unit: 'ms' });
-  }) });
+    },
+    {
+      iterations: 30,
+      time: 0,
+      setup: once(() => {
+        const ms: number[] = [];
+        for (let i = 0; i < 30; i++) {
+          const started = performance.now();
+          rasterJob({ width, height, data }, 255);
+          ms.push(performance.now() - started);
+        }
+        figure({ group, name: 'GS v 0 job of a 576 × 4,869 RGBA picture, in node, median', value: median(ms), unit: 'ms' });
+      }),
+    },
+  );
 });
 
 describe('printing', () => {
@@ -75,42 +84,105 @@ describe('printing', () => {
     await win?.close();
   });
 
-  bench('draw + encode, 50-line receipt, 80 mm', async () => {
-    await (await running()).call('time', receipt(50), 1);
-  }, { iterations: 20, time: 0, warmupIterations: 3, setup: once(async () => {
-    const w = await running();
-    const ms = await w.call('time', receipt(50), 30);
-    const fresh = await w.call('time', receipt(50), 30, true);
-    const peer = median(await w.call('peer', receipt(50), 5));
-    const loop = await byteLoop();
-    const counts = await w.call('renderCounts');
-    console.log(describeRun('draw + encode, 50 lines, 80 mm', ms, loop));
-    console.log(describeRun('draw + encode, 50 lines, 80 mm, names and link new each time', fresh, loop));
-    console.log(`the peer encoder on the same picture (its encoding alone): median ${peer.toFixed(1)} ms`);
-    const m = median(ms);
-    figure({ group, name: 'draw + encode, 50-line receipt, 80 mm, median', value: m, unit: 'ms', goal: 20, note: `p95 ${percentile(ms, 0.95).toFixed(1)} ms` });
-    figure({ group, name: 'the same, beside a 1.2-Mpx byte loop in the same page', value: m / loop, unit: '× the loop', goal: 1.5, note: `byte loop ${loop.toFixed(1)} ms` });
-    figure({ group, name: 'the same, beside the peer encoder encoding the same picture', value: m / peer, unit: '× the peer', goal: 1, note: `peer encoder ${peer.toFixed(1)} ms, its encoding alone` });
-    figure({ group, name: 'draw + encode, 50 lines, names, amounts and link new each time, median', value: median(fresh), unit: 'ms', note: `p95 ${percentile(fresh, 0.95).toFixed(1)} ms` });
-    figure({ group, name: 'documents painted whole (a text box did not hold)', value: counts.whole, unit: '', goal: 0, note: `of ${counts.whole + counts.inked} drawn` });
-  }) });
+  bench(
+    'draw + encode, 50-line receipt, 80 mm',
+    async () => {
+      await (await running()).call('time', receipt(50), 1);
+    },
+    {
+      iterations: 20,
+      time: 0,
+      warmupIterations: 3,
+      setup: once(async () => {
+        const w = await running();
+        const ms = await w.call('time', receipt(50), 30);
+        const fresh = await w.call('time', receipt(50), 30, true);
+        const peer = median(await w.call('peer', receipt(50), 5));
+        const loop = await byteLoop();
+        const counts = await w.call('renderCounts');
+        console.log(describeRun('draw + encode, 50 lines, 80 mm', ms, loop));
+        console.log(describeRun('draw + encode, 50 lines, 80 mm, names and link new each time', fresh, loop));
+        console.log(`the peer encoder on the same picture (its encoding alone): median ${peer.toFixed(1)} ms`);
+        const m = median(ms);
+        figure({
+          group,
+          name: 'draw + encode, 50-line receipt, 80 mm, median',
+          value: m,
+          unit: 'ms',
+          goal: 20,
+          note: `p95 ${percentile(ms, 0.95).toFixed(1)} ms`,
+        });
+        figure({
+          group,
+          name: 'the same, beside a 1.2-Mpx byte loop in the same page',
+          value: m / loop,
+          unit: '× the loop',
+          goal: 1.5,
+          note: `byte loop ${loop.toFixed(1)} ms`,
+        });
+        figure({
+          group,
+          name: 'the same, beside the peer encoder encoding the same picture',
+          value: m / peer,
+          unit: '× the peer',
+          goal: 1,
+          note: `peer encoder ${peer.toFixed(1)} ms, its encoding alone`,
+        });
+        figure({
+          group,
+          name: 'draw + encode, 50 lines, names, amounts and link new each time, median',
+          value: median(fresh),
+          unit: 'ms',
+          note: `p95 ${percentile(fresh, 0.95).toFixed(1)} ms`,
+        });
+        figure({
+          group,
+          name: 'documents painted whole (a text box did not hold)',
+          value: counts.whole,
+          unit: '',
+          goal: 0,
+          note: `of ${counts.whole + counts.inked} drawn`,
+        });
+      }),
+    },
+  );
 
-  bench('draw + encode, 480-line receipt, 80 mm', async () => {
-    await (await running()).call('time', receipt(480), 1);
-  }, { iterations: 5, time: 0, warmupIterations: 1, setup: once(async () => {
-    const ms = await (await running()).call('time', receipt(480), 5);
-    console.log(describeRun('draw + encode, 480 lines, 80 mm', ms, await byteLoop()));
-    figure({ group, name: 'draw + encode, 480-line receipt, 80 mm, median', value: median(ms), unit: 'ms', goal: 150, note: `p95 ${percentile(ms, 0.95).toFixed(1)} ms` });
-  }) });
+  bench(
+    'draw + encode, 480-line receipt, 80 mm',
+    async () => {
+      await (await running()).call('time', receipt(480), 1);
+    },
+    {
+      iterations: 5,
+      time: 0,
+      warmupIterations: 1,
+      setup: once(async () => {
+        const ms = await (await running()).call('time', receipt(480), 5);
+        console.log(describeRun('draw + encode, 480 lines, 80 mm', ms, await byteLoop()));
+        figure({
+          group,
+          name: 'draw + encode, 480-line receipt, 80 mm, median',
+          value: median(ms),
+          unit: 'ms',
+          goal: 150,
+          note: `p95 ${percentile(ms, 0.95).toFixed(1)} ms`,
+        });
+      }),
+    },
+  );
 
   const sends: number[] = [];
-  bench('4 MiB job through print_raw to the loopback printer', async () => {
-    const { call, sink } = await running();
-    const before = sink.jobs.length;
-    const ms = await call('sendSized', { kind: 'network', host: '127.0.0.1', port: sink.port }, 4 * 1024 * 1024);
-    const [job] = (await sink.waitForJobs(before + 1)).slice(before);
-    if (job.bytes.length !== 4 * 1024 * 1024) throw new Error(`the printer got ${job.bytes.length} bytes`);
-    console.log(`4 MiB job: print_raw answered after ${ms.toFixed(0)} ms in the page`);
-    if (sends.push(ms) === 3) figure({ group, name: '4 MiB job through print_raw to a loopback printer, median of 3', value: median(sends), unit: 'ms' });
-  }, { iterations: 3, time: 0, warmupIterations: 0 });
+  bench(
+    '4 MiB job through print_raw to the loopback printer',
+    async () => {
+      const { call, sink } = await running();
+      const before = sink.jobs.length;
+      const ms = await call('sendSized', { kind: 'network', host: '127.0.0.1', port: sink.port }, 4 * 1024 * 1024);
+      const [job] = (await sink.waitForJobs(before + 1)).slice(before);
+      if (job.bytes.length !== 4 * 1024 * 1024) throw new Error(`the printer got ${job.bytes.length} bytes`);
+      console.log(`4 MiB job: print_raw answered after ${ms.toFixed(0)} ms in the page`);
+      if (sends.push(ms) === 3) figure({ group, name: '4 MiB job through print_raw to a loopback printer, median of 3', value: median(sends), unit: 'ms' });
+    },
+    { iterations: 3, time: 0, warmupIterations: 0 },
+  );
 });

@@ -135,7 +135,8 @@ async function runFigures() {
   burstFigures(`starter, ${starter.items.length} items`, starter.items, rows);
   const large = generateStarterCatalog({ count: 200_000 }).items.map(starterEntryToItem);
   burstFigures('200,000 items', large, rows);
-  for (const r of rows.slice(1)) if (r[1].includes('goal p99')) figureFromCells('sale engine (node)', `${r[0]}: scanner burst, last key → line in the cart state, p99`, r[3], '<= 16 ms');
+  for (const r of rows.slice(1))
+    if (r[1].includes('goal p99')) figureFromCells('sale engine (node)', `${r[0]}: scanner burst, last key → line in the cart state, p99`, r[3], '<= 16 ms');
   const widths = rows[0].map((_, c) => Math.max(...rows.map((r) => r[c].length)));
   console.log(`\nsale engine figures\n${rows.map((r) => r.map((cell, c) => cell.padEnd(widths[c])).join('  ')).join('\n')}\n`);
 }

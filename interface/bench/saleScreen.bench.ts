@@ -27,10 +27,22 @@ const frames: Record<string, number[]> = {};
 
 /** A cart of `n` lines, held in the store before a reload and restored from the held list. */
 async function cartOf(page: Page, a: App, n: number, from: number): Promise<void> {
-  const lines = ITEMS.slice(from, from + n).map((it, k) => ({ key: `k${from + k}`, itemId: it._id, name: it.name, unit: 'шт', price: it.sellPrice[0].value, qty: 1, addedAt: k }));
+  const lines = ITEMS.slice(from, from + n).map((it, k) => ({
+    key: `k${from + k}`,
+    itemId: it._id,
+    name: it.name,
+    unit: 'шт',
+    price: it.sellPrice[0].value,
+    qty: 1,
+    addedAt: k,
+  }));
   const createdAt = new Date().toISOString();
   const held = { id: `bench-${from}-${n}`, createdAt, cashierName: CASHIER.name, priceTierCode: 'retail', lines };
-  const out = await invokeIn(a, 'plugin:sql|execute', { db: 'sqlite:zoziz.db', query: 'INSERT INTO held(id, created_at, data) VALUES($1,$2,$3)', values: [held.id, createdAt, JSON.stringify(held)] });
+  const out = await invokeIn(a, 'plugin:sql|execute', {
+    db: 'sqlite:zoziz.db',
+    query: 'INSERT INTO held(id, created_at, data) VALUES($1,$2,$3)',
+    values: [held.id, createdAt, JSON.stringify(held)],
+  });
   if (!out.ok) throw new Error(out.error);
   await page.evaluate(() => setTimeout(() => location.reload(), 0));
   await page.waitForFunction(() => document.querySelector('.zoziz') === null, { timeout: 30_000 });
@@ -58,8 +70,17 @@ const report = (name: string, goal: number | null = 16) => {
   const p99 = v[Math.min(v.length - 1, Math.ceil(v.length * 0.99) - 1)];
   // Between frames a 60 Hz display leaves 16.7 ms; a gap above 20 ms is a frame that missed it.
   const missed = v.filter((x) => x > 20).length;
-  console.log(`${name}: ${v.length} samples in the page, median ${v[v.length >> 1].toFixed(1)} ms, p99 ${p99.toFixed(1)} ms, max ${v[v.length - 1].toFixed(1)} ms, over 20 ms: ${missed}${goal === null ? '' : ` (goal: ${goal} ms)`}`);
-  figure({ group: 'sale screen', name: `${name}, p99`, value: p99, unit: 'ms', ...(goal === null ? {} : { goal }), note: `median ${v[v.length >> 1].toFixed(1)} ms, max ${v[v.length - 1].toFixed(1)} ms, ${v.length} samples, ${missed} over 20 ms` });
+  console.log(
+    `${name}: ${v.length} samples in the page, median ${v[v.length >> 1].toFixed(1)} ms, p99 ${p99.toFixed(1)} ms, max ${v[v.length - 1].toFixed(1)} ms, over 20 ms: ${missed}${goal === null ? '' : ` (goal: ${goal} ms)`}`,
+  );
+  figure({
+    group: 'sale screen',
+    name: `${name}, p99`,
+    value: p99,
+    unit: 'ms',
+    ...(goal === null ? {} : { goal }),
+    note: `median ${v[v.length >> 1].toFixed(1)} ms, max ${v[v.length - 1].toFixed(1)} ms, ${v.length} samples, ${missed} over 20 ms`,
+  });
 };
 
 describe('sale screen', () => {
@@ -133,29 +154,38 @@ describe('sale screen', () => {
         scanReady = true;
       }
       const item = ITEMS[next++];
-      const ms = await r.page.evaluate(async (code: string, id: string) => {
-        const shown = () => document.querySelector(`.cart-row.is-last[data-item="${id}"]`) !== null;
-        let inDocument = 0;
-        // The first frame after the row is in the document is the one that paints it.
-        const painted = new Promise<number>((resolve) => {
-          const watch = new MutationObserver(() => {
-            if (!shown()) return;
-            inDocument = performance.now();
-            watch.disconnect();
-            requestAnimationFrame(() => resolve(performance.now()));
+      const ms = await r.page.evaluate(
+        async (code: string, id: string) => {
+          const shown = () => document.querySelector(`.cart-row.is-last[data-item="${id}"]`) !== null;
+          let inDocument = 0;
+          // The first frame after the row is in the document is the one that paints it.
+          const painted = new Promise<number>((resolve) => {
+            const watch = new MutationObserver(() => {
+              if (!shown()) return;
+              inDocument = performance.now();
+              watch.disconnect();
+              requestAnimationFrame(() => resolve(performance.now()));
+            });
+            watch.observe(document.body, { subtree: true, childList: true, attributes: true, attributeFilter: ['class'] });
           });
-          watch.observe(document.body, { subtree: true, childList: true, attributes: true, attributeFilter: ['class'] });
-        });
-        const started = performance.now();
-        (globalThis as unknown as { benchWedge(text: string): void }).benchWedge(code);
-        // A scan that never shows its line fails the figure instead of holding the run.
-        const missing = new Promise<number>((_, reject) => setTimeout(() => reject(new Error(`the line of ${code} was not painted`)), 10_000));
-        const at = await Promise.race([painted, missing]);
-        return { painted: at - started, inDocument: inDocument - started };
-      }, item.barcodes[0], item._id);
+          const started = performance.now();
+          (globalThis as unknown as { benchWedge(text: string): void }).benchWedge(code);
+          // A scan that never shows its line fails the figure instead of holding the run.
+          const missing = new Promise<number>((_, reject) => setTimeout(() => reject(new Error(`the line of ${code} was not painted`)), 10_000));
+          const at = await Promise.race([painted, missing]);
+          return { painted: at - started, inDocument: inDocument - started };
+        },
+        item.barcodes[0],
+        item._id,
+      );
       (frames['scan to painted line, 500-line cart'] ??= []).push(ms.painted);
       (frames['scan to the line in the document, 500-line cart'] ??= []).push(ms.inDocument);
     },
-    { iterations: SCAN_RUNS, time: 0, warmupIterations: SCAN_WARMUP, teardown: dropWarmUp('scan to painted line, 500-line cart', 'scan to the line in the document, 500-line cart') },
+    {
+      iterations: SCAN_RUNS,
+      time: 0,
+      warmupIterations: SCAN_WARMUP,
+      teardown: dropWarmUp('scan to painted line, 500-line cart', 'scan to the line in the document, 500-line cart'),
+    },
   );
 });

@@ -48,7 +48,13 @@ describe('label bitmap', () => {
       for (const design of ['classic', 'band', 'simple'] as const) {
         const times = (await win.call('labelBitmapTimes', 30, design)).sort((a, b) => a - b);
         console.log(`label draw + pack in the window, ${design}: median ${times[15].toFixed(2)} ms, worst ${times[29].toFixed(2)} ms`);
-        figure({ group: 'scales', name: `label draw + pack in the window, ${design}, median`, value: times[15], unit: 'ms', note: `worst ${times[29].toFixed(2)} ms` });
+        figure({
+          group: 'scales',
+          name: `label draw + pack in the window, ${design}, median`,
+          value: times[15],
+          unit: 'ms',
+          note: `worst ${times[29].toFixed(2)} ms`,
+        });
       }
     },
     { iterations: 1, warmupIterations: 0 },

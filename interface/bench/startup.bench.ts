@@ -20,8 +20,12 @@ type Row = [string, string, string];
 function printTable(title: string, rows: Row[]): void {
   const all: Row[] = [['figure', 'value', 'goal'], ...rows];
   const widths = [0, 1, 2].map((c) => Math.max(...all.map((r) => r[c].length)));
-  const load = loadavg().map((x) => x.toFixed(1)).join(' ');
-  console.log(`\n${title} (load average ${load}, ${cpus().length} cores)\n${all.map((r) => r.map((cell, c) => cell.padEnd(widths[c])).join('  ')).join('\n')}\n`);
+  const load = loadavg()
+    .map((x) => x.toFixed(1))
+    .join(' ');
+  console.log(
+    `\n${title} (load average ${load}, ${cpus().length} cores)\n${all.map((r) => r.map((cell, c) => cell.padEnd(widths[c])).join('  ')).join('\n')}\n`,
+  );
 }
 
 const median = (v: number[]) => {
@@ -140,7 +144,13 @@ function memoryOf(pid: number): ProcMemory | null {
     // A renderer forked from a zygote keeps the zygote's command line; its threads tell it apart.
     const forkedRenderer =
       type === 'zygote' && readdirSync(`/proc/${pid}/task`).some((t) => readFileSync(`/proc/${pid}/task/${t}/comm`, 'utf8').startsWith('Compositor'));
-    const kind = !type ? 'register (engine, in-process GPU)' : forkedRenderer ? 'renderer' : utility ? `${type} (${utility.replace(/\.mojom\..*$/, '')})` : type;
+    const kind = !type
+      ? 'register (engine, in-process GPU)'
+      : forkedRenderer
+        ? 'renderer'
+        : utility
+          ? `${type} (${utility.replace(/\.mojom\..*$/, '')})`
+          : type;
     const by = new Map<string, number>();
     for (const m of mappingsOf(pid)) by.set(m.name, (by.get(m.name) ?? 0) + m.pssKb);
     return { pid, kind, pssKb: field('Pss'), privateKb: field('Private_Clean') + field('Private_Dirty'), top: [...by].sort((a, b) => b[1] - a[1]) };
@@ -230,7 +240,7 @@ describe('start-up', () => {
       }
       printTable(`cold start to window ready and to the DEMO button, fresh data folder, ${RUNS} starts`, [
         ['spawn → window ready (the page loaded, its channel there)', spread(f.ready), '<= 400 ms'],
-        ['  process start: spawn → the shell\'s main (loading the libraries)', spread(f.process), ''],
+        ["  process start: spawn → the shell's main (loading the libraries)", spread(f.process), ''],
         ['  shell set-up: main → engine start (application, guard, bridges, context)', spread(f.setup), ''],
         ['  engine start: the web profile made', spread(f.engine), ''],
         ['  window: made, the page asked to load, shown', spread(f.window), ''],
@@ -242,7 +252,7 @@ describe('start-up', () => {
         ['  the shell told the page has loaded', spread(f.shellLoaded), ''],
         ['  store open (the schema made)', spread(f.store), ''],
         ['  first bootstrap read (the cached copies read)', spread(f.bootstrap), ''],
-        ['  the driver connected to the window (the harness\'s own figure)', spread(f.driver), ''],
+        ["  the driver connected to the window (the harness's own figure)", spread(f.driver), ''],
         [`spawn → set-up screen usable (DEMO drawn)${demoEarly ? `; drawn before the watch began in ${demoEarly} starts` : ''}`, spread(f.demo), '<= 800 ms'],
         ['  before the page origin (process, engine, window)', spread(f.origin), ''],
         ['  inside the page: origin → DEMO drawn', spread(f.pageDemo), '<= 300 ms'],
@@ -303,15 +313,34 @@ describe('memory', () => {
       const kinds = new Map<string, ProcMemory[]>();
       for (const m of tree) kinds.set(m.kind, [...(kinds.get(m.kind) ?? []), m]);
       for (const [kind, ms] of kinds) {
-        rows.push([`  ${kind}${ms.length > 1 ? ` ×${ms.length}` : ''}: PSS (its own pages alone)`, `${mb(total(ms))} (${mb(ms.reduce((s, m) => s + m.privateKb, 0))})`, '']);
-        rows.push(['    largest mappings', ms[0].top.slice(0, 4).map(([n, kb]) => `${n} ${mb(kb)}`).join(', '), '']);
+        rows.push([
+          `  ${kind}${ms.length > 1 ? ` ×${ms.length}` : ''}: PSS (its own pages alone)`,
+          `${mb(total(ms))} (${mb(ms.reduce((s, m) => s + m.privateKb, 0))})`,
+          '',
+        ]);
+        rows.push([
+          '    largest mappings',
+          ms[0].top
+            .slice(0, 4)
+            .map(([n, kb]) => `${n} ${mb(kb)}`)
+            .join(', '),
+          '',
+        ]);
       }
-      rows.push(['  the page\'s script heap: used of allocated', heap(metrics), '']);
+      rows.push(["  the page's script heap: used of allocated", heap(metrics), '']);
       rows.push([`  the catalogue index's arrays (${index.items.toLocaleString('en')} items), outside that heap`, mb(index.arrayBytes / 1024), '']);
-      rows.push([`  workers alive (${workers.length}): their script heaps used`, workers.length ? mb(workers.reduce((s, w) => s + w.usedSize, 0) / 1024) : '-', '']);
+      rows.push([
+        `  workers alive (${workers.length}): their script heaps used`,
+        workers.length ? mb(workers.reduce((s, w) => s + w.usedSize, 0) / 1024) : '-',
+        '',
+      ]);
       rows.push(['3 s at the sale screen: PSS, pages counted once', `${mb(total(soon.procs))}, ${soon.once}`, '']);
-      rows.push(['  the page\'s script heap then: used of allocated', heap(soonHeap), '']);
-      rows.push([`the set-up screen, before DEMO (${atSetup.procs.length} processes): PSS, pages counted once`, `${mb(total(atSetup.procs))}, ${atSetup.once}`, '']);
+      rows.push(["  the page's script heap then: used of allocated", heap(soonHeap), '']);
+      rows.push([
+        `the set-up screen, before DEMO (${atSetup.procs.length} processes): PSS, pages counted once`,
+        `${mb(total(atSetup.procs))}, ${atSetup.once}`,
+        '',
+      ]);
       printTable('memory at the sale screen, demo catalogue', rows);
       await app.close();
       app = undefined;

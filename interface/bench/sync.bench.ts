@@ -37,27 +37,64 @@ async function runFigures() {
     const count = 10_000;
     for (let n = 1; n <= count; n++) {
       await store.putReceipt({
-        uuid: `r-${n}`, receiptNo: n, createdAt: new Date(Date.UTC(2026, 0, 1) + n * 1000).toISOString(), status: 'pending',
-        cashierId: 'c1', cashierName: 'Айгүл', priceTierCode: 'retail',
+        uuid: `r-${n}`,
+        receiptNo: n,
+        createdAt: new Date(Date.UTC(2026, 0, 1) + n * 1000).toISOString(),
+        status: 'pending',
+        cashierId: 'c1',
+        cashierName: 'Айгүл',
+        priceTierCode: 'retail',
         lines: [{ key: 'l1', itemId: 'i1', name: 'Нан', unit: 'шт', price: 150, qty: 2, addedAt: 0 }],
-        payments: [{ method: 'cash', amount: 300 }], total: 300, change: 0,
+        payments: [{ method: 'cash', amount: 300 }],
+        total: 300,
+        change: 0,
       } as never);
     }
-    const engine = new SyncEngine({ store, api: () => api, ready: () => true, now: () => Date.now(), handleApiError: () => undefined, setOnline: () => undefined });
+    const engine = new SyncEngine({
+      store,
+      api: () => api,
+      ready: () => true,
+      now: () => Date.now(),
+      handleApiError: () => undefined,
+      setOnline: () => undefined,
+    });
     const drain = await withMemory(() => engine.syncPass());
     const left = (await store.queueStats()).total;
     const mem = (m: { startMb: number; peakMb: number; endMb: number }) => `${m.startMb.toFixed(0)} / ${m.peakMb.toFixed(0)} / ${m.endMb.toFixed(0)} MB`;
-    rows.push([`drain ${count} receipts (left: ${left}, server holds ${server.records.get('sales')?.size ?? 0})`, `${(drain.ms / 1000).toFixed(2)} s`, `${(count / (drain.ms / 1000)).toFixed(0)} records/s (goal ≥ 500)`, mem(drain)]);
-    figure({ group: 'sync (node)', name: `drain of ${count} receipts to the back office`, value: count / (drain.ms / 1000), unit: 'records/s', goal: 500, better: 'higher', note: `memory start / peak / end ${mem(drain)}` });
+    rows.push([
+      `drain ${count} receipts (left: ${left}, server holds ${server.records.get('sales')?.size ?? 0})`,
+      `${(drain.ms / 1000).toFixed(2)} s`,
+      `${(count / (drain.ms / 1000)).toFixed(0)} records/s (goal ≥ 500)`,
+      mem(drain),
+    ]);
+    figure({
+      group: 'sync (node)',
+      name: `drain of ${count} receipts to the back office`,
+      value: count / (drain.ms / 1000),
+      unit: 'records/s',
+      goal: 500,
+      better: 'higher',
+      note: `memory start / peak / end ${mem(drain)}`,
+    });
 
     const items = Array.from({ length: 200_000 }, (_, k) => ({
-      _id: `item-${k}`, name: `Тауар ${k} сүт нан ет`, barcodes: [String(4_870_000_000_000 + k)], unit: 'шт', sellPrice: [{ code: 'retail', value: 100 + (k % 900) }],
+      _id: `item-${k}`,
+      name: `Тауар ${k} сүт нан ет`,
+      barcodes: [String(4_870_000_000_000 + k)],
+      unit: 'шт',
+      sellPrice: [{ code: 'retail', value: 100 + (k % 900) }],
     }));
     server.setCatalog(items);
     const catalog = new CatalogSync({ api: () => api, store, now: () => Date.now() });
     const full = await withMemory(() => catalog.run());
     rows.push([`full catalogue download, ${full.result?.items.length ?? 0} items, into the store`, `${(full.ms / 1000).toFixed(2)} s`, '', mem(full)]);
-    figure({ group: 'sync (node)', name: `full catalogue download, ${full.result?.items.length ?? 0} items, into the store`, value: full.ms, unit: 'ms', note: `memory start / peak / end ${mem(full)}` });
+    figure({
+      group: 'sync (node)',
+      name: `full catalogue download, ${full.result?.items.length ?? 0} items, into the store`,
+      value: full.ms,
+      unit: 'ms',
+      note: `memory start / peak / end ${mem(full)}`,
+    });
   } finally {
     shell.dispose();
     await server.stop();

@@ -65,9 +65,22 @@ describe('starter catalogue asset', () => {
       codesIn040: codes.filter((c) => c.startsWith('040')).length,
       oneBarcodeEach: items.every((i) => i.b.length === 1),
     }).toEqual({
-      items: 13674, pieces: 12171, weighed: 1503, categories: 158, distinctIds: 13674,
-      distinctBarcodes: 13643, sharedTwice: 29, sharedThrice: 1, withPack: 7111, withBox: 7591,
-      packWithoutBox: 0, longestName: 107, sections: 36, sectionIds: 864, codesIn040: 0, oneBarcodeEach: true,
+      items: 13674,
+      pieces: 12171,
+      weighed: 1503,
+      categories: 158,
+      distinctIds: 13674,
+      distinctBarcodes: 13643,
+      sharedTwice: 29,
+      sharedThrice: 1,
+      withPack: 7111,
+      withBox: 7591,
+      packWithoutBox: 0,
+      longestName: 107,
+      sections: 36,
+      sectionIds: 864,
+      codesIn040: 0,
+      oneBarcodeEach: true,
     });
 
     expect(items.every((i) => /^[0-9a-f]{24}$/.test(i.i))).toBe(true);

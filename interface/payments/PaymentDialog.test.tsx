@@ -112,7 +112,12 @@ describe('payment dialog: cash', () => {
     type('5');
     expect(shownIn('tendered')).toBe('20 005');
     expect([...document.querySelectorAll('.pay-quick .btn')].map((b) => plain(b.textContent))).toEqual([
-      '+500', '+1 000', '+2 000', '+5 000', '+10 000', '+20 000',
+      '+500',
+      '+1 000',
+      '+2 000',
+      '+5 000',
+      '+10 000',
+      '+20 000',
     ]);
   });
 });
@@ -153,7 +158,10 @@ describe('payment dialog: card, mixed, debt', () => {
     expect(text()).toContain('1 250,75 − 1 000,5. Нажмите, чтобы ввести вручную');
     pay();
     expect(onConfirm).toHaveBeenLastCalledWith({
-      payments: [{ method: 'cash', amount: 250.25, tendered: 250.25 }, { method: 'card', amount: 1000 }],
+      payments: [
+        { method: 'cash', amount: 250.25, tendered: 250.25 },
+        { method: 'card', amount: 1000 },
+      ],
       change: 0,
       roundOff: 0.5,
     });
@@ -185,7 +193,10 @@ describe('payment dialog: card, mixed, debt', () => {
     expect(text()).toContain('Общий долг клиента48 800 ₸');
     pay();
     expect(onConfirm).toHaveBeenCalledWith({
-      payments: [{ method: 'cash', amount: 1200, tendered: 1200 }, { method: 'debt', amount: 3800 }],
+      payments: [
+        { method: 'cash', amount: 1200, tendered: 1200 },
+        { method: 'debt', amount: 3800 },
+      ],
       change: 0,
       customer: clients[0],
     });
@@ -224,7 +235,10 @@ describe('payment dialog: card, mixed, debt', () => {
     expect(text()).toContain('Покупатель сканирует QR и переводит 3 000 ₸');
     fireEvent.click(button('Оплачено'));
     expect(onConfirm).toHaveBeenCalledWith({
-      payments: [{ method: 'cash', amount: 1999.5, tendered: 1999.5 }, { method: 'card', amount: 3000 }],
+      payments: [
+        { method: 'cash', amount: 1999.5, tendered: 1999.5 },
+        { method: 'card', amount: 3000 },
+      ],
       change: 0,
       roundOff: 0.5,
     });
@@ -293,7 +307,10 @@ describe('payment dialog: terminals', () => {
     });
     expect(await completed[0]).toBe(true);
     expect(onConfirm).toHaveBeenCalledWith({
-      payments: [{ method: 'cash', amount: 500.5, tendered: 500.5 }, { method: 'card', amount: 1000, terminal: answer }],
+      payments: [
+        { method: 'cash', amount: 500.5, tendered: 500.5 },
+        { method: 'card', amount: 1000, terminal: answer },
+      ],
       change: 0,
     });
     expect(checks.map((s) => s.aborted)).toEqual([false, false]);

@@ -91,7 +91,11 @@ function useCheckedTerminals(gateway: TerminalGateway) {
     const settle = (id: string, status: TerminalStatus, config?: TerminalConfig) =>
       setPicker((p) => {
         const list = p.list.map((e) => (e.config.id === id ? { config: config ?? e.config, status } : e));
-        const chosen = terminalAfterChecks(p.chosen, p.byHand, list.map((e) => ({ id: e.config.id, status: e.status })));
+        const chosen = terminalAfterChecks(
+          p.chosen,
+          p.byHand,
+          list.map((e) => ({ id: e.config.id, status: e.status })),
+        );
         return { ...p, list, chosen };
       });
     gateway.loadTerminals().then(
@@ -229,7 +233,7 @@ export function PaymentDialog(props: PaymentDialogProps) {
           {label}
           {opts.computed && <span class="pay-auto">{t('autoCalc')}</span>}
         </span>
-        <span class={value === '' ? 'pay-field-value placeholder' : 'pay-field-value'}>{value === '' ? opts.placeholder ?? '' : value}</span>
+        <span class={value === '' ? 'pay-field-value placeholder' : 'pay-field-value'}>{value === '' ? (opts.placeholder ?? '') : value}</span>
       </button>
     );
   };
@@ -313,9 +317,7 @@ export function PaymentDialog(props: PaymentDialogProps) {
                 return (
                   <div key={side} class="pay-mixed-side">
                     {field(side, t(side), { computed, placeholder: '0' })}
-                    {computed && (
-                      <div class="pay-hint">{t('autoCalcHint', { total: formatMoneyPlain(total), other: formatMoneyPlain(typedAmount) })}</div>
-                    )}
+                    {computed && <div class="pay-hint">{t('autoCalcHint', { total: formatMoneyPlain(total), other: formatMoneyPlain(typedAmount) })}</div>}
                   </div>
                 );
               })}
@@ -342,9 +344,7 @@ export function PaymentDialog(props: PaymentDialogProps) {
           )}
 
           {split.roundOff > 0 && (
-            <div class="pay-hint pay-roundoff">
-              {t('roundOffNote', { card: formatMoneyPlain(split.cardCharged), off: formatMoneyPlain(split.roundOff) })}
-            </div>
+            <div class="pay-hint pay-roundoff">{t('roundOffNote', { card: formatMoneyPlain(split.cardCharged), off: formatMoneyPlain(split.roundOff) })}</div>
           )}
 
           {view.terminalPicker && (
@@ -360,9 +360,7 @@ export function PaymentDialog(props: PaymentDialogProps) {
                 >
                   <span class={`pay-dot ${e.status}`} />
                   <span class="pay-terminal-name">{e.config.name}</span>
-                  <span class="muted">
-                    {e.status === 'unknown' ? t('termChecking') : e.status === 'reachable' ? t('termOnline') : t('termOfflineShort')}
-                  </span>
+                  <span class="muted">{e.status === 'unknown' ? t('termChecking') : e.status === 'reachable' ? t('termOnline') : t('termOfflineShort')}</span>
                 </button>
               ))}
               <button
@@ -384,7 +382,11 @@ export function PaymentDialog(props: PaymentDialogProps) {
           )}
         </div>
 
-        <div class={view.qrShown ? 'pay-side with-qr' : 'pay-side'} ref={sideRef} style={!view.numpadShown && sideHeight ? { minHeight: `${sideHeight}px` } : undefined}>
+        <div
+          class={view.qrShown ? 'pay-side with-qr' : 'pay-side'}
+          ref={sideRef}
+          style={!view.numpadShown && sideHeight ? { minHeight: `${sideHeight}px` } : undefined}
+        >
           {view.qrShown ? (
             <div class="pay-qr">
               <TransferQr address={payQr!} label={t('payQrAlt')} />
@@ -414,7 +416,6 @@ export function PaymentDialog(props: PaymentDialogProps) {
           )}
         </div>
       </div>
-
     </Modal>
   );
 }

@@ -92,14 +92,22 @@ describe('confirm rules and payments', () => {
     ['exact cash', entry(12345, 'normal'), [{ method: 'cash', amount: 12345, tendered: 12345 }]],
     ['cash with change', entry(12345, 'normal', { tendered: '20000' }), [{ method: 'cash', amount: 12345, tendered: 20000 }]],
     ['card', entry(1250.75, 'normal', {}, 'card'), [{ method: 'card', amount: 1250 }]],
-    ['mixed: cash first, then card', entry(1250.75, 'mixed', { card: '1000.5' }), [
-      { method: 'cash', amount: 250.25, tendered: 250.25 },
-      { method: 'card', amount: 1000 },
-    ]],
-    ['debt with a cash part', entry(5000, 'debt', { prepaid: '1200' }), [
-      { method: 'cash', amount: 1200, tendered: 1200 },
-      { method: 'debt', amount: 3800 },
-    ]],
+    [
+      'mixed: cash first, then card',
+      entry(1250.75, 'mixed', { card: '1000.5' }),
+      [
+        { method: 'cash', amount: 250.25, tendered: 250.25 },
+        { method: 'card', amount: 1000 },
+      ],
+    ],
+    [
+      'debt with a cash part',
+      entry(5000, 'debt', { prepaid: '1200' }),
+      [
+        { method: 'cash', amount: 1200, tendered: 1200 },
+        { method: 'debt', amount: 3800 },
+      ],
+    ],
     ['all on debt', entry(5000, 'debt'), [{ method: 'debt', amount: 5000 }]],
     ['zero total', entry(0, 'normal'), [{ method: 'cash', amount: 0, tendered: 0 }]],
   ])('payments: %s', (_name, e, payments) => {
@@ -126,8 +134,7 @@ describe('confirm rules and payments', () => {
 });
 
 describe('entry as the cashier works it', () => {
-  const run = (actions: EntryAction[], from: EntryState = initialEntry) =>
-    actions.reduce((s, a) => entryReducer(s, a), from);
+  const run = (actions: EntryAction[], from: EntryState = initialEntry) => actions.reduce((s, a) => entryReducer(s, a), from);
   const edit = (text: string): EntryAction => ({ type: 'edit', text });
   const tap = (field: 'tendered' | 'card' | 'cash' | 'prepaid', total = 1000): EntryAction => ({ type: 'tap', field, total });
 
@@ -135,7 +142,10 @@ describe('entry as the cashier works it', () => {
     // The numpad itself replaces while fresh; the reducer only tracks the flag and the text.
     let s = run([edit('5'), tap('tendered')]);
     expect(s).toMatchObject({ fresh: true, fields: { tendered: '5' } });
-    s = run([{ type: 'quick', amount: 1000 }, { type: 'quick', amount: 1000 }]);
+    s = run([
+      { type: 'quick', amount: 1000 },
+      { type: 'quick', amount: 1000 },
+    ]);
     expect(s).toMatchObject({ fresh: false, active: 'tendered', fields: { tendered: '2000' } });
     s = run([edit('1000.5'), { type: 'quick', amount: 500 }]);
     expect(s.fields.tendered).toBe('1500.5');
@@ -154,7 +164,13 @@ describe('entry as the cashier works it', () => {
   });
 
   it('a mode change hides messages and the QR, clears tendered, keeps the normal method; debt needs the right', () => {
-    let s = run([{ type: 'method', method: 'card' }, { type: 'mode', mode: 'mixed', canDebt: true }, edit('100'), { type: 'qr', on: true }, { type: 'attempt' }]);
+    let s = run([
+      { type: 'method', method: 'card' },
+      { type: 'mode', mode: 'mixed', canDebt: true },
+      edit('100'),
+      { type: 'qr', on: true },
+      { type: 'attempt' },
+    ]);
     expect(s).toMatchObject({ showProblems: true, qrOn: true });
     s = run([{ type: 'mode', mode: 'debt', canDebt: false }], s);
     expect(s.mode).toBe('mixed');
@@ -180,12 +196,36 @@ describe('what the dialog shows', () => {
     ['normal cash', {}, 1000, {}, { numpadShown: true, quickShown: true, qrShown: false, terminalPicker: false }],
     ['normal card, no QR', { method: 'card' as const }, 1000, {}, { numpadShown: false, quickShown: false, qrShown: false }],
     ['normal card with a transfer address', { method: 'card' as const }, 1000, { payQr: qr }, { qrAvailable: true, qrShown: true, numpadShown: false }],
-    ['a saved terminal chosen: no transfer QR', { method: 'card' as const }, 1000, { payQr: qr, terminalCount: 1, chosen: 't1' }, { qrAvailable: false, terminalPicker: true }],
+    [
+      'a saved terminal chosen: no transfer QR',
+      { method: 'card' as const },
+      1000,
+      { payQr: qr, terminalCount: 1, chosen: 't1' },
+      { qrAvailable: false, terminalPicker: true },
+    ],
     ['"manual" chosen among terminals: QR again', { method: 'card' as const }, 1000, { payQr: qr, terminalCount: 1 }, { qrShown: true, terminalPicker: true }],
-    ['mixed, QR off', { mode: 'mixed' as const, fields: { ...initialEntry.fields, card: '400' } }, 1000, { payQr: qr }, { qrAvailable: true, qrShown: false, numpadShown: true, quickShown: true }],
-    ['mixed, QR on', { mode: 'mixed' as const, qrOn: true, fields: { ...initialEntry.fields, card: '400' } }, 1000, { payQr: qr }, { qrShown: true, numpadShown: false, quickShown: false }],
+    [
+      'mixed, QR off',
+      { mode: 'mixed' as const, fields: { ...initialEntry.fields, card: '400' } },
+      1000,
+      { payQr: qr },
+      { qrAvailable: true, qrShown: false, numpadShown: true, quickShown: true },
+    ],
+    [
+      'mixed, QR on',
+      { mode: 'mixed' as const, qrOn: true, fields: { ...initialEntry.fields, card: '400' } },
+      1000,
+      { payQr: qr },
+      { qrShown: true, numpadShown: false, quickShown: false },
+    ],
     ['mixed without a card part: no QR', { mode: 'mixed' as const, qrOn: true }, 1000, { payQr: qr }, { qrAvailable: false, numpadShown: true }],
-    ['mixed, a card part under one tenge: the QR is offered for it', { mode: 'mixed' as const, fields: { ...initialEntry.fields, card: '0.5' } }, 1000, { payQr: qr }, { qrAvailable: true }],
+    [
+      'mixed, a card part under one tenge: the QR is offered for it',
+      { mode: 'mixed' as const, fields: { ...initialEntry.fields, card: '0.5' } },
+      1000,
+      { payQr: qr },
+      { qrAvailable: true },
+    ],
     ['debt', { mode: 'debt' as const }, 1000, { payQr: qr, terminalCount: 2 }, { numpadShown: true, quickShown: false, terminalPicker: false }],
   ])('%s', (_name, state, total, opts, expected) => {
     expect(view(state, total, opts)).toMatchObject(expected);
@@ -219,18 +259,67 @@ describe('clients and terminals', () => {
   });
 
   it.each([
-    ['first silent, second answered: moves', 'a', false, [['a', 'unreachable'], ['b', 'reachable']], 'b'],
-    ['second not answered yet: stays', 'a', false, [['a', 'unreachable'], ['b', 'unknown']], 'a'],
-    ['picked by hand: stays', 'a', true, [['a', 'unreachable'], ['b', 'reachable']], 'a'],
+    [
+      'first silent, second answered: moves',
+      'a',
+      false,
+      [
+        ['a', 'unreachable'],
+        ['b', 'reachable'],
+      ],
+      'b',
+    ],
+    [
+      'second not answered yet: stays',
+      'a',
+      false,
+      [
+        ['a', 'unreachable'],
+        ['b', 'unknown'],
+      ],
+      'a',
+    ],
+    [
+      'picked by hand: stays',
+      'a',
+      true,
+      [
+        ['a', 'unreachable'],
+        ['b', 'reachable'],
+      ],
+      'a',
+    ],
     ['"manual" is never replaced', MANUAL_TERMINAL, false, [['a', 'reachable']], MANUAL_TERMINAL],
-    ['chosen one answered: stays', 'a', false, [['a', 'reachable'], ['b', 'reachable']], 'a'],
+    [
+      'chosen one answered: stays',
+      'a',
+      false,
+      [
+        ['a', 'reachable'],
+        ['b', 'reachable'],
+      ],
+      'a',
+    ],
   ] as const)('terminal choice: %s', (_name, chosen, byHand, list, expected) => {
-    expect(terminalAfterChecks(chosen, byHand, list.map(([id, status]) => ({ id, status })))).toBe(expected);
+    expect(
+      terminalAfterChecks(
+        chosen,
+        byHand,
+        list.map(([id, status]) => ({ id, status })),
+      ),
+    ).toBe(expected);
   });
 
   it('an Enter right after another key is a scanner tail; a lone Enter confirms', () => {
     const g = new EnterGuard();
-    const keys: Array<[number, boolean]> = [[0, false], [10, false], [20, true], [500, true], [540, false], [600, true]];
+    const keys: Array<[number, boolean]> = [
+      [0, false],
+      [10, false],
+      [20, true],
+      [500, true],
+      [540, false],
+      [600, true],
+    ];
     expect(keys.map(([at, enter]) => g.key(at, enter))).toEqual([false, false, false, true, false, true]);
   });
 });

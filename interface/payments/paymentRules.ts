@@ -128,11 +128,7 @@ export function buildPayments(split: PaySplit): Payment[] {
   return payments.length > 0 ? payments : [{ method: 'cash', amount: 0, tendered: 0 }];
 }
 
-export function paymentResult(
-  payments: Payment[],
-  split: PaySplit,
-  extra: { customer?: Client; noPrint?: boolean },
-): PaymentResult {
+export function paymentResult(payments: Payment[], split: PaySplit, extra: { customer?: Client; noPrint?: boolean }): PaymentResult {
   const result: PaymentResult = { payments, change: split.change };
   if (extra.customer) result.customer = extra.customer;
   if (split.roundOff > 0) result.roundOff = split.roundOff;
@@ -242,11 +238,7 @@ export const MANUAL_TERMINAL = 'manual';
  * The terminal to use once checks have answered: a failed choice moves to the first terminal
  * that answered, unless the cashier picked it or "manual" is chosen.
  */
-export function terminalAfterChecks(
-  chosen: string,
-  byHand: boolean,
-  terminals: ReadonlyArray<{ id: string; status: TerminalStatus }>,
-): string {
+export function terminalAfterChecks(chosen: string, byHand: boolean, terminals: ReadonlyArray<{ id: string; status: TerminalStatus }>): string {
   if (byHand || chosen === MANUAL_TERMINAL) return chosen;
   const current = terminals.find((t) => t.id === chosen);
   if (current?.status !== 'unreachable') return chosen;
@@ -254,11 +246,7 @@ export function terminalAfterChecks(
 }
 
 /** What the screen shows besides the fields, from the entry and the terminals. */
-export function payView(
-  state: EntryState,
-  split: PaySplit,
-  opts: { payQr?: string | null; terminalCount: number; chosenTerminal: string },
-) {
+export function payView(state: EntryState, split: PaySplit, opts: { payQr?: string | null; terminalCount: number; chosenTerminal: string }) {
   const qrAvailable = !!opts.payQr && split.card > 0 && (opts.terminalCount === 0 || opts.chosenTerminal === MANUAL_TERMINAL);
   const cardOnly = state.mode === 'normal' && state.method === 'card';
   const qrShown = qrAvailable && (cardOnly || (state.mode === 'mixed' && state.qrOn));

@@ -86,7 +86,7 @@ function groupTexts(boxes: Group[]): Group[] {
   for (const group of boxes) {
     if (open.length > 0 && open.some((g) => g.y1 <= group.y0)) open = open.filter((g) => g.y1 > group.y0);
     // A grown box may meet a group it did not meet before: look again until none meets it.
-    for (let i = 0; i < open.length; ) {
+    for (let i = 0; i < open.length;) {
       const g = open[i];
       if (!meets(g, group)) {
         i++;
@@ -160,7 +160,10 @@ interface FrameRect {
   height: number;
 }
 
-type FrameCtor = new (source: CanvasImageSource, init: { timestamp: number }) => {
+type FrameCtor = new (
+  source: CanvasImageSource,
+  init: { timestamp: number },
+) => {
   format: string | null;
   allocationSize(options: { rect: FrameRect }): number;
   copyTo(dest: Uint8Array, options: { rect: FrameRect }): Promise<Array<{ offset: number; stride: number }>>;
@@ -240,7 +243,8 @@ function threshold(mono: MonoBitmap, g: Group, px: Pixels): boolean {
     const o = y * bytesPerRow;
     for (let x = left; x < right; x++) {
       const w = words[from + x];
-      if (w !== WHITE && (w === BLACK || 299 * ((w >> redShift) & 255) + 587 * ((w >> greenShift) & 255) + 114 * ((w >> blueShift) & 255) < 128_000)) bits[o + (x >> 3)] |= 0x80 >> (x & 7);
+      if (w !== WHITE && (w === BLACK || 299 * ((w >> redShift) & 255) + 587 * ((w >> greenShift) & 255) + 114 * ((w >> blueShift) & 255) < 128_000))
+        bits[o + (x >> 3)] |= 0x80 >> (x & 7);
     }
   }
   return true;
@@ -262,8 +266,7 @@ function qrBits(mono: MonoBitmap, code: QrModules, x: number, y: number, size: n
   const module = Math.max(1, Math.floor(size / (n + 2)));
   const x0 = Math.round(x + (size - module * n) / 2);
   const y0 = Math.round(y + (size - module * n) / 2);
-  for (let my = 0; my < n; my++)
-    for (let mx = 0; mx < n; mx++) if (code.dark(mx, my)) setBits(mono, x0 + mx * module, y0 + my * module, module, module);
+  for (let my = 0; my < n; my++) for (let mx = 0; mx < n; mx++) if (code.dark(mx, my)) setBits(mono, x0 + mx * module, y0 + my * module, module, module);
 }
 
 function logoBits(mono: MonoBitmap, logo: RgbaImage, at: Box): void {
@@ -393,7 +396,8 @@ export async function paintInk(width: number, height: number, ops: readonly Canv
     }
   });
   for (const l of logos) {
-    if (texts.some((t) => meets(t, l)) || solids.some((s) => meets(s, l)) || logos.some((o) => o !== l && meets(o, l))) throw new NotCovered('something over the logo');
+    if (texts.some((t) => meets(t, l)) || solids.some((s) => meets(s, l)) || logos.some((o) => o !== l && meets(o, l)))
+      throw new NotCovered('something over the logo');
   }
 
   const groups = groupTexts(texts);

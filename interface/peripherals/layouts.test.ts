@@ -114,7 +114,12 @@ describe('sale receipt', () => {
     const c = saleReceiptLayout({ ...sale, ...change }, header, { paperWidth: 80 }, ru, null, false, env);
     const all = lines(c);
     const solid = all.indexOf('———');
-    expect(all.slice(solid + 1, all.findIndex((l) => l.startsWith('ИТОГО')))).toEqual(block);
+    expect(
+      all.slice(
+        solid + 1,
+        all.findIndex((l) => l.startsWith('ИТОГО')),
+      ),
+    ).toEqual(block);
   });
 
   it.each([
@@ -123,7 +128,11 @@ describe('sale receipt', () => {
     [
       'a card payment through a terminal with mask and RRN, and a bonus part',
       [
-        { method: 'card' as const, amount: 1400, terminal: { provider: 'kaspi' as const, terminalName: 'Kaspi 1', method: 'card' as const, cardMask: '*1234', txId: '991' } },
+        {
+          method: 'card' as const,
+          amount: 1400,
+          terminal: { provider: 'kaspi' as const, terminalName: 'Kaspi 1', method: 'card' as const, cardMask: '*1234', txId: '991' },
+        },
         { method: 'bonus' as const, amount: 100.5 },
       ],
       ['Карта | 1 400', 'Kaspi 1 · *1234', 'RRN: 991', 'Бонусы | 100,5'],
@@ -138,7 +147,13 @@ describe('sale receipt', () => {
     ],
     [
       'a manual terminal result names its approver',
-      [{ method: 'card' as const, amount: 1500.5, terminal: { provider: 'kaspi' as const, terminalName: 'K', method: 'card' as const, manual: true, approvedByName: 'Ерлан' } }],
+      [
+        {
+          method: 'card' as const,
+          amount: 1500.5,
+          terminal: { provider: 'kaspi' as const, terminalName: 'K', method: 'card' as const, manual: true, approvedByName: 'Ерлан' },
+        },
+      ],
       ['Карта | 1 500,5', 'Без ответа терминала, подтвердил: Ерлан'],
     ],
     ['debt', [{ method: 'debt' as const, amount: 1500.5 }], ['В долг | 1 500,5']],
@@ -150,7 +165,9 @@ describe('sale receipt', () => {
   });
 
   it('terminal lines are 4 dots smaller than the base text', () => {
-    const payments = [{ method: 'card' as const, amount: 1500.5, terminal: { provider: 'kaspi' as const, terminalName: 'K', method: 'qr' as const, txId: '5' } }];
+    const payments = [
+      { method: 'card' as const, amount: 1500.5, terminal: { provider: 'kaspi' as const, terminalName: 'K', method: 'qr' as const, txId: '5' } },
+    ];
     const c = saleReceiptLayout({ ...sale, payments }, header, { paperWidth: 80 }, ru, null, false, env);
     expect(textOp(c, 'K · QR')).toMatchObject({ size: 22 });
   });
@@ -299,7 +316,13 @@ describe('shift report', () => {
   });
 
   it('debt, refunds, the drawer and the hand-over', () => {
-    const c = shiftReportLayout({ ...report, debt: 5000, refunds: 2, refundsTotal: 3500, drawer: 0, handOver: { amount: 120000, left: 30000 } }, header, { paperWidth: 80 }, ru, env);
+    const c = shiftReportLayout(
+      { ...report, debt: 5000, refunds: 2, refundsTotal: 3500, drawer: 0, handOver: { amount: 120000, left: 30000 } },
+      header,
+      { paperWidth: 80 },
+      ru,
+      env,
+    );
     const all = lines(c);
     expect(all.slice(8, 13)).toEqual(['Чеков | 31', 'Наличные | 150 000', 'Карта | 100 000', 'В долг | 5 000', 'Возвраты (2) | −3 500']);
     expect(all.slice(all.indexOf('ИТОГО | 250 000 ₸') + 1, all.indexOf('Подпись: ____________'))).toEqual([

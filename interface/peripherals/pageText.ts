@@ -41,7 +41,13 @@ export function textInk(font: string, text: string): TextInk {
   let ink = table.figures.get(text);
   if (!ink) {
     const m = table.ctx.measureText(text);
-    ink = { width: m.width, left: -m.actualBoundingBoxLeft, right: m.actualBoundingBoxRight, top: -m.actualBoundingBoxAscent, bottom: m.actualBoundingBoxDescent };
+    ink = {
+      width: m.width,
+      left: -m.actualBoundingBoxLeft,
+      right: m.actualBoundingBoxRight,
+      top: -m.actualBoundingBoxAscent,
+      bottom: m.actualBoundingBoxDescent,
+    };
     if (table.figures.size >= KEPT_PER_FONT) table.figures.clear();
     table.figures.set(text, ink);
   }

@@ -30,8 +30,7 @@ export function drawQr(ctx: Ctx, link: string, x: number, y: number, size: numbe
   const x0 = Math.round(x + (size - module * n) / 2);
   const y0 = Math.round(y + (size - module * n) / 2);
   ctx.fillStyle = '#000';
-  for (let my = 0; my < n; my++)
-    for (let mx = 0; mx < n; mx++) if (code.dark(mx, my)) ctx.fillRect(x0 + mx * module, y0 + my * module, module, module);
+  for (let my = 0; my < n; my++) for (let mx = 0; mx < n; mx++) if (code.dark(mx, my)) ctx.fillRect(x0 + mx * module, y0 + my * module, module, module);
 }
 
 function drawLine(ctx: Ctx, y: number, width: number, dashed: boolean): void {

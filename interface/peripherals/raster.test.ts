@@ -82,7 +82,12 @@ describe('raster bands', () => {
     const img = picture(10, 1, (x) => (x === 0 || x === 9 ? 0 : 255));
     expect([...rasterBands(img, 255)]).toEqual([0x1d, 0x76, 0x30, 0x00, 2, 0, 1, 0, 0b1000_0000, 0b0100_0000]);
     // All black: the padding bits of the second byte stay 0.
-    expect([...rasterBands(picture(10, 1, () => 0), 255).subarray(8)]).toEqual([0xff, 0b1100_0000]);
+    expect([
+      ...rasterBands(
+        picture(10, 1, () => 0),
+        255,
+      ).subarray(8),
+    ]).toEqual([0xff, 0b1100_0000]);
   });
 
   it('decoded back, the bands give the picture dot for dot', () => {
@@ -122,7 +127,8 @@ describe('raster bands', () => {
     const ours = decodeJob(rasterBands(img, 255));
     const theirs = decodeJob(peer);
     expect(theirs.bands.map((b) => [b.bytesPerRow, b.rows])).toEqual(ours.bands.map((b) => [b.bytesPerRow, b.rows]));
-    const bandBytes = (job: Uint8Array, d: ReturnType<typeof decodeJob>) => d.bands.map((b) => [...job.subarray(b.offset, b.offset + 8 + b.bytesPerRow * b.rows)]);
+    const bandBytes = (job: Uint8Array, d: ReturnType<typeof decodeJob>) =>
+      d.bands.map((b) => [...job.subarray(b.offset, b.offset + 8 + b.bytesPerRow * b.rows)]);
     expect(bandBytes(peer, theirs)).toEqual(bandBytes(rasterBands(img, 255), ours));
   });
 });

@@ -91,7 +91,14 @@ describe('drawing operations', () => {
 
 describe('brand block', () => {
   it.each([
-    ['the default on 80 mm: gap, logo and slogan at 24', 576, DEFAULT_BRANDING, [{ kind: 'brand', y: 16 }], ['110:center:Orvanta - Түркістанда жасалған'], 110 + 31],
+    [
+      'the default on 80 mm: gap, logo and slogan at 24',
+      576,
+      DEFAULT_BRANDING,
+      [{ kind: 'brand', y: 16 }],
+      ['110:center:Orvanta - Түркістанда жасалған'],
+      110 + 31,
+    ],
     ['the default on 58 mm: the slogan at 20', 384, DEFAULT_BRANDING, [{ kind: 'brand', y: 16 }], ['110:center:Orvanta - Түркістанда жасалған'], 110 + 26],
     ['no logo, a slogan: gap and slogan only', 576, { ...DEFAULT_BRANDING, showLogo: false, slogan: 'Сәттілік' }, [], ['16:center:Сәттілік'], 16 + 31],
     ['a logo without slogan', 576, { ...DEFAULT_BRANDING, slogan: '' }, [{ kind: 'brand', y: 16 }], [], 110],

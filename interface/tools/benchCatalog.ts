@@ -59,16 +59,65 @@ export function benchQueries(items: readonly CatalogItem[], perShape: number, se
     ['name', 'one word, typed from the start', () => typed(wordsOf(pick(items))[0])],
     ['name', 'one word from inside the name', () => pick(wordsOf(pick(items)))],
     ['name', 'part of a word from inside', () => inside(pick(wordsOf(pick(items))))],
-    ['name', 'two words', () => { const w = wordsOf(pick(items)); const a = int(0, w.length - 1); return `${w[a]} ${typed(w[(a + 1) % w.length])}`; }],
-    ['name', 'three words, any order', () => { const w = wordsOf(pick(items)); return [pick(w), pick(w), typed(pick(w))].join(' '); }],
-    ['name', 'Latin', () => typed(pick(wordsOf(pick(latin.length ? latin : items)).filter((w) => /[A-Za-z]/.test(w)).concat(['milk'])))],
+    [
+      'name',
+      'two words',
+      () => {
+        const w = wordsOf(pick(items));
+        const a = int(0, w.length - 1);
+        return `${w[a]} ${typed(w[(a + 1) % w.length])}`;
+      },
+    ],
+    [
+      'name',
+      'three words, any order',
+      () => {
+        const w = wordsOf(pick(items));
+        return [pick(w), pick(w), typed(pick(w))].join(' ');
+      },
+    ],
+    [
+      'name',
+      'Latin',
+      () =>
+        typed(
+          pick(
+            wordsOf(pick(latin.length ? latin : items))
+              .filter((w) => /[A-Za-z]/.test(w))
+              .concat(['milk']),
+          ),
+        ),
+    ],
     ['name', 'upper case and Kazakh letters', () => pick(wordsOf(pick(items))).toUpperCase()],
     ['miss', 'a word nowhere', () => `${pick(['жоқ', 'zzq', 'щъ', 'ыыы'])}${int(0, 999)}`],
-    ['miss', 'a typo in a real word', () => { const w = foldForSearch(pick(wordsOf(pick(items)))); const at = int(0, w.length - 1); return `${w.slice(0, at)}ъ${w.slice(at + 1)}`; }],
+    [
+      'miss',
+      'a typo in a real word',
+      () => {
+        const w = foldForSearch(pick(wordsOf(pick(items))));
+        const at = int(0, w.length - 1);
+        return `${w.slice(0, at)}ъ${w.slice(at + 1)}`;
+      },
+    ],
     ['miss', 'two real words that never meet', () => `${pick(wordsOf(pick(items)))} ${pick(['гвоздь', 'шина', 'tyre'])}`],
     ['miss', 'digits in no code', () => `99${int(10000, 99999)}13`],
-    ['numeric', 'barcode start', () => { const d = digitsOf(pick(coded)); return d.slice(0, int(3, d.length)); }],
-    ['numeric', 'barcode inside', () => { const d = digitsOf(pick(coded)); const from = int(1, d.length - 3); return d.slice(from, from + int(3, d.length - from)); }],
+    [
+      'numeric',
+      'barcode start',
+      () => {
+        const d = digitsOf(pick(coded));
+        return d.slice(0, int(3, d.length));
+      },
+    ],
+    [
+      'numeric',
+      'barcode inside',
+      () => {
+        const d = digitsOf(pick(coded));
+        const from = int(1, d.length - 3);
+        return d.slice(from, from + int(3, d.length - from));
+      },
+    ],
     ['numeric', 'whole barcode', () => digitsOf(pick(coded))],
     ['numeric', 'PLU-sized number', () => String(int(1, 999))],
   ];

@@ -112,12 +112,22 @@ describe('documents from the cart', () => {
     await afterRequests(() => expect(onDone).toHaveBeenCalled());
     expect(onDone).toHaveBeenCalledWith('Списано, документ №1', ['l1', 'l3']);
     const [doc] = storedDocuments(server, 'writeoffs');
-    expect(doc).toMatchObject({ cashierId: 'owner', pointId: 'p1', reason: 'expired', comment: 'бүлінген', lines: [{ itemId: 'cheese', quantity: 2.5 }], clientUuid: 'doc-1' });
+    expect(doc).toMatchObject({
+      cashierId: 'owner',
+      pointId: 'p1',
+      reason: 'expired',
+      comment: 'бүлінген',
+      lines: [{ itemId: 'cheese', quantity: 2.5 }],
+      clientUuid: 'doc-1',
+    });
   });
 
   it('counts stock to the quantities in the cart and shows the count number', async () => {
     server.takeRecord('stockCounts', 'earlier', () => ({ docNo: 1 }));
-    const { onDone } = open({ lines: [{ key: 'm', itemId: 'milk', name: 'Сүт', qty: 7, unit: 'шт' }], cashier: { id: 'stock', permissions: { manageStock: true } } });
+    const { onDone } = open({
+      lines: [{ key: 'm', itemId: 'milk', name: 'Сүт', qty: 7, unit: 'шт' }],
+      cashier: { id: 'stock', permissions: { manageStock: true } },
+    });
     await choose('stockSet');
     expect(text($('.bulk-warn'))).toContain('«Орталық»');
     fireEvent.click(go());
@@ -165,7 +175,9 @@ describe('a document whose answer was lost', () => {
     await choose(action);
     fireEvent.click(go());
     await afterRequests(() => expect($('[data-role="bulk-error"]')).not.toBeNull());
-    expect(text($('[data-role="bulk-error"]'))).toBe('Нужна связь с серверомОтвет сервера не пришёл, результат неизвестен. Нажмите ещё раз — документ не удвоится.');
+    expect(text($('[data-role="bulk-error"]'))).toBe(
+      'Нужна связь с серверомОтвет сервера не пришёл, результат неизвестен. Нажмите ещё раз — документ не удвоится.',
+    );
     expect(onDone).not.toHaveBeenCalled();
     expect(storedDocuments(server, kind)).toHaveLength(1);
     fireEvent.click(go());
@@ -245,7 +257,13 @@ describe('rights and points', () => {
     expect(text(go())).toBe('Печать (3)');
     fireEvent.click(button('[data-size="40x30"]'));
     fireEvent.click($('[data-check="showCaption"]')!);
-    expect(JSON.parse(localStorage.getItem(LABEL_PREFS_KEY)!)).toEqual({ size: '40x30', showPrice: true, showBarcode: true, showCaption: false, perQty: false });
+    expect(JSON.parse(localStorage.getItem(LABEL_PREFS_KEY)!)).toEqual({
+      size: '40x30',
+      showPrice: true,
+      showBarcode: true,
+      showCaption: false,
+      perQty: false,
+    });
     fireEvent.click(go());
     expect(printLabels).toHaveBeenCalledOnce();
     const [labels, prefs] = printLabels.mock.calls[0];

@@ -150,7 +150,11 @@ export function BulkDialog<L extends BulkLine>(props: BulkDialogProps<L>) {
   const printLabels = () => {
     const print = props.printLabels ?? printPriceLabels;
     setError(null);
-    const printing = print(labelsForLines(chosenLines, { itemById: props.itemById, priceOf: props.priceOf, shopName: props.shopName }, prefs.perQty), prefs, props.branding);
+    const printing = print(
+      labelsForLines(chosenLines, { itemById: props.itemById, priceOf: props.priceOf, shopName: props.shopName }, prefs.perQty),
+      prefs,
+      props.branding,
+    );
     // A failed print keeps the dialog as it is and says why; a cancelled one says nothing.
     void printing?.then((report) => {
       if (report.outcome === 'failed') setError([t('labelPrintFailed'), ...(report.error ? [report.error] : [])]);
@@ -220,7 +224,12 @@ export function BulkDialog<L extends BulkLine>(props: BulkDialogProps<L>) {
 
       <div class="bulk-lines-head">
         <span data-role="bulk-selected">{t('bulkSelected', { n: selected.size, total: lines.length })}</span>
-        <button type="button" class="btn sm ghost" data-action="bulk-all" onClick={() => setSelected(allSelected ? new Set() : new Set(lines.map((l) => l.key)))}>
+        <button
+          type="button"
+          class="btn sm ghost"
+          data-action="bulk-all"
+          onClick={() => setSelected(allSelected ? new Set() : new Set(lines.map((l) => l.key)))}
+        >
           {allSelected ? t('bulkNone') : t('bulkAll')}
         </button>
       </div>
@@ -272,7 +281,13 @@ export function BulkDialog<L extends BulkLine>(props: BulkDialogProps<L>) {
         <div class="bulk-form bulk-route">
           <label class="field">
             {t('transferFrom')}
-            <select class="input" data-field="from" value={route.from} disabled={fixedFrom} onChange={(e) => setRoute(fixRoute(points.points, e.currentTarget.value, route.to))}>
+            <select
+              class="input"
+              data-field="from"
+              value={route.from}
+              disabled={fixedFrom}
+              onChange={(e) => setRoute(fixRoute(points.points, e.currentTarget.value, route.to))}
+            >
               {points.points.map((p) => (
                 <option key={p._id} value={p._id}>
                   {p.name}

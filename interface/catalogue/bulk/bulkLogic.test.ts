@@ -16,10 +16,35 @@ import {
 const line = (key: string, itemId: string | undefined, qty: number): BulkLine => ({ key, itemId, name: key, qty, unit: 'шт' });
 
 describe('document lines', () => {
-  const cart = [line('a1', 'a', 2), line('free', undefined, 1), line('b', 'b', 1), line('a2', 'a', 0.5), line('queued', 'local-7', 3), line('a3', 'a', 0.1 + 0.2)];
+  const cart = [
+    line('a1', 'a', 2),
+    line('free', undefined, 1),
+    line('b', 'b', 1),
+    line('a2', 'a', 0.5),
+    line('queued', 'local-7', 3),
+    line('a3', 'a', 0.1 + 0.2),
+  ];
   it.each([
-    ['all selected', ['a1', 'free', 'b', 'a2', 'queued', 'a3'], [{ itemId: 'a', qty: 2.8 }, { itemId: 'b', qty: 1 }], ['a1', 'b', 'a2', 'a3'], 2],
-    ['the item first seen later comes later', ['b', 'a2'], [{ itemId: 'b', qty: 1 }, { itemId: 'a', qty: 0.5 }], ['b', 'a2'], 0],
+    [
+      'all selected',
+      ['a1', 'free', 'b', 'a2', 'queued', 'a3'],
+      [
+        { itemId: 'a', qty: 2.8 },
+        { itemId: 'b', qty: 1 },
+      ],
+      ['a1', 'b', 'a2', 'a3'],
+      2,
+    ],
+    [
+      'the item first seen later comes later',
+      ['b', 'a2'],
+      [
+        { itemId: 'b', qty: 1 },
+        { itemId: 'a', qty: 0.5 },
+      ],
+      ['b', 'a2'],
+      0,
+    ],
     ['only lines without a server item', ['free', 'queued'], [], [], 2],
     ['nothing', [], [], [], 0],
   ])('%s', (_name, keys, lines, used, skipped) => {
@@ -28,7 +53,14 @@ describe('document lines', () => {
 });
 
 describe('rights', () => {
-  const many: TransferPoints = { loaded: true, points: [{ _id: 'p1', name: 'A' }, { _id: 'p2', name: 'B' }], ownPointId: 'p1' };
+  const many: TransferPoints = {
+    loaded: true,
+    points: [
+      { _id: 'p1', name: 'A' },
+      { _id: 'p2', name: 'B' },
+    ],
+    ownPointId: 'p1',
+  };
   const one: TransferPoints = { loaded: true, points: [{ _id: 'p1', name: 'A' }] };
   const who = (over: Partial<BulkCashier>): BulkCashier => ({ id: 'c1', permissions: {}, ...over });
   it.each([
@@ -46,11 +78,15 @@ describe('rights', () => {
 });
 
 describe('transfer route', () => {
-  const points = [{ _id: 'p1', name: 'A' }, { _id: 'p2', name: 'B' }, { _id: 'p3', name: 'C' }];
+  const points = [
+    { _id: 'p1', name: 'A' },
+    { _id: 'p2', name: 'B' },
+    { _id: 'p3', name: 'C' },
+  ];
   it.each([
     ['own point first', { ownPointId: 'p2' }, 'p3', { from: 'p2', to: 'p1' }],
     ['own point "none" falls to the register', { ownPointId: 'none' }, 'p3', { from: 'p3', to: 'p1' }],
-    ['the register\'s point', {}, 'p3', { from: 'p3', to: 'p1' }],
+    ["the register's point", {}, 'p3', { from: 'p3', to: 'p1' }],
     ['else the first point', {}, undefined, { from: 'p1', to: 'p2' }],
   ])('%s', (_name, own, register, route) => {
     expect(initialRoute({ loaded: true, points, ...own }, register)).toEqual(route);
@@ -63,7 +99,18 @@ describe('transfer route', () => {
   });
 
   it.each([
-    ['points and own point', { points: [{ _id: 'p1', name: 'A' }, { _id: 'p2' }, { name: 'x' }, null], ownPointId: 'p1' }, { loaded: true, points: [{ _id: 'p1', name: 'A' }, { _id: 'p2', name: 'p2' }], ownPointId: 'p1' }],
+    [
+      'points and own point',
+      { points: [{ _id: 'p1', name: 'A' }, { _id: 'p2' }, { name: 'x' }, null], ownPointId: 'p1' },
+      {
+        loaded: true,
+        points: [
+          { _id: 'p1', name: 'A' },
+          { _id: 'p2', name: 'p2' },
+        ],
+        ownPointId: 'p1',
+      },
+    ],
     ['no meta part', { transfers: [] }, { loaded: true, points: [] }],
     ['not an object', 'oops', { loaded: true, points: [] }],
   ])('reads %s from the list', (_name, answer, want) => expect(transferPointsFrom(answer)).toEqual(want));
@@ -74,7 +121,12 @@ describe('document bodies', () => {
   const lines = [{ itemId: 'a', qty: 2.5 }];
   it.each([
     ['write-off', 'writeoff', form, { cashierId: 'c1', pointId: 'p1', reason: 'expired', comment: 'сынған', lines: [{ itemId: 'a', quantity: 2.5 }] }],
-    ['write-off without point or comment', 'writeoff', { ...form, pointId: undefined, comment: ' ' }, { cashierId: 'c1', reason: 'expired', lines: [{ itemId: 'a', quantity: 2.5 }] }],
+    [
+      'write-off without point or comment',
+      'writeoff',
+      { ...form, pointId: undefined, comment: ' ' },
+      { cashierId: 'c1', reason: 'expired', lines: [{ itemId: 'a', quantity: 2.5 }] },
+    ],
     ['stock count', 'stockSet', form, { cashierId: 'c1', pointId: 'p1', comment: 'сынған', lines: [{ itemId: 'a', counted: 2.5 }] }],
     ['transfer', 'transfer', form, { fromPointId: 'p1', toPointId: 'p2', comment: 'сынған', lines: [{ itemId: 'a', quantity: 2.5 }], post: true }],
   ] as const)('%s', (_name, action, f, body) => expect(documentBody(action, f, lines)).toEqual(body));

@@ -156,11 +156,21 @@ export function documentBody(action: DocumentAction, form: DocumentForm, lines: 
   const point = form.pointId ? { pointId: form.pointId } : {};
   switch (action) {
     case 'writeoff':
-      return { cashierId: form.cashierId, ...point, reason: form.reason, ...commentField(form.comment), lines: lines.map((l) => ({ itemId: l.itemId, quantity: l.qty })) };
+      return {
+        cashierId: form.cashierId,
+        ...point,
+        reason: form.reason,
+        ...commentField(form.comment),
+        lines: lines.map((l) => ({ itemId: l.itemId, quantity: l.qty })),
+      };
     case 'stockSet':
       return { cashierId: form.cashierId, ...point, ...commentField(form.comment), lines: lines.map((l) => ({ itemId: l.itemId, counted: l.qty })) };
     case 'transfer':
-      return transferRequest(form.route, lines.map((l) => ({ itemId: l.itemId, quantity: l.qty })), commentText(form.comment));
+      return transferRequest(
+        form.route,
+        lines.map((l) => ({ itemId: l.itemId, quantity: l.qty })),
+        commentText(form.comment),
+      );
   }
 }
 

@@ -207,7 +207,11 @@ export function ItemEditDialog(props: ItemEditDialogProps) {
           <PriceFields tiers={tiers} prices={prices} onPrice={(code, text) => setPrices((p) => ({ ...p, [code]: text }))} mainCode={main?.code} />
           <CostField value={cost} onChange={setCost} />
           <MarkupLine cost={cost} price={main ? (prices[main.code] ?? '') : ''} />
-          {error && <div class="error-text item-error" role="alert">{error}</div>}
+          {error && (
+            <div class="error-text item-error" role="alert">
+              {error}
+            </div>
+          )}
           <button type="submit" hidden tabIndex={-1} aria-hidden="true" />
         </form>
       )}

@@ -127,7 +127,17 @@ export function PriceFields({ tiers, prices, onPrice, mainCode, markOnlyAmongMan
   );
 }
 
-export function CostField({ value, onChange, inputRef, onKeyDown }: { value: string; onChange: (text: string) => void; inputRef?: Ref<HTMLInputElement>; onKeyDown?: (e: KeyboardEvent) => void }) {
+export function CostField({
+  value,
+  onChange,
+  inputRef,
+  onKeyDown,
+}: {
+  value: string;
+  onChange: (text: string) => void;
+  inputRef?: Ref<HTMLInputElement>;
+  onKeyDown?: (e: KeyboardEvent) => void;
+}) {
   const t = useTranslator();
   return (
     <label class="field">

@@ -345,7 +345,15 @@ export function NewItemDialog(props: NewItemDialogProps) {
         {scaleLabel && <div class="item-scale-label">{t('itemScaleLabel', { code: scaleLabel })}</div>}
         <label class="field">
           <span>{t('itemName')}</span>
-          <input ref={refs.name} class="input" name="name" maxLength={itemNameMax} value={name} onInput={(e) => setName(e.currentTarget.value)} onKeyDown={onNameKeyDown} />
+          <input
+            ref={refs.name}
+            class="input"
+            name="name"
+            maxLength={itemNameMax}
+            value={name}
+            onInput={(e) => setName(e.currentTarget.value)}
+            onKeyDown={onNameKeyDown}
+          />
         </label>
         {suggestions.length > 0 && (
           <div class="item-suggestions">
@@ -378,7 +386,11 @@ export function NewItemDialog(props: NewItemDialogProps) {
           mainRef={refs.price}
         />
         <MarkupLine cost={cost} price={main ? (prices[main.code] ?? '') : ''} />
-        {error && <div class="error-text item-error" role="alert">{error}</div>}
+        {error && (
+          <div class="error-text item-error" role="alert">
+            {error}
+          </div>
+        )}
         <button type="submit" hidden tabIndex={-1} aria-hidden="true" />
       </form>
     </Modal>

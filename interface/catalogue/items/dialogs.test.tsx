@@ -12,7 +12,12 @@ import { scaleLabelCode } from './itemRules';
 import type { EditorItem, SavedItem } from './itemSave';
 
 afterEach(cleanup);
-const ru = (ui: preact.ComponentChildren) => render(<LanguageProvider lang="ru" setLang={() => {}}>{ui}</LanguageProvider>);
+const ru = (ui: preact.ComponentChildren) =>
+  render(
+    <LanguageProvider lang="ru" setLang={() => {}}>
+      {ui}
+    </LanguageProvider>,
+  );
 const field = (name: string) => document.querySelector<HTMLInputElement>(`.modal [name="${name}"]`)!;
 const type = (name: string, value: string) => fireEvent.input(field(name), { target: { value } });
 const barcodes = () => document.querySelector<HTMLInputElement>('[data-barcodes-input]')!;
@@ -59,7 +64,13 @@ describe('the item edit dialog', () => {
     const p = open();
     expect(screen.getByText('Загружаем товар…')).toBeTruthy();
     await waitFor(() => expect(field('name').value).toBe('Сыр'));
-    expect([chips(), field('minStock').value, field('price-retail').value, field('price-opt').value, field('cost').value]).toEqual([['4601', '4602'], '2', '3200', '', '2500']);
+    expect([chips(), field('minStock').value, field('price-retail').value, field('price-opt').value, field('cost').value]).toEqual([
+      ['4601', '4602'],
+      '2',
+      '3200',
+      '',
+      '2500',
+    ]);
     expect(document.querySelector('.item-markup')?.textContent).toBe('Наценка: 28 %');
     type('price-opt', '2900');
     type('name', 'Сыр российский');
@@ -67,7 +78,13 @@ describe('the item edit dialog', () => {
     await waitFor(() => expect(p.onSaved).toHaveBeenCalled());
     expect(p.save).toHaveBeenCalledWith(
       'i1',
-      { name: 'Сыр российский', sellPrice: [{ tierCode: 'retail', value: 3200 }, { tierCode: 'opt', value: 2900 }] },
+      {
+        name: 'Сыр российский',
+        sellPrice: [
+          { tierCode: 'retail', value: 3200 },
+          { tierCode: 'opt', value: 2900 },
+        ],
+      },
       { name: 'Сыр', sellPrice: [{ tierCode: 'retail', value: 3200 }] },
     );
   });
@@ -85,11 +102,21 @@ describe('the item edit dialog', () => {
 
   it.each([
     ['a blank name', () => type('name', '  '), undefined, 'Введите название'],
-    ['a PLU the server has', () => {
-      fireEvent.click(document.querySelector('[data-unit="кг"]')!);
-      type('plu', '15');
-    }, new ApiError('taken', 409, 'PLU_TAKEN', { value: 15, item: 'Брынза' }), 'PLU 15 уже есть: «Брынза»'],
-    ['a price that would become 0', () => type('price-retail', '0'), new ApiError('Price would become 0 here', 409), 'Цена станет 0 — так можно сделать только в кабинете, с подтверждением'],
+    [
+      'a PLU the server has',
+      () => {
+        fireEvent.click(document.querySelector('[data-unit="кг"]')!);
+        type('plu', '15');
+      },
+      new ApiError('taken', 409, 'PLU_TAKEN', { value: 15, item: 'Брынза' }),
+      'PLU 15 уже есть: «Брынза»',
+    ],
+    [
+      'a price that would become 0',
+      () => type('price-retail', '0'),
+      new ApiError('Price would become 0 here', 409),
+      'Цена станет 0 — так можно сделать только в кабинете, с подтверждением',
+    ],
     ['any other refusal', () => type('name', 'Сыр 2'), new ApiError('Нет прав', 403), 'Нет прав'],
   ])('shows %s and keeps the form', async (_, change, refusal, message) => {
     const p = open({ save: vi.fn(async () => Promise.reject(refusal)) });
@@ -281,9 +308,11 @@ describe('the free-price item dialog', () => {
   });
 
   describe('on a window 720 px wide or less', () => {
-    const viewport = (width: number) => (window as unknown as { happyDOM: { setViewport(v: { width: number; height: number }): void } }).happyDOM.setViewport({ width, height: 800 });
+    const viewport = (width: number) =>
+      (window as unknown as { happyDOM: { setViewport(v: { width: number; height: number }): void } }).happyDOM.setViewport({ width, height: 800 });
     afterEach(() => viewport(1024));
-    const key = (label: string) => fireEvent.click([...document.querySelectorAll('.vkb-inline .vkb-key')].find((k) => k.textContent === label || k.getAttribute('aria-label') === label)!);
+    const key = (label: string) =>
+      fireEvent.click([...document.querySelectorAll('.vkb-inline .vkb-key')].find((k) => k.textContent === label || k.getAttribute('aria-label') === label)!);
     const pad = (keys: string) => [...keys].forEach((d) => fireEvent.click([...document.querySelectorAll('.numpad-key')].find((k) => k.textContent === d)!));
 
     it('takes the name from the compact keyboard and price and quantity from the numpad, the fields read-only', () => {

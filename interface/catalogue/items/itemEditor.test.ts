@@ -34,7 +34,15 @@ class QueueRecorder implements OfflineItemQueue {
   async itemEdit(req: ItemEditRequest): Promise<SavedItem> {
     this.edits.push(req);
     const copy = this.copies.get(req.itemId);
-    return { _id: req.itemId, name: req.patch.name ?? copy?.name ?? '', barcodes: req.patch.barcodes ?? copy?.barcodes ?? [], unit: req.patch.unit ?? copy?.unit ?? 'шт', sellPrice: req.patch.sellPrice ?? copy?.sellPrice ?? [], minStock: req.patch.minStock ?? null, queued: true };
+    return {
+      _id: req.itemId,
+      name: req.patch.name ?? copy?.name ?? '',
+      barcodes: req.patch.barcodes ?? copy?.barcodes ?? [],
+      unit: req.patch.unit ?? copy?.unit ?? 'шт',
+      sellPrice: req.patch.sellPrice ?? copy?.sellPrice ?? [],
+      minStock: req.patch.minStock ?? null,
+      queued: true,
+    };
   }
   async localItem(id: string): Promise<LocalItemState> {
     return this.local.get(id) ?? { kind: 'gone' };
@@ -70,7 +78,14 @@ function editor(over: Partial<ItemEditorDeps> = {}) {
   return { backend, queue, appended };
 }
 
-const cheese: NewItem = { name: 'Сыр', barcodes: ['4870001'], unit: 'кг', sellPrice: [{ tierCode: 'retail', value: 3200 }], purchasePrice: 2500, weightPlu: 15 };
+const cheese: NewItem = {
+  name: 'Сыр',
+  barcodes: ['4870001'],
+  unit: 'кг',
+  sellPrice: [{ tierCode: 'retail', value: 3200 }],
+  purchasePrice: 2500,
+  weightPlu: 15,
+};
 const createsOf = (uuid: string) => office.requestsTo('POST /pos-terminal/items').filter((r) => (r.body as { clientUuid?: string }).clientUuid === uuid);
 
 describe('creating an item', () => {
@@ -109,8 +124,16 @@ describe('creating an item', () => {
 
   it.each([
     ['no connection', () => void office.stop(), {}],
-    ['a create in progress', () => office.failNext('POST /pos-terminal/items', { kind: 'status', status: 409, body: { message: 'busy', code: 'ITEM_CREATE_IN_PROGRESS' } }), {}],
-    ['an offline log-in the server cannot take', () => office.failNext('POST /pos-terminal/items', { kind: 'status', status: 403, body: { message: 'proof', code: 'CASHIER_PROOF' } }), { isOfflineProofError: (e: unknown) => e instanceof ApiError && e.code === 'CASHIER_PROOF' }],
+    [
+      'a create in progress',
+      () => office.failNext('POST /pos-terminal/items', { kind: 'status', status: 409, body: { message: 'busy', code: 'ITEM_CREATE_IN_PROGRESS' } }),
+      {},
+    ],
+    [
+      'an offline log-in the server cannot take',
+      () => office.failNext('POST /pos-terminal/items', { kind: 'status', status: 403, body: { message: 'proof', code: 'CASHIER_PROOF' } }),
+      { isOfflineProofError: (e: unknown) => e instanceof ApiError && e.code === 'CASHIER_PROOF' },
+    ],
     ['the register offline', () => {}, { online: () => false }],
   ])('is kept on the register on %s', async (_, fault, over) => {
     await fault();

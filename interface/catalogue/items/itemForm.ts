@@ -100,9 +100,7 @@ export function checkEditForm(values: ItemFormValues, tiers: readonly PriceTier[
 const json = (v: unknown) => JSON.stringify(v === undefined ? null : v);
 
 function pricePairs(list: readonly TierPrice[] | undefined): Array<[string, number]> {
-  return [...(list ?? [])]
-    .sort((a, b) => (a.tierCode < b.tierCode ? -1 : a.tierCode > b.tierCode ? 1 : 0))
-    .map((p) => [p.tierCode, p.value]);
+  return [...(list ?? [])].sort((a, b) => (a.tierCode < b.tierCode ? -1 : a.tierCode > b.tierCode ? 1 : 0)).map((p) => [p.tierCode, p.value]);
 }
 
 export interface ChangeSet {

@@ -1,14 +1,6 @@
 import { describe, expect, it } from 'vitest';
 import { ApiError } from '../../server/api/apiError';
-import {
-  allCodes,
-  commitCodes,
-  editCode,
-  emptyBarcodeList,
-  removeCode,
-  resetCodes,
-  typeCodes,
-} from './barcodeList';
+import { allCodes, commitCodes, editCode, emptyBarcodeList, removeCode, resetCodes, typeCodes } from './barcodeList';
 import type { BarcodeListState } from './barcodeList';
 import { checkEditForm, checkNewItemForm, editChangeSet, itemDiff, sellOnlyDraft } from './itemForm';
 import type { ItemFormValues } from './itemForm';
@@ -104,7 +96,11 @@ describe('barcode limits and refusals', () => {
 
   it.each([
     ['PLU taken', new ApiError('taken', 409, 'PLU_TAKEN', { value: 15, item: 'Сыр' }), { key: 'itemPluTaken', params: { value: '15', name: 'Сыр' } }],
-    ['weight code taken', new ApiError('taken', 409, 'WEIGHT_CODE_TAKEN', { value: '2000015' }), { key: 'itemWeightCodeTaken', params: { value: '2000015', name: '' } }],
+    [
+      'weight code taken',
+      new ApiError('taken', 409, 'WEIGHT_CODE_TAKEN', { value: '2000015' }),
+      { key: 'itemWeightCodeTaken', params: { value: '2000015', name: '' } },
+    ],
     ['another 409', new ApiError('taken', 409, 'BARCODE_TAKEN', { item: 'Сыр' }), undefined],
     ['PLU code with another status', new ApiError('x', 400, 'PLU_TAKEN'), undefined],
     ['not an ApiError', new Error('x'), undefined],
@@ -272,7 +268,12 @@ describe('the edit form', () => {
     ['the name trimmed to the same', { name: ' Сыр ' }, loaded, { patch: {}, base: {} }],
     ['an emptied PLU', { pluText: '' }, loaded, { patch: { weightPlu: null }, base: { weightPlu: 15 } }],
     ['a cost of 500 over 450', { costText: '500' }, loaded, { patch: { purchasePrice: 500 }, base: { purchasePrice: 450 } }],
-    ['a cost of 500 on a partial item', { costText: '500' }, { ...loaded, partial: true, purchasePrice: undefined }, { patch: { purchasePrice: 500 }, base: {} }],
+    [
+      'a cost of 500 on a partial item',
+      { costText: '500' },
+      { ...loaded, partial: true, purchasePrice: undefined },
+      { patch: { purchasePrice: 500 }, base: {} },
+    ],
     ['a cost of 0', { costText: '0' }, loaded, { patch: {}, base: {} }],
     ['a cleared cost', { costText: '' }, loaded, { patch: {}, base: {} }],
     ['a minimum stock on a partial item', { minStockText: '5' }, { ...loaded, partial: true }, { patch: {}, base: {} }],
@@ -283,7 +284,12 @@ describe('the edit form', () => {
     const reordered = { ...loaded, sellPrice: [...loaded.sellPrice].reverse() };
     expect(change({}, reordered).patch).toEqual({});
     expect(change({ prices: { opt: '900', retail: '1200' } }, reordered)).toEqual({
-      patch: { sellPrice: [{ tierCode: 'retail', value: 1200 }, { tierCode: 'opt', value: 900 }] },
+      patch: {
+        sellPrice: [
+          { tierCode: 'retail', value: 1200 },
+          { tierCode: 'opt', value: 900 },
+        ],
+      },
       base: { sellPrice: reordered.sellPrice },
     });
   });
@@ -309,10 +315,30 @@ describe('the new item form', () => {
   it.each([
     ['a plain item, second tier empty', {}, { name: 'Сыр', barcodes: ['4601'], unit: 'шт', sellPrice: [{ tierCode: 'retail', value: 1200 }] }],
     ['a cost of 0 is left out', { costText: '0' }, { name: 'Сыр', barcodes: ['4601'], unit: 'шт', sellPrice: [{ tierCode: 'retail', value: 1200 }] }],
-    ['a cost of 150 is sent', { costText: '150' }, { name: 'Сыр', barcodes: ['4601'], unit: 'шт', sellPrice: [{ tierCode: 'retail', value: 1200 }], purchasePrice: 150 }],
+    [
+      'a cost of 150 is sent',
+      { costText: '150' },
+      { name: 'Сыр', barcodes: ['4601'], unit: 'шт', sellPrice: [{ tierCode: 'retail', value: 1200 }], purchasePrice: 150 },
+    ],
     ['a PLU only for кг', { unit: 'шт', pluText: '15' }, { name: 'Сыр', barcodes: ['4601'], unit: 'шт', sellPrice: [{ tierCode: 'retail', value: 1200 }] }],
-    ['a PLU for кг', { unit: 'кг', pluText: '15', codes: [] }, { name: 'Сыр', barcodes: [], unit: 'кг', sellPrice: [{ tierCode: 'retail', value: 1200 }], weightPlu: 15 }],
-    ['both tiers in tier order', { prices: { opt: '0', retail: '10' } }, { name: 'Сыр', barcodes: ['4601'], unit: 'шт', sellPrice: [{ tierCode: 'retail', value: 10 }, { tierCode: 'opt', value: 0 }] }],
+    [
+      'a PLU for кг',
+      { unit: 'кг', pluText: '15', codes: [] },
+      { name: 'Сыр', barcodes: [], unit: 'кг', sellPrice: [{ tierCode: 'retail', value: 1200 }], weightPlu: 15 },
+    ],
+    [
+      'both tiers in tier order',
+      { prices: { opt: '0', retail: '10' } },
+      {
+        name: 'Сыр',
+        barcodes: ['4601'],
+        unit: 'шт',
+        sellPrice: [
+          { tierCode: 'retail', value: 10 },
+          { tierCode: 'opt', value: 0 },
+        ],
+      },
+    ],
   ])('%s', (_, over, want) => {
     const r = checkNewItemForm(form(over), tiers);
     expect(r.ok ? r.value : r.message.key).toEqual(want);
@@ -330,7 +356,12 @@ describe('the difference of a queued item', () => {
     ['a cost of 0 is not a change', { purchasePrice: 450 }, { purchasePrice: 0 }, undefined],
     ['a renamed item', { name: 'A' }, { name: 'B' }, { patch: { name: 'B' }, base: { name: 'A' } }],
     ['a PLU added', { weightPlu: undefined }, { weightPlu: 7 }, { patch: { weightPlu: 7 }, base: { weightPlu: null } }],
-    ['prices changed', { sellPrice: [{ tierCode: 'r', value: 1 }] }, { sellPrice: [{ tierCode: 'r', value: 2 }] }, { patch: { sellPrice: [{ tierCode: 'r', value: 2 }] }, base: { sellPrice: [{ tierCode: 'r', value: 1 }] } }],
+    [
+      'prices changed',
+      { sellPrice: [{ tierCode: 'r', value: 1 }] },
+      { sellPrice: [{ tierCode: 'r', value: 2 }] },
+      { patch: { sellPrice: [{ tierCode: 'r', value: 2 }] }, base: { sellPrice: [{ tierCode: 'r', value: 1 }] } },
+    ],
     ['nothing changed', { name: 'A', barcodes: ['1'] }, { name: 'A', barcodes: ['1'] }, undefined],
   ])('%s', (_, a, b, want) => expect(itemDiff(a, b)).toEqual(want));
 });

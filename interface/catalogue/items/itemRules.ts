@@ -33,7 +33,9 @@ const unitAliases: Readonly<Record<string, ItemUnit>> = {
 };
 
 export function normaliseUnit(unit: string | null | undefined): ItemUnit {
-  let text = String(unit ?? '').trim().toLowerCase();
+  let text = String(unit ?? '')
+    .trim()
+    .toLowerCase();
   if (text.endsWith('.')) text = text.slice(0, -1);
   if ((itemUnits as readonly string[]).includes(text)) return text as ItemUnit;
   return unitAliases[text] ?? 'шт';
@@ -44,8 +46,7 @@ export function isWeightBarcode(code: string): boolean {
   return /^2\d{6}$/.test(code);
 }
 
-const PLACEHOLDER =
-  /^(?:товар|новый товар|новый продукт|жаңа тауар|жана тауар|тауар|без названия|без назв|тест|test|unknown|item|product)[\s\d#№.*xх-]*$/u;
+const PLACEHOLDER = /^(?:товар|новый товар|новый продукт|жаңа тауар|жана тауар|тауар|без названия|без назв|тест|test|unknown|item|product)[\s\d#№.*xх-]*$/u;
 
 /** A name that says nothing about the item ("Товар 12", "test#3"). */
 export function isPlaceholderName(name: string): boolean {

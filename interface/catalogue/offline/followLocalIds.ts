@@ -68,7 +68,14 @@ export async function followLocalIds(store: FollowStore, map: Readonly<Record<st
   const records = <K extends 'refunds' | 'cartSessions'>(kind: K): RowSource<RecordOf<K>> => ({
     list: async () => (await store.listRecords(kind)).filter((r) => r.status !== 'synced'),
     key: (r) => r.uuid,
-    write: (r) => store.putRecord(kind, r.uuid, recordTime(r, () => isoAt(now())), r.status ?? 'pending', r),
+    write: (r) =>
+      store.putRecord(
+        kind,
+        r.uuid,
+        recordTime(r, () => isoAt(now())),
+        r.status ?? 'pending',
+        r,
+      ),
   });
   let written = 0;
   written += await follow<SaleReceipt>({ list: () => store.listUnsynced<SaleReceipt>(), key: (r) => r.uuid, write: (r) => store.putReceipt(r) }, map);

@@ -82,7 +82,10 @@ export class ItemQueues {
       const old = (await this.listNewItems()).filter((d) => d.status === 'synced' && Date.parse(d.at) < cutoff);
       if (old.length > 0) {
         await this.keepUnchained(Object.fromEntries(old.filter((d) => d.serverId).map((d) => [d.uuid, d.serverId!])));
-        await this.deps.store.deleteRecords('newItems', old.map((d) => d.uuid));
+        await this.deps.store.deleteRecords(
+          'newItems',
+          old.map((d) => d.uuid),
+        );
       }
       return draft;
     });
@@ -146,7 +149,11 @@ export class ItemQueues {
     await this.putItemEdit(edit);
     const synced = (await this.listItemEdits()).filter((e) => e.status === 'synced');
     const drop = synced.slice(0, Math.max(0, synced.length - SYNCED_EDITS_KEPT));
-    if (drop.length > 0) await this.deps.store.deleteRecords('itemEdits', drop.map((e) => e.uuid));
+    if (drop.length > 0)
+      await this.deps.store.deleteRecords(
+        'itemEdits',
+        drop.map((e) => e.uuid),
+      );
     return edit;
   }
 }

@@ -27,12 +27,19 @@ describe('itemDiff', () => {
 
 describe('the catalogue with queued work', () => {
   it.each([
-    { name: 'fields of the catalogue copy change in order', patches: [{ name: 'X' }, { name: 'Y', unit: 'кг' }], want: { name: 'Y', unit: 'кг', weightPlu: 7 } },
+    {
+      name: 'fields of the catalogue copy change in order',
+      patches: [{ name: 'X' }, { name: 'Y', unit: 'кг' }],
+      want: { name: 'Y', unit: 'кг', weightPlu: 7 },
+    },
     { name: 'a null PLU removes it', patches: [{ weightPlu: null }], want: { weightPlu: undefined } },
     { name: 'other fields leave the copy alone', patches: [{ minStock: 3, purchasePrice: 90 }], want: { name: 'Нан', minStock: undefined } },
     { name: 'barcodes and prices are replaced', patches: [{ barcodes: ['222'], sellPrice: [] }], want: { barcodes: ['222'], sellPrice: [] } },
   ])('$name', ({ patches, want }) => {
-    const out = applyItemEdits(bread, patches.map((patch) => ({ patch })));
+    const out = applyItemEdits(
+      bread,
+      patches.map((patch) => ({ patch })),
+    );
     for (const [k, v] of Object.entries(want)) expect(out[k as keyof CatalogItem]).toEqual(v);
     expect(bread.name).toBe('Нан');
   });
@@ -45,7 +52,15 @@ describe('the catalogue with queued work', () => {
       status,
       item: { name: uuid, barcodes: ['9'], unit: 'шт', sellPrice: [{ tierCode: 'retail', value: 5 }], weightPlu: 0 },
     });
-    const edit = (itemId: string, patch: Record<string, unknown>, status = 'pending') => ({ uuid: `e-${itemId}`, at: '', status, cashierId: 'c1', itemId, name: '', patch });
+    const edit = (itemId: string, patch: Record<string, unknown>, status = 'pending') => ({
+      uuid: `e-${itemId}`,
+      at: '',
+      status,
+      cashierId: 'c1',
+      itemId,
+      name: '',
+      patch,
+    });
     const out = offlineCatalog(
       [bread],
       [draft('local-a', 'pending'), draft('local-b', 'synced'), draft('local-c', 'error')],

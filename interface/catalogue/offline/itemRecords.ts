@@ -53,11 +53,7 @@ export function applyItemEdits(item: CatalogItem, edits: readonly Pick<ItemEdit,
  * What the register sells from: the server catalogue with the pending edits applied, then the
  * pending drafts. A pending edit names its item by the id it had when it was made.
  */
-export function offlineCatalog(
-  serverItems: readonly CatalogItem[],
-  drafts: readonly QueuedDraft[],
-  edits: readonly ItemEdit[],
-): CatalogItem[] {
+export function offlineCatalog(serverItems: readonly CatalogItem[], drafts: readonly QueuedDraft[], edits: readonly ItemEdit[]): CatalogItem[] {
   const pending = edits.filter((e) => e.status === 'pending');
   const byItem = new Map<string, ItemEdit[]>();
   for (const e of pending) byItem.set(e.itemId, [...(byItem.get(e.itemId) ?? []), e]);
@@ -65,10 +61,7 @@ export function offlineCatalog(
     const own = byItem.get(item._id);
     return own ? applyItemEdits(item, own) : item;
   };
-  return [
-    ...serverItems.map(edited),
-    ...drafts.filter((d) => d.status === 'pending').map((d) => edited(newItemAsCatalogItem(d))),
-  ];
+  return [...serverItems.map(edited), ...drafts.filter((d) => d.status === 'pending').map((d) => edited(newItemAsCatalogItem(d)))];
 }
 
 /**

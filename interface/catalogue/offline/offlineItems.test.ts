@@ -57,7 +57,11 @@ async function startRegister(opts: { api?: (real: DeviceApi) => DeviceApi } = {}
   const store = await openLocalStore({ call: (n, a) => sh.invoke(n, a), scope: { shopId: 'shop-1' } });
   const clock = { now: T0 };
   let n = 0;
-  const queues = new ItemQueues({ store, now: () => clock.now, uuid: () => `00000000-0000-4000-8000-${String(++n).padStart(12, '0')}-${Math.random().toString(16).slice(2, 8)}` });
+  const queues = new ItemQueues({
+    store,
+    now: () => clock.now,
+    uuid: () => `00000000-0000-4000-8000-${String(++n).padStart(12, '0')}-${Math.random().toString(16).slice(2, 8)}`,
+  });
   const lists = new OfflineItemLists(queues);
   await lists.reload();
   const serverItems: CatalogItem[] = [BREAD];
@@ -95,7 +99,18 @@ async function createItem(r: Register, item: NewItem): Promise<string> {
 }
 
 const line = (itemId: string, price = 400): SaleLine => ({ key: `l-${itemId}`, itemId, name: 'Айран', unit: 'шт', price, qty: 1, addedAt: 0 });
-const removal = (itemId: string) => ({ uuid: `rm-${itemId}`, at: new Date(T0).toISOString(), kind: 'delete', itemId, name: 'Айран', unit: 'шт', qty: 1, price: 400, quick: false, cashierId: 'c1' });
+const removal = (itemId: string) => ({
+  uuid: `rm-${itemId}`,
+  at: new Date(T0).toISOString(),
+  kind: 'delete',
+  itemId,
+  name: 'Айран',
+  unit: 'шт',
+  qty: 1,
+  price: 400,
+  quick: false,
+  cashierId: 'c1',
+});
 const receipt = (uuid: string, lines: SaleLine[], status: 'pending' | 'error' = 'pending'): SaleReceipt => ({
   uuid,
   receiptNo: 1,
@@ -112,12 +127,41 @@ const receipt = (uuid: string, lines: SaleLine[], status: 'pending' | 'error' = 
 
 /** The records of a shift that sold the local item: a held cart, the open cart, a receipt, its refund, a cart session. */
 async function recordsNaming(r: Register, localId: string): Promise<void> {
-  await r.store.putHeld({ id: 'held-1', createdAt: new Date(T0).toISOString(), lines: [line(localId), line('i1', 150)], session: { id: 's1', startedAt: '', lastAt: 0, removals: [removal(localId)] } } as never);
-  await r.store.setKV(OPEN_CART_KEY, { id: OPEN_CART_KEY, createdAt: new Date(T0).toISOString(), cashierName: 'Айгүл', priceTierCode: '', lines: [line(localId)] });
+  await r.store.putHeld({
+    id: 'held-1',
+    createdAt: new Date(T0).toISOString(),
+    lines: [line(localId), line('i1', 150)],
+    session: { id: 's1', startedAt: '', lastAt: 0, removals: [removal(localId)] },
+  } as never);
+  await r.store.setKV(OPEN_CART_KEY, {
+    id: OPEN_CART_KEY,
+    createdAt: new Date(T0).toISOString(),
+    cashierName: 'Айгүл',
+    priceTierCode: '',
+    lines: [line(localId)],
+  });
   await r.store.putReceipt(receipt('r-1', [line(localId)]));
-  const refund = { uuid: 'rf-1', refundNo: 1, createdAt: new Date(T0 + 1000).toISOString(), receiptUuid: 'r-1', cashierId: 'c1', lines: [{ position: 0, key: 'l', itemId: localId, name: 'Айран', unit: 'шт', price: 400, qty: 1 }], method: 'cash', total: 400, status: 'pending' };
+  const refund = {
+    uuid: 'rf-1',
+    refundNo: 1,
+    createdAt: new Date(T0 + 1000).toISOString(),
+    receiptUuid: 'r-1',
+    cashierId: 'c1',
+    lines: [{ position: 0, key: 'l', itemId: localId, name: 'Айран', unit: 'шт', price: 400, qty: 1 }],
+    method: 'cash',
+    total: 400,
+    status: 'pending',
+  };
   await bare(r.store).putRecord('refunds', refund.uuid, refund.createdAt, 'pending', refund);
-  const session = { uuid: 'cs-1', outcome: 'idle', cashierId: 'c1', startedAt: new Date(T0).toISOString(), endedAt: new Date(T0).toISOString(), removals: [removal(localId)], status: 'pending' };
+  const session = {
+    uuid: 'cs-1',
+    outcome: 'idle',
+    cashierId: 'c1',
+    startedAt: new Date(T0).toISOString(),
+    endedAt: new Date(T0).toISOString(),
+    removals: [removal(localId)],
+    status: 'pending',
+  };
   await bare(r.store).putRecord('cartSessions', session.uuid, session.startedAt, 'pending', session);
 }
 
@@ -175,7 +219,9 @@ describe('a new item and an edit made with the back office down', { timeout: 60_
     expect(await editQueuedItem(r.deps, localId, { sellPrice: [{ tierCode: 'retail', value: 450 }], minStock: 3 })).toEqual({
       saved: expect.objectContaining({ _id: localId, sellPrice: [{ tierCode: 'retail', value: 450 }], minStock: null, queued: true }),
     });
-    expect(await queueItemEditOffline(r.deps, { itemId: 'i1', cashierId: 'c1', token: 'cashier-token', patch: { name: 'Нан ақ' }, base: { name: 'Нан' } })).toEqual({
+    expect(
+      await queueItemEditOffline(r.deps, { itemId: 'i1', cashierId: 'c1', token: 'cashier-token', patch: { name: 'Нан ақ' }, base: { name: 'Нан' } }),
+    ).toEqual({
       _id: 'i1',
       name: 'Нан ақ',
       barcodes: BREAD.barcodes,
@@ -305,8 +351,20 @@ describe('a new item and an edit made with the back office down', { timeout: 60_
       held: 'srv-9',
       edit: 'synced',
     },
-    { name: 'a creation in progress waits', fault: { kind: 'status', status: 409, body: { message: 'busy', code: 'ITEM_CREATE_IN_PROGRESS' } }, want: { status: 'pending' }, held: 'local', edit: 'pending' },
-    { name: 'a refusal is final', fault: { kind: 'status', status: 400, body: { message: 'нет имени' } }, want: { status: 'error', error: 'нет имени' }, held: 'local', edit: 'error' },
+    {
+      name: 'a creation in progress waits',
+      fault: { kind: 'status', status: 409, body: { message: 'busy', code: 'ITEM_CREATE_IN_PROGRESS' } },
+      want: { status: 'pending' },
+      held: 'local',
+      edit: 'pending',
+    },
+    {
+      name: 'a refusal is final',
+      fault: { kind: 'status', status: 400, body: { message: 'нет имени' } },
+      want: { status: 'error', error: 'нет имени' },
+      held: 'local',
+      edit: 'error',
+    },
   ] as const)('$name', async ({ fault, want, held, edit }) => {
     server.setCatalog([{ ...BREAD }, { _id: 'srv-9', name: 'Айран', barcodes: AIRAN.barcodes, sellPrice: [], unit: 'шт' }]);
     await server.stop();
@@ -357,8 +415,16 @@ describe('the queues', { timeout: 60_000 }, () => {
   it('drop synced drafts older than 30 days and synced edits beyond the last 50; pending and rejected ones stay', async () => {
     const r = await startRegister();
     const at = (days: number) => new Date(T0 - days * DAY).toISOString();
-    const draft = (uuid: string, days: number, status: string): QueuedDraft => ({ uuid, at: at(days), cashierId: 'c1', item: { ...AIRAN }, status, serverId: `s-${uuid}` });
-    for (const d of [draft('local-31', 31, 'synced'), draft('local-29', 29, 'synced'), draft('local-p', 60, 'pending'), draft('local-e', 60, 'error')]) await r.queues.putNewItem(d);
+    const draft = (uuid: string, days: number, status: string): QueuedDraft => ({
+      uuid,
+      at: at(days),
+      cashierId: 'c1',
+      item: { ...AIRAN },
+      status,
+      serverId: `s-${uuid}`,
+    });
+    for (const d of [draft('local-31', 31, 'synced'), draft('local-29', 29, 'synced'), draft('local-p', 60, 'pending'), draft('local-e', 60, 'error')])
+      await r.queues.putNewItem(d);
     await r.queues.queueNewItem('c1', AIRAN, undefined);
     expect((await r.queues.listNewItems()).map((d) => d.uuid).slice(0, 3)).toEqual(['local-29', 'local-p', 'local-e']);
     expect(await r.queues.keptLocalIds()).toEqual({ 'local-31': 's-local-31' });

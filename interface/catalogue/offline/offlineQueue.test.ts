@@ -65,7 +65,12 @@ describe('offline item queue', () => {
   });
 
   it('queues a change of a server item and lays it over the catalogue', async () => {
-    const out = await saveItemEdit(deps, { itemId: 'i1', cashierId: 'c1', patch: { sellPrice: [{ tierCode: 'retail', value: 170 }] }, base: { sellPrice: BREAD.sellPrice } });
+    const out = await saveItemEdit(deps, {
+      itemId: 'i1',
+      cashierId: 'c1',
+      patch: { sellPrice: [{ tierCode: 'retail', value: 170 }] },
+      base: { sellPrice: BREAD.sellPrice },
+    });
     expect(out).toMatchObject({ kind: 'savedOffline', item: { _id: 'i1', name: 'Нан', queued: true } });
     expect(queue.catalogueCopy('i1')?.sellPrice).toEqual([{ tierCode: 'retail', value: 170 }]);
     expect(lists.pendingEdits).toHaveLength(1);

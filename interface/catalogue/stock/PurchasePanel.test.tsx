@@ -232,11 +232,19 @@ describe('the purchase panel', () => {
 
   it.each<{ name: string; cost?: CostEntry; supplierId: string; hint: string }>([
     { name: 'bought before', cost: { bySupplier: {}, last: 410, avg: 405, bought: 10 }, supplierId: '', hint: 'Прошлая закупка: 410 ₸ · Цена продажи: 450 ₸' },
-    { name: 'bought from this supplier', cost: { bySupplier: { s1: 380 }, last: 410, avg: 405, bought: 10 }, supplierId: 's1', hint: 'У этого поставщика в прошлый раз: 380 ₸ · Цена продажи: 450 ₸' },
+    {
+      name: 'bought from this supplier',
+      cost: { bySupplier: { s1: 380 }, last: 410, avg: 405, bought: 10 },
+      supplierId: 's1',
+      hint: 'У этого поставщика в прошлый раз: 380 ₸ · Цена продажи: 450 ₸',
+    },
     { name: 'never bought', cost: undefined, supplierId: '', hint: 'Раньше не закупали · Цена продажи: 450 ₸' },
   ])('a listed line whose cost this panel never asked ($name): its price page asks once and shows the hint', async ({ cost, supplierId, hint }) => {
     // A draft from an earlier opening: nothing was asked for its items in this one.
-    localStorage.setItem(draftKey('c1'), JSON.stringify({ uuid: 'kept', pointId: '', supplierId, paidAll: false, lines: [{ item: milk, qty: 2, price: 400 }] }));
+    localStorage.setItem(
+      draftKey('c1'),
+      JSON.stringify({ uuid: 'kept', pointId: '', supplierId, paidAll: false, lines: [{ item: milk, qty: 2, price: 400 }] }),
+    );
     if (cost) office.costs.set('milk', cost);
     mount();
     const costAsks = () => srv.requestsTo('GET /pos-terminal/purchases/costs').map((r) => [r.query.get('ids'), r.query.get('supplierId')]);
@@ -276,7 +284,11 @@ describe('the purchase panel', () => {
       return (
         <button
           type="button"
-          onClick={() => void p.save({ name: 'Айран', barcodes: [p.draft.barcode!], unit: 'шт', sellPrice: [{ tierCode: 'retail', value: 400 }], purchasePrice: 300 }).then(p.onCreated)}
+          onClick={() =>
+            void p
+              .save({ name: 'Айран', barcodes: [p.draft.barcode!], unit: 'шт', sellPrice: [{ tierCode: 'retail', value: 400 }], purchasePrice: 300 })
+              .then(p.onCreated)
+          }
         >
           save-new
         </button>
@@ -306,7 +318,8 @@ describe('the purchase panel', () => {
 
     mount({ newItem });
     const dialogField = (name: string) => document.querySelector<HTMLInputElement>(`.modal [name="${name}"]`)!;
-    const fill = (values: Record<string, string>) => Object.entries(values).forEach(([name, value]) => fireEvent.input(dialogField(name), { target: { value } }));
+    const fill = (values: Record<string, string>) =>
+      Object.entries(values).forEach(([name, value]) => fireEvent.input(dialogField(name), { target: { value } }));
     const save = () => fireEvent.click(document.querySelector('[data-action="item-new-save"]')!);
     const itemCreates = () => srv.requestsTo('POST /pos-terminal/items').map((r) => r.body as { clientUuid: string; name: string });
 

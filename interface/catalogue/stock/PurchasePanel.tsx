@@ -492,12 +492,7 @@ export function PurchasePanel(props: PurchasePanelProps) {
               {t('purchasePostAsNew')}
             </button>
           )}
-          <button
-            type="button"
-            class="btn primary"
-            disabled={posting || !draft.lines.length || draft.dupBlock !== undefined}
-            onClick={() => void post(false)}
-          >
+          <button type="button" class="btn primary" disabled={posting || !draft.lines.length || draft.dupBlock !== undefined} onClick={() => void post(false)}>
             {posting ? '…' : t('purchasePost')}
           </button>
         </div>

@@ -110,7 +110,14 @@ describe('the transfers panel', { timeout: 30_000 }, () => {
     expect(text()).toContain('Товара «xyz-unknown» нет в каталоге');
     tap(button('Отправить'));
     await waitFor(() => expect(text()).toContain('Перемещение №101 отправлено'));
-    expect(creates()[0].body).toMatchObject({ uuid: 'tr-uuid-1', fromPointId: 'p1', toPointId: 'p2', lines: [{ itemId: 'milk', quantity: 3 }], post: true, cashierId: 'c1' });
+    expect(creates()[0].body).toMatchObject({
+      uuid: 'tr-uuid-1',
+      fromPointId: 'p1',
+      toPointId: 'p2',
+      lines: [{ itemId: 'milk', quantity: 3 }],
+      post: true,
+      cashierId: 'c1',
+    });
     await waitFor(() => expect(text()).toContain('Отправлено, в пути'));
     expect(text()).toContain('Перемещение №101 → Қойма');
     expect(office.onHand('milk', 'p1')).toBe(-1);
@@ -181,7 +188,7 @@ describe('the transfers panel', { timeout: 30_000 }, () => {
     await waitFor(() => expect(text()).not.toContain('Товар в пути'));
   });
 
-  it('receiving a transfer cancelled meanwhile shows the back office\'s own words', async () => {
+  it("receiving a transfer cancelled meanwhile shows the back office's own words", async () => {
     await sendFromWarehouse();
     mount();
     await waitFor(() => expect(text()).toContain('Перемещение №101 · Қойма'));

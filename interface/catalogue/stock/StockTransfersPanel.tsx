@@ -169,7 +169,10 @@ export function StockTransfersPanel(props: StockTransfersPanelProps) {
     setError(null);
     setSuccess('');
     try {
-      const request = transferRequest(route, lines.map((l) => ({ itemId: l.item._id, quantity: l.qty })));
+      const request = transferRequest(
+        route,
+        lines.map((l) => ({ itemId: l.item._id, quantity: l.qty })),
+      );
       const made = await createTransfer(api, admin.id, request, sendUuid.current);
       sendUuid.current = null;
       setLinesState([]);
@@ -202,7 +205,10 @@ export function StockTransfersPanel(props: StockTransfersPanelProps) {
     setError(null);
     try {
       if (what === 'receive') {
-        await calls.receive(doc._id, opened.got.map((receivedQuantity, position) => ({ position, receivedQuantity })));
+        await calls.receive(
+          doc._id,
+          opened.got.map((receivedQuantity, position) => ({ position, receivedQuantity })),
+        );
         setSuccess(t('transferReceived', { no: String(doc.docNo) }));
       } else {
         await calls.cancel(doc._id);
@@ -267,7 +273,12 @@ export function StockTransfersPanel(props: StockTransfersPanelProps) {
 
   const summary = (x: Transfer) => {
     const sum = x.sums?.tiers?.[tierCode];
-    return [x.sentAt ? formatDateTime(x.sentAt) : '', t('transferLinesCount', { n: x.linesCount ?? x.lines?.length ?? 0 }), x.sums ? formatMoney(sum ?? 0) : '', x.sentBy ?? '']
+    return [
+      x.sentAt ? formatDateTime(x.sentAt) : '',
+      t('transferLinesCount', { n: x.linesCount ?? x.lines?.length ?? 0 }),
+      x.sums ? formatMoney(sum ?? 0) : '',
+      x.sentBy ?? '',
+    ]
       .filter(Boolean)
       .join(' · ');
   };

@@ -183,9 +183,7 @@ export function costHint(rec: CostRecord | null): CostHint {
   return { key: 'purchaseCostNone' };
 }
 
-export type PostOutcome =
-  | { kind: 'done'; n: number; sum: number; debt: boolean }
-  | { kind: 'dupChanged'; n: number; sum: number };
+export type PostOutcome = { kind: 'done'; n: number; sum: number; debt: boolean } | { kind: 'dupChanged'; n: number; sum: number };
 
 function answeredLines(v: unknown): PurchaseDocLine[] | null {
   if (!Array.isArray(v)) return null;
@@ -208,9 +206,7 @@ export function postOutcome(sent: PurchaseDocument, answer: unknown): PostOutcom
   if (body.duplicate === true) {
     const stored = answeredLines(p.lines);
     const sentTotal = docTotal(sent.lines.map((l) => ({ qty: l.quantity, price: l.price })));
-    const same = stored
-      ? contentDigest(stored) === contentDigest(sent.lines)
-      : n === sent.lines.length && Math.abs(sum - sentTotal) <= 0.01;
+    const same = stored ? contentDigest(stored) === contentDigest(sent.lines) : n === sent.lines.length && Math.abs(sum - sentTotal) <= 0.01;
     if (!same) return { kind: 'dupChanged', n, sum };
   }
   const paid = Number(p.paid ?? sum);

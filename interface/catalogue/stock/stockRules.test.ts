@@ -87,21 +87,44 @@ describe('the purchase draft', () => {
     { name: 'not JSON', storage: stored('{oops'), uuid: 'new', lines: 0 },
     { name: 'no text uuid', storage: stored({ uuid: 5, lines: [] }), uuid: 'new', lines: 0 },
     { name: 'lines not a list', storage: stored({ uuid: 'u1', lines: {} }), uuid: 'new', lines: 0 },
-    { name: 'a stored draft', storage: stored({ uuid: 'u1', pointId: 'p2', supplierId: 's1', paidAll: true, lines: [{ item: milk, qty: 2, price: 80 }] }), uuid: 'u1', lines: 1 },
+    {
+      name: 'a stored draft',
+      storage: stored({ uuid: 'u1', pointId: 'p2', supplierId: 's1', paidAll: true, lines: [{ item: milk, qty: 2, price: 80 }] }),
+      uuid: 'u1',
+      lines: 1,
+    },
   ])('loads: $name', ({ storage, uuid, lines }) => {
     const d = loadDraft(storage, 'c1', () => 'new', current);
     expect({ uuid: d.uuid, lines: d.lines.length }).toEqual({ uuid, lines });
   });
 
   it('a loaded line shows the catalogue item of today, and an item gone from it as stored', () => {
-    const d = loadDraft(stored({ uuid: 'u1', lines: [{ item: milk, qty: 2, price: 80 }, { item: flour, qty: 1.5, price: 300 }] }), 'c1', () => 'x', current);
+    const d = loadDraft(
+      stored({
+        uuid: 'u1',
+        lines: [
+          { item: milk, qty: 2, price: 80 },
+          { item: flour, qty: 1.5, price: 300 },
+        ],
+      }),
+      'c1',
+      () => 'x',
+      current,
+    );
     expect(d.lines.map((l) => l.item.name)).toEqual(['Сүт 3,2%', 'Ұн']);
     expect(d).toMatchObject({ pointId: '', supplierId: '', paidAll: false });
   });
 
   it('a line whose item is gone from the catalogue and was not stored whole is dropped', () => {
     const d = loadDraft(
-      stored({ uuid: 'u1', lines: [{ item: { _id: 'gone' }, qty: 1, price: 10 }, { item: { _id: 'milk' }, qty: 2, price: 80 }, { item: flour, qty: 1, price: 300 }] }),
+      stored({
+        uuid: 'u1',
+        lines: [
+          { item: { _id: 'gone' }, qty: 1, price: 10 },
+          { item: { _id: 'milk' }, qty: 2, price: 80 },
+          { item: flour, qty: 1, price: 300 },
+        ],
+      }),
       'c1',
       () => 'x',
       current,
@@ -202,11 +225,30 @@ describe('what a post answer means', () => {
     },
     {
       name: 'a duplicate with other contents but the same count and total',
-      a: answer({ linesCount: 2, total: 250, paid: 250, lines: [{ itemId: 'milk', quantity: 1, price: 100 }, { itemId: 'bread', quantity: 3, price: 50 }] }, true),
+      a: answer(
+        {
+          linesCount: 2,
+          total: 250,
+          paid: 250,
+          lines: [
+            { itemId: 'milk', quantity: 1, price: 100 },
+            { itemId: 'bread', quantity: 3, price: 50 },
+          ],
+        },
+        true,
+      ),
       want: { kind: 'dupChanged', n: 2, sum: 250 },
     },
-    { name: 'a duplicate with one line less', a: answer({ linesCount: 1, total: 200, lines: [sent.lines[0]] }, true), want: { kind: 'dupChanged', n: 1, sum: 200 } },
-    { name: 'a duplicate without its lines, same count and total', a: answer({ linesCount: 2, total: 250 }, true), want: { kind: 'done', n: 2, sum: 250, debt: false } },
+    {
+      name: 'a duplicate with one line less',
+      a: answer({ linesCount: 1, total: 200, lines: [sent.lines[0]] }, true),
+      want: { kind: 'dupChanged', n: 1, sum: 200 },
+    },
+    {
+      name: 'a duplicate without its lines, same count and total',
+      a: answer({ linesCount: 2, total: 250 }, true),
+      want: { kind: 'done', n: 2, sum: 250, debt: false },
+    },
     { name: 'a duplicate without its lines, other total', a: answer({ linesCount: 2, total: 300 }, true), want: { kind: 'dupChanged', n: 2, sum: 300 } },
   ])('$name', ({ a, want }) => {
     expect(postOutcome(sent, a)).toEqual(want);

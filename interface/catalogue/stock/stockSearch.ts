@@ -8,11 +8,7 @@ import type { CatalogItem } from '../../foundation/values/catalogItem';
 
 export const MATCH_LIMIT = 8;
 
-export type CodeResult =
-  | { kind: 'empty' }
-  | { kind: 'found'; item: CatalogItem }
-  | { kind: 'missing'; code: string }
-  | { kind: 'several' };
+export type CodeResult = { kind: 'empty' } | { kind: 'found'; item: CatalogItem } | { kind: 'missing'; code: string } | { kind: 'several' };
 
 export function matchesFor(index: CatalogIndex, text: string): CatalogItem[] {
   return text.trim() ? CatalogSearch(index, text, MATCH_LIMIT) : [];

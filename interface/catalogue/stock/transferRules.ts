@@ -90,11 +90,7 @@ export interface Route {
 }
 
 /** The route after a load: the own point always sends; else the current choice, the register's, the first. */
-export function routeAfterLoad(
-  list: Pick<TransferList, 'ownPointId' | 'points'>,
-  current: Route,
-  registerPointId: string | undefined,
-): Route {
+export function routeAfterLoad(list: Pick<TransferList, 'ownPointId' | 'points'>, current: Route, registerPointId: string | undefined): Route {
   const known = (id: string) => list.points.some((p) => p._id === id);
   const from = hasOwnPoint(list.ownPointId)
     ? list.ownPointId!
@@ -162,8 +158,7 @@ export const enteredSum = (lines: readonly EnteredLine[], tiers: readonly PriceT
 export const receivedSum = (lines: readonly TransferLine[], got: readonly number[], tierCode: string) =>
   docTotal(lines.map((l, i) => ({ qty: got[i] ?? l.quantity, price: linePrice(l, tierCode) })));
 
-export const sentSum = (lines: readonly TransferLine[], tierCode: string) =>
-  docTotal(lines.map((l) => ({ qty: l.quantity, price: linePrice(l, tierCode) })));
+export const sentSum = (lines: readonly TransferLine[], tierCode: string) => docTotal(lines.map((l) => ({ qty: l.quantity, price: linePrice(l, tierCode) })));
 
 /** A received quantity lies between 0 and what was sent. */
 export function receivedQtyError(value: number, sent: number): FailureText | null {

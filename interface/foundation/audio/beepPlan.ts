@@ -19,9 +19,33 @@ export const OK_TAIL_MS = 10;
 export const DECAY_FLOOR = 0.001;
 
 const SEQUENCES: Readonly<Record<Exclude<SoundName, 'ok'>, { wave: OscillatorType; gain: number; notes: [number, number][] }>> = {
-  notFound: { wave: 'square', gain: 0.18, notes: [[330, 180], [220, 260]] },
-  newItem: { wave: 'triangle', gain: 0.22, notes: [[660, 110], [990, 110], [1320, 220]] },
-  choose: { wave: 'triangle', gain: 0.2, notes: [[880, 90], [660, 90], [880, 90], [660, 140]] },
+  notFound: {
+    wave: 'square',
+    gain: 0.18,
+    notes: [
+      [330, 180],
+      [220, 260],
+    ],
+  },
+  newItem: {
+    wave: 'triangle',
+    gain: 0.22,
+    notes: [
+      [660, 110],
+      [990, 110],
+      [1320, 220],
+    ],
+  },
+  choose: {
+    wave: 'triangle',
+    gain: 0.2,
+    notes: [
+      [880, 90],
+      [660, 90],
+      [880, 90],
+      [660, 140],
+    ],
+  },
 };
 
 export function soundPlan(name: SoundName): Tone[] {

@@ -26,7 +26,10 @@ class FakeContext implements AudioContextLike {
   resumes = 0;
   closed = false;
   sources = 0;
-  constructor(state: string, private readonly resumeTo: string | 'hang') {
+  constructor(
+    state: string,
+    private readonly resumeTo: string | 'hang',
+  ) {
     this.state = state;
   }
   resume(): Promise<void> {
@@ -109,9 +112,36 @@ describe('BeepPlayer.acquire', () => {
   it.each([
     { name: 'running context is reused', contexts: [['running', 'running']], got: 0, made: 1, resumes: [0] },
     { name: 'suspended context resumes', contexts: [['suspended', 'running']], got: 0, made: 1, resumes: [1] },
-    { name: 'a hung resume is replaced by a running one', contexts: [['suspended', 'hang'], ['running', 'running']], got: 1, made: 2, resumes: [1, 0] },
-    { name: 'the new one gets one more resume', contexts: [['suspended', 'hang'], ['suspended', 'running']], got: 1, made: 2, resumes: [1, 1] },
-    { name: 'both fail: the sound is dropped', contexts: [['suspended', 'hang'], ['suspended', 'hang']], got: null, made: 2, resumes: [1, 1] },
+    {
+      name: 'a hung resume is replaced by a running one',
+      contexts: [
+        ['suspended', 'hang'],
+        ['running', 'running'],
+      ],
+      got: 1,
+      made: 2,
+      resumes: [1, 0],
+    },
+    {
+      name: 'the new one gets one more resume',
+      contexts: [
+        ['suspended', 'hang'],
+        ['suspended', 'running'],
+      ],
+      got: 1,
+      made: 2,
+      resumes: [1, 1],
+    },
+    {
+      name: 'both fail: the sound is dropped',
+      contexts: [
+        ['suspended', 'hang'],
+        ['suspended', 'hang'],
+      ],
+      got: null,
+      made: 2,
+      resumes: [1, 1],
+    },
   ])('$name', async ({ contexts, got, made, resumes }) => {
     const made_: FakeContext[] = [];
     const player = new BeepPlayer(() => {

@@ -46,7 +46,11 @@ export function CameraScanner({ onCode, onClose, variant = 'corner', deps }: Cam
     <div class={classes} data-camera={state}>
       <video ref={videoRef} class="camera-box__video" muted playsInline autoPlay />
       {state === 'running' && <div class="camera-box__line" />}
-      {state === 'denied' && <div class="camera-box__note" role="alert">{t('cameraDenied')}</div>}
+      {state === 'denied' && (
+        <div class="camera-box__note" role="alert">
+          {t('cameraDenied')}
+        </div>
+      )}
       {state === 'paused' && (
         <button type="button" class="camera-box__note camera-box__resume" onClick={() => void sessionRef.current?.start()}>
           {t('cameraPaused')}

@@ -47,7 +47,17 @@ type Scene = (ms: number) => DetectedCode[];
 const code = (rawValue: string, b: Box = MIDDLE): DetectedCode => ({ rawValue, boundingBox: { x: b.x, y: b.y, width: b.w, height: b.h } });
 
 function fakeVideo(): VideoLike {
-  return { srcObject: null, muted: false, playsInline: false, videoWidth: VIDEO.w, videoHeight: VIDEO.h, clientWidth: BOX.w, clientHeight: BOX.h, readyState: 4, play: async () => undefined };
+  return {
+    srcObject: null,
+    muted: false,
+    playsInline: false,
+    videoWidth: VIDEO.w,
+    videoHeight: VIDEO.h,
+    clientWidth: BOX.w,
+    clientHeight: BOX.h,
+    readyState: 4,
+    play: async () => undefined,
+  };
 }
 
 function rig(options: { scene?: Scene; detector?: boolean; deny?: boolean; chain?: ReleaseChain; library?: LibraryReader } = {}) {

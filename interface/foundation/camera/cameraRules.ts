@@ -57,12 +57,7 @@ export function inView(code: Box | null | undefined, box: Size, video: Size): bo
   const part = visiblePart(box, video);
   if (!part || !code) return true;
   const margin = 0.03 * Math.min(part.w, part.h);
-  return (
-    code.x >= part.x - margin &&
-    code.y >= part.y - margin &&
-    code.x + code.w <= part.x + part.w + margin &&
-    code.y + code.h <= part.y + part.h + margin
-  );
+  return code.x >= part.x - margin && code.y >= part.y - margin && code.x + code.w <= part.x + part.w + margin && code.y + code.h <= part.y + part.h + margin;
 }
 
 /** The bounding box of a decoder's corner points. */

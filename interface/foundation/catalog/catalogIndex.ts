@@ -6,8 +6,27 @@ import { startModuleWorker } from '../platform/browser';
 import type { CatalogEntry } from './catalogEntry';
 import { foldForSearch } from './fold';
 import { findGroup, groupPositions, hashKey, type KeyTable } from './keyTable';
-import { postingsJobHandler, postingsSlice, postingsTextOf, sliceBuffers, type PostingsAnswer, type PostingsBuilt, type PostingsKind, type PostingsMessage, type PostingsSlice, type SliceMemory } from './postingsJob';
-import { NAME_WORKERS, buildSearchPostings, codePostingsBuilder, namePostingsBuilder, partBounds, type PostingsPart, type SearchPostings } from './searchPostings';
+import {
+  postingsJobHandler,
+  postingsSlice,
+  postingsTextOf,
+  sliceBuffers,
+  type PostingsAnswer,
+  type PostingsBuilt,
+  type PostingsKind,
+  type PostingsMessage,
+  type PostingsSlice,
+  type SliceMemory,
+} from './postingsJob';
+import {
+  NAME_WORKERS,
+  buildSearchPostings,
+  codePostingsBuilder,
+  namePostingsBuilder,
+  partBounds,
+  type PostingsPart,
+  type SearchPostings,
+} from './searchPostings';
 
 /** What the index's lookups need of a map (a Map is one). */
 export interface KeyedItems<K, V> {
@@ -104,7 +123,14 @@ function barcodeTable(items: readonly CatalogItem[], table: KeyTable): KeyedItem
   let size = -1;
   return {
     get size() {
-      if (size < 0) size = new Set(items.flatMap((i) => barcodesOf(i).map(trimmedCode).filter((c) => c))).size;
+      if (size < 0)
+        size = new Set(
+          items.flatMap((i) =>
+            barcodesOf(i)
+              .map(trimmedCode)
+              .filter((c) => c),
+          ),
+        ).size;
       return size;
     },
     get(code) {
@@ -489,7 +515,7 @@ export function startCatalogIndex(items: readonly CatalogItem[], options: Catalo
     return true;
   };
   /** `read(i)` of the items `from` to `to`, in slices. */
-  const slicedMap = async <T,>(from: number, to: number, read: (i: number) => T): Promise<T[] | null> => {
+  const slicedMap = async <T>(from: number, to: number, read: (i: number) => T): Promise<T[] | null> => {
     const out = new Array<T>(to - from);
     let next = from;
     const done = await sliced(() => {
@@ -520,7 +546,11 @@ export function startCatalogIndex(items: readonly CatalogItem[], options: Catalo
       const names: (RemoteJob | null)[] = [];
       for (let w = 0; w < workerCount; w++) {
         const parts = [...Array(partCount).keys()].filter((k) => workerOf(k) === w);
-        const started = remoteJobs(parts.map((k) => ({ kinds: ['names'] as PostingsKind[], count: bounds[k + 1] - bounds[k] })), start, buffers);
+        const started = remoteJobs(
+          parts.map((k) => ({ kinds: ['names'] as PostingsKind[], count: bounds[k + 1] - bounds[k] })),
+          start,
+          buffers,
+        );
         names.push(...(started ?? parts.map(() => null)));
       }
       const codes = remoteJob(['codes', 'barcodes'], items.length, start, buffers);

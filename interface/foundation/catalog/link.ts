@@ -7,7 +7,5 @@ const WWW = /^www\./i;
 const HOST_AND_PATH = /^[a-z0-9-]+(?:\.[a-z0-9-]+)+\/\S*$/i;
 
 export function looksLikeLink(text: string): boolean {
-  return (
-    text.includes(SCHEME) || WWW.test(text) || text.includes(SCHEME_RUSSIAN_LAYOUT) || HOST_AND_PATH.test(text)
-  );
+  return text.includes(SCHEME) || WWW.test(text) || text.includes(SCHEME_RUSSIAN_LAYOUT) || HOST_AND_PATH.test(text);
 }

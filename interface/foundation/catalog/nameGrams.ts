@@ -15,16 +15,15 @@ const GRAM_KEYS = TRIGRAM_BASE + (1 << TRIGRAM_BITS);
 /** The n-grams, then the same keys again for what a name starts with. */
 export const NAME_KEYS = 2 * GRAM_KEYS;
 
-const trigram = (a: number, b: number, c: number) =>
-  TRIGRAM_BASE + (Math.imul((a * CLASSES + b) * CLASSES + c, 0x9e3779b1) >>> (32 - TRIGRAM_BITS));
+const trigram = (a: number, b: number, c: number) => TRIGRAM_BASE + (Math.imul((a * CLASSES + b) * CLASSES + c, 0x9e3779b1) >>> (32 - TRIGRAM_BITS));
 
 /** Three-digit windows of the barcodes. */
 export const CODE_KEYS = 1000;
 
 // The white space of the search's word split (/\s/), which no n-gram may cross.
 const WHITE_SPACE = [
-  0x09, 0x0a, 0x0b, 0x0c, 0x0d, 0x20, 0xa0, 0x1680, 0x2000, 0x2001, 0x2002, 0x2003, 0x2004, 0x2005, 0x2006,
-  0x2007, 0x2008, 0x2009, 0x200a, 0x2028, 0x2029, 0x202f, 0x205f, 0x3000, 0xfeff,
+  0x09, 0x0a, 0x0b, 0x0c, 0x0d, 0x20, 0xa0, 0x1680, 0x2000, 0x2001, 0x2002, 0x2003, 0x2004, 0x2005, 0x2006, 0x2007, 0x2008, 0x2009, 0x200a, 0x2028, 0x2029,
+  0x202f, 0x205f, 0x3000, 0xfeff,
 ];
 
 /** The class of each UTF-16 unit, -1 for white space. */

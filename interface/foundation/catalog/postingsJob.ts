@@ -159,10 +159,13 @@ export function foldedClass(): Int8Array {
     for (let k = 0; k < 256; k++) {
       const c = from + k;
       const one = folded.length === 256 ? folded.charCodeAt(k) : -1;
-      const alone = one >= 0 ? one : (() => {
-        const f = foldForSearch(String.fromCharCode(c));
-        return f.length === 1 ? f.charCodeAt(0) : -1;
-      })();
+      const alone =
+        one >= 0
+          ? one
+          : (() => {
+              const f = foldForSearch(String.fromCharCode(c));
+              return f.length === 1 ? f.charCodeAt(0) : -1;
+            })();
       table[c] = alone >= 0 ? CHAR_CLASS[alone] : SPECIAL;
     }
   }
@@ -360,7 +363,10 @@ export function postingsJobHandler(reply: (answer: PostingsAnswer, transfer: Arr
       } else if (failed === null) {
         const finished = jobs.map((job) => job.finish());
         jobs = null;
-        reply({ built: finished.map((f) => f.answer) }, finished.flatMap((f) => f.transfer));
+        reply(
+          { built: finished.map((f) => f.answer) },
+          finished.flatMap((f) => f.transfer),
+        );
         return;
       }
     } catch (e) {

@@ -42,12 +42,7 @@ function walk(entries: readonly CatalogEntry[], q: Query): CatalogItem[] {
 }
 
 /** Positions under every key, checked by `accept`, up to `limit` of them, ascending. */
-function collect(
-  parts: SearchPostings['names'],
-  keys: number[],
-  limit: number,
-  accept: (position: number) => boolean,
-): number[] {
+function collect(parts: SearchPostings['names'], keys: number[], limit: number, accept: (position: number) => boolean): number[] {
   const found: number[] = [];
   for (const { first, postings } of parts) {
     visitAll(postings, keys, (p) => {
@@ -78,13 +73,7 @@ function fromPostings(entries: readonly CatalogEntry[], postings: SearchPostings
   return starts.concat(others).map((p) => entries[p].item);
 }
 
-export function CatalogSearch(
-  index: CatalogIndex,
-  query: string,
-  limit = 40,
-  pluFirst = false,
-  barcodePart = true,
-): CatalogItem[] {
+export function CatalogSearch(index: CatalogIndex, query: string, limit = 40, pluFirst = false, barcodePart = true): CatalogItem[] {
   const folded = foldForSearch(query.trim());
   if (!folded) return [];
   const pluHit = pluFirst ? findByPlu(index, folded) : null;
@@ -93,8 +82,7 @@ export function CatalogSearch(
   const postings = index.postings;
   // The postings answer whole positive limits; anything else takes the walk, whose stopping rule
   // defines those cases.
-  const found =
-    postings && Number.isInteger(limit) && limit > 0 ? fromPostings(index.entries, postings, q) : walk(index.entries, q);
+  const found = postings && Number.isInteger(limit) && limit > 0 ? fromPostings(index.entries, postings, q) : walk(index.entries, q);
   const result = pluHit ? [pluHit, ...found.filter((item) => item !== pluHit)] : found;
   return result.slice(0, limit);
 }

@@ -7,7 +7,16 @@ import { SliceBuffers, buildCatalogIndex, sameThreadWorker, sideBySide, startCat
 import { foldForSearch } from './fold';
 import { hashKey } from './keyTable';
 import { CHAR_CLASS } from './nameGrams';
-import { foldedClass, postingsJobHandler, postingsSlice, sliceBuffers, type PostingsAnswer, type PostingsKind, type PostingsMessage, type PostingsSlice } from './postingsJob';
+import {
+  foldedClass,
+  postingsJobHandler,
+  postingsSlice,
+  sliceBuffers,
+  type PostingsAnswer,
+  type PostingsKind,
+  type PostingsMessage,
+  type PostingsSlice,
+} from './postingsJob';
 import { CatalogSearch } from './search';
 import { NAME_WORKERS, PARTS_A_WORKER, buildSearchPostings, partBounds, type SearchPostings } from './searchPostings';
 
@@ -58,11 +67,15 @@ function compare(index: CatalogIndex, items: readonly CatalogItem[], queries: re
 }
 
 describe('search through the postings gives the rule’s results', () => {
-  it.each([13_674, 200_000])('on the generated catalogue of %i items', (count) => {
-    const items = benchCatalogItems(count);
-    const queries = benchQueries(items, count > 100_000 ? 14 : 40).map((q) => q.text);
-    compare(buildCatalogIndex(items), items, queries);
-  }, 300_000);
+  it.each([13_674, 200_000])(
+    'on the generated catalogue of %i items',
+    (count) => {
+      const items = benchCatalogItems(count);
+      const queries = benchQueries(items, count > 100_000 ? 14 : 40).map((q) => q.text);
+      compare(buildCatalogIndex(items), items, queries);
+    },
+    300_000,
+  );
 
   it('on names and queries over a small alphabet', () => {
     // White space of several kinds, letters that fold, classes that share keys, a surrogate pair.
@@ -104,7 +117,14 @@ describe('search through the postings gives the rule’s results', () => {
 
 /** Each part's start and arrays (compared as bytes: a deep compare of millions of elements is slow). */
 const arrays = (p: SearchPostings) =>
-  [...p.names, ...p.codes].flatMap((x) => [new Uint32Array([x.first]), x.postings.offsets, x.postings.lists, x.postings.denseSlot, x.postings.counts, x.postings.bits]);
+  [...p.names, ...p.codes].flatMap((x) => [
+    new Uint32Array([x.first]),
+    x.postings.offsets,
+    x.postings.lists,
+    x.postings.denseSlot,
+    x.postings.counts,
+    x.postings.bits,
+  ]);
 
 // Each case builds 25,000 items' postings, some twice: about a second of CPU in a full run, several
 // on a loaded machine, hence the long limit.
@@ -143,7 +163,7 @@ describe('building the index in slices', { timeout: 30_000 }, () => {
   });
 
   it('answers in full before the build is done', async () => {
-    const build = startCatalogIndex(items, { yieldToPage: () => new Promise(() => {}) , sliceMs: 0 });
+    const build = startCatalogIndex(items, { yieldToPage: () => new Promise(() => {}), sliceMs: 0 });
     expect(build.index.postings).toBeNull();
     const last = items[items.length - 1];
     expect(CatalogSearch(build.index, last.name, 200)).toContain(last);
@@ -162,19 +182,28 @@ describe('building the index in slices', { timeout: 30_000 }, () => {
   });
 
   it.each<[string, () => PostingsWorker | null]>([
-    ['cannot be started', () => {
-      throw new Error('no workers here');
-    }],
-    ['fails', () => {
-      const worker = sameThreadWorker();
-      worker.postMessage = () => setTimeout(() => worker.onerror?.(new Error('failed to load')), 0);
-      return worker;
-    }],
-    ['answers with an error', () => {
-      const worker = sameThreadWorker();
-      worker.postMessage = () => setTimeout(() => worker.onmessage?.({ data: { error: 'out of memory' } }), 0);
-      return worker;
-    }],
+    [
+      'cannot be started',
+      () => {
+        throw new Error('no workers here');
+      },
+    ],
+    [
+      'fails',
+      () => {
+        const worker = sameThreadWorker();
+        worker.postMessage = () => setTimeout(() => worker.onerror?.(new Error('failed to load')), 0);
+        return worker;
+      },
+    ],
+    [
+      'answers with an error',
+      () => {
+        const worker = sameThreadWorker();
+        worker.postMessage = () => setTimeout(() => worker.onmessage?.({ data: { error: 'out of memory' } }), 0);
+        return worker;
+      },
+    ],
   ])('builds the name postings here when the worker %s', async (_, startWorker) => {
     const build = startCatalogIndex(items, { startWorker, sliceMs: 1 });
     expect(await build.ready).toBe(build.index);
@@ -233,7 +262,7 @@ describe('the worker jobs', () => {
   // Names that fold by context or to two units, lone and paired surrogates; barcodes that are
   // not text, padded, empty, shared and many (the barcode table grows); ids given twice.
   const rnd = seededRandom(23);
-  const pick = <T,>(list: readonly T[]) => list[Math.floor(rnd() * list.length)];
+  const pick = <T>(list: readonly T[]) => list[Math.floor(rnd() * list.length)];
   const letters = ['а', 'Ә', 'İ', 'Σ', 'ς', 'a', 'B', '1', ' ', '\ud800', '😀', 'ё'];
   const odd: CatalogItem[] = Array.from({ length: 300 }, (_, k) => ({
     _id: k % 50 === 7 ? 'twice' : `o${k}`,
@@ -282,7 +311,14 @@ describe('the worker jobs', () => {
     ['items before the job', [{ slice: slice(2) }, { end: true }]],
     ['more items than announced', [{ kinds: ['names'], count: 1 }, { slice: slice(2) }, { end: true }]],
     ['fewer items than announced', [{ kinds: ['ids'], count: 3 }, { slice: postingsSlice('ids', odd, 0, 2) }, { end: true }]],
-    ['barcodes that do not add up', [{ kinds: ['codes', 'barcodes'], count: 2 }, { slice: { units: new Uint16Array([0x31]), ends: new Uint32Array([1, 2]), parts: new Uint32Array([1]) } }, { end: true }]],
+    [
+      'barcodes that do not add up',
+      [
+        { kinds: ['codes', 'barcodes'], count: 2 },
+        { slice: { units: new Uint16Array([0x31]), ends: new Uint32Array([1, 2]), parts: new Uint32Array([1]) } },
+        { end: true },
+      ],
+    ],
     ['a name past its units', [{ kinds: ['names'], count: 1 }, { slice: { units: new Uint16Array(2), ends: new Uint32Array([3]) } }, { end: true }]],
     ['a slice without units', [{ kinds: ['ids'], count: 1 }, { slice: { texts: ['a'] } as unknown as PostingsSlice }, { end: true }]],
     ['ids given as texts', [{ kinds: ['ids'], count: 2 }, { slice: postingsSlice('names', odd, 0, 2) }, { end: true }]],
@@ -369,7 +405,13 @@ describe('the tables by barcode and by id', () => {
 
 describe('the order the page sends in', () => {
   it.each<[string[][], string]>([
-    [[['a', 'b', 'c', 'd'], ['x', 'y']], 'axbcyd'],
+    [
+      [
+        ['a', 'b', 'c', 'd'],
+        ['x', 'y'],
+      ],
+      'axbcyd',
+    ],
     [[['a', 'b'], [], ['x', 'y']], 'axby'],
     [[[], []], ''],
     [[['a', 'b', 'c']], 'abc'],

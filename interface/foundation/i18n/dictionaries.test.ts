@@ -17,9 +17,7 @@ describe('dictionaries', () => {
   });
 
   it('use the same placeholder names in both languages', () => {
-    const differing = Object.keys(kk).filter(
-      (key) => placeholders(kk[key as keyof typeof kk]).join() !== placeholders(ru[key as keyof typeof ru]).join(),
-    );
+    const differing = Object.keys(kk).filter((key) => placeholders(kk[key as keyof typeof kk]).join() !== placeholders(ru[key as keyof typeof ru]).join());
     expect(differing).toEqual([]);
   });
 
@@ -77,7 +75,7 @@ describe('keys used by the interface', () => {
     { source: "t(e.status === 403 ? 'drawerNoAccess' : 'wrongPin')", want: ['drawerNoAccess', 'wrongPin'] },
     { source: "t(e.code === 'QR_ONLY' ? 'qrOnlyLogin' : 'noPosAccess')", want: ['qrOnlyLogin', 'noPosAccess'] },
     { source: "cart('x') + set('z') + at('y')", want: [] },
-    { source: "t(key) + t(`tpl${x}`)", want: [] },
+    { source: 't(key) + t(`tpl${x}`)', want: [] },
   ])('the scan reads $source', ({ source, want }) => {
     expect(translatedKeys(source)).toEqual(want);
   });

@@ -26,10 +26,7 @@ export interface LanguageProviderProps {
 }
 
 export function LanguageProvider({ lang, setLang, children }: LanguageProviderProps) {
-  const value = useMemo<LanguageContextValue>(
-    () => ({ lang, t: makeTranslator(lang), setLang }),
-    [lang, setLang],
-  );
+  const value = useMemo<LanguageContextValue>(() => ({ lang, t: makeTranslator(lang), setLang }), [lang, setLang]);
   // The page says which language it speaks: the engine's hyphenation, spelling and voices follow it.
   useEffect(() => {
     if (typeof document !== 'undefined') document.documentElement.lang = lang;

@@ -23,7 +23,13 @@ describe('makeTranslator', () => {
     { name: 'number written without grouping', lang: 'ru', key: 'appVersion', params: { v: 1500 }, want: 'Orvanta Касса, версия 1500' },
     { name: 'fractional number as plain text', lang: 'kk', key: 'appVersion', params: { v: 0.5 }, want: 'Orvanta Касса, 0.5 нұсқасы' },
     { name: 'replacement patterns in a value are literal', lang: 'ru', key: 'lineRemoved', params: { name: "$& $1 $'" }, want: "Удалено: $& $1 $'" },
-    { name: 'several placeholders, each its own value', lang: 'ru', key: 'waText', params: { shop: 'Береке', no: 17, sum: '1 500 ₸', url: 'u' }, want: 'Береке: электронный чек №17 на 1 500 ₸\nu' },
+    {
+      name: 'several placeholders, each its own value',
+      lang: 'ru',
+      key: 'waText',
+      params: { shop: 'Береке', no: 17, sum: '1 500 ₸', url: 'u' },
+      want: 'Береке: электронный чек №17 на 1 500 ₸\nu',
+    },
   ])('$name', ({ lang, key, params, want }) => {
     expect(makeTranslator(lang)(key, params)).toBe(want);
   });

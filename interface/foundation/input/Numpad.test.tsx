@@ -42,9 +42,22 @@ const key = (name: string) => screen.getByRole('button', { name });
 describe('Numpad', () => {
   it('lays out the keys by its options', () => {
     const { container, rerender } = render(ru(<Pad onOk={() => {}} okLabel="Готово" />));
-    expect([...container.querySelectorAll('.numpad-key')].map((b) => b.textContent || b.getAttribute('aria-label'))).toEqual(
-      ['7', '8', '9', '4', '5', '6', '1', '2', '3', ',', '0', 'Стереть последний символ', 'Сброс', 'Готово'],
-    );
+    expect([...container.querySelectorAll('.numpad-key')].map((b) => b.textContent || b.getAttribute('aria-label'))).toEqual([
+      '7',
+      '8',
+      '9',
+      '4',
+      '5',
+      '6',
+      '1',
+      '2',
+      '3',
+      ',',
+      '0',
+      'Стереть последний символ',
+      'Сброс',
+      'Готово',
+    ]);
     rerender(ru(<Pad allowDecimal={false} />));
     expect(container.querySelector('.numpad-key:nth-child(10)')!.textContent).toBe('00');
     expect(container.querySelector('.numpad-reset')!.classList.contains('numpad-span3')).toBe(true);
@@ -98,7 +111,14 @@ describe('Numpad', () => {
 
   it('leaves keys aimed at a text field alone', () => {
     const onValue = vi.fn();
-    render(ru(<div><input data-testid="f" /><Pad onValue={onValue} /></div>));
+    render(
+      ru(
+        <div>
+          <input data-testid="f" />
+          <Pad onValue={onValue} />
+        </div>,
+      ),
+    );
     fireEvent.keyDown(screen.getByTestId('f'), { key: '1', code: 'Digit1' });
     expect(onValue).not.toHaveBeenCalled();
   });
@@ -147,7 +167,16 @@ describe('NumberDialog', () => {
   });
 
   it('presets set the value, show it formatted and mark the chosen one', () => {
-    render(<Dialog initial={100} presets={[{ label: 'Розница', value: 150, color: 'rgb(1, 2, 3)' }, { label: 'Опт', value: 120 }]} format={(n) => `${n} ₸`} />);
+    render(
+      <Dialog
+        initial={100}
+        presets={[
+          { label: 'Розница', value: 150, color: 'rgb(1, 2, 3)' },
+          { label: 'Опт', value: 120 },
+        ]}
+        format={(n) => `${n} ₸`}
+      />,
+    );
     fireEvent.click(screen.getByText('Опт'));
     expect(display().textContent).toBe('120');
     expect(screen.getByText('120 ₸').parentElement!.classList.contains('on')).toBe(true);

@@ -107,9 +107,7 @@ export function pickRepairedCode(typed: string, shadow: string): string {
 }
 
 /** Asks the engine's keyboard layout map what the key "Digit2" types. */
-export async function detectKeyboardLayout(
-  nav: { keyboard?: KeyboardLayouts } = { keyboard: keyboardLayouts() },
-): Promise<DigitLayout | null> {
+export async function detectKeyboardLayout(nav: { keyboard?: KeyboardLayouts } = { keyboard: keyboardLayouts() }): Promise<DigitLayout | null> {
   try {
     const api = nav?.keyboard;
     if (!api || typeof api.getLayoutMap !== 'function') return null;

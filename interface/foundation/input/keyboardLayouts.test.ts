@@ -22,11 +22,20 @@ describe('letter keyboard', () => {
     { lang: 'en' as const, shifted: '!@#$%^&*()' },
     { lang: 'ru' as const, shifted: '!"№;%:?*()' },
   ])('shifted digits of $lang', ({ lang, shifted }) => {
-    expect(letterRows(lang, false)[0].slice(0, 10).map((k) => (k.type === 'char' ? typedChar(k, true) : '')).join('')).toBe(shifted);
+    expect(
+      letterRows(lang, false)[0]
+        .slice(0, 10)
+        .map((k) => (k.type === 'char' ? typedChar(k, true) : ''))
+        .join(''),
+    ).toBe(shifted);
   });
 
   it('letters go upper case with shift, the dash becomes an underscore', () => {
-    expect([typedChar({ char: 'ә' }, true), typedChar({ char: '-', shifted: '_' }, true), typedChar({ char: '-', shifted: '_' }, false)]).toEqual(['Ә', '_', '-']);
+    expect([typedChar({ char: 'ә' }, true), typedChar({ char: '-', shifted: '_' }, true), typedChar({ char: '-', shifted: '_' }, false)]).toEqual([
+      'Ә',
+      '_',
+      '-',
+    ]);
   });
 
   it('the language key cycles kk → ru → en → kk', () => {

@@ -6,9 +6,7 @@ export type KeyboardLang = 'kk' | 'ru' | 'en';
 
 export type ActionKey = 'backspace' | 'clear' | 'enter' | 'hide' | 'shift' | 'lang' | 'space' | 'letters' | 'digits';
 
-export type KeySpec =
-  | { type: 'char'; char: string; shifted?: string; tint?: boolean }
-  | { type: 'action'; action: ActionKey };
+export type KeySpec = { type: 'char'; char: string; shifted?: string; tint?: boolean } | { type: 'action'; action: ActionKey };
 
 const ch = (char: string, shifted?: string): KeySpec => ({ type: 'char', char, ...(shifted ? { shifted } : {}) });
 const act = (action: ActionKey): KeySpec => ({ type: 'action', action });

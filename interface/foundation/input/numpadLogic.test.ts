@@ -39,7 +39,10 @@ describe('ScannerGuard', () => {
     { gap: 35, fast: false },
     { gap: 36, fast: false },
   ])('a key $gap ms after the last is fast: $fast', ({ gap, fast }) => {
-    const [, second] = run([{ at: 1000, value: '' }, { at: 1000 + gap, value: '1' }]);
+    const [, second] = run([
+      { at: 1000, value: '' },
+      { at: 1000 + gap, value: '1' },
+    ]);
     expect(second.kind === 'swallow').toBe(fast);
   });
 

@@ -44,11 +44,7 @@ export function bytesArg(bytes: Uint8Array | ArrayLike<number>): number[] {
 }
 
 /** Listens to a shell event; resolves with the function that stops listening. */
-export async function listen<T = unknown>(
-  event: string,
-  handler: (payload: T) => void,
-  target = 'main',
-): Promise<() => Promise<void>> {
+export async function listen<T = unknown>(event: string, handler: (payload: T) => void, target = 'main'): Promise<() => Promise<void>> {
   const shell = bridge();
   if (!shell.transformCallback) throw new Error('this shell has no events');
   const callback = shell.transformCallback((p) => handler(p as T));

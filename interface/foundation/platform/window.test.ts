@@ -50,8 +50,6 @@ describe('window commands and the close request', () => {
   it('rejects unknown commands with the shell text', async () => {
     // A name outside the table, as a page of another build might send it.
     const unknown = 'plugin:window|set_position' as CommandName;
-    await expect(invoke(unknown, { label: 'main' } as never)).rejects.toThrow(
-      'Command plugin:window|set_position not found',
-    );
+    await expect(invoke(unknown, { label: 'main' } as never)).rejects.toThrow('Command plugin:window|set_position not found');
   });
 });

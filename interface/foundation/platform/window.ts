@@ -71,7 +71,9 @@ export async function onCloseRequested(handler: CloseHandler): Promise<() => Pro
     if (closeHandlers.size === 0 && shellListener) {
       const stop = shellListener;
       shellListener = null;
-      await (await stop)();
+      await (
+        await stop
+      )();
     }
   };
 }

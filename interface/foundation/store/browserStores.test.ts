@@ -200,7 +200,15 @@ describe('choosing the browser backend', () => {
   });
 
   it.each([
-    ['IndexedDB refuses to open', { open: () => { throw new DOMException('denied by the user', 'SecurityError'); } } as unknown as IDBFactory, 'SecurityError: denied by the user'],
+    [
+      'IndexedDB refuses to open',
+      {
+        open: () => {
+          throw new DOMException('denied by the user', 'SecurityError');
+        },
+      } as unknown as IDBFactory,
+      'SecurityError: denied by the user',
+    ],
     ['the browser has no IndexedDB', null, 'Error: IndexedDB is not offered by this browser'],
   ])('falls back to localStorage when %s, and says why', async (_what, indexedDB, reason) => {
     vi.spyOn(console, 'error').mockImplementation(() => undefined);

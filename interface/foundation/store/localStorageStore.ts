@@ -1,17 +1,7 @@
 // The last-resort browser store: every collection is one JSON value under a prefixed
 // localStorage key. Used only when IndexedDB cannot be opened.
 import { type Clock, isoAt, systemClock } from '../values/clock';
-import {
-  DAY_MS,
-  RECORD_KINDS,
-  syncedKeepDays,
-  type HeldRow,
-  type LocalStore,
-  type ReceiptRow,
-  type RecordKind,
-  type RecordOf,
-  type RecordRow,
-} from './types';
+import { DAY_MS, RECORD_KINDS, syncedKeepDays, type HeldRow, type LocalStore, type ReceiptRow, type RecordKind, type RecordOf, type RecordRow } from './types';
 
 /** The keys of this layout, also read by the IndexedDB store when it moves such data in. */
 export const lsKeys = {
@@ -168,13 +158,19 @@ export class LocalStorageStore implements LocalStore {
   async putRecord<K extends RecordKind>(kind: K, uuid: string, _at: string, _status: string, record: RecordOf<K>): Promise<void> {
     // The record carries its own time and status; this layout keeps no index columns beside it.
     const key = lsKeys.records(this.prefix, kind);
-    this.write(key, withRow(this.list<RecordRow>(key), record, (r) => r.uuid === uuid));
+    this.write(
+      key,
+      withRow(this.list<RecordRow>(key), record, (r) => r.uuid === uuid),
+    );
   }
 
   async deleteRecords(kind: RecordKind, uuids: readonly string[]): Promise<void> {
     const gone = new Set(uuids);
     const key = lsKeys.records(this.prefix, kind);
-    this.write(key, this.list<RecordRow>(key).filter((r) => !gone.has(r.uuid ?? '')));
+    this.write(
+      key,
+      this.list<RecordRow>(key).filter((r) => !gone.has(r.uuid ?? '')),
+    );
   }
 
   async listHeld<H extends HeldRow = HeldRow>(): Promise<H[]> {
@@ -182,7 +178,10 @@ export class LocalStorageStore implements LocalStore {
   }
 
   async putHeld(cart: HeldRow): Promise<void> {
-    this.write(lsKeys.held(this.prefix), withRow(this.list<HeldRow>(lsKeys.held(this.prefix)), cart, (h) => h.id === cart.id));
+    this.write(
+      lsKeys.held(this.prefix),
+      withRow(this.list<HeldRow>(lsKeys.held(this.prefix)), cart, (h) => h.id === cart.id),
+    );
   }
 
   async delHeld(id: string): Promise<void> {

@@ -39,8 +39,7 @@ function receipt(uuid: string, over: Record<string, unknown> = {}) {
   return { uuid, receiptNo: 1, createdAt: iso(NOW), status: 'pending', ...over };
 }
 
-const sqlCalls = (pattern: RegExp) =>
-  shell.calls.filter((c) => c.name === 'plugin:sql|execute' && pattern.test(String(c.args.query)));
+const sqlCalls = (pattern: RegExp) => shell.calls.filter((c) => c.name === 'plugin:sql|execute' && pattern.test(String(c.args.query)));
 
 describe('opening the database', () => {
   it('creates the schema and reopening changes nothing', async () => {
@@ -102,11 +101,11 @@ describe('opening the database', () => {
   it('a damaged old list stays as it is and the kinds after it still move', async () => {
     const first = await open();
     await first.setKV('cashMoves', [{ uuid: 'm1' }]);
-    await raw("INSERT INTO kv(key,value) VALUES('refunds','[{\"uuid\":\"a\"')");
+    await raw('INSERT INTO kv(key,value) VALUES(\'refunds\',\'[{"uuid":"a"\')');
     vi.spyOn(console, 'error').mockImplementation(() => undefined);
     await open();
     vi.restoreAllMocks();
-    expect(await raw("SELECT kind, uuid FROM records ORDER BY rowid")).toEqual([{ kind: 'cashMoves', uuid: 'm1' }]);
+    expect(await raw('SELECT kind, uuid FROM records ORDER BY rowid')).toEqual([{ kind: 'cashMoves', uuid: 'm1' }]);
     expect(await raw("SELECT key, value FROM kv WHERE key IN ('refunds','cashMoves')")).toEqual([{ key: 'refunds', value: '[{"uuid":"a"' }]);
   });
 
@@ -149,7 +148,10 @@ describe('key-value entries', () => {
     const store = await open();
     await raw("INSERT INTO kv(key,value) VALUES('receiptNo','41x-secret')");
     const error = vi.spyOn(console, 'error').mockImplementation(() => undefined);
-    const failure = await store.getKV('receiptNo').then(() => null, (e: unknown) => e);
+    const failure = await store.getKV('receiptNo').then(
+      () => null,
+      (e: unknown) => e,
+    );
     expect(isDamagedEntry(failure)).toBe(true);
     expect(failure).toMatchObject({ key: 'receiptNo', message: 'Запись «receiptNo» в базе кассы повреждена' });
     expect(String(error.mock.calls[0][0])).toMatch(/^\[db\] .*receiptNo/);
@@ -190,9 +192,7 @@ describe('receipts, records and held carts', () => {
     const store = await open();
     await store.putReceipt(receipt('r1', { receiptNo: 7 }));
     await store.putReceipt(receipt('r1', { receiptNo: 8, createdAt: iso(NOW + DAY), status: 'synced' }));
-    expect(await raw('SELECT receipt_no, created_at, status FROM receipts')).toEqual([
-      { receipt_no: 7, created_at: iso(NOW), status: 'synced' },
-    ]);
+    expect(await raw('SELECT receipt_no, created_at, status FROM receipts')).toEqual([{ receipt_no: 7, created_at: iso(NOW), status: 'synced' }]);
     expect((await store.listReceipts())[0].receiptNo).toBe(8);
 
     await rows(store).putRecord('cashMoves', 'm1', 'first', 'pending', { uuid: 'm1', amount: 1 } as RecordRow);
@@ -356,9 +356,7 @@ describe('queue counters and retry', () => {
     await fill(store);
     await store.retryErrors();
     expect((await store.listPendingReceipts()).map((r) => r.uuid).sort()).toEqual(['r-error', 'r-pending']);
-    expect(await store.listRecords('refunds')).toEqual([
-      { uuid: 'f-error', status: 'pending', createdAt: '2026-02-05T00:00:00.000Z', shop: 's1' },
-    ]);
+    expect(await store.listRecords('refunds')).toEqual([{ uuid: 'f-error', status: 'pending', createdAt: '2026-02-05T00:00:00.000Z', shop: 's1' }]);
     expect(await raw("SELECT kind, status FROM records WHERE status='error' ORDER BY kind")).toEqual([
       { kind: 'itemEdits', status: 'error' },
       { kind: 'newItems', status: 'error' },

@@ -24,12 +24,7 @@ export function ExitButton({ className = 'btn danger', countHeld = countHeldCart
 
   if (stage.kind === 'rest') {
     return (
-      <button
-        type="button"
-        class={className}
-        onMouseDown={keepFocus}
-        onClick={async () => setStage({ kind: 'confirm', held: await countHeld() })}
-      >
+      <button type="button" class={className} onMouseDown={keepFocus} onClick={async () => setStage({ kind: 'confirm', held: await countHeld() })}>
         <IconExit />
         <span>{isDesktop() ? t('exitApp') : t('toCabinet')}</span>
       </button>

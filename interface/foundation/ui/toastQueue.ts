@@ -56,7 +56,10 @@ export class ToastQueue {
     const next = [...this.list, toast];
     const kept = next.slice(-MAX_TOASTS);
     for (const gone of next.slice(0, next.length - kept.length)) this.forgetTimer(gone.id);
-    this.timers.set(toast.id, this.clock.setTimeout(() => this.remove(toast.id), toastDuration(toast)));
+    this.timers.set(
+      toast.id,
+      this.clock.setTimeout(() => this.remove(toast.id), toastDuration(toast)),
+    );
     this.set(kept);
     return toast.id;
   }

@@ -2,10 +2,7 @@
 // store's schema and the native command table can name them.
 
 export type PrinterTarget =
-  | { kind: 'none' }
-  | { kind: 'system'; name: string }
-  | { kind: 'network'; host: string; port: number }
-  | { kind: 'path'; path: string };
+  { kind: 'none' } | { kind: 'system'; name: string } | { kind: 'network'; host: string; port: number } | { kind: 'path'; path: string };
 
 /** The customer display settings; a stored object is used as it is, fields may be missing. */
 export interface VfdConfig {

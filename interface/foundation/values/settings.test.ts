@@ -1,12 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import {
-  defaultSettings,
-  defaultWebSettings,
-  fullscreenSetting,
-  loadSettings,
-  networkPrinterPort,
-  settingsFromStored,
-} from './settings';
+import { defaultSettings, defaultWebSettings, fullscreenSetting, loadSettings, networkPrinterPort, settingsFromStored } from './settings';
 
 describe('loading the settings', () => {
   it.each([
@@ -14,12 +7,7 @@ describe('loading the settings', () => {
     ['browser, nothing stored', null, false, defaultWebSettings()],
     ['desktop, language stored', { lang: 'ru' }, true, { ...defaultSettings(), lang: 'ru' }],
     ['browser, language stored', { lang: 'ru' }, false, { ...defaultSettings(), lang: 'ru', theme: 'system' }],
-    [
-      'browser, theme picked by hand',
-      { theme: 'dark', themePicked: true },
-      false,
-      { ...defaultSettings(), theme: 'dark', themePicked: true },
-    ],
+    ['browser, theme picked by hand', { theme: 'dark', themePicked: true }, false, { ...defaultSettings(), theme: 'dark', themePicked: true }],
   ])('%s', (_name, stored, desktop, expected) => {
     expect(settingsFromStored(stored, desktop)).toEqual(expected);
   });
@@ -33,7 +21,7 @@ describe('loading the settings', () => {
   it('reads the "settings" entry and writes nothing back', async () => {
     const writes: string[] = [];
     const store = {
-      getKV: async <T,>(key: string) => (key === 'settings' ? ({ paperWidth: 58 } as T) : null),
+      getKV: async <T>(key: string) => (key === 'settings' ? ({ paperWidth: 58 } as T) : null),
       setKV: async (key: string) => void writes.push(key),
     };
     expect((await loadSettings(store, true)).paperWidth).toBe(58);

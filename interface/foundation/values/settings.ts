@@ -76,17 +76,11 @@ export function settingsFromStored(stored: unknown, desktop: boolean): LocalSett
 }
 
 /** Reads "settings" at start; nothing is written back. */
-export async function loadSettings(
-  store: Pick<KvStore, 'getKV'>,
-  desktop: boolean = isDesktop(),
-): Promise<LocalSettings> {
+export async function loadSettings(store: Pick<KvStore, 'getKV'>, desktop: boolean = isDesktop()): Promise<LocalSettings> {
   return settingsFromStored(await store.getKV(SETTINGS_KEY), desktop);
 }
 
 /** Writes the whole settings object; the caller replaces its in-memory copy with the same object. */
-export async function saveSettings(
-  store: Pick<KvStore, 'setKV'>,
-  settings: LocalSettings,
-): Promise<void> {
+export async function saveSettings(store: Pick<KvStore, 'setKV'>, settings: LocalSettings): Promise<void> {
   await store.setKV(SETTINGS_KEY, settings);
 }

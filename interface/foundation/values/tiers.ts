@@ -27,18 +27,16 @@ export function tierColour(tiers: readonly PriceTier[] | null | undefined, code:
   const defaultCode = defaultTierCode(tiers);
   if (code === defaultCode) return null;
   const others = (tiers ?? []).filter((t) => t.code !== defaultCode);
-  const position = Math.max(0, others.findIndex((t) => t.code === code));
+  const position = Math.max(
+    0,
+    others.findIndex((t) => t.code === code),
+  );
   return TIER_PALETTE[position % TIER_PALETTE.length];
 }
 
 /** The wanted tier's price, else the default tier's, else the first price, else 0. */
-export function priceForTier(
-  item: Pick<CatalogItem, 'sellPrice'>,
-  tierCode: string,
-  defaultCode: string,
-): number {
+export function priceForTier(item: Pick<CatalogItem, 'sellPrice'>, tierCode: string, defaultCode: string): number {
   const prices = item.sellPrice ?? [];
-  const entry =
-    prices.find((p) => p.tierCode === tierCode) ?? prices.find((p) => p.tierCode === defaultCode) ?? prices[0];
+  const entry = prices.find((p) => p.tierCode === tierCode) ?? prices.find((p) => p.tierCode === defaultCode) ?? prices[0];
   return entry?.value ?? 0;
 }

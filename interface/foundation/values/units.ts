@@ -2,7 +2,9 @@
 
 /** Trimmed, lower-cased, one trailing full stop dropped: "КГ. " → "кг". */
 function unitKey(unit: string | null | undefined): string {
-  const text = String(unit ?? '').trim().toLowerCase();
+  const text = String(unit ?? '')
+    .trim()
+    .toLowerCase();
   return text.endsWith('.') ? text.slice(0, -1) : text;
 }
 

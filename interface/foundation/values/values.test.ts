@@ -35,7 +35,12 @@ describe('rounding follows the doubles, halves toward +∞', () => {
     expect(round2(input)).toBe(expected);
   });
 
-  it.each([[0.0005, 0.001], [-0.0005, 0], [1.2345, 1.235], [2.0004, 2]])('round3(%s) = %s', (input, expected) => {
+  it.each([
+    [0.0005, 0.001],
+    [-0.0005, 0],
+    [1.2345, 1.235],
+    [2.0004, 2],
+  ])('round3(%s) = %s', (input, expected) => {
     expect(round3(input)).toBe(expected);
   });
 
@@ -77,9 +82,7 @@ describe('money and quantity texts', () => {
     const iso = '2026-01-05T03:04:00.000Z';
     const d = new Date(iso);
     const p = (n: number) => String(n).padStart(2, '0');
-    expect(formatDateTime(iso)).toBe(
-      `${p(d.getDate())}.${p(d.getMonth() + 1)}.${d.getFullYear()}, ${p(d.getHours())}:${p(d.getMinutes())}`,
-    );
+    expect(formatDateTime(iso)).toBe(`${p(d.getDate())}.${p(d.getMonth() + 1)}.${d.getFullYear()}, ${p(d.getHours())}:${p(d.getMinutes())}`);
     expect(formatDateTime('not a time')).toBe('not a time');
   });
 });
@@ -107,7 +110,13 @@ describe('price tiers', () => {
 
   it.each([
     [[], 'retail'],
-    [[{ code: 'a', name: 'A' }, { code: 'b', name: 'B' }], 'a'],
+    [
+      [
+        { code: 'a', name: 'A' },
+        { code: 'b', name: 'B' },
+      ],
+      'a',
+    ],
     [tiers, 'retail'],
   ])('defaultTierCode(%j) = %s', (list, code) => {
     expect(defaultTierCode(list)).toBe(code);
@@ -127,7 +136,12 @@ describe('price tiers', () => {
     expect(tierColour(many, 't7')).toEqual(TIER_PALETTE[0]);
   });
 
-  const item = { sellPrice: [{ tierCode: 'wholesale', value: 90 }, { tierCode: 'retail', value: 100 }] };
+  const item = {
+    sellPrice: [
+      { tierCode: 'wholesale', value: 90 },
+      { tierCode: 'retail', value: 100 },
+    ],
+  };
   it.each([
     [item, 'wholesale', 'retail', 90],
     [item, 'dealer', 'retail', 100],

@@ -77,7 +77,13 @@ it('without an opening amount only the opening amount can be entered', async () 
 
 it('checks a withdrawal against the drawer, and a failed save is retried as the same move', async () => {
   await saveCashMove(store, { uuid: 's', kind: 'set', amount: 10_000, userId: 'a1', userName: 'Әкімші', at: '2026-03-01T09:00:00.000Z', status: 'synced' });
-  await store.putRecord('refunds', 'rf', '2026-03-01T10:00:00.000Z', 'pending', { uuid: 'rf', createdAt: '2026-03-01T10:00:00.000Z', method: 'cash', total: 200, lines: [] } as never);
+  await store.putRecord('refunds', 'rf', '2026-03-01T10:00:00.000Z', 'pending', {
+    uuid: 'rf',
+    createdAt: '2026-03-01T10:00:00.000Z',
+    method: 'cash',
+    total: 200,
+    lines: [],
+  } as never);
   const action = cashMoveAction({ store, now: () => '2026-03-01T11:00:00.000Z', requestSync: () => undefined, tokenFor: () => 'tok-a1' });
   let fail = true;
   const asked: string[] = [];

@@ -93,7 +93,12 @@ export function CashDrawerPanel(props: CashDrawerPanelProps) {
         <div class="drawer-entry-error" role="alert">
           {entry.error}
         </div>
-        <Numpad value={entry.text} onChange={(text) => setEntry({ ...entry, text, error: '' })} onOk={() => void save()} okLabel={entry.saving ? '…' : t('save')} />
+        <Numpad
+          value={entry.text}
+          onChange={(text) => setEntry({ ...entry, text, error: '' })}
+          onOk={() => void save()}
+          okLabel={entry.saving ? '…' : t('save')}
+        />
         <button type="button" class="btn ghost" onClick={() => setEntry(null)} disabled={entry.saving}>
           {t('back')}
         </button>

@@ -36,11 +36,7 @@ export async function saveCashMove(store: CashMoveStoreBackend, move: CashMove, 
 }
 
 export async function loadDrawerState(store: CashMoveStoreBackend): Promise<DrawerState> {
-  const [moves, receipts, refunds] = await Promise.all([
-    listCashMoves(store),
-    store.listReceipts<SaleReceipt>(),
-    store.listRecords('refunds'),
-  ]);
+  const [moves, receipts, refunds] = await Promise.all([listCashMoves(store), store.listReceipts<SaleReceipt>(), store.listRecords('refunds')]);
   return computeDrawerState(moves, receipts, refunds);
 }
 

@@ -30,7 +30,12 @@ const cashRefund = (createdAt: string, total: number, method: Refund['method'] =
 
 describe('expected cash', () => {
   const day = [move('set', 10_000, at(9)), move('in', 500, at(11)), move('out', 3000, at(12))];
-  const sales = [sale(at(10), [{ method: 'cash', amount: 2500 }, { method: 'card', amount: 1000 }])];
+  const sales = [
+    sale(at(10), [
+      { method: 'cash', amount: 2500 },
+      { method: 'card', amount: 1000 },
+    ]),
+  ];
   const refunds = [cashRefund(at(13), 200), cashRefund(at(13), 700, 'card')];
 
   it('counts the opening amount, cash sales, moves and cash refunds', () => {
@@ -40,7 +45,14 @@ describe('expected cash', () => {
   });
 
   it('counts the cash kept, not the money tendered', () => {
-    expect(cashPaid({ payments: [{ method: 'cash', amount: 4200, tendered: 5000 }, { method: 'card', amount: 300 }] })).toBe(4200);
+    expect(
+      cashPaid({
+        payments: [
+          { method: 'cash', amount: 4200, tendered: 5000 },
+          { method: 'card', amount: 300 },
+        ],
+      }),
+    ).toBe(4200);
   });
 
   it('counts nothing from before the last opening amount', () => {
@@ -65,7 +77,12 @@ describe('expected cash', () => {
     const dropped = movesToPrune([...before, set, ...after]);
     // 311 moves: the first 111 fall outside the last 200, but only the 59 synced ones before the "set" go.
     expect(dropped).toEqual(before.filter((m) => m.status === 'synced').map((m) => m.uuid));
-    expect(movesToPrune([...before, set, ...after.slice(0, 150)])).toEqual(before.slice(0, 11).filter((m) => m.status === 'synced').map((m) => m.uuid));
+    expect(movesToPrune([...before, set, ...after.slice(0, 150)])).toEqual(
+      before
+        .slice(0, 11)
+        .filter((m) => m.status === 'synced')
+        .map((m) => m.uuid),
+    );
     expect(movesToPrune(before)).toEqual([]);
   });
 

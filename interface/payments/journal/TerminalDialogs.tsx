@@ -176,7 +176,12 @@ export function TerminalBlockedDialog(p: TerminalBlockedDialogProps) {
         guard={p.guard}
         now={p.now}
         paidHint={t(sale ? 'termDeclineHeldHint' : 'trDeclineReopenHint')}
-        declined={(record) => void p.journal.declineTerminalOp(e.id, record).catch(() => undefined).then(p.resolved)}
+        declined={(record) =>
+          void p.journal
+            .declineTerminalOp(e.id, record)
+            .catch(() => undefined)
+            .then(p.resolved)
+        }
         back={() => setForgetting(false)}
       />
     );

@@ -85,7 +85,16 @@ it('a lost answer leaves the result unknown; an idle echo does not clear it, the
 });
 
 it('an open entry of another sale blocks: nothing reaches the terminal', async () => {
-  await gateway.journal.putTerminalOp({ id: 'old', kind: 'sale', amount: 700, receiptUuid: 'r-0', terminalId: t.id, terminalName: 'Halyk', provider: 'halyk', at: '2026-12-16T09:00:00Z' });
+  await gateway.journal.putTerminalOp({
+    id: 'old',
+    kind: 'sale',
+    amount: 700,
+    receiptUuid: 'r-0',
+    terminalId: t.id,
+    terminalName: 'Halyk',
+    provider: 'halyk',
+    at: '2026-12-16T09:00:00Z',
+  });
   mount();
   await stateIs('blocked');
   expect(document.body.textContent).toContain('не завершена оплата 700 ₸');

@@ -35,7 +35,14 @@ function Spinner({ text }: { text: string }) {
 
 /** The texts that differ between a payment and a refund. */
 const TEXTS = {
-  sale: { wait: 'termWaitPay', saving: 'termSaving', unknown: 'termUnknown', notMoved: 'termNotCharged', notDone: 'termNotPaid', paidHint: 'termDeclinePaidHint' },
+  sale: {
+    wait: 'termWaitPay',
+    saving: 'termSaving',
+    unknown: 'termUnknown',
+    notMoved: 'termNotCharged',
+    notDone: 'termNotPaid',
+    paidHint: 'termDeclinePaidHint',
+  },
   refund: { wait: 'trWait', saving: 'trSaving', unknown: 'trUnknown', notMoved: 'trNotReturned', notDone: 'trNotDone', paidHint: 'trDeclinePaidHint' },
 } as const;
 
@@ -141,7 +148,9 @@ function FlowView({ deps, flow, guard, zozizName, head, back, begin }: FlowViewP
     case 'fail':
       body = (
         <>
-          <p class="term-error" role="alert">{terminalErrorText(state.error, t)}</p>
+          <p class="term-error" role="alert">
+            {terminalErrorText(state.error, t)}
+          </p>
           <p>{t(k.notMoved)}</p>
           {refund ? actions(['back', back], manualDone, ['retry', () => void flow.retry()]) : actions(['back', back], ['retry', () => void flow.retry()])}
         </>
@@ -150,7 +159,9 @@ function FlowView({ deps, flow, guard, zozizName, head, back, begin }: FlowViewP
     case 'storeFail':
       body = (
         <>
-          <p class="term-error" role="alert">{t('termJournalFail')}</p>
+          <p class="term-error" role="alert">
+            {t('termJournalFail')}
+          </p>
           <p>{t(k.notMoved)}</p>
           {actions(['back', back], ['retry', () => void flow.retry()])}
         </>

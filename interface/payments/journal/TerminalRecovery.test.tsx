@@ -44,7 +44,13 @@ const cashier = { id: 'k1', name: 'Айгүл' };
 
 it('shows the open and the days-old done entry, not the one a stored receipt accounts for', async () => {
   for (const op of [open, done, saved]) await gateway.journal.putTerminalOp(op);
-  await rig.store.putReceipt({ uuid: 'r-3', receiptNo: 3, createdAt: '2026-12-16T09:01:00Z', status: 'pending', payments: [{ method: 'card', amount: 500, terminal: saved.done }] } as never);
+  await rig.store.putReceipt({
+    uuid: 'r-3',
+    receiptNo: 3,
+    createdAt: '2026-12-16T09:01:00Z',
+    status: 'pending',
+    payments: [{ method: 'card', amount: 500, terminal: saved.done }],
+  } as never);
   const self: ApprovalGuard = { cashier, keys: [], verifyAdmin: async () => ({ kind: 'forbidden' as const }), self: { ...cashier } };
   const finished = mount(self);
 

@@ -30,7 +30,12 @@ afterEach(async () => {
   await rig.close();
 });
 
-const guard: ApprovalGuard = { cashier: { id: 'k1', name: 'Айгүл' }, keys: [], verifyAdmin: async () => ({ kind: 'forbidden' as const }), self: { id: 'k1', name: 'Айгүл' } };
+const guard: ApprovalGuard = {
+  cashier: { id: 'k1', name: 'Айгүл' },
+  keys: [],
+  verifyAdmin: async () => ({ kind: 'forbidden' as const }),
+  self: { id: 'k1', name: 'Айгүл' },
+};
 const paid: TerminalResult = { provider: 'halyk', terminalName: 'Halyk 1', terminalId: 'H-1', method: 'card', txId: 'RRN-9', cardMask: '*4321' };
 
 function mount(payment: TerminalResult, terminal: TerminalConfig | undefined, done: (r: TerminalResult) => Promise<boolean> = async () => true) {

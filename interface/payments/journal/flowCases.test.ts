@@ -52,7 +52,14 @@ async function terminal(p: Provider, host = '127.0.0.2', id = p === 'halyk' ? 'H
 const moneyCalls = (sim: HalykSim | KaspiSim) => (sim instanceof HalykSim ? sim.calls('purchase') : sim.calls('payment'));
 
 describe('terminal faults', () => {
-  const CASES: { p: Provider; fault: string; arm: (s: HalykSim | KaspiSim) => void; state: string; entry: 'removed' | 'open' | 'open with process id'; charged: number }[] = [
+  const CASES: {
+    p: Provider;
+    fault: string;
+    arm: (s: HalykSim | KaspiSim) => void;
+    state: string;
+    entry: 'removed' | 'open' | 'open with process id';
+    charged: number;
+  }[] = [
     { p: 'halyk', fault: 'decline', arm: (s) => s.fault('purchase', 'decline'), state: 'fail', entry: 'removed', charged: 0 },
     { p: 'halyk', fault: 'busy', arm: (s) => s.fault('purchase', 'busy'), state: 'fail', entry: 'removed', charged: 0 },
     { p: 'halyk', fault: 'bad request', arm: (s) => s.fault('purchase', 'badRequest'), state: 'fail', entry: 'removed', charged: 0 },
@@ -138,21 +145,33 @@ describe('terminal faults', () => {
       const { sim, t } = await terminal('halyk');
       // A charge of another receipt that a stored receipt already accounts for.
       const paid = { provider: 'halyk' as const, terminalName: t.name, method: 'card' as const, txId: 'RRN-OLD' };
-      await app.journal.putTerminalOp({ id: 'old', kind: 'sale', amount: 700, receiptUuid: R2, terminalId: t.id, terminalName: t.name, provider: 'halyk', at: new Date(rig.timers.now()).toISOString(), done: paid });
+      await app.journal.putTerminalOp({
+        id: 'old',
+        kind: 'sale',
+        amount: 700,
+        receiptUuid: R2,
+        terminalId: t.id,
+        terminalName: t.name,
+        provider: 'halyk',
+        at: new Date(rig.timers.now()).toISOString(),
+        done: paid,
+      });
       await app.saveReceipt(R2, paid, 700);
       rig.ledger.tag = R1;
       const base = app.deps();
       let flow: ReturnType<App['flow']>;
       let pressed = false;
       // The cashier presses the stop once, while the flow waits for the step.
-      const stopAfter = <A extends unknown[], T>(point: (typeof STOPS)[number], f: (...a: A) => Promise<T>) => async (...a: A): Promise<T> => {
-        const r = await f(...a);
-        if (point === at && !pressed && flow.state.s === 'wait') {
-          pressed = true;
-          flow.stopWait();
-        }
-        return r;
-      };
+      const stopAfter =
+        <A extends unknown[], T>(point: (typeof STOPS)[number], f: (...a: A) => Promise<T>) =>
+        async (...a: A): Promise<T> => {
+          const r = await f(...a);
+          if (point === at && !pressed && flow.state.s === 'wait') {
+            pressed = true;
+            flow.stopWait();
+          }
+          return r;
+        };
       const j = base.journal;
       const journal = Object.assign(Object.create(j) as typeof j, {
         listTerminalOps: stopAfter('journal read', () => j.listTerminalOps()),
@@ -317,7 +336,7 @@ describe('blocking and matching', () => {
     expect(await entriesToRecover(app.journal, await readAccounts(app.store))).toEqual([expect.objectContaining({ id: open.id })]);
   });
 
-  it('a stored receipt with the entry\'s payment settles it before anything is offered', async () => {
+  it("a stored receipt with the entry's payment settles it before anything is offered", async () => {
     const { t } = await terminal('halyk');
     rig.ledger.tag = R1;
     let result: Parameters<App['saveReceipt']>[1] | undefined;
@@ -369,7 +388,7 @@ describe('identity and moved terminals', () => {
     expect(await app.journal.listTerminalOps()).toEqual([]);
   });
 
-  it('an open Kaspi entry is rechecked at the terminal\'s new address after a restart', async () => {
+  it("an open Kaspi entry is rechecked at the terminal's new address after a restart", async () => {
     const { sim: s, t } = await terminal('kaspi', '127.0.0.2', 'K-1');
     const sim = s as KaspiSim;
     rig.ledger.tag = R1;

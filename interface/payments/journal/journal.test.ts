@@ -21,7 +21,17 @@ const DAY = 86_400_000;
 const NOW = Date.parse('2026-12-16T10:00:00Z');
 
 function op(id: string, extra: Partial<TerminalOp> = {}): TerminalOp {
-  return { id, kind: 'sale', amount: 5000, receiptUuid: 'r-1', terminalId: 't-1', terminalName: 'Kaspi', provider: 'kaspi', at: '2026-12-16T09:00:00.000Z', ...extra };
+  return {
+    id,
+    kind: 'sale',
+    amount: 5000,
+    receiptUuid: 'r-1',
+    terminalId: 't-1',
+    terminalName: 'Kaspi',
+    provider: 'kaspi',
+    at: '2026-12-16T09:00:00.000Z',
+    ...extra,
+  };
 }
 const declinedAt = (iso: string) => ({ at: iso, cashierId: 'c', cashierName: 'C', byId: 'c', byName: 'C', via: 'self' });
 const sale = (extra: Partial<OpQuery> = {}): OpQuery => ({ kind: 'sale', terminalId: 't-1', amount: 5000, receiptUuid: 'r-1', ...extra });
@@ -50,9 +60,24 @@ describe('matching', () => {
     { what: 'sale, same uuid', entry: op('a'), q: sale(), same: true },
     { what: 'sale, other uuid', entry: op('a'), q: sale({ receiptUuid: 'r-2' }), same: false },
     { what: 'sale entry without uuid', entry: op('a', { receiptUuid: undefined }), q: sale(), same: false },
-    { what: 'refund, uuids differ though numbers agree', entry: op('a', { kind: 'refund', receiptNo: 7 }), q: sale({ kind: 'refund', receiptUuid: 'r-2', receiptNo: 7 }), same: false },
-    { what: 'refund, numbers when a uuid is missing', entry: op('a', { kind: 'refund', receiptUuid: undefined, receiptNo: 7 }), q: sale({ kind: 'refund', receiptNo: 8 }), same: false },
-    { what: 'refund, nothing to compare', entry: op('a', { kind: 'refund', receiptUuid: undefined }), q: sale({ kind: 'refund', receiptUuid: undefined, receiptNo: 8 }), same: true },
+    {
+      what: 'refund, uuids differ though numbers agree',
+      entry: op('a', { kind: 'refund', receiptNo: 7 }),
+      q: sale({ kind: 'refund', receiptUuid: 'r-2', receiptNo: 7 }),
+      same: false,
+    },
+    {
+      what: 'refund, numbers when a uuid is missing',
+      entry: op('a', { kind: 'refund', receiptUuid: undefined, receiptNo: 7 }),
+      q: sale({ kind: 'refund', receiptNo: 8 }),
+      same: false,
+    },
+    {
+      what: 'refund, nothing to compare',
+      entry: op('a', { kind: 'refund', receiptUuid: undefined }),
+      q: sale({ kind: 'refund', receiptUuid: undefined, receiptNo: 8 }),
+      same: true,
+    },
     { what: 'refund, no receipt given', entry: op('a', { kind: 'refund' }), q: { kind: 'refund' as const, terminalId: 't-1', amount: 5000 }, same: true },
   ])('same receipt, $what: $same', ({ entry, q, same }) => {
     expect(sameReceipt(entry, q)).toBe(same);

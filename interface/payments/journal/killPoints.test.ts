@@ -47,10 +47,7 @@ async function runUntilKilled(p: Provider, kill: KillPoint, sim: HalykSim | Kasp
     reached = true;
   };
   const first = await startApp(rig, audit, {
-    wrap:
-      kill === 'entry stored'
-        ? (d) => ({ ...d, startTerminalPayment: () => (hit(), new Promise(() => undefined)) })
-        : undefined,
+    wrap: kill === 'entry stored' ? (d) => ({ ...d, startTerminalPayment: () => (hit(), new Promise(() => undefined)) }) : undefined,
   });
   const heldBefore = sim.onHeld;
   if (kill === 'request sent') {

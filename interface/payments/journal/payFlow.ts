@@ -292,9 +292,7 @@ export class PayFlow {
     const u = this.unknownState();
     if (u.checking) return;
     this.set({ ...u, checking: true });
-    const probe = await this.deps.driver
-      .probeTerminalState(this.p.terminal, this.p.registerName, u.processId)
-      .catch(() => ({ state: 'unsure' as const }));
+    const probe = await this.deps.driver.probeTerminalState(this.p.terminal, this.p.registerName, u.processId).catch(() => ({ state: 'unsure' as const }));
     if (probe.state === 'done') return this.finish(this.checked(probe.result));
     if (probe.state === 'busy') return this.set({ ...u, checking: false, busy: true });
     if (probe.state === 'idle' && this.p.terminal.provider === 'kaspi' && u.processId) {

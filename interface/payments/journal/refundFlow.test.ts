@@ -114,7 +114,16 @@ describe('terminal refund recovery', () => {
 
   it('an open sale entry blocks a refund on any terminal', async () => {
     const { sim, t, payment } = await terminal('halyk');
-    await app.journal.putTerminalOp({ id: 'sale-1', kind: 'sale', amount: 900, receiptUuid: 'r-9', terminalId: 'elsewhere', terminalName: 'Kaspi', provider: 'kaspi', at: '2026-12-16T09:00:00Z' });
+    await app.journal.putTerminalOp({
+      id: 'sale-1',
+      kind: 'sale',
+      amount: 900,
+      receiptUuid: 'r-9',
+      terminalId: 'elsewhere',
+      terminalName: 'Kaspi',
+      provider: 'kaspi',
+      at: '2026-12-16T09:00:00Z',
+    });
     const flow = app.refundFlow(t, payment, RECEIPT, 2000);
     await flow.start();
     expect(flow.state).toMatchObject({ s: 'blocked', entry: { id: 'sale-1' } });

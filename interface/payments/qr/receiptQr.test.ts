@@ -5,7 +5,17 @@ import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { afterAll, describe, expect, it } from 'vitest';
 import { publicBaseOf } from '../../server/api/serverUrl';
-import { logoHoleSize, normalizeWhatsAppPhone, payQrUrl, printedReceiptLink, receiptPageUrl, receiptQrSvg, receiptViewUrl, transferQrSvg, whatsAppLink } from './receiptQr';
+import {
+  logoHoleSize,
+  normalizeWhatsAppPhone,
+  payQrUrl,
+  printedReceiptLink,
+  receiptPageUrl,
+  receiptQrSvg,
+  receiptViewUrl,
+  transferQrSvg,
+  whatsAppLink,
+} from './receiptQr';
 
 const dir = mkdtempSync(join(tmpdir(), 'zoziz-qr-svg-'));
 afterAll(() => rmSync(dir, { recursive: true, force: true }));

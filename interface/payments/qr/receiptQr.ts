@@ -49,8 +49,7 @@ const QUIET = 2;
 
 function modulePath(m: QrModules, skip: (x: number, y: number) => boolean): string {
   let d = '';
-  for (let y = 0; y < m.size; y++)
-    for (let x = 0; x < m.size; x++) if (m.dark(x, y) && !skip(x, y)) d += `M${x + QUIET} ${y + QUIET}h1v1h-1z`;
+  for (let y = 0; y < m.size; y++) for (let x = 0; x < m.size; x++) if (m.dark(x, y) && !skip(x, y)) d += `M${x + QUIET} ${y + QUIET}h1v1h-1z`;
   return d;
 }
 

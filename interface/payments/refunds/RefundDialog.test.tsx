@@ -15,7 +15,16 @@ import type { RefundTerminalGateway, TerminalRefundFlowProps } from './refundTer
 afterEach(() => cleanup());
 
 const guard: ApprovalGuard = { cashier: { id: 'k1', name: 'Айгүл' }, keys: [], verifyAdmin: async () => ({ kind: 'forbidden' as const }), self: null };
-const line = (name: string, price: number, qty: number, discount?: number): SaleLine => ({ key: name, itemId: name, name, unit: 'шт', price, qty, addedAt: 0, discount });
+const line = (name: string, price: number, qty: number, discount?: number): SaleLine => ({
+  key: name,
+  itemId: name,
+  name,
+  unit: 'шт',
+  price,
+  qty,
+  addedAt: 0,
+  discount,
+});
 const receipt = (lines: SaleLine[], payments: Payment[], extra: Partial<SaleReceipt> = {}): SaleReceipt => ({
   uuid: 'sale-9',
   receiptNo: 9,
@@ -73,7 +82,13 @@ describe('choosing what to refund', () => {
   });
 
   it('no method pays back more than it took', () => {
-    const mixed = receipt([line('A', 400, 3)], [{ method: 'cash', amount: 500 }, { method: 'card', amount: 700 }]);
+    const mixed = receipt(
+      [line('A', 400, 3)],
+      [
+        { method: 'cash', amount: 500 },
+        { method: 'card', amount: 700 },
+      ],
+    );
     mount({ receipt: mixed });
     fireEvent.click(button('Увеличить: A'));
     fireEvent.click(button('Увеличить: A'));
@@ -97,7 +112,10 @@ describe('choosing what to refund', () => {
       receiptNo: 9,
       cashierId: '',
       cashierName: '',
-      lines: [{ position: 0, key: 'Сыр', name: 'Сыр', unit: 'шт', price: 0, qty: 1 }, { position: 1, key: 'Нан', name: 'Нан', unit: 'шт', price: 0, qty: 2 }],
+      lines: [
+        { position: 0, key: 'Сыр', name: 'Сыр', unit: 'шт', price: 0, qty: 1 },
+        { position: 1, key: 'Нан', name: 'Нан', unit: 'шт', price: 0, qty: 2 },
+      ],
       method: 'cash',
       total: 3300,
       status: 'synced',

@@ -10,7 +10,18 @@ import type { ApprovalGuard } from '../../approval/approvalGuard';
 import type { PaymentMethod, SaleReceipt, TerminalResult } from '../../domain/saleRecords';
 import type { Refund, RefundLine, RefundRequest } from '../../domain/refundRecords';
 import type { TerminalConfig } from '../terminalFlows';
-import { clampQty, defaultRefundMethod, lineRefundValue, netUnitPrices, qtyStep, refundableByMethod, refundAmount, refundedQtyByLine, refundMethods, refundTotal } from './refundMath';
+import {
+  clampQty,
+  defaultRefundMethod,
+  lineRefundValue,
+  netUnitPrices,
+  qtyStep,
+  refundableByMethod,
+  refundAmount,
+  refundedQtyByLine,
+  refundMethods,
+  refundTotal,
+} from './refundMath';
 import type { RefundTerminalGateway } from './refundTerminals';
 import '../payments.css';
 import './refunds.css';
@@ -60,7 +71,11 @@ export function RefundDialog(props: RefundDialogProps) {
   }, []);
 
   const setQty = (i: number, value: number) => setChosen((c) => c.map((q, j) => (j === i ? clampQty(value, remaining[i]) : q)));
-  const sum = refundTotal(receipt, (i) => chosen[i] ?? 0, (i) => done.get(i) ?? 0);
+  const sum = refundTotal(
+    receipt,
+    (i) => chosen[i] ?? 0,
+    (i) => done.get(i) ?? 0,
+  );
   const limit = refundableByMethod(receipt, refunds, method);
   const { amount, roundOff, over } = refundAmount(sum, method, limit);
   const allChosen = remaining.every((r, i) => chosen[i] === r);

@@ -17,7 +17,16 @@ import {
   refundTotal,
 } from './refundMath';
 
-const line = (price: number, qty: number, discount?: number, n = 0): SaleLine => ({ key: `k${n}`, itemId: `i${n}`, name: `Тауар ${n}`, unit: 'шт', price, qty, addedAt: 0, discount });
+const line = (price: number, qty: number, discount?: number, n = 0): SaleLine => ({
+  key: `k${n}`,
+  itemId: `i${n}`,
+  name: `Тауар ${n}`,
+  unit: 'шт',
+  price,
+  qty,
+  addedAt: 0,
+  discount,
+});
 
 function receipt(lines: SaleLine[], payments: Payment[], extra: Partial<SaleReceipt> = {}): SaleReceipt {
   return {
@@ -62,7 +71,11 @@ describe('net prices and refund sums', () => {
     ['the round-off goes to the largest line', withRoundOff, [449.75, 300]],
     ['a discount larger than the line is capped at its sum', receipt([line(100, 1, 250)], [{ method: 'cash', amount: 0 }]), [0]],
     ['a round-off of a whole tenge or more is not spread', receipt([line(100, 1)], [{ method: 'cash', amount: 99 }], { roundOff: 1 }), [100]],
-    ['on a tie the first line takes the round-off', receipt([line(100, 1, undefined, 0), line(100, 1, undefined, 1)], [{ method: 'cash', amount: 199.7 }], { roundOff: 0.3 }), [99.7, 100]],
+    [
+      'on a tie the first line takes the round-off',
+      receipt([line(100, 1, undefined, 0), line(100, 1, undefined, 1)], [{ method: 'cash', amount: 199.7 }], { roundOff: 0.3 }),
+      [99.7, 100],
+    ],
   ])('%s', (_name, r, prices) => {
     expect(netUnitPrices(r).map((p) => Math.round(p * 100) / 100)).toEqual(prices);
   });
@@ -116,7 +129,13 @@ describe('net prices and refund sums', () => {
 });
 
 describe('methods and limits', () => {
-  const mixed = receipt([line(400, 3)], [{ method: 'cash', amount: 500 }, { method: 'card', amount: 700 }]);
+  const mixed = receipt(
+    [line(400, 3)],
+    [
+      { method: 'cash', amount: 500 },
+      { method: 'card', amount: 700 },
+    ],
+  );
 
   it.each([
     // No method ever pays back more than it took: 800 is above both the cash and the card part.
@@ -141,7 +160,14 @@ describe('methods and limits', () => {
   });
 
   it('offers the methods still owed, cash first by default', () => {
-    const r = receipt([line(100, 5)], [{ method: 'debt', amount: 200 }, { method: 'card', amount: 300 }, { method: 'bonus', amount: 0 }]);
+    const r = receipt(
+      [line(100, 5)],
+      [
+        { method: 'debt', amount: 200 },
+        { method: 'card', amount: 300 },
+        { method: 'bonus', amount: 0 },
+      ],
+    );
     expect(refundMethods(r, [])).toEqual(['debt', 'card']);
     expect(defaultRefundMethod(refundMethods(r, []))).toBe('debt');
     expect(refundMethods(r, [refund(r, 'debt', 200, { 0: 2 })])).toEqual(['card']);
@@ -150,7 +176,13 @@ describe('methods and limits', () => {
   });
 
   it('counts only the first payment of a method and only this receipt refunds', () => {
-    const r = receipt([line(100, 5)], [{ method: 'cash', amount: 300 }, { method: 'cash', amount: 200 }]);
+    const r = receipt(
+      [line(100, 5)],
+      [
+        { method: 'cash', amount: 300 },
+        { method: 'cash', amount: 200 },
+      ],
+    );
     const other = { ...refund(r, 'cash', 100, { 0: 1 }), receiptUuid: 'r2' };
     expect(refundableByMethod(r, [refund(r, 'cash', 100, { 0: 1 }), other], 'cash')).toBe(200);
   });
@@ -161,8 +193,22 @@ describe('quantities and merging', () => {
 
   it('another register refund counts once, whoever reported it first', () => {
     const local = refund(r, 'cash', 100, { 0: 1 });
-    const server = refundsFromServer(r, [{ clientUuid: local.uuid, refundedAt: local.createdAt, items: [{ position: 0, quantity: 1 }], method: 'cash', total: 100 }]);
-    const elsewhere = refundsFromServer(r, [{ clientUuid: 'far', refundNo: 3, refundedAt: local.createdAt, items: [{ position: 0, quantity: 1 }, { position: 9, quantity: 1 }], method: 'cash', total: 100 }]);
+    const server = refundsFromServer(r, [
+      { clientUuid: local.uuid, refundedAt: local.createdAt, items: [{ position: 0, quantity: 1 }], method: 'cash', total: 100 },
+    ]);
+    const elsewhere = refundsFromServer(r, [
+      {
+        clientUuid: 'far',
+        refundNo: 3,
+        refundedAt: local.createdAt,
+        items: [
+          { position: 0, quantity: 1 },
+          { position: 9, quantity: 1 },
+        ],
+        method: 'cash',
+        total: 100,
+      },
+    ]);
     const merged = mergeRefunds([local], server, elsewhere, [local]);
     expect(merged.map((m) => m.uuid)).toEqual([local.uuid, 'far']);
     expect(merged[0]).toBe(local);

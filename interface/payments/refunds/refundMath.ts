@@ -20,8 +20,7 @@ const ofReceipt = <R extends Pick<Refund, 'receiptUuid'>>(receipt: Pick<SaleRece
 /** Line position → quantity already refunded. */
 export function refundedQtyByLine(receipt: Pick<SaleReceipt, 'uuid'>, refunds: readonly RefundLike[]): Map<number, number> {
   const out = new Map<number, number>();
-  for (const r of ofReceipt(receipt, refunds))
-    for (const l of r.lines) out.set(l.position, round3((out.get(l.position) ?? 0) + (Number(l.qty) || 0)));
+  for (const r of ofReceipt(receipt, refunds)) for (const l of r.lines) out.set(l.position, round3((out.get(l.position) ?? 0) + (Number(l.qty) || 0)));
   return out;
 }
 
@@ -136,8 +135,7 @@ export function refundsFromServer(receipt: Pick<SaleReceipt, 'uuid' | 'receiptNo
 /** The methods a refund may use, in payment order: paid above 0 and not yet paid back. */
 export function refundMethods(receipt: Pick<SaleReceipt, 'uuid' | 'payments'>, refunds: readonly RefundLike[]): PaymentMethod[] {
   const out: PaymentMethod[] = [];
-  for (const p of receipt.payments)
-    if (p.amount > 0 && !out.includes(p.method) && refundableByMethod(receipt, refunds, p.method) > 0) out.push(p.method);
+  for (const p of receipt.payments) if (p.amount > 0 && !out.includes(p.method) && refundableByMethod(receipt, refunds, p.method) > 0) out.push(p.method);
   return out;
 }
 

@@ -74,12 +74,25 @@ describe('storing a refund', () => {
     expect(await store.getKV('refundNo')).toBe(7);
     const stored = await listRefunds(store);
     expect(stored).toHaveLength(1);
-    expect(stored[0]).toMatchObject({ uuid: 'rf-1', refundNo: 7, receiptUuid: 'sale-1', receiptNo: 41, cashierId: 'c1', method: 'cash', total: 150, status: 'pending' });
+    expect(stored[0]).toMatchObject({
+      uuid: 'rf-1',
+      refundNo: 7,
+      receiptUuid: 'sale-1',
+      receiptNo: 41,
+      cashierId: 'c1',
+      method: 'cash',
+      total: 150,
+      status: 'pending',
+    });
   });
 
   it('a counter that cannot be read is said with its reason, and nothing is stored, announced or counted', async () => {
     vi.spyOn(console, 'error').mockImplementation(() => undefined);
-    await shell.sql.call('plugin:sql|execute', { db: 'sqlite:zoziz.db', query: 'INSERT OR REPLACE INTO kv (key, value) VALUES ($1, $2)', values: ['refundNo', '6]'] });
+    await shell.sql.call('plugin:sql|execute', {
+      db: 'sqlite:zoziz.db',
+      query: 'INSERT OR REPLACE INTO kv (key, value) VALUES ($1, $2)',
+      values: ['refundNo', '6]'],
+    });
     const events: string[] = [];
     const after: RefundAfterSave = {
       toast: (text) => events.push(text),
@@ -133,8 +146,20 @@ describe('storing a refund', () => {
   });
 
   it('a save prunes synced refunds older than 30 days, and a failed prune is not fatal', async () => {
-    const old = (uuid: string, status: Refund['status'], days: number) => ({ ...request, uuid, refundNo: 1, createdAt: new Date(T0 - days * DAY).toISOString(), receiptUuid: 'x', receiptNo: 1, cashierId: 'c1', cashierName: '', status }) as Refund;
-    for (const r of [old('gone', 'synced', 31), old('young', 'synced', 29), old('unsent', 'pending', 40)]) await store.putRecord('refunds', r.uuid, r.createdAt, r.status, r);
+    const old = (uuid: string, status: Refund['status'], days: number) =>
+      ({
+        ...request,
+        uuid,
+        refundNo: 1,
+        createdAt: new Date(T0 - days * DAY).toISOString(),
+        receiptUuid: 'x',
+        receiptNo: 1,
+        cashierId: 'c1',
+        cashierName: '',
+        status,
+      }) as Refund;
+    for (const r of [old('gone', 'synced', 31), old('young', 'synced', 29), old('unsent', 'pending', 40)])
+      await store.putRecord('refunds', r.uuid, r.createdAt, r.status, r);
     const warnings: string[] = [];
     const failing = Object.assign(Object.create(store), { deleteRecords: async () => Promise.reject(new Error('locked')) });
     await saveRefund(failing, old('new1', 'pending', 0), T0, (m) => warnings.push(m));
@@ -153,8 +178,26 @@ describe('opening a refund', () => {
   const other = { clientUuid: 'far', refundedAt: sale.createdAt, items: [{ position: 0, quantity: 1 }], method: 'cash' as const, total: 150 };
 
   it('counts the server refunds from other registers, and only once', async () => {
-    await saveRefund(store, { ...request, uuid: 'mine', refundNo: 1, createdAt: sale.createdAt, receiptUuid: 'sale-1', receiptNo: 41, cashierId: 'c1', cashierName: '', status: 'synced' }, T0);
-    const open = refundOpener({ listRefunds: () => listRefunds(store), askServer: () => true, serverRefunds: server([{ ...other, clientUuid: 'mine' }, other]) });
+    await saveRefund(
+      store,
+      {
+        ...request,
+        uuid: 'mine',
+        refundNo: 1,
+        createdAt: sale.createdAt,
+        receiptUuid: 'sale-1',
+        receiptNo: 41,
+        cashierId: 'c1',
+        cashierName: '',
+        status: 'synced',
+      },
+      T0,
+    );
+    const open = refundOpener({
+      listRefunds: () => listRefunds(store),
+      askServer: () => true,
+      serverRefunds: server([{ ...other, clientUuid: 'mine' }, other]),
+    });
     const opened = await open(sale);
     expect(opened).toMatchObject({ allDone: false });
     expect(opened && !opened.allDone && opened.refunds.map((r) => r.uuid)).toEqual(['mine', 'far']);
@@ -164,7 +207,15 @@ describe('opening a refund', () => {
     const open = refundOpener({
       listRefunds: async () => [],
       askServer: () => true,
-      serverRefunds: server([{ ...other, items: [{ position: 0, quantity: 2 }, { position: 1, quantity: 1 }] }]),
+      serverRefunds: server([
+        {
+          ...other,
+          items: [
+            { position: 0, quantity: 2 },
+            { position: 1, quantity: 1 },
+          ],
+        },
+      ]),
     });
     expect(await open(sale)).toEqual({ allDone: true });
   });

@@ -124,7 +124,11 @@ describe('the list', () => {
   });
 
   it('a stored list that cannot be read is said, and adding a terminal does not write over it', async () => {
-    await rig.shell.invoke('plugin:sql|execute', { db: 'sqlite:zoziz.db', query: 'INSERT INTO kv(key,value) VALUES($1,$2)', values: ['terminals', '[{"id":"t-1"'] });
+    await rig.shell.invoke('plugin:sql|execute', {
+      db: 'sqlite:zoziz.db',
+      query: 'INSERT INTO kv(key,value) VALUES($1,$2)',
+      values: ['terminals', '[{"id":"t-1"'],
+    });
     const quiet = vi.spyOn(console, 'error').mockImplementation(() => undefined);
     try {
       mount();
@@ -161,7 +165,16 @@ describe('the list', () => {
     await rig.saved(a, { id: 't-a', name: 'A' });
     await rig.saved(b, { id: 't-b', name: 'B' });
     const journal = new TerminalJournal(rig.store, rig.timers);
-    await journal.putTerminalOp({ id: 'op', kind: 'sale', amount: 5000, receiptUuid: 'r', terminalId: 't-b', terminalName: 'B', provider: 'halyk', at: '2026-12-16T09:00:00Z' });
+    await journal.putTerminalOp({
+      id: 'op',
+      kind: 'sale',
+      amount: 5000,
+      receiptUuid: 'r',
+      terminalId: 't-b',
+      terminalName: 'B',
+      provider: 'halyk',
+      at: '2026-12-16T09:00:00Z',
+    });
     mount(journal);
     await settled();
     expect(row('t-a')).toBeTruthy();

@@ -323,7 +323,11 @@ function TerminalForm({ form, gen, setForm, zozizName, driver, search, close, sa
     try {
       const linked = await driver.registerKaspi({ ...x, host: x.host.trim() }, zozizName);
       // The tokens stay in the form until it is saved.
-      setForm(gen, (f) => ({ ...f, t: { ...f.t, secure: true, token: linked.token, refreshToken: linked.refreshToken, tokenExp: linked.tokenExp, pin: linked.pin }, linking: false }));
+      setForm(gen, (f) => ({
+        ...f,
+        t: { ...f.t, secure: true, token: linked.token, refreshToken: linked.refreshToken, tokenExp: linked.tokenExp, pin: linked.pin },
+        linking: false,
+      }));
       toast(t('termKaspiLinked'), 'ok');
     } catch (e) {
       setForm(gen, (f) => ({ ...f, linking: false }));
@@ -353,7 +357,13 @@ function TerminalForm({ form, gen, setForm, zozizName, driver, search, close, sa
         <span>{t('termBank')}</span>
         <div class="seg">
           {PROVIDERS.map((p) => (
-            <button key={p} type="button" class={x.provider === p ? 'on' : ''} aria-pressed={x.provider === p} onClick={() => edit((c) => switchProvider(c, p))}>
+            <button
+              key={p}
+              type="button"
+              class={x.provider === p ? 'on' : ''}
+              aria-pressed={x.provider === p}
+              onClick={() => edit((c) => switchProvider(c, p))}
+            >
               {PROVIDER_NAME[p]}
             </button>
           ))}

@@ -68,7 +68,15 @@ describe('found terminals', () => {
 
   it('a found terminal gives the form its provider, address, bank id and protection', () => {
     const f: FoundTerminal = { provider: 'kaspi', host: '10.0.0.8', port: 8080, bankId: 'K-9', secure: true };
-    expect(takeFound(halyk({ name: 'Мой', bankId: 'old' }), f)).toEqual({ id: 't1', provider: 'kaspi', name: 'Мой', host: '10.0.0.8', port: 8080, bankId: 'K-9', secure: true });
+    expect(takeFound(halyk({ name: 'Мой', bankId: 'old' }), f)).toEqual({
+      id: 't1',
+      provider: 'kaspi',
+      name: 'Мой',
+      host: '10.0.0.8',
+      port: 8080,
+      bankId: 'K-9',
+      secure: true,
+    });
     expect(newTerminal('n1', f)).toEqual({ id: 'n1', provider: 'kaspi', name: '', host: '10.0.0.8', port: 8080, bankId: 'K-9', secure: true });
   });
 });

@@ -32,9 +32,7 @@ export function portInput(text: string, provider: TerminalProvider): number {
 
 /** A found terminal is one already saved: the same provider and bank id, else the same address. */
 export function isSaved(found: FoundTerminal, saved: readonly TerminalConfig[]): boolean {
-  return saved.some(
-    (t) => t.provider === found.provider && (found.bankId ? t.bankId === found.bankId : t.host === found.host && t.port === found.port),
-  );
+  return saved.some((t) => t.provider === found.provider && (found.bankId ? t.bankId === found.bankId : t.host === found.host && t.port === found.port));
 }
 
 /** The form taking a found terminal: its provider, address, bank id and protection. */

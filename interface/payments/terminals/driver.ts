@@ -7,14 +7,7 @@ import { findTerminals } from './discovery';
 import { checkTerminal, ensureSameTerminal, findMovedTerminal, readTerminalId } from './identity';
 import type { CheckOptions, IdentityDeps } from './identity';
 import { registerKaspi } from './kaspi';
-import {
-  canRefundByTerminal,
-  probeTerminalState,
-  recheckTerminalOp,
-  resolveRefundTerminal,
-  startTerminalPayment,
-  startTerminalRefund,
-} from './operations';
+import { canRefundByTerminal, probeTerminalState, recheckTerminalOp, resolveRefundTerminal, startTerminalPayment, startTerminalRefund } from './operations';
 import type { OnProcessId, TerminalState } from './operations';
 import { platformTerminalFetch } from './request';
 import { TerminalList } from './terminalList';

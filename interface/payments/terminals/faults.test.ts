@@ -54,8 +54,16 @@ const REQUEST_FAULTS: { fault: SimFault; halyk: Outcome; kaspi: Outcome }[] = [
   { fault: 'reset', halyk: unknown, kaspi: unknown },
   { fault: 'garbage', halyk: unknown, kaspi: unknown },
   { fault: 'empty', halyk: unknown, kaspi: unknown },
-  { fault: 'busy', halyk: { kind: 'busy', message: 'Terminal busy', processId: false }, kaspi: { kind: 'error', message: 'Terminal busy (3)', processId: false } },
-  { fault: 'decline', halyk: { kind: 'error', message: 'Declined (5)', processId: false }, kaspi: { kind: 'error', message: 'Wrong amount (3)', processId: false } },
+  {
+    fault: 'busy',
+    halyk: { kind: 'busy', message: 'Terminal busy', processId: false },
+    kaspi: { kind: 'error', message: 'Terminal busy (3)', processId: false },
+  },
+  {
+    fault: 'decline',
+    halyk: { kind: 'error', message: 'Declined (5)', processId: false },
+    kaspi: { kind: 'error', message: 'Wrong amount (3)', processId: false },
+  },
   { fault: 'badRequest', halyk: { kind: 'error', message: 'no amount', processId: false }, kaspi: 'ok' },
   { fault: 'blocked', halyk: 'ok', kaspi: { kind: 'error', message: 'kaspiBlocked', processId: false } },
   { fault: 'auth', halyk: 'ok', kaspi: { kind: 'error', message: 'kaspiAuth', processId: false } },
@@ -88,7 +96,7 @@ describe.each(OPS)('$name', (op) => {
     expect(sim.calls(op.route)).toBe(0);
   });
 
-  it("the cashier's stop while the terminal holds the request is \"unknown\"", async () => {
+  it('the cashier\'s stop while the terminal holds the request is "unknown"', async () => {
     const { sim, t } = await terminalFor(op);
     const ctl = new AbortController();
     sim.fault(op.route, 'silence');
@@ -118,7 +126,11 @@ describe('Kaspi status wait', () => {
     { name: 'five unreadable answers in a row end the wait', setup: (s: KaspiSim) => s.fault('status', 'garbage', 5), want: withPid() },
     { name: 'refused tokens count like other failures', setup: (s: KaspiSim) => s.fault('status', 'auth', 5), want: withPid() },
     { name: 'a slow customer still pays', setup: (s: KaspiSim) => (s.waitPolls = 60), want: 'ok' as Outcome },
-    { name: 'a cancel on the terminal is its refusal', setup: (s: KaspiSim) => (s.failNext = true), want: { kind: 'error', message: 'Операция отменена', processId: false } as Outcome },
+    {
+      name: 'a cancel on the terminal is its refusal',
+      setup: (s: KaspiSim) => (s.failNext = true),
+      want: { kind: 'error', message: 'Операция отменена', processId: false } as Outcome,
+    },
     { name: 'an "unknown" status is settled by actualize', setup: (s: KaspiSim) => (s.unknownUntilActualize = true), want: 'ok' as Outcome },
   ])('$name', async ({ setup, want }) => {
     const { got } = await kaspiPay(setup);

@@ -181,8 +181,20 @@ describe('recovery questions', () => {
     { name: 'Halyk busy', provider: 'halyk' as Provider, setup: (s: HalykSim | KaspiSim) => void s.fault('echo', 'busy', 2), pid: false, want: 'busy' },
     { name: 'Halyk garbled', provider: 'halyk' as Provider, setup: (s: HalykSim | KaspiSim) => void s.fault('echo', 'garbage', 2), pid: false, want: 'unsure' },
     { name: 'Kaspi without a process id', provider: 'kaspi' as Provider, setup: () => {}, pid: false, want: 'unsure' },
-    { name: 'Kaspi still waiting', provider: 'kaspi' as Provider, setup: (s: HalykSim | KaspiSim) => void ((s as KaspiSim).waitPolls = 99), pid: true, want: 'busy' },
-    { name: 'Kaspi failed', provider: 'kaspi' as Provider, setup: (s: HalykSim | KaspiSim) => void Object.assign(s, { failNext: true, waitPolls: 0 }), pid: true, want: 'idle' },
+    {
+      name: 'Kaspi still waiting',
+      provider: 'kaspi' as Provider,
+      setup: (s: HalykSim | KaspiSim) => void ((s as KaspiSim).waitPolls = 99),
+      pid: true,
+      want: 'busy',
+    },
+    {
+      name: 'Kaspi failed',
+      provider: 'kaspi' as Provider,
+      setup: (s: HalykSim | KaspiSim) => void Object.assign(s, { failNext: true, waitPolls: 0 }),
+      pid: true,
+      want: 'idle',
+    },
     { name: 'Kaspi paid', provider: 'kaspi' as Provider, setup: (s: HalykSim | KaspiSim) => void ((s as KaspiSim).waitPolls = 0), pid: true, want: 'done' },
     { name: 'Kaspi silent', provider: 'kaspi' as Provider, setup: (s: HalykSim | KaspiSim) => void s.fault('status', 'silence'), pid: true, want: 'unsure' },
   ])('probeTerminalState: $name → $want', async ({ provider, setup, pid, want }) => {

@@ -46,7 +46,12 @@ export function parseEndpoint(text: string): { host: string; port: number } | nu
 }
 
 /** Looks for the saved terminal (by its `bankId`) at the other addresses the scan finds. */
-export async function findMovedTerminal(deps: IdentityDeps, t: TerminalConfig, signal: AbortSignal | undefined, adopt: boolean): Promise<TerminalConfig | undefined> {
+export async function findMovedTerminal(
+  deps: IdentityDeps,
+  t: TerminalConfig,
+  signal: AbortSignal | undefined,
+  adopt: boolean,
+): Promise<TerminalConfig | undefined> {
   if (!t.bankId || signal?.aborted) return undefined;
   let endpoints: string[];
   try {
@@ -125,7 +130,12 @@ export interface CheckOptions {
 }
 
 /** The settings screen's check (with adopt) and the terminal picker's (without). */
-export async function checkTerminal(deps: IdentityDeps, t: TerminalConfig, signal?: AbortSignal, { adopt = false }: CheckOptions = {}): Promise<TerminalConfig> {
+export async function checkTerminal(
+  deps: IdentityDeps,
+  t: TerminalConfig,
+  signal?: AbortSignal,
+  { adopt = false }: CheckOptions = {},
+): Promise<TerminalConfig> {
   let id: string | undefined;
   try {
     id = await askTerminalId(deps, t, ID_TIMEOUT_MS, signal);

@@ -37,7 +37,9 @@ function tokenHeaders(sim: KaspiSim): unknown[] {
 }
 
 async function rawTerminals(rig: Rig): Promise<string> {
-  const rows = (await rig.shell.invoke('plugin:sql|select', { db: 'sqlite:zoziz.db', query: "SELECT value FROM kv WHERE key = 'terminals'", values: [] })) as { value: string }[];
+  const rows = (await rig.shell.invoke('plugin:sql|select', { db: 'sqlite:zoziz.db', query: "SELECT value FROM kv WHERE key = 'terminals'", values: [] })) as {
+    value: string;
+  }[];
   return rows.map((r) => r.value).join('\n');
 }
 

@@ -104,19 +104,22 @@ export async function registerKaspi(deps: RequestDeps, t: TerminalConfig, regist
 export type PatchTerminal = (t: TerminalConfig, fields: Partial<TerminalConfig>) => Promise<unknown>;
 
 /** Before every payment, refund and status query: a token less than an hour from expiry is renewed. */
-export async function refreshKaspiToken(
-  deps: RequestDeps,
-  patch: PatchTerminal,
-  t: TerminalConfig,
-  registerName: string,
-): Promise<TerminalConfig> {
+export async function refreshKaspiToken(deps: RequestDeps, patch: PatchTerminal, t: TerminalConfig, registerName: string): Promise<TerminalConfig> {
   if (!t.secure || !t.refreshToken) return t;
   const exp = t.tokenExp ? Date.parse(t.tokenExp) : NaN;
   if (!Number.isNaN(exp) && exp - deps.timers.now() > REFRESH_AHEAD_MS) return t;
-  const { data } = await kaspiCall(deps, t, `/v2/revoke${query([['name', registerName], ['refreshToken', t.refreshToken]])}`, {
-    timeoutMs: KASPI_TIMEOUT_MS.revoke,
-    secretInQuery: true,
-  });
+  const { data } = await kaspiCall(
+    deps,
+    t,
+    `/v2/revoke${query([
+      ['name', registerName],
+      ['refreshToken', t.refreshToken],
+    ])}`,
+    {
+      timeoutMs: KASPI_TIMEOUT_MS.revoke,
+      secretInQuery: true,
+    },
+  );
   const fields = {
     token: textOf(data.accessToken) || t.token,
     refreshToken: textOf(data.refreshToken) || t.refreshToken,

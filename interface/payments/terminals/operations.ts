@@ -86,7 +86,10 @@ export async function startTerminalPayment(
     const d = await halykTask(deps, t, 'purchase', { amount: String(tenge) }, HALYK_TIMEOUT_MS.money, signal);
     return halykPurchaseResult(t, d);
   }
-  const path = `/v2/payment${query([['amount', tenge], ['owncheque', 'true']])}`;
+  const path = `/v2/payment${query([
+    ['amount', tenge],
+    ['owncheque', 'true'],
+  ])}`;
   return kaspiPurchaseResult(t, await kaspiOperation(deps, t, path, signal, onProcessId));
 }
 

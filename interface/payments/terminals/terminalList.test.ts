@@ -42,7 +42,10 @@ const kaspi = (extra: Partial<TerminalConfig> = {}): TerminalConfig => ({
 });
 
 async function rawKv(): Promise<string> {
-  const rows = (await shell.invoke('plugin:sql|select', { db: 'sqlite:zoziz.db', query: 'SELECT key, value FROM kv', values: [] })) as { key: string; value: string }[];
+  const rows = (await shell.invoke('plugin:sql|select', { db: 'sqlite:zoziz.db', query: 'SELECT key, value FROM kv', values: [] })) as {
+    key: string;
+    value: string;
+  }[];
   return rows.map((r) => `${r.key}=${r.value}`).join('\n');
 }
 
@@ -133,7 +136,11 @@ describe('the chain', () => {
   });
 
   it.each([
-    { name: 'a fresh link from the screen', next: { token: 'relinked', refreshToken: 'r2', tokenExp: '2026-12-18T00:00:00.000Z', pin: 'pin-B' }, want: { token: 'relinked', pin: 'pin-B' } },
+    {
+      name: 'a fresh link from the screen',
+      next: { token: 'relinked', refreshToken: 'r2', tokenExp: '2026-12-18T00:00:00.000Z', pin: 'pin-B' },
+      want: { token: 'relinked', pin: 'pin-B' },
+    },
     { name: 'protection switched off', next: { secure: false, token: undefined, refreshToken: undefined, tokenExp: undefined }, want: { secure: false } },
   ])('a save with $name is taken as it is', async ({ next, want }) => {
     await list.save([kaspi()]);

@@ -144,7 +144,13 @@ export function DisplaySettingsPanel({ vfd, onChange, display = customerDisplay 
         ) : (
           <div class="row-gap display-ports">
             {ports.map((p) => (
-              <button type="button" key={p.name} class={`btn sm${p.name === port ? ' primary' : ''}`} aria-pressed={p.name === port} onClick={() => change({ port: p.name, enabled: true })}>
+              <button
+                type="button"
+                key={p.name}
+                class={`btn sm${p.name === port ? ' primary' : ''}`}
+                aria-pressed={p.name === port}
+                onClick={() => change({ port: p.name, enabled: true })}
+              >
                 {portLabel(p)}
               </button>
             ))}
@@ -176,7 +182,13 @@ export function DisplaySettingsPanel({ vfd, onChange, display = customerDisplay 
         <span class="field-label">{t('vfdProtocol')}</span>
         <div class="seg display-protocols">
           {DISPLAY_PROTOCOLS.map((p) => (
-            <button type="button" key={p.value} class={vfd.protocol === p.value ? 'on' : ''} aria-pressed={vfd.protocol === p.value} onClick={() => change({ protocol: p.value })}>
+            <button
+              type="button"
+              key={p.value}
+              class={vfd.protocol === p.value ? 'on' : ''}
+              aria-pressed={vfd.protocol === p.value}
+              onClick={() => change({ protocol: p.value })}
+            >
               {p.label}
             </button>
           ))}
@@ -186,7 +198,13 @@ export function DisplaySettingsPanel({ vfd, onChange, display = customerDisplay 
             <span class="field-label">{t('vfdCharset')}</span>
             <div class="seg display-charsets">
               {DISPLAY_CHARSETS.map((c) => (
-                <button type="button" key={c.value} class={vfd.charset === c.value ? 'on' : ''} aria-pressed={vfd.charset === c.value} onClick={() => change({ charset: c.value })}>
+                <button
+                  type="button"
+                  key={c.value}
+                  class={vfd.charset === c.value ? 'on' : ''}
+                  aria-pressed={vfd.charset === c.value}
+                  onClick={() => change({ charset: c.value })}
+                >
                   {c.label}
                 </button>
               ))}

@@ -227,7 +227,20 @@ describe('sending from the settings panel', () => {
     r.release();
     await tested;
     await settle();
-    expect(r.events.slice(5)).toEqual(['start b', 'end b', 'start init', 'end init', 'sleep 600', 'start test', 'end test', 'start init', 'end init', 'sleep 600', 'start c', 'end c']);
+    expect(r.events.slice(5)).toEqual([
+      'start b',
+      'end b',
+      'start init',
+      'end init',
+      'sleep 600',
+      'start test',
+      'end test',
+      'start init',
+      'end init',
+      'sleep 600',
+      'start c',
+      'end c',
+    ]);
   });
 
   it('rejects with the shell text, and a stop afterwards closes the port the test wrote', async () => {

@@ -1,15 +1,7 @@
 import { describe, expect, it } from 'vitest';
 import { asciiLine, DETECT_GOLDEN, GREETING, hex, INIT_GOLDEN, TEST_FRAME_GOLDEN } from '../../tests/display/golden';
 import { autoDetectPairs, detectFrame, displayFrameBytes, displayInitBytes, TEST_FRAME } from './displayFrame';
-import {
-  centreDisplayText,
-  displayCharCode,
-  displayLine,
-  fitDisplayText,
-  foldDisplayText,
-  ledAmountText,
-  normalizePortName,
-} from './displayText';
+import { centreDisplayText, displayCharCode, displayLine, fitDisplayText, foldDisplayText, ledAmountText, normalizePortName } from './displayText';
 
 describe('folding', () => {
   it.each([
@@ -101,12 +93,15 @@ describe('fitting, lines and centring', () => {
   ])('centres %s on %i', (text, width, want) => expect(centreDisplayText(text, width)).toBe(want));
 
   it('a shop name longer than the display is cut, never shifted', () => {
-    const bytes = displayFrameBytes({ protocol: 'plain', charset: 'latin', width: 16 }, {
-      l1: centreDisplayText('A very long shop name here', 16),
-      l2: '',
-      amount: 0,
-      lamp: 'off',
-    });
+    const bytes = displayFrameBytes(
+      { protocol: 'plain', charset: 'latin', width: 16 },
+      {
+        l1: centreDisplayText('A very long shop name here', 16),
+        l2: '',
+        amount: 0,
+        lamp: 'off',
+      },
+    );
     expect(Buffer.from(bytes.slice(1, 17)).toString('latin1')).toBe('A very long shop');
   });
 });

@@ -8,7 +8,11 @@ import type { CustomerDisplay } from './customerDisplay';
 import { customerDisplay } from './customerDisplay';
 import { SaleDisplay, type SaleDisplayState } from './saleDisplay';
 
-export function useSaleDisplay(vfd: VfdConfig, state: SaleDisplayState, display: Pick<CustomerDisplay, 'showOnDisplay' | 'stopDisplay'> = customerDisplay): void {
+export function useSaleDisplay(
+  vfd: VfdConfig,
+  state: SaleDisplayState,
+  display: Pick<CustomerDisplay, 'showOnDisplay' | 'stopDisplay'> = customerDisplay,
+): void {
   const { lang, t } = useLanguage();
   const screen = useMemo(() => new SaleDisplay(display), [display]);
   const latest = useRef({ vfd, state, t });

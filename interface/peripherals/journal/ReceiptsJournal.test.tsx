@@ -245,7 +245,8 @@ describe('refunds from the journal', () => {
       fireEvent.click($('[data-action="refund"]')!);
       if (want === 'onRefund') expect(onRefund.mock.calls[0]).toEqual([expect.objectContaining({ uuid: 'r-1' }), null]);
       if (want === 'onRefundAsk') expect(props.onRefundAsk).toHaveBeenCalledWith(expect.objectContaining({ uuid: 'r-1' }), null);
-      if (want === 'toast') await waitFor(() => expect(toasts()).toEqual(['Нет права на возврат. Откройте кассовый ящик — возврат оформит администратор по PIN.']));
+      if (want === 'toast')
+        await waitFor(() => expect(toasts()).toEqual(['Нет права на возврат. Откройте кассовый ящик — возврат оформит администратор по PIN.']));
       if (want !== 'onRefund') expect(onRefund).not.toHaveBeenCalled();
       cleanup();
     }
@@ -309,7 +310,15 @@ describe('the whole shop', () => {
     const tree = (loadShop: (day: string) => Promise<ShopReceipt[]>) => (
       <LanguageProvider lang="ru" setLang={() => {}}>
         <ToastProvider>
-          <ReceiptsJournal onClose={() => {}} onReprint={() => {}} onSync={() => {}} canRefund onRefund={() => {}} loadShop={loadShop} store={journalStoreOver(async () => store)} />
+          <ReceiptsJournal
+            onClose={() => {}}
+            onReprint={() => {}}
+            onSync={() => {}}
+            canRefund
+            onRefund={() => {}}
+            loadShop={loadShop}
+            store={journalStoreOver(async () => store)}
+          />
         </ToastProvider>
       </LanguageProvider>
     );

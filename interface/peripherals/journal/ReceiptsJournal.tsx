@@ -172,8 +172,14 @@ function ReceiptDetail({ receipt, refunds, branding }: { receipt: ShopReceipt; r
             <div key={r.uuid} class="journal-refunds__row" data-refund={r.uuid}>
               <span>
                 {t('refundNo', { no: r.refundNo })} · {formatDateTime(r.createdAt)} · {t(r.method)}
-                {r.terminal && ` · ${r.terminal.terminalName}${r.terminal.txId ? ` · RRN ${r.terminal.txId}` : ''}${r.terminal.manual ? ` · ${t('trManualDone')}` : ''}`}
-                {r.status !== 'synced' && <> <StatusTag status={r.status} /></>}
+                {r.terminal &&
+                  ` · ${r.terminal.terminalName}${r.terminal.txId ? ` · RRN ${r.terminal.txId}` : ''}${r.terminal.manual ? ` · ${t('trManualDone')}` : ''}`}
+                {r.status !== 'synced' && (
+                  <>
+                    {' '}
+                    <StatusTag status={r.status} />
+                  </>
+                )}
               </span>
               <span>−{formatMoney(r.total)}</span>
             </div>
@@ -266,10 +272,7 @@ export function ReceiptsJournal({
   }, [scope, dayKey, canLoadShop]);
 
   const shopReceipts = shop?.state === 'loaded' ? shop.receipts : null;
-  const dayList: ShopReceipt[] = useMemo(
-    () => (scope === 'shop' ? (shopReceipts ?? []) : receiptsOfDay(local, dayKey)),
-    [scope, shopReceipts, local, dayKey],
-  );
+  const dayList: ShopReceipt[] = useMemo(() => (scope === 'shop' ? (shopReceipts ?? []) : receiptsOfDay(local, dayKey)), [scope, shopReceipts, local, dayKey]);
   const unsent = useMemo(() => unsentReceipts(local), [local]);
   const refunds = useMemo(() => knownRefunds(localRefunds, scope === 'shop' ? shopReceipts : null), [localRefunds, scope, shopReceipts]);
   const shown = useMemo(() => shownReceipts({ scope, unsentOnly, dayList, unsent, search }), [scope, unsentOnly, dayList, unsent, search]);
@@ -283,8 +286,7 @@ export function ReceiptsJournal({
   }, [pick.key, shownKey, selected]);
   const setSelected = (uuid: string) => setPick({ key: shownKey, uuid });
 
-  const current: ShopReceipt | null =
-    selected === null ? null : ((scope === 'shop' ? shopReceipts ?? [] : local).find((r) => r.uuid === selected) ?? null);
+  const current: ShopReceipt | null = selected === null ? null : ((scope === 'shop' ? (shopReceipts ?? []) : local).find((r) => r.uuid === selected) ?? null);
 
   const chooseDay = (d: Date) => {
     setDay(startOfDay(d));
@@ -352,10 +354,24 @@ export function ReceiptsJournal({
     <Modal title={t('receipts')} onClose={onClose} width={1000} className="journal">
       {loadShop && (
         <div class="seg journal-scope" role="tablist">
-          <button type="button" role="tab" data-scope="local" class={scope === 'local' ? 'on' : ''} aria-selected={scope === 'local'} onClick={() => chooseScope('local')}>
+          <button
+            type="button"
+            role="tab"
+            data-scope="local"
+            class={scope === 'local' ? 'on' : ''}
+            aria-selected={scope === 'local'}
+            onClick={() => chooseScope('local')}
+          >
             {t('thisZoziz')}
           </button>
-          <button type="button" role="tab" data-scope="shop" class={scope === 'shop' ? 'on' : ''} aria-selected={scope === 'shop'} onClick={() => chooseScope('shop')}>
+          <button
+            type="button"
+            role="tab"
+            data-scope="shop"
+            class={scope === 'shop' ? 'on' : ''}
+            aria-selected={scope === 'shop'}
+            onClick={() => chooseScope('shop')}
+          >
             {t('wholeShop')}
           </button>
         </div>
@@ -391,7 +407,10 @@ export function ReceiptsJournal({
       </div>
       {scope === 'local' && stats && others > 0 && (
         <div class={stats.errors > 0 ? 'journal-queue journal-queue--error' : 'journal-queue'}>
-          {t('queueOthers')} {queuedKinds(stats).map((k) => `${t(k.label)} — ${k.count}`).join(', ')}
+          {t('queueOthers')}{' '}
+          {queuedKinds(stats)
+            .map((k) => `${t(k.label)} — ${k.count}`)
+            .join(', ')}
           {stats.oldestAt && `. ${t('queueOldest', { at: formatDateTime(stats.oldestAt) })}`}
           {stats.errors > 0 && `. ${t('queueErrors', { n: stats.errors })}`}
         </div>

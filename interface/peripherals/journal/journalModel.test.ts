@@ -117,8 +117,19 @@ describe('refunds in the journal', () => {
   it('decides the refund button from the status, what is left and the rights', () => {
     const r = receipt(1);
     const partly = [refund('f1', 'r1', [[0, 2]])];
-    const fully = [refund('f1', 'r1', [[0, 1.5]]), refund('f2', 'r1', [[0, 0.5], [1, 1]])];
-    const elsewhere = [refund('f3', 'r9', [[0, 2], [1, 1]])];
+    const fully = [
+      refund('f1', 'r1', [[0, 1.5]]),
+      refund('f2', 'r1', [
+        [0, 0.5],
+        [1, 1],
+      ]),
+    ];
+    const elsewhere = [
+      refund('f3', 'r9', [
+        [0, 2],
+        [1, 1],
+      ]),
+    ];
     expect(isFullyRefunded(r, fully)).toBe(true);
     const cases: Array<[SaleReceipt, Refund[], boolean, boolean, string]> = [
       [r, [], true, true, 'refund'],
@@ -136,9 +147,20 @@ describe("the server's shop receipts", () => {
   it('keeps the entries the journal can show and drops the rest', () => {
     const good = { ...receipt(1), deviceName: 'Касса 2', refunds: [refund('f1', 'r1', [[0, 1]])] };
     const answer = {
-      receipts: [good, { ...receipt(2), refunds: 'none' }, { ...receipt(3), lines: null }, { ...receipt(4), uuid: 4 }, null, 'x', { ...receipt(5), lines: [{ qty: 1 }] }],
+      receipts: [
+        good,
+        { ...receipt(2), refunds: 'none' },
+        { ...receipt(3), lines: null },
+        { ...receipt(4), uuid: 4 },
+        null,
+        'x',
+        { ...receipt(5), lines: [{ qty: 1 }] },
+      ],
     };
-    expect(shopReceiptsFrom(answer).map((r) => [r.receiptNo, r.refunds?.length])).toEqual([[1, 1], [2, 0]]);
+    expect(shopReceiptsFrom(answer).map((r) => [r.receiptNo, r.refunds?.length])).toEqual([
+      [1, 1],
+      [2, 0],
+    ]);
     for (const bad of [null, [], { receipts: 'x' }, 'text']) expect(shopReceiptsFrom(bad)).toEqual([]);
   });
 });

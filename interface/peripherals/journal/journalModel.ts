@@ -66,7 +66,10 @@ export function mergeRefunds(first: readonly Refund[], ...more: ReadonlyArray<re
 /** The local refunds, plus those the shop's receipts carry once they are loaded. */
 export function knownRefunds(local: readonly Refund[], shop: readonly ShopReceipt[] | null): Refund[] {
   if (!shop) return [...local];
-  return mergeRefunds(local, shop.flatMap((r) => (Array.isArray(r.refunds) ? r.refunds : [])));
+  return mergeRefunds(
+    local,
+    shop.flatMap((r) => (Array.isArray(r.refunds) ? r.refunds : [])),
+  );
 }
 
 export function refundsOf(receipt: Pick<SaleReceipt, 'uuid'>, refunds: readonly Refund[]): Refund[] {
@@ -174,5 +177,8 @@ export function shopReceiptsFrom(answer: unknown): ShopReceipt[] {
         r.lines.every((l) => isObject(l) && typeof l.name === 'string') &&
         Array.isArray(r.payments),
     )
-    .map((r) => ({ ...r, refunds: Array.isArray(r.refunds) ? r.refunds.filter((f): f is Refund => isObject(f) && typeof f.uuid === 'string' && Array.isArray(f.lines)) : [] }));
+    .map((r) => ({
+      ...r,
+      refunds: Array.isArray(r.refunds) ? r.refunds.filter((f): f is Refund => isObject(f) && typeof f.uuid === 'string' && Array.isArray(f.lines)) : [],
+    }));
 }

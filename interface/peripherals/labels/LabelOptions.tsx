@@ -23,7 +23,14 @@ export function LabelOptions({ prefs, onChange }: LabelOptionsProps) {
         {t('labelSize')}
         <div class="seg" role="group" aria-label={t('labelSize')}>
           {labelSizes.map((s) => (
-            <button key={s} type="button" class={s === size ? 'on' : ''} aria-pressed={s === size} data-size={s} onClick={() => onChange({ ...prefs, size: s })}>
+            <button
+              key={s}
+              type="button"
+              class={s === size ? 'on' : ''}
+              aria-pressed={s === size}
+              data-size={s}
+              onClick={() => onChange({ ...prefs, size: s })}
+            >
               {s.replace('x', '×')}
             </button>
           ))}
@@ -32,10 +39,22 @@ export function LabelOptions({ prefs, onChange }: LabelOptionsProps) {
       <div class="field">
         {t('labelCopies')}
         <div class="seg" role="group" aria-label={t('labelCopies')}>
-          <button type="button" class={prefs.perQty ? 'on' : ''} aria-pressed={prefs.perQty} data-copies="qty" onClick={() => onChange({ ...prefs, perQty: true })}>
+          <button
+            type="button"
+            class={prefs.perQty ? 'on' : ''}
+            aria-pressed={prefs.perQty}
+            data-copies="qty"
+            onClick={() => onChange({ ...prefs, perQty: true })}
+          >
             {t('labelsByQty')}
           </button>
-          <button type="button" class={prefs.perQty ? '' : 'on'} aria-pressed={!prefs.perQty} data-copies="one" onClick={() => onChange({ ...prefs, perQty: false })}>
+          <button
+            type="button"
+            class={prefs.perQty ? '' : 'on'}
+            aria-pressed={!prefs.perQty}
+            data-copies="one"
+            onClick={() => onChange({ ...prefs, perQty: false })}
+          >
             {t('labelsOne')}
           </button>
         </div>

@@ -90,7 +90,7 @@ describe('label copies', () => {
     [Number.NaN, true, 1],
   ])('qty %f perQty %s → %i', (qty, perQty, n) => expect(labelCopies(qty, perQty)).toBe(n));
 
-  it('takes the tier price, the item\'s first real code, else the line\'s own, and the shop as caption', () => {
+  it("takes the tier price, the item's first real code, else the line's own, and the shop as caption", () => {
     const items: Record<string, CatalogItem> = {
       a: { _id: 'a', name: 'Нан', unit: 'шт', sellPrice: [], barcodes: ['  ', '4870001000011', '2'] },
       b: { _id: 'b', name: 'Ірімшік', unit: 'кг', sellPrice: [], barcodes: [] },
@@ -169,7 +169,8 @@ describe('the label page', () => {
     expect(texts(doc, '.title')).toEqual(['Сыр', 'Нан']);
   });
 
-  it('prints an unknown size as 58 × 40', () => expect(priceLabelsHtml([label], prefs({ size: '100x50' }), plain, tools)).toContain('@page{size:58mm 40mm;margin:0}'));
+  it('prints an unknown size as 58 × 40', () =>
+    expect(priceLabelsHtml([label], prefs({ size: '100x50' }), plain, tools)).toContain('@page{size:58mm 40mm;margin:0}'));
 
   it.each([
     ['кг', '1 500 ₸/кг'],

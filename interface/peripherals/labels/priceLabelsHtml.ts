@@ -23,7 +23,6 @@ export interface LabelPageTools {
 
 const pageTools: LabelPageTools = { measure: measureLabelText, barcodeSvg: (code, h) => labelBarcodeSvg(code, h) };
 
-
 export function escapeLabelText(text: string): string {
   return text.replace(/&/g, '&amp;').replace(/</g, '&lt;').replace(/>/g, '&gt;').replace(/"/g, '&quot;');
 }
@@ -97,7 +96,12 @@ body{font-family:Arial,"Helvetica Neue",sans-serif;color:#000;-webkit-print-colo
 .logo{width:${s ? 3 : 5}mm;height:${s ? 2.4 : 4}mm;filter:grayscale(1);object-fit:contain}`;
 }
 
-export function priceLabelsHtml(labels: readonly PriceLabel[], prefs: PriceLabelPrefs, branding: PrintBranding = DEFAULT_BRANDING, tools: LabelPageTools = pageTools): string {
+export function priceLabelsHtml(
+  labels: readonly PriceLabel[],
+  prefs: PriceLabelPrefs,
+  branding: PrintBranding = DEFAULT_BRANDING,
+  tools: LabelPageTools = pageTools,
+): string {
   const branded = isBranded(branding);
   const g = labelGeometry(prefs.size, branded);
   const body = labels.map((l) => labelHtml(l, prefs, g, branding, branded, tools)).join('\n');

@@ -169,7 +169,13 @@ export function ScaleLabelDesigner({ scale, shopName, logoUrl, back, deps: given
           </div>
           <label class="field">
             <span>{t('scaleLabelHeader')}</span>
-            <input class="input" name="title" maxLength={TITLE_MAX} value={template.title} onInput={(e) => change({ title: e.currentTarget.value.slice(0, TITLE_MAX) })} />
+            <input
+              class="input"
+              name="title"
+              maxLength={TITLE_MAX}
+              value={template.title}
+              onInput={(e) => change({ title: e.currentTarget.value.slice(0, TITLE_MAX) })}
+            />
           </label>
           <label class="field">
             <span>{t('scaleLabelSubtitle')}</span>
@@ -183,7 +189,13 @@ export function ScaleLabelDesigner({ scale, shopName, logoUrl, back, deps: given
             />
           </label>
           <label class={template.logo && logo ? 'switch on' : 'switch'}>
-            <input type="checkbox" name="logo" disabled={!logo} checked={template.logo && logo !== null} onChange={(e) => change({ logo: e.currentTarget.checked })} />
+            <input
+              type="checkbox"
+              name="logo"
+              disabled={!logo}
+              checked={template.logo && logo !== null}
+              onChange={(e) => change({ logo: e.currentTarget.checked })}
+            />
             <span class="switch-track" />
             <span>{t(logo ? 'scaleLabelLogo' : 'scaleLabelNoLogo')}</span>
           </label>
@@ -201,7 +213,13 @@ export function ScaleLabelDesigner({ scale, shopName, logoUrl, back, deps: given
             <p class="muted">{t('scaleLabelSlotHint')}</p>
           </div>
           <div class="row-gap">
-            <button type="button" class="btn primary" data-action="upload-label" disabled={uploading || template.title.trim() === ''} onClick={() => void upload()}>
+            <button
+              type="button"
+              class="btn primary"
+              data-action="upload-label"
+              disabled={uploading || template.title.trim() === ''}
+              onClick={() => void upload()}
+            >
               {t('scaleLabelUpload')}
             </button>
             {status && (

@@ -159,7 +159,9 @@ describe('ScalesSettings list', () => {
     for (const b of document.querySelectorAll('.scales-settings button')) expect((b as HTMLButtonElement).disabled).toBe(true);
     expect((screen.getByRole('checkbox') as HTMLInputElement).disabled).toBe(true);
     await act(async () => fake.release());
-    await waitFor(() => expect(row('l1').textContent).toContain('В весы загружено товаров: 2, быстрых клавиш: 1 · клавиш осталось пустыми — их товара нет в выгрузке: 1'));
+    await waitFor(() =>
+      expect(row('l1').textContent).toContain('В весы загружено товаров: 2, быстрых клавиш: 1 · клавиш осталось пустыми — их товара нет в выгрузке: 1'),
+    );
     expect(plusSent).toEqual([true]);
     expect(button(row('l1'), 'upload').disabled).toBe(false);
   });

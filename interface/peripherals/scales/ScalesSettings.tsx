@@ -134,7 +134,16 @@ export function ScalesSettings(props: ScalesSettingsProps) {
   const remove = (scale: ScaleConfig) => void store(scales.filter((s) => s.id !== scale.id)).catch((e: unknown) => setLoadError(String(e)));
 
   if (designing) {
-    return <ScaleLabelDesigner scale={designing} shopName={shopName} logoUrl={logoUrl ?? null} back={() => setDesigning(null)} deps={props.designer} device={device} />;
+    return (
+      <ScaleLabelDesigner
+        scale={designing}
+        shopName={shopName}
+        logoUrl={logoUrl ?? null}
+        back={() => setDesigning(null)}
+        deps={props.designer}
+        device={device}
+      />
+    );
   }
 
   if (editing) {
@@ -214,7 +223,13 @@ export function ScalesSettings(props: ScalesSettingsProps) {
               <span>{t('scalePriceMode')}</span>
               <div class="seg">
                 {([2, 0] as const).map((d) => (
-                  <button key={d} type="button" class={x.priceDecimals === d ? 'on' : ''} aria-pressed={x.priceDecimals === d} onClick={() => edit({ priceDecimals: d })}>
+                  <button
+                    key={d}
+                    type="button"
+                    class={x.priceDecimals === d ? 'on' : ''}
+                    aria-pressed={x.priceDecimals === d}
+                    onClick={() => edit({ priceDecimals: d })}
+                  >
                     {t(d === 2 ? 'scalePrice2' : 'scalePrice0')}
                   </button>
                 ))}
@@ -290,7 +305,14 @@ export function ScalesSettings(props: ScalesSettingsProps) {
                     {t('scaleLabel')}
                   </button>
                 )}
-                <button type="button" class="btn sm icon" aria-label={t('scaleEdit')} title={t('scaleEdit')} disabled={busy} onClick={() => openEditor(s, false)}>
+                <button
+                  type="button"
+                  class="btn sm icon"
+                  aria-label={t('scaleEdit')}
+                  title={t('scaleEdit')}
+                  disabled={busy}
+                  onClick={() => openEditor(s, false)}
+                >
                   ✎
                 </button>
                 <button type="button" class="btn sm icon danger" aria-label={t('delete')} title={t('delete')} disabled={busy} onClick={() => remove(s)}>

@@ -101,7 +101,12 @@ describe('static label layout', () => {
     const name = glyphs.filter((g) => g.y === 48);
     expect(name[0]).toMatchObject({ x: 10, w: 16, size: 28, color: SAMPLE_BLUE });
     expect(name.length).toBe(27);
-    expect(glyphs.filter((g) => g.y === 222).map((g) => g.text).join('')).toBe('00001');
+    expect(
+      glyphs
+        .filter((g) => g.y === 222)
+        .map((g) => g.text)
+        .join(''),
+    ).toBe('00001');
     expect(glyphs.find((g) => g.y === 222)).toMatchObject({ x: 58, w: 8, size: 22 });
     const bars = rects(ops).filter((r) => r.color === SAMPLE_BLUE);
     expect(bars[0]).toMatchObject({ x: 10, y: 96, w: 2, h: 90 });
@@ -160,8 +165,22 @@ describe('label bitmap', () => {
     ['a dot at (0, 0)', [[0, 0, [0, 0, 0, 255]]], [[0, 0x80]]],
     ['a dot at (447, 319)', [[447, 319, [0, 0, 0, 255]]], [[17_919, 0x01]]],
     ['the ninth dot of a row', [[8, 1, [0, 0, 0, 255]]], [[57, 0x80]]],
-    ['grey 128 is white, 127 black', [[0, 0, [128, 128, 128, 255]], [1, 0, [127, 127, 127, 255]]], [[0, 0x40]]],
-    ['a black dot of alpha 127 is white, 128 black', [[0, 0, [0, 0, 0, 127]], [2, 0, [0, 0, 0, 128]]], [[0, 0x20]]],
+    [
+      'grey 128 is white, 127 black',
+      [
+        [0, 0, [128, 128, 128, 255]],
+        [1, 0, [127, 127, 127, 255]],
+      ],
+      [[0, 0x40]],
+    ],
+    [
+      'a black dot of alpha 127 is white, 128 black',
+      [
+        [0, 0, [0, 0, 0, 127]],
+        [2, 0, [0, 0, 0, 128]],
+      ],
+      [[0, 0x20]],
+    ],
   ])('%s', (_name, dots, set) => {
     const img = canvas();
     for (const [x, y, rgba] of dots) dot(img, x, y, rgba);

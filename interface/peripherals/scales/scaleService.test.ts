@@ -93,7 +93,12 @@ describe('buildScalePlus', () => {
       { code: 'opt', name: 'Опт' },
       { code: 'vip', name: 'VIP', isDefault: true },
     ];
-    const twoPrices = item('a', 1, ['2000001'], null, { sellPrice: [{ tierCode: 'opt', value: 10 }, { tierCode: 'vip', value: 20 }] });
+    const twoPrices = item('a', 1, ['2000001'], null, {
+      sellPrice: [
+        { tierCode: 'opt', value: 10 },
+        { tierCode: 'vip', value: 20 },
+      ],
+    });
     const otherOnly = item('b', 2, ['2000002'], null, { sellPrice: [{ tierCode: 'opt', value: 30 }] });
     expect(buildScalePlus([twoPrices, otherOnly], tiers, null, { priceDecimals: 0, barcodeType: 7 }).plus.map((p) => p.price)).toEqual([20, 30]);
   });

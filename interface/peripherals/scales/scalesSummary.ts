@@ -7,7 +7,10 @@ import { buildScalePlus } from './scalePlus';
 const NAMES_SHOWN = 5;
 
 function names(list: readonly CatalogItem[]): string {
-  const shown = list.slice(0, NAMES_SHOWN).map((i) => i.name).join(', ');
+  const shown = list
+    .slice(0, NAMES_SHOWN)
+    .map((i) => i.name)
+    .join(', ');
   return list.length > NAMES_SHOWN ? `${shown}…` : shown;
 }
 

@@ -25,12 +25,7 @@ export interface UploadRunDeps {
 
 const messageOf = (e: unknown) => (e instanceof Error ? e.message : String(e));
 
-export async function runScaleUpload(
-  scale: ScaleConfig,
-  scalePrefixes: string | null | undefined,
-  clear: boolean,
-  deps: UploadRunDeps,
-): Promise<ScaleStatus> {
+export async function runScaleUpload(scale: ScaleConfig, scalePrefixes: string | null | undefined, clear: boolean, deps: UploadRunDeps): Promise<ScaleStatus> {
   const { t } = deps;
   const busy = (text: string) => deps.onStatus({ state: 'busy', text });
   const fail = (text: string): ScaleStatus => ({ state: 'fail', text });

@@ -48,7 +48,9 @@ export function pollWeight(read: () => Promise<WeightReading>, onWeight: (w: Liv
 
 /** "кг"/"kg" weigh in kilograms, "г"/"g" in grams; any other unit has no live weight. */
 export function gramsFactor(unit: string | null | undefined): number | null {
-  let key = String(unit ?? '').trim().toLowerCase();
+  let key = String(unit ?? '')
+    .trim()
+    .toLowerCase();
   if (key.endsWith('.')) key = key.slice(0, -1);
   if (key === 'кг' || key === 'kg') return 1 / 1000;
   if (key === 'г' || key === 'g') return 1;

@@ -42,7 +42,10 @@ const switchOn = (setting: string) => ($(`label[data-setting="${setting}"] input
 const toggle = (setting: string) => fireEvent.click($(`label[data-setting="${setting}"] input`)!);
 const type = (name: string, value: string) => fireEvent.input($(`input[name="${name}"]`)!, { target: { value } });
 const tab = (name: string) => click(`.settings-tabs [data-tab="${name}"]`);
-const toasts = () => $$('.toast').map((t) => `${t.className.includes('toast-error') ? 'error' : t.className.includes('toast-ok') ? 'ok' : 'info'}: ${text(t.querySelector('.toast-text'))}`);
+const toasts = () =>
+  $$('.toast').map(
+    (t) => `${t.className.includes('toast-error') ? 'error' : t.className.includes('toast-ok') ? 'ok' : 'info'}: ${text(t.querySelector('.toast-text'))}`,
+  );
 
 function open(props: Partial<RegisterSettingsProps> = {}) {
   const all: RegisterSettingsProps = {
@@ -134,7 +137,13 @@ describe('saving the settings', () => {
 
     cleanup();
     open({ settings: restarted, listPrinters: async () => ['XP-80', 'POS-58'], displayPanel: (v) => <span id="vfd-shown">{v.port}</span> });
-    expect([marked('lang'), marked('theme'), marked('touch'), marked('layout'), marked('fontScale')]).toEqual([['ru'], ['dark'], ['false'], ['quick'], ['110']]);
+    expect([marked('lang'), marked('theme'), marked('touch'), marked('layout'), marked('fontScale')]).toEqual([
+      ['ru'],
+      ['dark'],
+      ['false'],
+      ['quick'],
+      ['110'],
+    ]);
     expect(['fastMode', 'fullscreen', 'pluSearch', 'barcodeSearch'].map(switchOn)).toEqual([true, false, true, false]);
     tab('printer');
     await waitFor(() => expect($('[data-printer="POS-58"]')?.className).toBe('list-item on'));
@@ -243,7 +252,12 @@ describe('the test print', () => {
     finish();
     await waitFor(() => expect(toasts()).toEqual(['ok: Сынақ принтерге жіберілді']));
     const [used, t] = printTest.mock.calls[0];
-    expect([used.paperWidth, used.printSend, used.printer, t('printSend')]).toEqual([58, 'chunks', { kind: 'network', host: '192.168.1.100', port: 9100 }, 'Отправка чека']);
+    expect([used.paperWidth, used.printSend, used.printer, t('printSend')]).toEqual([
+      58,
+      'chunks',
+      { kind: 'network', host: '192.168.1.100', port: 9100 },
+      'Отправка чека',
+    ]);
 
     tab('printer');
     click('[data-action="test-print"]');
@@ -286,7 +300,11 @@ describe('what the dialog offers', () => {
   it('outside the desktop shell: two tabs, the QR switch on the general tab, no full screen', () => {
     open({ desktop: false });
     expect($$('.settings-tabs [role="tab"]').map((b) => b.getAttribute('data-tab'))).toEqual(['general', 'more']);
-    expect([!!$('label[data-setting="showQr"]'), $('label[data-setting="fullscreen"]'), text($('[data-setting="theme"] [data-value="system"]'))]).toEqual([true, null, 'Кабинеттегідей']);
+    expect([!!$('label[data-setting="showQr"]'), $('label[data-setting="fullscreen"]'), text($('[data-setting="theme"] [data-value="system"]'))]).toEqual([
+      true,
+      null,
+      'Кабинеттегідей',
+    ]);
   });
 
   it('refreshes the catalogue with a toast either way', async () => {

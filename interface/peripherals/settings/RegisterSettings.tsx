@@ -67,7 +67,14 @@ function Choice<V extends string | number | boolean>({
   return (
     <div class="seg settings-choice" data-setting={name}>
       {options.map((o) => (
-        <button key={String(o.value)} type="button" data-value={String(o.value)} class={o.value === value ? 'on' : ''} aria-pressed={o.value === value} onClick={() => onPick(o.value)}>
+        <button
+          key={String(o.value)}
+          type="button"
+          data-value={String(o.value)}
+          class={o.value === value ? 'on' : ''}
+          aria-pressed={o.value === value}
+          onClick={() => onPick(o.value)}
+        >
           {o.label}
         </button>
       ))}
@@ -234,14 +241,33 @@ export function RegisterSettings({
       </section>
       <section class="settings-section">
         <div class="settings-label">{t('fontSize')}</div>
-        <Choice name="fontScale" value={copy.fontScale} options={fontScaleOptions.map((v) => ({ value: v, label: `${v}%` }))} onPick={(fontScale) => set({ fontScale })} />
+        <Choice
+          name="fontScale"
+          value={copy.fontScale}
+          options={fontScaleOptions.map((v) => ({ value: v, label: `${v}%` }))}
+          onPick={(fontScale) => set({ fontScale })}
+        />
         <div class="settings-hint muted">{t('fontSizeHint')}</div>
       </section>
       <section class="settings-section">
         <Toggle name="fastMode" on={copy.fastMode === true} label={t('fastMode')} hint={t('fastModeHint')} onChange={(fastMode) => set({ fastMode })} />
-        {desktop && <Toggle name="fullscreen" on={fullscreenSetting(copy)} label={t('fullscreen')} hint={t('fullscreenHint')} onChange={(fullscreen) => set({ fullscreen })} />}
+        {desktop && (
+          <Toggle
+            name="fullscreen"
+            on={fullscreenSetting(copy)}
+            label={t('fullscreen')}
+            hint={t('fullscreenHint')}
+            onChange={(fullscreen) => set({ fullscreen })}
+          />
+        )}
         <Toggle name="pluSearch" on={copy.pluSearch === true} label={t('pluSearch')} hint={t('pluSearchHint')} onChange={(pluSearch) => set({ pluSearch })} />
-        <Toggle name="barcodeSearch" on={copy.barcodeSearch !== false} label={t('barcodeSearch')} hint={t('barcodeSearchHint')} onChange={(barcodeSearch) => set({ barcodeSearch })} />
+        <Toggle
+          name="barcodeSearch"
+          on={copy.barcodeSearch !== false}
+          label={t('barcodeSearch')}
+          hint={t('barcodeSearchHint')}
+          onChange={(barcodeSearch) => set({ barcodeSearch })}
+        />
         {!desktop && <Toggle name="showQr" on={copy.showQr === true} label={t('showQrSetting')} onChange={(showQr) => set({ showQr })} />}
       </section>
       {desktop && canMinimize && (
@@ -337,7 +363,13 @@ export function RegisterSettings({
             {linux && (
               <div class="settings-paths">
                 {LINUX_PRINTER_PATHS.map((path) => (
-                  <button key={path} type="button" data-path={path} class={printer.path === path ? 'btn sm on' : 'btn sm'} onClick={() => set({ printer: { kind: 'path', path } })}>
+                  <button
+                    key={path}
+                    type="button"
+                    data-path={path}
+                    class={printer.path === path ? 'btn sm on' : 'btn sm'}
+                    onClick={() => set({ printer: { kind: 'path', path } })}
+                  >
                     {path}
                   </button>
                 ))}
@@ -348,7 +380,12 @@ export function RegisterSettings({
       </section>
       <section class="settings-section">
         <div class="settings-label">{t('tape')}</div>
-        <Choice name="paperWidth" value={copy.paperWidth} options={paperWidthOptions.map((w) => ({ value: w, label: `${w} мм` }))} onPick={(paperWidth) => set({ paperWidth })} />
+        <Choice
+          name="paperWidth"
+          value={copy.paperWidth}
+          options={paperWidthOptions.map((w) => ({ value: w, label: `${w} мм` }))}
+          onPick={(paperWidth) => set({ paperWidth })}
+        />
       </section>
       <section class="settings-section">
         <div class="settings-label">{t('printSend')}</div>
@@ -363,7 +400,12 @@ export function RegisterSettings({
       <section class="settings-section">
         <Toggle name="showQr" on={copy.showQr === true} label={t('showQrSetting')} onChange={(showQr) => set({ showQr })} />
         <Toggle name="autoPrint" on={copy.autoPrint === true} label={t('autoPrint')} onChange={(autoPrint) => set({ autoPrint })} />
-        <Toggle name="printSessionReport" on={copy.printSessionReport === true} label={t('printSessionReport')} onChange={(printSessionReport) => set({ printSessionReport })} />
+        <Toggle
+          name="printSessionReport"
+          on={copy.printSessionReport === true}
+          label={t('printSessionReport')}
+          onChange={(printSessionReport) => set({ printSessionReport })}
+        />
       </section>
       <section class="settings-section">
         <button type="button" class="btn" data-action="test-print" disabled={busy || printer.kind === 'none'} onClick={() => void testPrint()}>
@@ -411,7 +453,12 @@ export function RegisterSettings({
                 <button type="button" class="btn" data-action="unlink-no" onClick={() => setConfirmUnlink(false)}>
                   {t('no')}
                 </button>
-                <button type="button" class="btn danger" data-action="unlink-yes" onClick={() => void Promise.resolve(onUnlink()).catch((e: unknown) => toast(messageOf(e), 'error'))}>
+                <button
+                  type="button"
+                  class="btn danger"
+                  data-action="unlink-yes"
+                  onClick={() => void Promise.resolve(onUnlink()).catch((e: unknown) => toast(messageOf(e), 'error'))}
+                >
                   {t('unlinkYes')}
                 </button>
               </div>
@@ -447,7 +494,15 @@ export function RegisterSettings({
     >
       <div class="seg settings-tabs" role="tablist">
         {tabs.map((name) => (
-          <button key={name} type="button" role="tab" data-tab={name} class={tab === name ? 'on' : ''} aria-selected={tab === name} onClick={() => setTab(name)}>
+          <button
+            key={name}
+            type="button"
+            role="tab"
+            data-tab={name}
+            class={tab === name ? 'on' : ''}
+            aria-selected={tab === name}
+            onClick={() => setTab(name)}
+          >
             {t(tabLabel[name])}
           </button>
         ))}

@@ -40,7 +40,13 @@ export function CartLineRow({ line, no, isLast, canDelete, disc, onAction }: Car
       <button type="button" class="cart-row__plus" aria-label={t('qtyPlus', { name: line.name })} onClick={act('plus')}>
         +
       </button>
-      <button type="button" class={priceClass} title={line.priceManual ? t('manualPrice') : undefined} aria-label={t('priceTitle', { name: line.name })} onClick={act('price')}>
+      <button
+        type="button"
+        class={priceClass}
+        title={line.priceManual ? t('manualPrice') : undefined}
+        aria-label={t('priceTitle', { name: line.name })}
+        onClick={act('price')}
+      >
         {formatMoney(line.price)}
       </button>
       <button type="button" class="cart-row__sum" aria-label={t('discFor', { name: line.name })} onClick={act('discount')}>

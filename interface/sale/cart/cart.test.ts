@@ -16,7 +16,15 @@ const tiers: PriceTier[] = [
   { code: 'opt', name: 'Көтерме' },
   { code: 'vip', name: 'VIP' },
 ];
-const item = (id: string, unit = 'шт', prices: [string, number][] = [['retail', 100], ['opt', 80]], over: Partial<CatalogItem> = {}): CatalogItem => ({
+const item = (
+  id: string,
+  unit = 'шт',
+  prices: [string, number][] = [
+    ['retail', 100],
+    ['opt', 80],
+  ],
+  over: Partial<CatalogItem> = {},
+): CatalogItem => ({
   _id: id,
   name: `Тауар ${id}`,
   unit,
@@ -86,7 +94,10 @@ describe('adding', () => {
     expect(lines(r)).toEqual([['milk', 2, 100]]);
     r.cart.confirmPrice(r.cart.state.lines[0].key, 90.555);
     r.cart.addItems([milk]);
-    expect(lines(r)).toEqual([['milk', 2, 90.56], ['milk', 1, 100]]);
+    expect(lines(r)).toEqual([
+      ['milk', 2, 90.56],
+      ['milk', 1, 100],
+    ]);
   });
 
   it('sends measured units to weighing, the rest in one call merging with itself', () => {
@@ -119,7 +130,10 @@ describe('adding', () => {
     const r = rig();
     r.cart.switchTier('opt');
     r.cart.addItems([milk, bread]);
-    expect(lines(r)).toEqual([['milk', 1, 80], ['bread', 1, 150]]);
+    expect(lines(r)).toEqual([
+      ['milk', 1, 80],
+      ['bread', 1, 150],
+    ]);
   });
 
   it('an unknown code makes one "new item" line and grows it on the next scan', () => {
@@ -141,7 +155,11 @@ describe('quantities and removals', () => {
     r.cart.step(l(), -1);
     r.cart.step(l(), -1);
     expect(lines(r)).toEqual([]);
-    expect(removals(r)).toEqual([['minus', 1, true], ['minus', 1, true], ['delete', 1, true]]);
+    expect(removals(r)).toEqual([
+      ['minus', 1, true],
+      ['minus', 1, true],
+      ['delete', 1, true],
+    ]);
   });
 
   it.each<[string, Record<string, unknown>, boolean]>([
@@ -219,7 +237,10 @@ describe('undo', () => {
     r.cart.removeLine(r.cart.state.lines[0].key);
     expect(r.toasts.at(-1)?.text).toBe('Жойылды: Тауар milk');
     r.toasts.at(-1)!.undo!();
-    expect(lines(r)).toEqual([['milk', 1, 100], ['bread', 1, 150]]);
+    expect(lines(r)).toEqual([
+      ['milk', 1, 100],
+      ['bread', 1, 150],
+    ]);
     expect(removals(r)).toEqual([]);
   });
 
@@ -250,7 +271,10 @@ describe('undo', () => {
     r.cart.addItems([milk, bread]);
     r.cart.cancelReceipt();
     r.toasts.at(-1)!.undo!();
-    expect(lines(r)).toEqual([['milk', 1, 100], ['bread', 1, 150]]);
+    expect(lines(r)).toEqual([
+      ['milk', 1, 100],
+      ['bread', 1, 150],
+    ]);
   });
 
   it.each<[Record<string, unknown>, object]>([
@@ -294,7 +318,9 @@ describe('the cart session', () => {
     r.cart.addItems([milk, bread]);
     r.cart.cancelReceipt();
     await vi.advanceTimersByTimeAsync(10_000);
-    expect(r.saved).toMatchObject([{ outcome: 'annulled', cashierId: 'c1', status: 'pending', startedAt: '2026-05-01T09:00:00.000Z', endedAt: '2026-05-01T09:00:10.000Z' }]);
+    expect(r.saved).toMatchObject([
+      { outcome: 'annulled', cashierId: 'c1', status: 'pending', startedAt: '2026-05-01T09:00:00.000Z', endedAt: '2026-05-01T09:00:10.000Z' },
+    ]);
     expect(r.saved[0].removals).toHaveLength(2);
     expect(r.syncs).toBe(1);
     expect(r.cart.state.session).toBeNull();
@@ -362,7 +388,12 @@ describe('tiers, prices and identity', () => {
     r.cart.addUnknownCode('999');
     r.cart.addFreeLine('Әмбебап', 50);
     r.cart.switchTier('opt');
-    expect(lines(r)).toEqual([['milk', 1, 80], ['bread', 1, 140], ['999', 1, 0], ['-', 1, 50]]);
+    expect(lines(r)).toEqual([
+      ['milk', 1, 80],
+      ['bread', 1, 140],
+      ['999', 1, 0],
+      ['-', 1, 50],
+    ]);
   });
 
   it.each<[string, Record<string, unknown>, string, string]>([
@@ -398,7 +429,16 @@ describe('tiers, prices and identity', () => {
     ['no floor setting', {}, false, null],
   ])('price floor: %s', (_n, permissions, isOwner, floor) => {
     const line: SaleLine = { key: 'k', itemId: 'm', name: 'x', unit: 'шт', price: 100, qty: 1, addedAt: 0 };
-    const lookup = () => item('m', 'шт', [['retail', 100], ['opt', 80]], { cost: 60 });
+    const lookup = () =>
+      item(
+        'm',
+        'шт',
+        [
+          ['retail', 100],
+          ['opt', 80],
+        ],
+        { cost: 60 },
+      );
     expect(priceFloor(line, lookup, { isOwner, permissions })).toBe(floor);
   });
 
@@ -415,7 +455,10 @@ describe('tiers, prices and identity', () => {
   it('tier presets: every pickable tier with a price for a cashier who may switch, else the current one', () => {
     const line: SaleLine = { key: 'k', itemId: 'milk', name: 'x', unit: 'шт', price: 80, qty: 1, addedAt: 0 };
     const presets = tierPricePresets(line, (id) => catalog.get(id), tiers, 'retail', { permissions: { posChangeTier: true } }, 80);
-    expect(presets.map((p) => [p.label, p.value, p.colour !== null, p.current])).toEqual([['Бөлшек', 100, false, false], ['Көтерме', 80, true, true]]);
+    expect(presets.map((p) => [p.label, p.value, p.colour !== null, p.current])).toEqual([
+      ['Бөлшек', 100, false, false],
+      ['Көтерме', 80, true, true],
+    ]);
     expect(tierPricePresets(line, (id) => catalog.get(id), tiers, 'retail', {}, 80).map((p) => p.label)).toEqual(['Бөлшек']);
   });
 

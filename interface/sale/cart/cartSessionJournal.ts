@@ -19,7 +19,11 @@ export class CartSessionJournal {
     await this.putCartSession(session);
     const synced = (await this.listCartSessions()).filter((s) => s.status === 'synced');
     const extra = synced.length - this.keepSynced;
-    if (extra > 0) await this.store.deleteRecords(KIND, synced.slice(0, extra).map((s) => s.uuid));
+    if (extra > 0)
+      await this.store.deleteRecords(
+        KIND,
+        synced.slice(0, extra).map((s) => s.uuid),
+      );
   }
 
   /** Writes the record as it is (the sync engine marks sessions with it). */

@@ -18,7 +18,12 @@ export function lineToCatalogItem(lines: readonly SaleLine[], key: string, item:
 }
 
 /** The lines after an item edit; `fromId` is the item id of the line the dialog was opened from. */
-export function linesAfterItemEdit(lines: readonly SaleLine[], item: SavedCatalogItem, fromId: string | undefined, price: (item: SavedCatalogItem) => number): SaleLine[] | null {
+export function linesAfterItemEdit(
+  lines: readonly SaleLine[],
+  item: SavedCatalogItem,
+  fromId: string | undefined,
+  price: (item: SavedCatalogItem) => number,
+): SaleLine[] | null {
   let changed = false;
   const next = lines.map((l) => {
     const fromLine = fromId !== undefined && l.itemId === fromId;

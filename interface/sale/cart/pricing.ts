@@ -65,7 +65,12 @@ export function tierPricePresets(
     const entry = (item.sellPrice ?? []).find((x) => x.tierCode === tier.code);
     if (!entry) continue;
     const colour = tierColour(tiers, tier.code);
-    out.push({ label: tier.name || tier.code, value: entry.value, colour: colour ? (dark ? colour.dark : colour.light) : null, current: entry.value === value });
+    out.push({
+      label: tier.name || tier.code,
+      value: entry.value,
+      colour: colour ? (dark ? colour.dark : colour.light) : null,
+      current: entry.value === value,
+    });
   }
   return out;
 }

@@ -9,7 +9,17 @@ import { round2, round3 } from '../../foundation/values/rounding';
 import { defaultTierCode, priceForTier } from '../../foundation/values/tiers';
 import { isMeasuredUnit } from '../../foundation/values/units';
 import type { ToastAction, ToastKind } from '../../foundation/ui/toastQueue';
-import type { Approval, CartRemoval, CartSession, ClientRef, DiscountSpec, LoyaltyCard, OpenCartSession, SaleIdentity, SaleLine } from '../../domain/saleRecords';
+import type {
+  Approval,
+  CartRemoval,
+  CartSession,
+  ClientRef,
+  DiscountSpec,
+  LoyaltyCard,
+  OpenCartSession,
+  SaleIdentity,
+  SaleLine,
+} from '../../domain/saleRecords';
 import { cardOutcome } from '../totals/cards';
 import type { ApprovalAction } from '../../approval/approvalRouter';
 import { saleRights, type RightsHolder } from '../../domain/rights';
@@ -214,7 +224,10 @@ export class SaleCart {
   /** A free-price line (no item, no barcode). */
   addFreeLine(name: string, price: number, qty = 1): string {
     const key = this.deps.uuid();
-    this.set({ lines: [...this.s.lines, { key, name, unit: DEFAULT_UNIT, price: round2(price), qty: round3(qty), addedAt: this.deps.clock() }], lastSale: null });
+    this.set({
+      lines: [...this.s.lines, { key, name, unit: DEFAULT_UNIT, price: round2(price), qty: round3(qty), addedAt: this.deps.clock() }],
+      lastSale: null,
+    });
     this.markLast(key);
     return key;
   }

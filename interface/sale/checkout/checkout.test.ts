@@ -59,7 +59,17 @@ async function rig(initialCards: LoyaltyCard[] = []): Promise<Rig> {
   let cards = initialCards;
   const store = await openLocalStore({ call: (name, args) => shell.invoke(name, args), scope: { shopId: 's1' }, clock: () => NOW });
   let seq = 0;
-  const r = { store, toasts: [], beeps: 0, dialogs: [], printed: [], syncs: 0, failSaves: 0, failPrint: false, settings: { autoPrint: true, showQr: false } } as unknown as Rig;
+  const r = {
+    store,
+    toasts: [],
+    beeps: 0,
+    dialogs: [],
+    printed: [],
+    syncs: 0,
+    failSaves: 0,
+    failPrint: false,
+    settings: { autoPrint: true, showQr: false },
+  } as unknown as Rig;
   r.cart = new SaleCart({
     clock: () => NOW,
     uuid: () => `00000000-0000-4000-8000-${String(++seq).padStart(12, '0')}`,
@@ -87,7 +97,14 @@ async function rig(initialCards: LoyaltyCard[] = []): Promise<Rig> {
         r.failSaves--;
         throw new Error('disk I/O error');
       }
-      await storeReceipt(receipt, { proof: null, store, bumpPending: () => undefined, cards, cardsSaved: (next) => (cards = next), requestSync: () => r.syncs++ });
+      await storeReceipt(receipt, {
+        proof: null,
+        store,
+        bumpPending: () => undefined,
+        cards,
+        cardsSaved: (next) => (cards = next),
+        requestSync: () => r.syncs++,
+      });
     },
     printer: {
       printSaleReceipt: async (receipt, byHand) => {
@@ -205,7 +222,16 @@ describe('a sale', () => {
     await r.checkout.startPayment();
     expect(await r.checkout.confirm(result)).toBe(true);
     const [receipt] = await stored(r);
-    expect(receipt).toMatchObject({ receiptNo: 1, status: 'pending', cashierId: 'k1', cashierName: 'Айгүл', priceTierCode: 'retail', ...expected, shop: 's1', createdAt: '2026-05-01T09:00:00.000Z' });
+    expect(receipt).toMatchObject({
+      receiptNo: 1,
+      status: 'pending',
+      cashierId: 'k1',
+      cashierName: 'Айгүл',
+      priceTierCode: 'retail',
+      ...expected,
+      shop: 's1',
+      createdAt: '2026-05-01T09:00:00.000Z',
+    });
     expect(receipt.roundOff).toBe(expected.roundOff);
     expect(receipt.uuid).toMatch(/^00000000-0000-4000-8000-/);
     const discounts = receipt.lines.map((l) => l.discount);
@@ -298,16 +324,46 @@ describe('after a sale', () => {
     await r.checkout.startPayment();
     await r.checkout.confirm({ payments: [cash(600.4, 1000)], change: 399.6 });
     const s = r.cart.state;
-    expect([s.lines, s.identity, s.session, s.tierCode, s.cardId, s.seller, s.useBonus, s.receiptDisc]).toEqual([[], null, null, 'retail', null, null, false, null]);
+    expect([s.lines, s.identity, s.session, s.tierCode, s.cardId, s.seller, s.useBonus, s.receiptDisc]).toEqual([
+      [],
+      null,
+      null,
+      'retail',
+      null,
+      null,
+      false,
+      null,
+    ]);
     expect(s.lastSale).toEqual({ no: 1, total: 600.4, change: 399.6 });
     expect([await r.store.getKV(OPEN_CART_KEY), r.syncs, r.dialogs]).toEqual([null, 1, ['pay', 'close']]);
   });
 
   it.each<[string, PaymentResult, Rig['settings'], Array<[string, number, boolean]>]>([
-    ['cash: the drawer, then the receipt', { payments: [cash(450.4)], change: 0 }, { autoPrint: true, showQr: false }, [['drawer', 0, false], ['receipt', 1, false]]],
-    ['mixed: one drawer pulse', { payments: [cash(100.4), { method: 'card', amount: 350 }], change: 0 }, { autoPrint: true, showQr: false }, [['drawer', 0, false], ['receipt', 1, false]]],
+    [
+      'cash: the drawer, then the receipt',
+      { payments: [cash(450.4)], change: 0 },
+      { autoPrint: true, showQr: false },
+      [
+        ['drawer', 0, false],
+        ['receipt', 1, false],
+      ],
+    ],
+    [
+      'mixed: one drawer pulse',
+      { payments: [cash(100.4), { method: 'card', amount: 350 }], change: 0 },
+      { autoPrint: true, showQr: false },
+      [
+        ['drawer', 0, false],
+        ['receipt', 1, false],
+      ],
+    ],
     ['card: no drawer', { payments: [{ method: 'card', amount: 450 }], change: 0, roundOff: 0.4 }, { autoPrint: true, showQr: false }, [['receipt', 1, false]]],
-    ['skip chosen in the dialog', { payments: [{ method: 'card', amount: 450 }], change: 0, roundOff: 0.4, noPrint: true }, { autoPrint: true, showQr: false }, []],
+    [
+      'skip chosen in the dialog',
+      { payments: [{ method: 'card', amount: 450 }], change: 0, roundOff: 0.4, noPrint: true },
+      { autoPrint: true, showQr: false },
+      [],
+    ],
     ['automatic printing off', { payments: [cash(450.4)], change: 0 }, { autoPrint: false, showQr: true }, [['drawer', 0, false]]],
   ])('%s', async (_name, result, settings, printed) => {
     const r = await rig();
@@ -370,9 +426,19 @@ describe('what the screen derives from the bootstrap', () => {
     }) as Parameters<typeof buildPrintHeader>[0];
 
   it.each([
-    ['the point of sale first', boot(), { shopName: 'Дүкен', address: 'Сәтбаев 5', posName: 'Нүкте 2', header: 'Сәлем', footer: 'Рахмет' }, 'HTTPS://pay.example/p1'],
+    [
+      'the point of sale first',
+      boot(),
+      { shopName: 'Дүкен', address: 'Сәтбаев 5', posName: 'Нүкте 2', header: 'Сәлем', footer: 'Рахмет' },
+      'HTTPS://pay.example/p1',
+    ],
     ['the shop without a point', boot({ pointOfSale: null, settings: { payQr: 'http://plain.example' } }), { shopName: 'Дүкен', address: 'Абай 1' }, null],
-    ['a point without its own address or transfer', boot({ pointOfSale: { _id: 'p9', name: 'Нүкте 9' } }), { address: 'Абай 1', posName: 'Нүкте 9' }, 'https://pay.example/shop'],
+    [
+      'a point without its own address or transfer',
+      boot({ pointOfSale: { _id: 'p9', name: 'Нүкте 9' } }),
+      { address: 'Абай 1', posName: 'Нүкте 9' },
+      'https://pay.example/shop',
+    ],
   ])('%s', (_name, b, header, pay) => {
     expect(buildPrintHeader(b)).toMatchObject(header);
     expect(payQrUrl(b)).toBe(pay);

@@ -41,9 +41,13 @@ describe('close guard', () => {
     expect(await decideClose(deps({ countHeld }))).toEqual(decision);
   });
 
-  it('a cart that cannot be held keeps the window open with the store\'s message', async () => {
+  it("a cart that cannot be held keeps the window open with the store's message", async () => {
     vi.spyOn(console, 'error').mockImplementation(() => undefined);
-    expect(await decideClose(deps({ hold: async () => Promise.reject(new Error('disk full')) }))).toEqual({ kind: 'refuse', reason: 'holdFailed', message: 'disk full' });
+    expect(await decideClose(deps({ hold: async () => Promise.reject(new Error('disk full')) }))).toEqual({
+      kind: 'refuse',
+      reason: 'holdFailed',
+      message: 'disk full',
+    });
   });
 
   it('"close anyway" holds the open cart unless a payment started since the warning', async () => {

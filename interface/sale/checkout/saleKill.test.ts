@@ -175,7 +175,10 @@ describe('a register killed during the confirmation of a sale', () => {
       const where = `killed after ${point} of ${calls} answers`;
       if (stored.length === 0) {
         expect(outcome.snapshot, where).toBe('held');
-        expect(second.held.held.map((h) => h.sale?.uuid), where).toEqual([uuid]);
+        expect(
+          second.held.held.map((h) => h.sale?.uuid),
+          where,
+        ).toEqual([uuid]);
         expect(await second.store.getKV('cards'), where).toEqual([CARD]);
         expect(await second.held.restoreHeldCart(second.held.held[0]), where).toBe(true);
         second.cart.applyCard(CARD);

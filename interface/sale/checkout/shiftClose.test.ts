@@ -16,13 +16,25 @@ const sale = (total: number, payments: Array<[string, number]>, over: Record<str
   payments: payments.map(([method, amount]) => ({ method: method as 'cash', amount })),
   ...over,
 });
-const refund = (total: number, method: string, over: Record<string, unknown> = {}) => ({ cashierId: 'k1', createdAt: '2026-05-01T11:00:00.000Z', total, method: method as 'cash', ...over });
+const refund = (total: number, method: string, over: Record<string, unknown> = {}) => ({
+  cashierId: 'k1',
+  createdAt: '2026-05-01T11:00:00.000Z',
+  total,
+  method: method as 'cash',
+  ...over,
+});
 
 describe('the shift report', () => {
   const receipts = [
     sale(1000.1, [['cash', 1000.1]]),
-    sale(500, [['card', 300], ['cash', 200]]),
-    sale(700, [['debt', 650], ['bonus', 50]]),
+    sale(500, [
+      ['card', 300],
+      ['cash', 200],
+    ]),
+    sale(700, [
+      ['debt', 650],
+      ['bonus', 50],
+    ]),
     sale(999, [['cash', 999]], { cashierId: 'other' }),
     sale(888, [['cash', 888]], { createdAt: '2026-05-01T07:59:59.999Z' }),
   ];
@@ -101,14 +113,31 @@ describe('closing the shift', () => {
     expect(log.steps).toEqual(['report', 'sync', 'logout']);
     expect(log.reports[0]).toMatchObject({ receipts: 1, cash: 100, drawer: 7000, handOver: { amount: 2000, left: 5000 } });
     expect(log.moves).toEqual([
-      { uuid: 'm1', kind: 'out', amount: 2000, comment: t('autoCollectComment'), userId: 'k1', userName: 'Айгүл', userToken: 'tok', at: '2026-05-01T18:00:00.000Z', auto: true, status: 'pending' },
+      {
+        uuid: 'm1',
+        kind: 'out',
+        amount: 2000,
+        comment: t('autoCollectComment'),
+        userId: 'k1',
+        userName: 'Айгүл',
+        userToken: 'tok',
+        at: '2026-05-01T18:00:00.000Z',
+        auto: true,
+        status: 'pending',
+      },
     ]);
     expect(log.toasts).toEqual([t('autoCollectedFloat', { sum: formatMoney(2000), left: formatMoney(5000) })]);
   });
 
   it.each([
     ['report off, collection off', { printSessionReport: false, printerSet: true }, {}, [], []],
-    ['no printer: no report, the collection still runs', { printSessionReport: true, printerSet: false }, { autoCollectOnClose: true }, [7000], [t('autoCollected', { sum: formatMoney(7000) })]],
+    [
+      'no printer: no report, the collection still runs',
+      { printSessionReport: true, printerSet: false },
+      { autoCollectOnClose: true },
+      [7000],
+      [t('autoCollected', { sum: formatMoney(7000) })],
+    ],
   ] as const)('%s', async (_name, settings, shop, amounts, toasts) => {
     const { close, log } = shift({ settings: () => settings }, shop);
     await close.logoutWithReport();

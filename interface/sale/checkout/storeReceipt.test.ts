@@ -9,16 +9,43 @@ import type { LoyaltyCard, Payment, SaleReceipt } from '../../domain/saleRecords
 
 const AT = '2026-03-01T10:00:00.000Z';
 const receipt = (over: Partial<SaleReceipt> = {}): SaleReceipt => ({
-  uuid: 'r1', receiptNo: 7, createdAt: AT, status: 'pending', cashierId: 'c1', cashierName: 'Айгүл', priceTierCode: 'retail', lines: [], payments: [], total: 0, change: 0, ...over,
+  uuid: 'r1',
+  receiptNo: 7,
+  createdAt: AT,
+  status: 'pending',
+  cashierId: 'c1',
+  cashierName: 'Айгүл',
+  priceTierCode: 'retail',
+  lines: [],
+  payments: [],
+  total: 0,
+  change: 0,
+  ...over,
 });
 type CardFields = Partial<LoyaltyCard> & Pick<LoyaltyCard, '_id'>;
 const card = (fields: CardFields): LoyaltyCard => ({ code: '0400019000006', kind: 'cashback', percent: 5, ...fields });
 
 describe('loyalty card after a sale', () => {
   it.each([
-    ['bonus spent and earned', { _id: 'k', balance: 100 }, { payments: [{ method: 'bonus', amount: 30.005 }, { method: 'cash', amount: 50 }], bonusAccrued: 2.5 }, { balance: 72.5, activatedAt: AT, expiresAt: null }],
+    [
+      'bonus spent and earned',
+      { _id: 'k', balance: 100 },
+      {
+        payments: [
+          { method: 'bonus', amount: 30.005 },
+          { method: 'cash', amount: 50 },
+        ],
+        bonusAccrued: 2.5,
+      },
+      { balance: 72.5, activatedAt: AT, expiresAt: null },
+    ],
     ['no balance yet', { _id: 'k' }, { bonusAccrued: 1.25 }, { balance: 1.25 }],
-    ['an activated card keeps its dates', { _id: 'k', balance: 5, activatedAt: '2025-01-01T00:00:00.000Z', expiresAt: '2027-01-01T00:00:00.000Z', validDays: 30 }, {}, { activatedAt: '2025-01-01T00:00:00.000Z', expiresAt: '2027-01-01T00:00:00.000Z' }],
+    [
+      'an activated card keeps its dates',
+      { _id: 'k', balance: 5, activatedAt: '2025-01-01T00:00:00.000Z', expiresAt: '2027-01-01T00:00:00.000Z', validDays: 30 },
+      {},
+      { activatedAt: '2025-01-01T00:00:00.000Z', expiresAt: '2027-01-01T00:00:00.000Z' },
+    ],
     ['a first sale starts the validity', { _id: 'k', validDays: 2 }, {}, { activatedAt: AT, expiresAt: '2026-03-03T10:00:00.000Z' }],
   ] as Array<[string, CardFields, Partial<SaleReceipt>, Partial<LoyaltyCard>]>)('%s', (_n, fields, over, expected) => {
     expect(cardAfterReceipt(card(fields), receipt(over))).toMatchObject(expected);
@@ -50,7 +77,10 @@ describe('storing a receipt', () => {
   }
 
   it("seals the proof's token on the receipt of the proof's cashier", async () => {
-    const { stored, log, counter, storedCards } = await run(receipt({ card: card({ _id: 'k' }), bonusAccrued: 1 }), { cashierId: 'c1', auth: { mode: 'online', token: 'cashier-tok-9' } });
+    const { stored, log, counter, storedCards } = await run(receipt({ card: card({ _id: 'k' }), bonusAccrued: 1 }), {
+      cashierId: 'c1',
+      auth: { mode: 'online', token: 'cashier-tok-9' },
+    });
     expect(JSON.stringify(stored[0])).not.toContain('cashier-tok-9');
     expect(await unseal(stored[0].cashierAuth!.token as never)).toBe('cashier-tok-9');
     const cards = [card({ _id: 'k', balance: 11, activatedAt: AT, expiresAt: null }), card({ _id: 'other', balance: 1 })];
@@ -59,7 +89,11 @@ describe('storing a receipt', () => {
   });
 
   it("a manual terminal result's confirming token is stored sealed", async () => {
-    const paid: Payment = { method: 'card', amount: 500, terminal: { provider: 'halyk', terminalName: 'Halyk', method: 'card', manual: true, approvedById: 'a1', approvedToken: 'admin-tok-5' } };
+    const paid: Payment = {
+      method: 'card',
+      amount: 500,
+      terminal: { provider: 'halyk', terminalName: 'Halyk', method: 'card', manual: true, approvedById: 'a1', approvedToken: 'admin-tok-5' },
+    };
     const { stored } = await run(receipt({ payments: [{ method: 'cash', amount: 100 }, paid] }), null);
     expect(JSON.stringify(stored[0])).not.toContain('admin-tok-5');
     const terminal = stored[0].payments[1].terminal!;
@@ -70,7 +104,14 @@ describe('storing a receipt', () => {
 
   it("one log-in's token is sealed once for all its receipts; the next log-in's token is its own", async () => {
     const store = await openLocalStore({ call: (name, args) => shell.invoke(name, args) });
-    const deps = (proof: Parameters<typeof storeReceipt>[1]['proof']) => ({ proof, store, bumpPending: () => undefined, cards: [], cardsSaved: () => undefined, requestSync: () => undefined });
+    const deps = (proof: Parameters<typeof storeReceipt>[1]['proof']) => ({
+      proof,
+      store,
+      bumpPending: () => undefined,
+      cards: [],
+      cardsSaved: () => undefined,
+      requestSync: () => undefined,
+    });
     const morning = { cashierId: 'c1', auth: { mode: 'online' as const, token: 'tok-morning' } };
     await storeReceipt(receipt({ uuid: 'a', receiptNo: 1 }), deps(morning));
     await storeReceipt(receipt({ uuid: 'b', receiptNo: 2 }), deps(morning));

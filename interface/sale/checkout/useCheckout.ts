@@ -58,7 +58,7 @@ const drawerStore: CashMoveStoreBackend = {
 /** Outside the desktop shell nothing is ever prepared. */
 const noUpdate: LogoutUpdates = { pendingVersion: () => null, install: async () => null };
 
-const list = <T,>(v: unknown): T[] => (Array.isArray(v) ? (v as T[]) : []);
+const list = <T>(v: unknown): T[] => (Array.isArray(v) ? (v as T[]) : []);
 
 export interface CheckoutView {
   checkout: Checkout;
@@ -140,7 +140,10 @@ export function useCheckout(w: CheckoutWiring): CheckoutView {
           const c = live.current.session.cashier;
           return { id: c.id, name: String(c.name ?? ''), token: cashierTokenFor(c.id) ?? null };
         },
-        settings: () => ({ printSessionReport: live.current.session.settings.printSessionReport, printerSet: live.current.session.settings.printer.kind !== 'none' }),
+        settings: () => ({
+          printSessionReport: live.current.session.settings.printSessionReport,
+          printerSet: live.current.session.settings.printer.kind !== 'none',
+        }),
         shop: () => live.current.session.boot.settings ?? {},
         receipts: async () => (await getLocalStore()).listReceipts<SaleReceipt & { cashierId: string; createdAt: string }>(),
         refunds: async () => (await getLocalStore()).listRecords('refunds'),
@@ -187,7 +190,10 @@ export function useCheckout(w: CheckoutWiring): CheckoutView {
         if (outcome === 'held') live.current.toast(live.current.t('openCartHeld'), 'info');
       })().catch((e: unknown) => console.error('[zoziz] open cart at start', e instanceof Error ? e.message : e)),
   );
-  const view = useMemo<CheckoutView>(() => ({ checkout, shift, printer, startPayment: () => recovery.then(() => checkout.startPayment()) }), [checkout, shift, printer, recovery]);
+  const view = useMemo<CheckoutView>(
+    () => ({ checkout, shift, printer, startPayment: () => recovery.then(() => checkout.startPayment()) }),
+    [checkout, shift, printer, recovery],
+  );
 
   return view;
 }

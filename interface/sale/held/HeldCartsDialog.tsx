@@ -18,7 +18,10 @@ export interface HeldCartsDialogProps {
 
 /** The first three names, and "…" when there are more. */
 export function heldNames(held: Pick<HeldCart, 'lines'>): string {
-  const names = held.lines.slice(0, 3).map((l) => l.name).join(', ');
+  const names = held.lines
+    .slice(0, 3)
+    .map((l) => l.name)
+    .join(', ');
   return held.lines.length > 3 ? `${names}…` : names;
 }
 

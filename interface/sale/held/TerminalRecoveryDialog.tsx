@@ -54,7 +54,9 @@ export function TerminalRecoveryDialog({ queue, gateway, guard, onDone, log = co
           entry={op}
           guard={guard}
           onResolved={(record) => {
-            gateway.resolveTerminalOp(op.id, record).catch((e: unknown) => log('[zoziz] terminal entry not resolved', e instanceof Error ? e.message : String(e)));
+            gateway
+              .resolveTerminalOp(op.id, record)
+              .catch((e: unknown) => log('[zoziz] terminal entry not resolved', e instanceof Error ? e.message : String(e)));
             next();
           }}
           back={() => setDeciding(null)}
@@ -65,7 +67,9 @@ export function TerminalRecoveryDialog({ queue, gateway, guard, onDone, log = co
           guard={guard}
           paidHint={t(op.kind === 'refund' ? 'trDeclineReopenHint' : 'termDeclineHeldHint')}
           onDeclined={(record) => {
-            gateway.declineTerminalOp(op.id, record).catch((e: unknown) => log('[zoziz] terminal entry not declined', e instanceof Error ? e.message : String(e)));
+            gateway
+              .declineTerminalOp(op.id, record)
+              .catch((e: unknown) => log('[zoziz] terminal entry not declined', e instanceof Error ? e.message : String(e)));
             next();
           }}
           back={() => setDeciding(null)}

@@ -10,7 +10,12 @@ import { TerminalRecoveryDialog } from './TerminalRecoveryDialog';
 import type { DeclineViewProps, RecoveryOp, ResolveViewProps } from '../../payments/journal/recoveryGateway';
 
 afterEach(cleanup);
-const ru = (ui: preact.ComponentChildren) => render(<LanguageProvider lang="ru" setLang={() => {}}>{ui}</LanguageProvider>);
+const ru = (ui: preact.ComponentChildren) =>
+  render(
+    <LanguageProvider lang="ru" setLang={() => {}}>
+      {ui}
+    </LanguageProvider>,
+  );
 const text = (el: Element | null) => el?.textContent?.replace(/\u00a0/g, ' ');
 const line = (name: string, price: number, qty = 1): SaleLine => ({ key: name, itemId: name, name, unit: 'шт', price, qty, addedAt: 0 });
 const held = (id: string, lines: SaleLine[]): HeldCart => ({ id, createdAt: '2026-05-01T09:04:00.000Z', cashierName: 'Әсел', priceTierCode: 'retail', lines });
@@ -55,7 +60,12 @@ describe('the held-carts dialog', () => {
 describe('the terminal recovery dialog', () => {
   const guard = { cashier: { id: 'c1', name: 'Әсел' }, keys: [], verifyAdmin: async () => ({ kind: 'forbidden' as const }), self: null } as ApprovalGuard;
   const op = (id: string, kind: 'sale' | 'refund', over: Partial<RecoveryOp> = {}): RecoveryOp => ({
-    id, kind, amount: 5000, terminalName: 'Kaspi 1', at: '2026-05-01T09:04:00.000Z', ...over,
+    id,
+    kind,
+    amount: 5000,
+    terminalName: 'Kaspi 1',
+    at: '2026-05-01T09:04:00.000Z',
+    ...over,
   });
   const queue = [op('done', 'sale', { done: { txId: 't1' } }), op('open', 'sale'), op('refund', 'refund', { receiptNo: 42, done: {} })];
   const record = { at: 'x', cashierId: 'c1', cashierName: 'Әсел', byId: 'c1', byName: 'Әсел', via: 'self' };

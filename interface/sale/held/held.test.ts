@@ -35,7 +35,12 @@ const line = (key: string, over: Partial<SaleLine> = {}): SaleLine => ({ key, it
 
 describe('restoring a held cart in its tier or repriced', () => {
   const held = (code: string, lines: SaleLine[]) => ({ priceTierCode: code, lines });
-  const wholesale = [line('milk'), line('bread', { price: 99, priceManual: true }), line('unknown', { itemId: undefined, barcode: '200', price: 55 }), line('gone', { itemId: 'gone', price: 7 })];
+  const wholesale = [
+    line('milk'),
+    line('bread', { price: 99, priceManual: true }),
+    line('unknown', { itemId: undefined, barcode: '200', price: 55 }),
+    line('gone', { itemId: 'gone', price: 7 }),
+  ];
   const prices = (ls: SaleLine[]) => ls.map((l) => l.price);
 
   it.each([
@@ -50,7 +55,12 @@ describe('restoring a held cart in its tier or repriced', () => {
   });
 
   it('rewrites local ids before repricing, so the item is found', () => {
-    const plan = restorePlan(held('opt', [line('x', { itemId: 'local-1' })]), { tiers, cashier: {}, itemById: (id) => catalog.get(id), localIds: { 'local-1': 'milk' } });
+    const plan = restorePlan(held('opt', [line('x', { itemId: 'local-1' })]), {
+      tiers,
+      cashier: {},
+      itemById: (id) => catalog.get(id),
+      localIds: { 'local-1': 'milk' },
+    });
     expect(plan.lines.map((l) => [l.itemId, l.price])).toEqual([['milk', 100]]);
   });
 });
@@ -58,7 +68,17 @@ describe('restoring a held cart in its tier or repriced', () => {
 describe('the session of a deleted held cart', () => {
   it('carries the earlier removals and one delete per line, quantities rounded', () => {
     let n = 0;
-    const minus = { uuid: 'r0', at: '2026-05-01T08:00:00.000Z', kind: 'minus' as const, name: 'milk', unit: 'шт', qty: 1, price: 80, quick: false, cashierId: 'c0' };
+    const minus = {
+      uuid: 'r0',
+      at: '2026-05-01T08:00:00.000Z',
+      kind: 'minus' as const,
+      name: 'milk',
+      unit: 'шт',
+      qty: 1,
+      price: 80,
+      quick: false,
+      cashierId: 'c0',
+    };
     const held: HeldCart = {
       id: 'h1',
       createdAt: '2026-05-01T08:30:00.000Z',
@@ -68,7 +88,13 @@ describe('the session of a deleted held cart', () => {
       session: { id: 's1', startedAt: '2026-05-01T07:59:00.000Z', lastAt: 0, removals: [minus] },
     };
     const s = deletionSession(held, START, () => `u${++n}`, 'c1', { userId: 'adm', name: 'Админ', via: 'pin' });
-    expect([s.uuid, s.outcome, s.startedAt, s.endedAt, s.status]).toEqual(['s1', 'annulled', '2026-05-01T07:59:00.000Z', '2026-05-01T09:00:00.000Z', 'pending']);
+    expect([s.uuid, s.outcome, s.startedAt, s.endedAt, s.status]).toEqual([
+      's1',
+      'annulled',
+      '2026-05-01T07:59:00.000Z',
+      '2026-05-01T09:00:00.000Z',
+      'pending',
+    ]);
     expect(s.removals.map((r) => [r.kind, r.qty, r.quick, r.cashierId, r.barcode ?? null, r.approval?.userId ?? null])).toEqual([
       ['minus', 1, false, 'c0', null, null],
       ['delete', 1, false, 'c1', null, 'adm'],
@@ -167,7 +193,12 @@ describe('held carts over the store', () => {
 
     const [stored] = await store.listHeld<HeldCart>();
     expect([stored.cashierName, stored.priceTierCode, stored.lines.length, stored.sale, stored.session?.removals.length, stored.receiptDisc]).toEqual([
-      'Әсел', 'opt', 2, identity, 1, { mode: 'pct', value: 5 },
+      'Әсел',
+      'opt',
+      2,
+      identity,
+      1,
+      { mode: 'pct', value: 5 },
     ]);
     expect(r.held.held.map((h) => h.id)).toEqual([stored.id]);
     const empty = r.cart.state;
@@ -179,7 +210,15 @@ describe('held carts over the store', () => {
     expect(await r.held.restoreHeldCart(r.held.held[0])).toBe(true);
     const back = r.cart.state;
     expect([back.identity, back.tierCode, back.receiptDisc, back.session?.id, back.session?.lastAt, back.lines.map((l) => [l.qty, l.price])]).toEqual([
-      identity, 'opt', { mode: 'pct', value: 5 }, session.id, START + 60_000, [[2, 80], [1, 120]],
+      identity,
+      'opt',
+      { mode: 'pct', value: 5 },
+      session.id,
+      START + 60_000,
+      [
+        [2, 80],
+        [1, 120],
+      ],
     ]);
     expect([await store.listHeld(), r.held.held, r.dialogs.at(-1)]).toEqual([[], [], 'close']);
   });
@@ -242,7 +281,9 @@ describe('held carts over the store', () => {
     r.perms = { posDeleteLine: true };
     await r.held.restoreHeldCart(r.held.held[0]);
     expect([r.cart.state.tierCode, r.cart.state.lines.map((l) => l.price), r.toasts.at(-1)]).toEqual([
-      'retail', [100, 150], 'Ценовой уровень «Опт» недоступен — чек пересчитан по основным ценам',
+      'retail',
+      [100, 150],
+      'Ценовой уровень «Опт» недоступен — чек пересчитан по основным ценам',
     ]);
   });
 
@@ -325,7 +366,14 @@ describe('held carts over the store', () => {
       ['a damaged value', 'not a cart', null, 'empty', 0, []],
       ['a cart with lines', snapshot(), null, 'held', 1, ['Чек, который набирали до перезапуска кассы, — в «Отложенных»', 'Ждут отложенные клиенты: 1']],
       ['a cart whose sale is stored', snapshot(), receipt('sale-1'), 'sold', 0, []],
-      ['a cart whose sale is another', snapshot(), receipt('sale-2'), 'held', 1, ['Чек, который набирали до перезапуска кассы, — в «Отложенных»', 'Ждут отложенные клиенты: 1']],
+      [
+        'a cart whose sale is another',
+        snapshot(),
+        receipt('sale-2'),
+        'held',
+        1,
+        ['Чек, который набирали до перезапуска кассы, — в «Отложенных»', 'Ждут отложенные клиенты: 1'],
+      ],
     ])('%s', async (_name, value, stored, outcome, heldCount, toasts) => {
       if (value !== undefined) await store.setKV(OPEN_CART_KEY, value);
       if (stored) await store.putReceipt(stored);
@@ -345,7 +393,12 @@ describe('held carts over the store', () => {
       await store.putReceipt(receipt('sale-9', 'tx-sale'));
       await store.putRecord('refunds', 'ref-1', '2026-05-01T08:20:00.000Z', 'pending', { uuid: 'ref-1', terminal: { txId: 'tx-refund' } } as never);
       const op = (id: string, kind: 'sale' | 'refund', txId?: string): RecoveryOp => ({
-        id, kind, amount: 160, terminalName: 'K', at: '2026-05-01T08:00:00.000Z', ...(txId ? { done: { txId } } : {}),
+        id,
+        kind,
+        amount: 160,
+        terminalName: 'K',
+        at: '2026-05-01T08:00:00.000Z',
+        ...(txId ? { done: { txId } } : {}),
       });
       const got = await run([
         op('saved', 'sale', 'tx-sale'),

@@ -55,20 +55,13 @@ export function restorePlan(held: Pick<HeldCart, 'lines' | 'priceTierCode'>, ctx
   const def = defaultTierCode(ctx.tiers);
   const lines = rewriteLocalItemId(held.lines, ctx.localIds) ?? [...held.lines];
   const code = held.priceTierCode;
-  const allowed =
-    code === def || (saleRights(ctx.cashier).changeTier && pickableTiers(ctx.tiers, ctx.cashier).some((t) => t.code === code));
+  const allowed = code === def || (saleRights(ctx.cashier).changeTier && pickableTiers(ctx.tiers, ctx.cashier).some((t) => t.code === code));
   if (allowed) return { lines, tierCode: code, repriced: false };
   return { lines: repriceLines(lines, ctx.itemById, def, def), tierCode: def, repriced: true };
 }
 
 /** The session a deleted held cart is stored as: its earlier removals and one "delete" per line. */
-export function deletionSession(
-  held: HeldCart,
-  now: number,
-  uuid: () => string,
-  cashierId: string,
-  approval?: Approval,
-): CartSession {
+export function deletionSession(held: HeldCart, now: number, uuid: () => string, cashierId: string, approval?: Approval): CartSession {
   const at = isoAt(now);
   const deletes: CartRemoval[] = held.lines.map((line) => ({
     uuid: uuid(),

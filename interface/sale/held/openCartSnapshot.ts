@@ -23,7 +23,10 @@ export interface SnapshotWatchDeps {
 }
 
 /** Follows the page's visibility; store errors are ignored, the next change writes again. */
-export function watchOpenCartSnapshot(doc: Pick<Document, 'addEventListener' | 'removeEventListener' | 'visibilityState'>, deps: SnapshotWatchDeps): () => void {
+export function watchOpenCartSnapshot(
+  doc: Pick<Document, 'addEventListener' | 'removeEventListener' | 'visibilityState'>,
+  deps: SnapshotWatchDeps,
+): () => void {
   const onChange = () => {
     const hidden = doc.visibilityState === 'hidden';
     if (!hidden && deps.paying()) return;

@@ -81,11 +81,7 @@ async function parkSnapshot(deps: RecoveryDeps, receipts: () => Promise<SaleRece
   return outcome;
 }
 
-async function unaccountedOps(
-  deps: RecoveryDeps,
-  receipts: () => Promise<SaleReceipt[]>,
-  log: (message: string, e: unknown) => void,
-): Promise<RecoveryOp[]> {
+async function unaccountedOps(deps: RecoveryDeps, receipts: () => Promise<SaleReceipt[]>, log: (message: string, e: unknown) => void): Promise<RecoveryOp[]> {
   const ops = (await deps.terminals.listUndeclinedTerminalOps()).filter((op) => !op.declined);
   const refunds = lazy(() => deps.store.listRecords('refunds'));
   const queue: RecoveryOp[] = [];

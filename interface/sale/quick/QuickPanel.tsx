@@ -170,7 +170,11 @@ export function QuickPanel(props: QuickPanelProps) {
                       onEdit(item, section._id, editing);
                     }}
                   >
-                    {editing && <span class="quick-tile__pen" aria-hidden="true">✎</span>}
+                    {editing && (
+                      <span class="quick-tile__pen" aria-hidden="true">
+                        ✎
+                      </span>
+                    )}
                     <b class="quick-tile__name">{item.name}</b>
                     <span class="quick-tile__price">{formatMoney(price(item))}</span>
                     <button

@@ -93,7 +93,11 @@ export function QuickPanelDock({ sections, itemById, price, onPick, onEdit, stor
               onEdit(item);
             }}
           >
-            {editing && <span class="quick-tile__pen" aria-hidden="true">✎</span>}
+            {editing && (
+              <span class="quick-tile__pen" aria-hidden="true">
+                ✎
+              </span>
+            )}
             <b class="quick-tile__name">{item.name}</b>
             <span class="quick-tile__price">
               {formatMoney(price(item))}

@@ -9,9 +9,20 @@ import { QuickPanelDock } from './QuickPanelDock';
 import { QUICK_SECTION_KEY } from './quickLayout';
 
 afterEach(cleanup);
-const ru = (ui: preact.ComponentChildren) => render(<LanguageProvider lang="ru" setLang={() => {}}>{ui}</LanguageProvider>);
+const ru = (ui: preact.ComponentChildren) =>
+  render(
+    <LanguageProvider lang="ru" setLang={() => {}}>
+      {ui}
+    </LanguageProvider>,
+  );
 const text = (el: Element | null) => el?.textContent?.replace(/\u00a0/g, ' ');
-const item = (id: string, name: string, price: number, unit = 'шт'): CatalogItem => ({ _id: id, name, unit, barcodes: [], sellPrice: [{ tierCode: 'retail', value: price }] });
+const item = (id: string, name: string, price: number, unit = 'шт'): CatalogItem => ({
+  _id: id,
+  name,
+  unit,
+  barcodes: [],
+  sellPrice: [{ tierCode: 'retail', value: price }],
+});
 const items = [item('bread', 'Хлеб', 150), item('bun', 'Булка', 90), item('apples', 'Яблоки', 700, 'кг')];
 const byId = new Map(items.map((i) => [i._id, i]));
 const itemById = (id: string) => byId.get(id);
@@ -66,7 +77,10 @@ describe('the quick-goods dialog', () => {
     expect(p.onEdit.mock.calls[1].slice(1)).toEqual(['fruit', false]);
     fireEvent.click(screen.getByRole('button', { name: '3' }));
     fireEvent.click(screen.getByLabelText('Размер букв 120%'));
-    expect(p.onLayout.mock.calls).toEqual([[3, 100], [5, 120]]);
+    expect(p.onLayout.mock.calls).toEqual([
+      [3, 100],
+      [5, 120],
+    ]);
   });
 
   it('says so when no section has a loaded item', () => {

@@ -11,7 +11,16 @@ import { useSaleSearch } from './useSaleSearch';
 afterEach(cleanup);
 
 const ITEMS = [
-  { _id: 'kefir', name: 'Кефир 1 л', unit: 'шт', barcodes: ['4870001000048'], sellPrice: [{ tierCode: 'retail', value: 520 }, { tierCode: 'opt', value: 480 }] },
+  {
+    _id: 'kefir',
+    name: 'Кефир 1 л',
+    unit: 'шт',
+    barcodes: ['4870001000048'],
+    sellPrice: [
+      { tierCode: 'retail', value: 520 },
+      { tierCode: 'opt', value: 480 },
+    ],
+  },
   { _id: 'kumis', name: 'Қымыз 0,5 л', unit: 'шт', barcodes: ['4870001000055'], sellPrice: [{ tierCode: 'retail', value: 900 }] },
 ] as CatalogItem[];
 const index = buildCatalogIndex(ITEMS);

@@ -55,7 +55,12 @@ function rig(over: { perms?: Record<string, unknown>; editor?: boolean; plu?: bo
   const events: string[] = [];
   const dialogs: Rig['dialogs'] = [];
   let n = 0;
-  const beeps = { ok: () => void events.push('beep:ok'), notFound: () => void events.push('beep:notFound'), newItem: () => void events.push('beep:newItem'), choose: () => void events.push('beep:choose') };
+  const beeps = {
+    ok: () => void events.push('beep:ok'),
+    notFound: () => void events.push('beep:notFound'),
+    newItem: () => void events.push('beep:newItem'),
+    choose: () => void events.push('beep:choose'),
+  };
   const toast = (text: string, kind: string) => void events.push(`${kind}:${text}`);
   const perms = over.perms ?? {};
   const cart = new SaleCart({
@@ -122,8 +127,18 @@ describe('resolveScannedCode', () => {
     ['a web link', 'https://kaspi.kz/pay', {}, ['clear', 'beep:notFound', `error:${t('scannedLink')}`]],
     ['a link typed under the Russian layout', 'httpsЖ..kaspi.kz', {}, ['clear', 'beep:notFound', `error:${t('scannedLink')}`]],
     ['a loyalty card', '9000123', {}, ['clear', 'beep:ok', `ok:${t('cardApplied')}`]],
-    ['unknown codes not allowed by the shop', '55555555', { shop: { unknownBarcodeNewItem: false } }, ['clear', 'beep:notFound', `error:${t('notFound', { q: '55555555' })}`]],
-    ['unknown codes not allowed for the cashier', '55555555', { perms: { posNewItemPrice: false } }, ['clear', 'beep:notFound', `error:${t('notFound', { q: '55555555' })}`]],
+    [
+      'unknown codes not allowed by the shop',
+      '55555555',
+      { shop: { unknownBarcodeNewItem: false } },
+      ['clear', 'beep:notFound', `error:${t('notFound', { q: '55555555' })}`],
+    ],
+    [
+      'unknown codes not allowed for the cashier',
+      '55555555',
+      { perms: { posNewItemPrice: false } },
+      ['clear', 'beep:notFound', `error:${t('notFound', { q: '55555555' })}`],
+    ],
     ['a cashier who edits items gets the new-item dialog', '55555555', { editor: true, perms: { editItems: true } }, ['clear', 'beep:newItem']],
     ['several items under one barcode', '4870002000016', {}, ['clear', 'beep:choose']],
   ])('%s', async (_n, code, opts, events) => {

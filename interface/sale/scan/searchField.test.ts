@@ -4,7 +4,8 @@ import type { CatalogItem } from '../../foundation/values/catalogItem';
 import { SearchField } from './searchField';
 import { searchListing } from './searchResults';
 
-const item = (id: string, name: string, barcode: string): CatalogItem => ({ _id: id, name, unit: 'шт', barcodes: [barcode], sellPrice: [{ tierCode: 'retail', value: 100 }] }) as CatalogItem;
+const item = (id: string, name: string, barcode: string): CatalogItem =>
+  ({ _id: id, name, unit: 'шт', barcodes: [barcode], sellPrice: [{ tierCode: 'retail', value: 100 }] }) as CatalogItem;
 const ITEMS = [item('milk', 'Сүт 2,5%', '4870001000017'), item('milk2', 'Сүт ешкі', '4870001000024'), item('bread', 'Нан', '4870001000031')];
 const index = buildCatalogIndex(ITEMS);
 
@@ -29,7 +30,8 @@ function rig(touch = false) {
     },
     changed: () => undefined,
   });
-  const key = (k: string) => field.onKey({ key: k, code: /^\d$/.test(k) ? `Digit${k}` : 'KeyA', shiftKey: false, ctrlKey: false, altKey: false, metaKey: false });
+  const key = (k: string) =>
+    field.onKey({ key: k, code: /^\d$/.test(k) ? `Digit${k}` : 'KeyA', shiftKey: false, ctrlKey: false, altKey: false, metaKey: false });
   const wait = (ms: number) => {
     now += ms;
     if (timer && timer.at <= now) {

@@ -76,10 +76,13 @@ export class SearchField {
       return;
     }
     this.set({ highlight: -1 });
-    this.timer = this.d.schedule(() => {
-      this.timer = null;
-      this.set({ panelOpen: true, query: this.d.text() });
-    }, searchDebounceMs(this.view.panelOpen, this.d.touch()));
+    this.timer = this.d.schedule(
+      () => {
+        this.timer = null;
+        this.set({ panelOpen: true, query: this.d.text() });
+      },
+      searchDebounceMs(this.view.panelOpen, this.d.touch()),
+    );
   }
 
   /** A key in the field; answers true when the key was taken (its default action is to be prevented). */

@@ -114,7 +114,10 @@ describe('name suggestions', () => {
     const r = rig(async () => ['Сүт', 'Айран']);
     await r.s.suggestNames('k1', '4870');
     await r.s.suggestNames('k2', '4870');
-    expect(r.offers).toEqual([{ key: 'k1', code: '4870', names: ['Сүт', 'Айран'] }, { key: 'k2', code: '4870', names: ['Сүт', 'Айран'] }]);
+    expect(r.offers).toEqual([
+      { key: 'k1', code: '4870', names: ['Сүт', 'Айран'] },
+      { key: 'k2', code: '4870', names: ['Сүт', 'Айран'] },
+    ]);
     expect(r.asked()).toBe(1);
   });
 

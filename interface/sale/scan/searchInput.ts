@@ -51,10 +51,7 @@ export class DigitTracker {
   }
 }
 
-export type EnterDecision =
-  | { kind: 'appendedScan'; code: string; before: string }
-  | { kind: 'row' }
-  | { kind: 'resolve'; code: string; typed: boolean };
+export type EnterDecision = { kind: 'appendedScan'; code: string; before: string } | { kind: 'row' } | { kind: 'resolve'; code: string; typed: boolean };
 
 export interface EnterInput {
   value: string;

@@ -53,7 +53,13 @@ export function CartTable({ lines, currentKey, scroll, quick, canDelete, discOf,
         if (wasAtBottom.current) el.scrollTop = el.scrollHeight;
         else {
           const all = linesNow.current;
-          const to = scrollForRow(all.findIndex((l) => l.key === currentNow.current), all.length, el, geometry, header.current?.offsetHeight);
+          const to = scrollForRow(
+            all.findIndex((l) => l.key === currentNow.current),
+            all.length,
+            el,
+            geometry,
+            header.current?.offsetHeight,
+          );
           if (to !== null) el.scrollTop = to;
         }
       }
@@ -85,7 +91,9 @@ export function CartTable({ lines, currentKey, scroll, quick, canDelete, discOf,
   const rows = [];
   for (let i = range.first; i < range.end; i++) {
     const line = lines[i];
-    rows.push(<CartLineRow key={line.key} line={line} no={i + 1} isLast={line.key === currentKey} canDelete={canDelete} disc={discOf(line.key)} onAction={onAction} />);
+    rows.push(
+      <CartLineRow key={line.key} line={line} no={i + 1} isLast={line.key === currentKey} canDelete={canDelete} disc={discOf(line.key)} onAction={onAction} />,
+    );
   }
   return (
     <div class={quick ? 'cart-table is-quick' : 'cart-table'} ref={box} data-lines={lines.length} data-virtual={range.virtual ? '1' : undefined}>

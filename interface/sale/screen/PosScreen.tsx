@@ -50,7 +50,6 @@ import './screen.css';
 
 const coarsePointer = () => typeof matchMedia === 'function' && matchMedia('(pointer: coarse)').matches;
 
-
 const initials = (name: string) =>
   name
     .split(/\s+/)
@@ -133,7 +132,10 @@ export function PosScreen(props: SaleScreenProps) {
     Beeps.notFound();
     toast(t('saveFailed', { msg: e instanceof Error ? e.message : String(e) }), 'error');
   };
-  const holdGuard = useMemo(() => new OnceGuard({ beeps: Beeps, toast: (text, kind) => now.current.toast(text, kind), t: (key, params) => now.current.t(key, params) }), []);
+  const holdGuard = useMemo(
+    () => new OnceGuard({ beeps: Beeps, toast: (text, kind) => now.current.toast(text, kind), t: (key, params) => now.current.t(key, params) }),
+    [],
+  );
   const holdOrList = () => {
     // Only a hold still being written refuses a second press; a finished one leaves an empty cart.
     holdGuard.reset();
@@ -222,7 +224,15 @@ export function PosScreen(props: SaleScreenProps) {
     const added = fillDemoCart(session.items as CatalogItem[], state.tierCode, tiers, state.lines, { random: Math.random, newKey: newUuid, now: Date.now });
     if (added.length === 0) return;
     const s = cart.state;
-    cart.resetCart([...s.lines, ...added], { tierCode: s.tierCode, identity: s.identity, session: s.session, receiptDisc: s.receiptDisc, cardId: s.cardId, seller: s.seller, lastSale: null });
+    cart.resetCart([...s.lines, ...added], {
+      tierCode: s.tierCode,
+      identity: s.identity,
+      session: s.session,
+      receiptDisc: s.receiptDisc,
+      cardId: s.cardId,
+      seller: s.seller,
+      lastSale: null,
+    });
     cart.markLast(added[added.length - 1].key);
   };
 
@@ -386,7 +396,13 @@ export function PosScreen(props: SaleScreenProps) {
         </span>
         <SaleClock />
         {mayEditItems && (
-          <button type="button" class="btn sm" data-action="item-new" title={t('itemNewTitle')} onClick={() => setDialog({ kind: 'itemNew', draft: {}, mode: 'plain' })}>
+          <button
+            type="button"
+            class="btn sm"
+            data-action="item-new"
+            title={t('itemNewTitle')}
+            onClick={() => setDialog({ kind: 'itemNew', draft: {}, mode: 'plain' })}
+          >
             {t('itemNewOpen')}
           </button>
         )}

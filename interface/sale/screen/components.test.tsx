@@ -12,7 +12,12 @@ import { DiscountDialog } from '../totals/DiscountDialog';
 import { PriceTierPicker } from '../totals/PriceTierPicker';
 
 afterEach(cleanup);
-const ru = (ui: preact.ComponentChildren) => render(<LanguageProvider lang="ru" setLang={() => {}}>{ui}</LanguageProvider>);
+const ru = (ui: preact.ComponentChildren) =>
+  render(
+    <LanguageProvider lang="ru" setLang={() => {}}>
+      {ui}
+    </LanguageProvider>,
+  );
 const milk: SaleLine = { key: 'k1', itemId: 'milk', name: 'Молоко', unit: 'шт', price: 450, qty: 2, addedAt: 0 };
 
 describe('the sale components', () => {
@@ -66,7 +71,10 @@ describe('the sale components', () => {
 
   it('a locked tier picker calls the refusal', () => {
     const onDenied = vi.fn();
-    const tiers = [{ code: 'retail', name: 'Розница', isDefault: true }, { code: 'opt', name: 'Опт' }];
+    const tiers = [
+      { code: 'retail', name: 'Розница', isDefault: true },
+      { code: 'opt', name: 'Опт' },
+    ];
     ru(<PriceTierPicker tiers={tiers} pickable={tiers} value="retail" allowed={false} onDenied={onDenied} onChange={() => {}} />);
     fireEvent.click(screen.getByRole('button'));
     expect(onDenied).toHaveBeenCalledTimes(1);

@@ -49,7 +49,11 @@ function mount(dialog: SaleDialog, saved: Partial<SavedItem> = {}) {
     open: vi.fn(),
     close: vi.fn(),
   };
-  render(<LanguageProvider lang="ru" setLang={() => {}}>{routeDialog(c as unknown as RouterContext)}</LanguageProvider>);
+  render(
+    <LanguageProvider lang="ru" setLang={() => {}}>
+      {routeDialog(c as unknown as RouterContext)}
+    </LanguageProvider>,
+  );
   return { c, editor, cart };
 }
 

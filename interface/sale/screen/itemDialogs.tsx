@@ -33,7 +33,21 @@ export function labelWeight(code: string, prefixes: ReadonlySet<string>): number
   return grams > 0 ? grams / 1000 : null;
 }
 
-function EditItem({ c, editor, itemId, title, fromId, after }: { c: RouterContext; editor: ItemEditorBackend; itemId: string; title: string; fromId?: string; after(): void }) {
+function EditItem({
+  c,
+  editor,
+  itemId,
+  title,
+  fromId,
+  after,
+}: {
+  c: RouterContext;
+  editor: ItemEditorBackend;
+  itemId: string;
+  title: string;
+  fromId?: string;
+  after(): void;
+}) {
   const t = useTranslator();
   return (
     <ItemEditDialog
@@ -62,8 +76,7 @@ function NewItem({ c, editor, d }: { c: RouterContext; editor: ItemEditorBackend
   const sale = d.mode === 'sale';
   const weighed = d.draft.barcode ? labelWeight(d.draft.barcode, c.prefixes()) : null;
   // A new code scanned at the sale may be sold as it is, where unknown codes may be sold at all.
-  const sellsUnsaved =
-    sale && !d.lineKey && d.draft.barcode !== undefined && c.session.boot.settings?.unknownBarcodeNewItem !== false && c.rights.newItemPrice;
+  const sellsUnsaved = sale && !d.lineKey && d.draft.barcode !== undefined && c.session.boot.settings?.unknownBarcodeNewItem !== false && c.rights.newItemPrice;
   const sellOnly = (fields: SellOnlyDraft) => {
     c.close();
     const key = c.cart.addUnsavedLine(fields, weighed ?? 1);
@@ -156,4 +169,3 @@ export function universal(c: RouterContext): JSX.Element {
     />
   );
 }
-

@@ -28,7 +28,11 @@ function mount(withEditor: boolean) {
   const added = vi.fn();
   const editor = { added } as unknown as ItemEditorBackend;
   const api = {
-    purchases: () => ({ meta: track(async () => ({ points: [], suppliers: [] })), costs: track(async () => ({ costs: { milk: { last: 300, avg: 300 } } })), create: vi.fn() }),
+    purchases: () => ({
+      meta: track(async () => ({ points: [], suppliers: [] })),
+      costs: track(async () => ({ costs: { milk: { last: 300, avg: 300 } } })),
+      create: vi.fn(),
+    }),
     transfers: () => ({ list: track(async () => ({ transfers: [], points: [] })) }),
     createItem: vi.fn(track(async (_cashierId: string, item: Record<string, unknown>) => ({ item: { ...item, _id: 'srv-9' } }))),
     autoCode: vi.fn(),
@@ -37,13 +41,24 @@ function mount(withEditor: boolean) {
   const c = {
     dialog: { kind: 'admin' },
     // A cashier without the panel's rights: the panel asks for an administrator's PIN first.
-    session: { demo: false, api, cashier: { id: 'c1', name: 'Айгүл' }, tiers: [{ code: 'retail', name: 'Розница', isDefault: true }], boot: { pointOfSale: { _id: 'p1', name: 'Орталық' } }, settings: { printer: { kind: 'none' } } },
+    session: {
+      demo: false,
+      api,
+      cashier: { id: 'c1', name: 'Айгүл' },
+      tiers: [{ code: 'retail', name: 'Розница', isDefault: true }],
+      boot: { pointOfSale: { _id: 'p1', name: 'Орталық' } },
+      settings: { printer: { kind: 'none' } },
+    },
     callbacks: { verifyAdmin: track(async () => ({ kind: 'approved', cashier: clerk })), itemEditor: withEditor ? editor : undefined },
     index: () => buildCatalogIndex([milk]),
     prefixes: () => new Set(['21']),
     close: vi.fn(),
   };
-  render(<LanguageProvider lang="ru" setLang={() => {}}>{routeDialog(c as unknown as RouterContext)}</LanguageProvider>);
+  render(
+    <LanguageProvider lang="ru" setLang={() => {}}>
+      {routeDialog(c as unknown as RouterContext)}
+    </LanguageProvider>,
+  );
   return { api, added };
 }
 

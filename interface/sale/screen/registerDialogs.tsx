@@ -196,7 +196,14 @@ function Admin({ c }: { c: RouterContext }) {
     <AdminPanel
       verifyAdmin={c.callbacks.verifyAdmin}
       self={panelSelf(session.cashier)}
-      availability={{ desktop: isDesktop(), transfers: !session.demo, purchases: !session.demo, scales: scalesAvailable(), unlink: isDesktop() && !session.demo, points: storedPoints() }}
+      availability={{
+        desktop: isDesktop(),
+        transfers: !session.demo,
+        purchases: !session.demo,
+        scales: scalesAvailable(),
+        unlink: isDesktop() && !session.demo,
+        points: storedPoints(),
+      }}
       onUnlink={() => void c.callbacks.onUnlink()}
       countPoints={session.demo ? undefined : async (who) => transferPointsFrom(await session.api.transfers(who.id).list({ meta: '1' })).points.length}
       renderTab={(tab, admin) => {
@@ -234,10 +241,19 @@ function Admin({ c }: { c: RouterContext }) {
             scaleCode: (code: string) => scaleLabelCode(code, c.prefixes()),
             onAdded: (item: CatalogItem) => editor.added(item),
           };
-          return <PurchasePanel admin={admin} api={session.api} index={c.index()} pointOfSale={point} tiers={session.tiers} newItem={newItem} markupHint={purchaseMarkup} />;
+          return (
+            <PurchasePanel
+              admin={admin}
+              api={session.api}
+              index={c.index()}
+              pointOfSale={point}
+              tiers={session.tiers}
+              newItem={newItem}
+              markupHint={purchaseMarkup}
+            />
+          );
         }
-        if (tab === 'transfers')
-          return <StockTransfersPanel admin={admin} api={session.api} index={c.index()} pointOfSale={point} tiers={session.tiers} />;
+        if (tab === 'transfers') return <StockTransfersPanel admin={admin} api={session.api} index={c.index()} pointOfSale={point} tiers={session.tiers} />;
         return null;
       }}
       onClose={c.close}

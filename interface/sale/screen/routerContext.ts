@@ -17,7 +17,10 @@ import type { SaleDialog } from './useSaleEngine';
 export interface RouterContext {
   dialog: SaleDialog;
   session: PosSession;
-  callbacks: Pick<SaleScreenProps, 'verifyAdmin' | 'redeemCode' | 'onSaveSettings' | 'onSync' | 'onDemo' | 'onRefreshCatalog' | 'onUnlink' | 'loadCatalog' | 'itemEditor' | 'barcodeSuggest'>;
+  callbacks: Pick<
+    SaleScreenProps,
+    'verifyAdmin' | 'redeemCode' | 'onSaveSettings' | 'onSync' | 'onDemo' | 'onRefreshCatalog' | 'onUnlink' | 'loadCatalog' | 'itemEditor' | 'barcodeSuggest'
+  >;
   cart: SaleCart;
   state: CartState;
   totals: SaleTotals;

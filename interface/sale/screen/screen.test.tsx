@@ -13,8 +13,14 @@ afterEach(() => {
   cleanup();
   vi.useRealTimers();
 });
-const ru = (ui: preact.ComponentChildren) => render(<LanguageProvider lang="ru" setLang={() => {}}>{ui}</LanguageProvider>);
-const lines = (n: number): SaleLine[] => Array.from({ length: n }, (_, i) => ({ key: `k${i}`, itemId: `i${i}`, name: `Товар ${i}`, unit: 'шт', price: 100, qty: 1, addedAt: i }));
+const ru = (ui: preact.ComponentChildren) =>
+  render(
+    <LanguageProvider lang="ru" setLang={() => {}}>
+      {ui}
+    </LanguageProvider>,
+  );
+const lines = (n: number): SaleLine[] =>
+  Array.from({ length: n }, (_, i) => ({ key: `k${i}`, itemId: `i${i}`, name: `Товар ${i}`, unit: 'шт', price: 100, qty: 1, addedAt: i }));
 
 describe('the dialog router', () => {
   it.each<SaleDialog['kind']>(['itemEdit', 'quickEdit', 'itemNew'])(
@@ -71,7 +77,11 @@ describe('the receipt code after a sale', () => {
   it('holds the receipt page on the public base and closes with its button', () => {
     const close = vi.fn();
     const receipt = { uuid: 'r-1', receiptNo: 7, total: 1500, change: 500 };
-    const c = { dialog: { kind: 'qr', receipt } as unknown as SaleDialog, close, session: { publicBase: 'https://app.example.kz', online: false } } as unknown as RouterContext;
+    const c = {
+      dialog: { kind: 'qr', receipt } as unknown as SaleDialog,
+      close,
+      session: { publicBase: 'https://app.example.kz', online: false },
+    } as unknown as RouterContext;
     ru(<>{routeDialog(c)}</>);
     expect(document.querySelector('.receipt-qr')?.getAttribute('aria-label')).toBe('https://app.example.kz/checkview/r-1');
     expect(document.querySelector('.receipt-qr-offline')).toBeTruthy();
@@ -87,9 +97,7 @@ describe('the cart table', { timeout: 20_000 }, () => {
     [80, 18, true],
     [1000, 18, true],
   ])('with %i lines renders %i rows (virtual: %s)', async (count, rendered, virtual) => {
-    const { container } = ru(
-      <CartTable lines={lines(count)} currentKey={null} scroll={null} quick={false} canDelete discOf={() => 0} onAction={() => {}} />,
-    );
+    const { container } = ru(<CartTable lines={lines(count)} currentKey={null} scroll={null} quick={false} canDelete discOf={() => 0} onAction={() => {}} />);
     const table = container.querySelector('.cart-table') as HTMLElement;
     // The test page lays nothing out: the view is as high as the window said it is.
     Object.defineProperty(table, 'clientHeight', { value: 600, configurable: true });

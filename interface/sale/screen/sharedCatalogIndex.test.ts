@@ -3,7 +3,13 @@ import { sameThreadWorker } from '../../foundation/catalog/catalogIndex';
 import type { CatalogItem } from '../../foundation/values/catalogItem';
 import { dropSharedCatalogIndex, sharedCatalogIndex } from './sharedCatalogIndex';
 
-const item = (id: string, barcode: string): CatalogItem => ({ _id: id, name: `Тауар ${id}`, unit: 'шт', barcodes: [barcode], sellPrice: [{ tierCode: 'retail', value: 100 }] });
+const item = (id: string, barcode: string): CatalogItem => ({
+  _id: id,
+  name: `Тауар ${id}`,
+  unit: 'шт',
+  barcodes: [barcode],
+  sellPrice: [{ tierCode: 'retail', value: 100 }],
+});
 const opts = { startWorker: sameThreadWorker, sliceMs: 1 };
 
 afterEach(() => dropSharedCatalogIndex());
@@ -20,7 +26,11 @@ describe('the catalogue index kept between the log-in and the sale screen', () =
     const next = sharedCatalogIndex(second, opts);
     expect(next).not.toBe(ahead);
     const built = await next.ready;
-    expect([built?.byBarcode.get('4870001000017'), built?.byBarcode.get('4870001000099')?.map((i) => i._id), built?.byId.get('bread')]).toEqual([undefined, ['milk'], undefined]);
+    expect([built?.byBarcode.get('4870001000017'), built?.byBarcode.get('4870001000099')?.map((i) => i._id), built?.byId.get('bread')]).toEqual([
+      undefined,
+      ['milk'],
+      undefined,
+    ]);
     expect(sharedCatalogIndex(second, opts)).toBe(next);
   });
 

@@ -33,7 +33,7 @@ export interface SearchPort {
   isField(el: Element | null): boolean;
 }
 
-const list = <T,>(v: unknown): T[] => (Array.isArray(v) ? (v as T[]) : []);
+const list = <T>(v: unknown): T[] => (Array.isArray(v) ? (v as T[]) : []);
 
 export function useSaleEngine(session: PosSession, onSync: () => void, itemEditor = false) {
   const t = useTranslator();

@@ -83,7 +83,13 @@ export function DiscountDialog(props: DiscountDialogProps) {
           ₸
         </button>
         {target === 'line' && (
-          <button type="button" class={on(entry.mode === 'unit')} aria-pressed={entry.mode === 'unit'} title={t('discUnitHint', { unit })} onClick={() => setMode('unit')}>
+          <button
+            type="button"
+            class={on(entry.mode === 'unit')}
+            aria-pressed={entry.mode === 'unit'}
+            title={t('discUnitHint', { unit })}
+            onClick={() => setMode('unit')}
+          >
             {t('discUnitMode', { unit })}
           </button>
         )}
@@ -101,7 +107,11 @@ export function DiscountDialog(props: DiscountDialogProps) {
           {t('toPay')} {formatMoney(previewToPay(ctx, target, { mode: entry.mode, value: v }))}
         </div>
       )}
-      {error && <div class="discount-dialog__error" role="alert">{error}</div>}
+      {error && (
+        <div class="discount-dialog__error" role="alert">
+          {error}
+        </div>
+      )}
       <Numpad
         value={entry.text}
         replace={entry.fresh}

@@ -39,7 +39,11 @@ export function PriceTierPicker({ tiers, pickable, value, allowed, onDenied, onC
 
   return (
     <div class="tier-picker" ref={root}>
-      <button type="button" class={openable ? 'btn sm tier-picker__button' : 'btn sm tier-picker__button is-locked'} onClick={() => (openable ? setOpen(!open) : onDenied())}>
+      <button
+        type="button"
+        class={openable ? 'btn sm tier-picker__button' : 'btn sm tier-picker__button is-locked'}
+        onClick={() => (openable ? setOpen(!open) : onDenied())}
+      >
         <span>{t('price')}</span> <b>{current?.name || value}</b>
         {!openable && <span aria-hidden="true"> 🔒</span>}
       </button>

@@ -4,11 +4,7 @@ import { round2 } from '../../foundation/values/rounding';
 import type { LocalStore, ReceiptRow } from '../../foundation/store/types';
 import type { ClientRef, LoyaltyCard, Payment } from '../../domain/saleRecords';
 
-export type CardOutcome =
-  | { kind: 'expired' }
-  | { kind: 'seller'; seller: ClientRef }
-  | { kind: 'noEmployee' }
-  | { kind: 'applied'; card: LoyaltyCard };
+export type CardOutcome = { kind: 'expired' } | { kind: 'seller'; seller: ClientRef } | { kind: 'noEmployee' } | { kind: 'applied'; card: LoyaltyCard };
 
 /** The expiry comes first, whatever the card's kind. */
 export function cardOutcome(card: LoyaltyCard, now: number): CardOutcome {
@@ -41,10 +37,7 @@ function bonusSpent(receipt: CardReceipt): number {
 }
 
 /** Server balances plus what the receipts it has not accepted yet did to each card. */
-export function adjustCardBalances<C extends Pick<LoyaltyCard, '_id' | 'balance'>>(
-  cards: readonly C[],
-  receipts: readonly CardReceipt[],
-): C[] {
+export function adjustCardBalances<C extends Pick<LoyaltyCard, '_id' | 'balance'>>(cards: readonly C[], receipts: readonly CardReceipt[]): C[] {
   const delta = new Map<string, number>();
   for (const r of receipts) {
     if (r.status === 'synced' || !r.card?._id) continue;

@@ -5,7 +5,15 @@ import { checkDiscount, discountFigures, initialRequest, limitText, previewToPay
 
 const t = makeTranslator('ru');
 const nb = (s: string) => s.replace(/\u00a0/g, ' ');
-const line = (key: string, price: number, qty: number, over: Partial<SaleLine> = {}): SaleLine => ({ key, name: key, unit: 'кг', price, qty, addedAt: 0, ...over });
+const line = (key: string, price: number, qty: number, over: Partial<SaleLine> = {}): SaleLine => ({
+  key,
+  name: key,
+  unit: 'кг',
+  price,
+  qty,
+  addedAt: 0,
+  ...over,
+});
 const ctxOf = (max: Record<string, number>, lines: SaleLine[], current: string | null = lines[0]?.key ?? null): DiscountContext => ({
   lines,
   line: lines.find((l) => l.key === current) ?? null,

@@ -17,9 +17,21 @@ const shares = (lines: L[], request: DiscountSpec | null) => {
 
 describe('allocateDiscounts', () => {
   it.each<[string, L[], DiscountSpec | null, (number | undefined)[], number]>([
-    ['a sum split with the odd tiyn to the first line', [line(100, 100), line(100, 100), line(100, 100)], { mode: 'sum', value: 100 }, [33.34, 33.33, 33.33], 100],
+    [
+      'a sum split with the odd tiyn to the first line',
+      [line(100, 100), line(100, 100), line(100, 100)],
+      { mode: 'sum', value: 100 },
+      [33.34, 33.33, 33.33],
+      100,
+    ],
     ['a sum held to every cap', [line(100, 10), line(100, 10), line(100, 10)], { mode: 'sum', value: 100 }, [10, 10, 10], 30],
-    ['own discounts first, the sum spread over the room left', [line(1000, 5), line(500, 20, 1, { mode: 'pct', value: 10 }), line(250, 50, 2)], { mode: 'sum', value: 300 }, [50, 100, 200], 350],
+    [
+      'own discounts first, the sum spread over the room left',
+      [line(1000, 5), line(500, 20, 1, { mode: 'pct', value: 10 }), line(250, 50, 2)],
+      { mode: 'sum', value: 300 },
+      [50, 100, 200],
+      350,
+    ],
     ['one tiyn goes to the first of equal lines', [line(10, 100), line(10, 100), line(10, 100)], { mode: 'sum', value: 0.01 }, [0.01, 0, 0], 0.01],
     ['own 15 % capped at 10 % leaves no room for the receipt', [line(200, 10, 1, { mode: 'pct', value: 15 })], { mode: 'pct', value: 5 }, [20], 20],
     ['a receipt percent is held to the room', [line(50, 6)], { mode: 'pct', value: 10 }, [3], 3],
@@ -33,7 +45,7 @@ describe('allocateDiscounts', () => {
 
   it('a sum spread gives whole tiyn adding up to the discount', () => {
     let seed = 7;
-    const rnd = () => ((seed = (seed * 48271) % 2147483647) / 2147483647);
+    const rnd = () => (seed = (seed * 48271) % 2147483647) / 2147483647;
     for (let round = 0; round < 200; round++) {
       const lines = Array.from({ length: 1 + Math.floor(rnd() * 30) }, () => line(Math.round(rnd() * 500_00) / 100 + 1, 100, Math.ceil(rnd() * 3)));
       const gross = lines.reduce((s, l) => s + Math.round(l.price * l.qty * 100), 0);
@@ -66,7 +78,11 @@ describe('SaleTotals', () => {
   const lines = [line(700, 0, 1), line(300, 100, 1)];
   it.each<[string, Partial<Parameters<typeof computeSaleTotals>[0]>, object]>([
     ['plain', {}, { gross: 1000, manual: 0, cardDiscount: 0, beforeBonus: 1000, bonusUsed: 0, toPay: 1000 }],
-    ['manual then card on what is left', { receiptDisc: { mode: 'sum', value: 100 }, card: card({}) }, { manual: 100, cardDiscount: 90, beforeBonus: 810, toPay: 810 }],
+    [
+      'manual then card on what is left',
+      { receiptDisc: { mode: 'sum', value: 100 }, card: card({}) },
+      { manual: 100, cardDiscount: 90, beforeBonus: 810, toPay: 810 },
+    ],
     ['card percent missing', { card: card({ percent: undefined as unknown as number }) }, { cardDiscount: 0, toPay: 1000 }],
     ['bonus up to the amount', { card: card({ kind: 'cashback', balance: 50_000 }), useBonus: true }, { cardDiscount: 0, bonusUsed: 1000, toPay: 0 }],
     ['bonus from a smaller balance', { card: card({ kind: 'cashback', balance: 50 }), useBonus: true }, { bonusUsed: 50, toPay: 950 }],
@@ -101,9 +117,21 @@ describe('loyalty cards', () => {
   });
 
   it('adjustCardBalances applies every receipt the server has not accepted, per card', () => {
-    const cards = [{ ...base, balance: 100 }, { ...base, _id: 'c2', balance: 10 }, { ...base, _id: 'c3', balance: 7 }];
+    const cards = [
+      { ...base, balance: 100 },
+      { ...base, _id: 'c2', balance: 10 },
+      { ...base, _id: 'c3', balance: 7 },
+    ];
     const receipts = [
-      { status: 'pending', card: { _id: 'c1' }, payments: [{ method: 'bonus' as const, amount: 30 }, { method: 'cash' as const, amount: 70 }], bonusAccrued: 3.5 },
+      {
+        status: 'pending',
+        card: { _id: 'c1' },
+        payments: [
+          { method: 'bonus' as const, amount: 30 },
+          { method: 'cash' as const, amount: 70 },
+        ],
+        bonusAccrued: 3.5,
+      },
       { status: 'error', card: { _id: 'c1' }, payments: [], bonusAccrued: 1.25 },
       { status: 'synced', card: { _id: 'c2' }, payments: [{ method: 'bonus' as const, amount: 10 }] },
       { status: 'pending', payments: [{ method: 'bonus' as const, amount: 5 }] },

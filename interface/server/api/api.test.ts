@@ -40,14 +40,41 @@ async function failure(p: Promise<unknown>): Promise<ApiError> {
 describe('error mapping of a call', () => {
   const cases: Array<{ name: string; fault: Fault; message: string | RegExp; status: number; code?: string; cls: string }> = [
     { name: 'cut connection', fault: { kind: 'drop' }, message: 'Нет связи с сервером', status: 0, cls: 'offline' },
-    { name: 'server error with only an error text', fault: { kind: 'status', status: 500, body: { error: 'db down' } }, message: 'db down', status: 500, cls: 'serverBusy' },
+    {
+      name: 'server error with only an error text',
+      fault: { kind: 'status', status: 500, body: { error: 'db down' } },
+      message: 'db down',
+      status: 500,
+      cls: 'serverBusy',
+    },
     { name: 'HTML from a proxy', fault: { kind: 'notJson', status: 502 }, message: 'Ошибка сервера (502)', status: 502, cls: 'serverBusy' },
     { name: 'rate limit', fault: { kind: 'status', status: 429, body: { message: 'slow down' } }, message: 'slow down', status: 429, cls: 'serverBusy' },
-    { name: 'success that is not JSON', fault: { kind: 'notJson' }, message: 'Сервер ответил не так, как ждёт касса (pos-terminal/bootstrap) — повторим позже', status: 0, code: 'BAD_RESPONSE', cls: 'offline' },
-    { name: 'success of the wrong shape', fault: { kind: 'badShape' }, message: /\(pos-terminal\/bootstrap\)/, status: 0, code: 'BAD_RESPONSE', cls: 'offline' },
+    {
+      name: 'success that is not JSON',
+      fault: { kind: 'notJson' },
+      message: 'Сервер ответил не так, как ждёт касса (pos-terminal/bootstrap) — повторим позже',
+      status: 0,
+      code: 'BAD_RESPONSE',
+      cls: 'offline',
+    },
+    {
+      name: 'success of the wrong shape',
+      fault: { kind: 'badShape' },
+      message: /\(pos-terminal\/bootstrap\)/,
+      status: 0,
+      code: 'BAD_RESPONSE',
+      cls: 'offline',
+    },
     { name: 'revoked device with a code', fault: { kind: 'revoked' }, message: 'device revoked', status: 401, code: 'DEVICE_REVOKED', cls: 'revoked' },
     { name: 'revoked device named by the message only', fault: { kind: 'revoked', withCode: false }, message: 'device revoked', status: 401, cls: 'revoked' },
-    { name: 'rejected', fault: { kind: 'status', status: 422, body: { message: 'bad', code: 'BAD' } }, message: 'bad', status: 422, code: 'BAD', cls: 'rejected' },
+    {
+      name: 'rejected',
+      fault: { kind: 'status', status: 422, body: { message: 'bad', code: 'BAD' } },
+      message: 'bad',
+      status: 422,
+      code: 'BAD',
+      cls: 'rejected',
+    },
   ];
   it.each(cases)('$name', async ({ fault, message, status, code, cls }) => {
     server.failNext('GET /pos-terminal/bootstrap', fault);
@@ -239,7 +266,10 @@ describe('cashier QR log-in calls', () => {
     const ok = await api.qrPoll(ticket.id, ticket.poll, true);
     expect(ok).toMatchObject({ status: 'ok', cashier: { id: 'c1' }, cashierToken: expect.any(String) });
     const bodies = server.requestsTo('POST /pos-terminal/qr/poll').map((r) => r.body);
-    expect(bodies.slice(-2)).toEqual([{ id: ticket.id, poll: ticket.poll }, { id: ticket.id, poll: ticket.poll, takeover: true }]);
+    expect(bodies.slice(-2)).toEqual([
+      { id: ticket.id, poll: ticket.poll },
+      { id: ticket.id, poll: ticket.poll, takeover: true },
+    ]);
     server.activeOn.clear();
   });
 });

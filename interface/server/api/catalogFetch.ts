@@ -9,7 +9,6 @@ import type { FetchLike } from './transport';
 export const CATALOG_TIMEOUT_MS = 60_000;
 const LABEL = 'каталог';
 
-
 export interface CatalogFull {
   items: CatalogItem[];
   priceTiers: PriceTier[];

@@ -92,7 +92,10 @@ export interface SendOptions<N extends RouteName> {
 }
 
 /** The address a call of the table goes to, below the server's base. */
-export function callAddress<N extends RouteName>(name: N, o: Pick<SendOptions<N>, 'params' | 'query' | 'queueReport'> = {}): { method: 'GET' | 'POST' | 'PUT'; path: string } {
+export function callAddress<N extends RouteName>(
+  name: N,
+  o: Pick<SendOptions<N>, 'params' | 'query' | 'queueReport'> = {},
+): { method: 'GET' | 'POST' | 'PUT'; path: string } {
   const { method, path } = routePath(name, o.params);
   const q = o.query ? query(o.query) : '';
   const full = q ? `${path}?${q}` : path;
@@ -258,7 +261,8 @@ export class DeviceApi {
   purchases(cashierId: string) {
     return {
       meta: () => this.send('GET /pos-terminal/purchases/meta', { query: { cashierId }, cashierId }),
-      costs: (ids: string[], supplierId?: string) => this.send('GET /pos-terminal/purchases/costs', { query: { cashierId, ids: ids.join(','), supplierId }, cashierId }),
+      costs: (ids: string[], supplierId?: string) =>
+        this.send('GET /pos-terminal/purchases/costs', { query: { cashierId, ids: ids.join(','), supplierId }, cashierId }),
       create: (doc: Doc) => this.send('POST /pos-terminal/purchases', { body: { cashierId, ...doc }, timeoutMs: 30_000, cashierId }),
     };
   }

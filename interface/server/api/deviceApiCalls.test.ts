@@ -49,7 +49,12 @@ describe('register calls', () => {
     {
       name: 'queued item edit',
       call: (a) => a.saveItem('i1', 'c1', { name: 'X' }, { createdAt: 't', cashierToken: 'ct', base: { name: 'W' } }),
-      want: { method: 'PUT', url: '/pos-terminal/items/i1', body: { cashierId: 'c1', name: 'X', createdAt: 't', cashierToken: 'ct', base: { name: 'W' } }, cashierToken: 'tok' },
+      want: {
+        method: 'PUT',
+        url: '/pos-terminal/items/i1',
+        body: { cashierId: 'c1', name: 'X', createdAt: 't', cashierToken: 'ct', base: { name: 'W' } },
+        cashierToken: 'tok',
+      },
     },
     {
       name: 'queued new item',
@@ -57,12 +62,28 @@ describe('register calls', () => {
       want: { method: 'POST', url: '/pos-terminal/items', body: { cashierId: 'c1', clientUuid: 'local-1', name: 'X', createdAt: 't' } },
     },
     { name: 'receipt refunds', call: (a) => a.receiptRefunds('r 1'), want: { url: '/pos-terminal/refunds?receipt=r+1' } },
-    { name: 'transfer stock', call: (a) => a.transfers('c1').stock(['a', 'b']), want: { url: '/pos-terminal/transfers/stock?cashierId=c1&ids=a%2Cb', cashierToken: 'tok' } },
-    { name: 'transfer create', call: (a) => a.transfers('c1').create({ to: 'p2' }), want: { method: 'POST', url: '/pos-terminal/transfers', body: { cashierId: 'c1', to: 'p2' }, limit: 20_000 } },
-    { name: 'purchase costs', call: (a) => a.purchases('c1').costs(['a'], 'sup'), want: { url: '/pos-terminal/purchases/costs?cashierId=c1&ids=a&supplierId=sup' } },
+    {
+      name: 'transfer stock',
+      call: (a) => a.transfers('c1').stock(['a', 'b']),
+      want: { url: '/pos-terminal/transfers/stock?cashierId=c1&ids=a%2Cb', cashierToken: 'tok' },
+    },
+    {
+      name: 'transfer create',
+      call: (a) => a.transfers('c1').create({ to: 'p2' }),
+      want: { method: 'POST', url: '/pos-terminal/transfers', body: { cashierId: 'c1', to: 'p2' }, limit: 20_000 },
+    },
+    {
+      name: 'purchase costs',
+      call: (a) => a.purchases('c1').costs(['a'], 'sup'),
+      want: { url: '/pos-terminal/purchases/costs?cashierId=c1&ids=a&supplierId=sup' },
+    },
     { name: 'purchase create', call: (a) => a.purchases('c1').create({ lines: [] }), want: { limit: 30_000, body: { cashierId: 'c1', lines: [] } } },
     { name: 'shop receipts', call: (a) => a.shopReceipts('c1', '2026-03-01'), want: { url: '/pos-terminal/receipts?cashierId=c1&day=2026-03-01' } },
-    { name: 'write-off', call: (a) => a.writeoff({ cashierId: 'c1', lines: [] }), want: { url: '/pos-terminal/writeoffs', body: { cashierId: 'c1', lines: [] }, limit: 30_000, cashierToken: 'tok' } },
+    {
+      name: 'write-off',
+      call: (a) => a.writeoff({ cashierId: 'c1', lines: [] }),
+      want: { url: '/pos-terminal/writeoffs', body: { cashierId: 'c1', lines: [] }, limit: 30_000, cashierToken: 'tok' },
+    },
     { name: 'stock set', call: (a) => a.stockSet({ cashierId: 'c2' }), want: { url: '/pos-terminal/stock-set', cashierToken: undefined } },
     { name: 'barcode suggestions', call: (a) => a.barcodeSuggestions('4870'), want: { method: 'GET', url: '/pos-terminal/barcode-suggestions/4870' } },
   ];

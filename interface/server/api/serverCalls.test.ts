@@ -14,7 +14,12 @@ describe('addresses', () => {
   it.each<[string, RouteName, Parameters<typeof callAddress>[1], string]>([
     ['a parameter is encoded', 'GET /pos-terminal/items/:id', { params: ['a/b c'] }, '/pos-terminal/items/a%2Fb%20c'],
     ['two parameters in order', 'POST /pos-terminal/transfers/:id/receive', { params: ['t1'] }, '/pos-terminal/transfers/t1/receive'],
-    ['a query leaves out what is not given', 'GET /pos-terminal/purchases/costs', { query: { cashierId: 'c1', supplierId: undefined } }, '/pos-terminal/purchases/costs?cashierId=c1'],
+    [
+      'a query leaves out what is not given',
+      'GET /pos-terminal/purchases/costs',
+      { query: { cashierId: 'c1', supplierId: undefined } },
+      '/pos-terminal/purchases/costs?cashierId=c1',
+    ],
     ['no parameter given is an empty part', 'GET /pos-terminal/cashiers/:id', {}, '/pos-terminal/cashiers/'],
   ])('%s', (_name, route, how, path) => {
     expect(callAddress(route, how).path).toBe(path);

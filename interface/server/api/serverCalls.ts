@@ -45,7 +45,10 @@ export interface ServerCalls {
   'POST /pos-terminal/sales': Call<Doc, SaleAnswer>;
   'POST /pos-terminal/refunds': Call<Doc, unknown>;
   'GET /pos-terminal/refunds': Get<ReceiptRefundsAnswer>;
-  'POST /pos-terminal/cart-sessions': Call<{ uuid: string; outcome: string; cashierId: string; startedAt: string; endedAt: string; removals: unknown[] }, unknown>;
+  'POST /pos-terminal/cart-sessions': Call<
+    { uuid: string; outcome: string; cashierId: string; startedAt: string; endedAt: string; removals: unknown[] },
+    unknown
+  >;
   'POST /pos-terminal/cash-movements': Call<Doc, unknown>;
   // Items.
   'GET /pos-terminal/items/:id': Get<{ item: Doc }>;

@@ -50,20 +50,13 @@ function isFiniteNumber(v: unknown): v is number {
 
 export function isCatalogItem(v: unknown): v is CatalogItem {
   return (
-    isObject(v) &&
-    isNonEmptyText(v._id) &&
-    typeof v.name === 'string' &&
-    Array.isArray(v.sellPrice) &&
-    (v.barcodes === undefined || Array.isArray(v.barcodes))
+    isObject(v) && isNonEmptyText(v._id) && typeof v.name === 'string' && Array.isArray(v.sellPrice) && (v.barcodes === undefined || Array.isArray(v.barcodes))
   );
 }
 
 export function isFullCatalog(v: unknown): v is CatalogFull {
   return (
-    isObject(v) &&
-    isListOf(v.items, isCatalogItem) &&
-    isListOf(v.priceTiers, isPriceTier) &&
-    (v.quickSections === undefined || Array.isArray(v.quickSections))
+    isObject(v) && isListOf(v.items, isCatalogItem) && isListOf(v.priceTiers, isPriceTier) && (v.quickSections === undefined || Array.isArray(v.quickSections))
   );
 }
 

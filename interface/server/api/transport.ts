@@ -87,13 +87,7 @@ export interface CallAnswer {
  * is then read for as long as it keeps moving, but fails once it delivers nothing for
  * `bodyStallMs`. Every failure to get an answer is the offline error.
  */
-export async function fetchHead(
-  url: string,
-  init: FetchInit,
-  timeoutMs: number,
-  fetchFn: FetchLike,
-  bodyStallMs = BODY_STALL_MS,
-): Promise<CallAnswer> {
+export async function fetchHead(url: string, init: FetchInit, timeoutMs: number, fetchFn: FetchLike, bodyStallMs = BODY_STALL_MS): Promise<CallAnswer> {
   if (!isSafeServerUrl(url)) throw insecure();
   const clock = new CallClock();
   clock.arm(timeoutMs);

@@ -63,8 +63,19 @@ describe('demo client', () => {
 
   it.each([
     { call: () => api.bootstrap(), expected: { device: { _id: 'demo-device' }, shop: { _id: 'demo-shop', name: 'Orvanta Демо' } } },
-    { call: () => api.cashiers(), expected: { cashiers: [{ id: 'demo-owner', name: 'Демо администратор' }, { id: 'demo-cashier', name: 'Демо кассир' }] } },
-    { call: () => api.login('demo-cashier', '0000'), expected: { cashier: { id: 'demo-cashier', isOwner: false, permissions: { posRefund: false, posCashDrawer: false } } } },
+    {
+      call: () => api.cashiers(),
+      expected: {
+        cashiers: [
+          { id: 'demo-owner', name: 'Демо администратор' },
+          { id: 'demo-cashier', name: 'Демо кассир' },
+        ],
+      },
+    },
+    {
+      call: () => api.login('demo-cashier', '0000'),
+      expected: { cashier: { id: 'demo-cashier', isOwner: false, permissions: { posRefund: false, posCashDrawer: false } } },
+    },
     { call: () => api.login('', '1234'), expected: { cashier: { id: 'demo-owner', isOwner: true } } },
     { call: () => api.cashier('demo-owner'), expected: { cashier: { id: 'demo-owner' } } },
     { call: () => api.sessionEvent({ uuid: 'u', kind: 'open', cashierId: 'demo-cashier', at: '' }), expected: { ok: true } },
@@ -147,7 +158,10 @@ describe('demo start', () => {
 
   it('keeps the catalogue, clients and cards in the demo store', async () => {
     const item = { _id: 'a', name: 'A', unit: 'шт', barcodes: [], sellPrice: [{ tierCode: 'retail', value: 5 }] };
-    const api = new DemoApi({ loadCatalog: async () => ({ items: [item], quickSections: [{ _id: 'demo-s0', name: 'S', itemIds: ['a'] }] }), sleep: async () => undefined });
+    const api = new DemoApi({
+      loadCatalog: async () => ({ items: [item], quickSections: [{ _id: 'demo-s0', name: 'S', itemIds: ['a'] }] }),
+      sleep: async () => undefined,
+    });
     const copies = await storeDemoCopies(store, api, deps.nowIso);
     expect(copies.catalog).toMatchObject({ items: [item], priceTiers: DEMO_TIERS, at: deps.nowIso() });
     expect(copies.clients).toHaveLength(3);
@@ -165,7 +179,13 @@ describe('demo cart filler', () => {
     barcodes: [],
     sellPrice: prices.map((value, k) => ({ tierCode: DEMO_TIERS[k].code, value })),
   });
-  const items = [item('a', 'шт', [100, 90, 80]), item('b', 'кг', [500, 450, 400]), item('free', 'шт', [0, 0, 0]), item('c', '', [0, 70, 0]), item('d', 'шт', [10, 9, 8])];
+  const items = [
+    item('a', 'шт', [100, 90, 80]),
+    item('b', 'кг', [500, 450, 400]),
+    item('free', 'шт', [0, 0, 0]),
+    item('c', '', [0, 70, 0]),
+    item('d', 'шт', [10, 9, 8]),
+  ];
   let n = 0;
   const deps = (random: () => number) => ({ random, newKey: () => `k${++n}`, now: () => 1 });
   const inCart: SaleLine = { key: 'old', itemId: 'd', name: 'D', unit: 'шт', price: 10, qty: 1, addedAt: 0 };
@@ -183,7 +203,13 @@ describe('demo cart filler', () => {
     { random: 0, whole: 1, measured: 0.2 },
     { random: 0.999999, whole: 5, measured: 2.7 },
   ])('quantities stay within 1–5 pieces and 0.2–2.7 measured (random $random)', ({ random, whole, measured }) => {
-    const lines = fillDemoCart([items[0], items[1]], 'retail', DEMO_TIERS, [], deps(() => random));
+    const lines = fillDemoCart(
+      [items[0], items[1]],
+      'retail',
+      DEMO_TIERS,
+      [],
+      deps(() => random),
+    );
     expect(lines.find((l) => l.itemId === 'a')!.qty).toBe(whole);
     expect(lines.find((l) => l.itemId === 'b')!.qty).toBe(measured);
   });

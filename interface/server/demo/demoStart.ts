@@ -68,11 +68,7 @@ export interface DemoCopySource {
 
 /** Fills the demo store's copies from the demo client and keeps them for the next start. */
 export async function storeDemoCopies(store: LocalStore, api: DemoCopySource, nowIso: () => string): Promise<DemoCopies> {
-  const [answer, clients, cards] = await Promise.all([
-    api.catalog(),
-    api.clients(),
-    api.cards(),
-  ]);
+  const [answer, clients, cards] = await Promise.all([api.catalog(), api.clients(), api.cards()]);
   if (answer.kind !== 'full') throw new Error('the demo catalogue is always a full one');
   const full = answer.data;
   const copies: DemoCopies = {

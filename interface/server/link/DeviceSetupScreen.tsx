@@ -53,11 +53,7 @@ export function DeviceSetupScreen({ serverBase, onDone, onDemo, ownerApi }: Devi
             </button>
           ))}
         </div>
-        {tab === 'qr' ? (
-          <QrLinkTab api={api} serverBase={serverBase} onDone={onDone} />
-        ) : (
-          <PasswordLinkTab api={api} serverBase={serverBase} onDone={onDone} />
-        )}
+        {tab === 'qr' ? <QrLinkTab api={api} serverBase={serverBase} onDone={onDone} /> : <PasswordLinkTab api={api} serverBase={serverBase} onDone={onDone} />}
         <button type="button" class="btn demo-start" data-action="demo" onClick={onDemo}>
           DEMO <span class="demo-start__text">{t('demoStart')}</span>
         </button>
@@ -155,7 +151,14 @@ function PasswordLinkTab({ api, serverBase, onDone }: TabProps) {
       <p class="setup-tab__hint">{t('setupHint')}</p>
       <label class="field">
         <span>{t('login')}</span>
-        <input ref={loginRef} class="input" name="login" autocomplete="username" value={login} onInput={(e) => setLogin((e.target as HTMLInputElement).value)} />
+        <input
+          ref={loginRef}
+          class="input"
+          name="login"
+          autocomplete="username"
+          value={login}
+          onInput={(e) => setLogin((e.target as HTMLInputElement).value)}
+        />
       </label>
       <label class="field">
         <span>{t('password')}</span>

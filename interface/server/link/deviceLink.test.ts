@@ -22,13 +22,23 @@ let store: ShopScopedStore;
 
 async function openWith(vault: Record<string, unknown> | null, dataDir?: string) {
   forgetVault();
-  shell = installFakeShell({ dataDir, commands: (vault ?? { vault_kind: () => { throw new Error('Command vault_kind not found'); } }) as never });
+  shell = installFakeShell({
+    dataDir,
+    commands: (vault ?? {
+      vault_kind: () => {
+        throw new Error('Command vault_kind not found');
+      },
+    }) as never,
+  });
   store = await openLocalStore({ call: (n, a) => shell.invoke(n, a) });
 }
 
 /** Every kv row as stored, to look for secrets in the clear. */
 async function rawKv(): Promise<string> {
-  const rows = (await shell.invoke('plugin:sql|select', { db: 'sqlite:zoziz.db', query: 'SELECT key, value FROM kv', values: [] })) as Array<{ key: string; value: string }>;
+  const rows = (await shell.invoke('plugin:sql|select', { db: 'sqlite:zoziz.db', query: 'SELECT key, value FROM kv', values: [] })) as Array<{
+    key: string;
+    value: string;
+  }>;
   return rows.map((r) => `${r.key}=${r.value}`).join('\n');
 }
 
@@ -124,8 +134,7 @@ describe('unlink queue', () => {
   });
   afterAll(() => server.stop());
 
-  const queueUnlink = (s: ShopScopedStore, cfg: { serverUrl: string; deviceToken: string }, f: typeof nodeFetch) =>
-    new UnlinkQueue(s, f).queue(cfg);
+  const queueUnlink = (s: ShopScopedStore, cfg: { serverUrl: string; deviceToken: string }, f: typeof nodeFetch) => new UnlinkQueue(s, f).queue(cfg);
   const retryUnlinks = (s: ShopScopedStore, f: typeof nodeFetch) => new UnlinkQueue(s, f).retry();
 
   async function queued(): Promise<unknown[]> {
@@ -207,7 +216,18 @@ describe('leaving a shop', () => {
     await leaveShop(store, { setCurrentShop: async (id) => void scopes.push(id) });
     expect(scopes).toEqual(['shop-a', null]);
     expect(await store.getKV('terminals:shop-a')).toEqual([{ id: 't1' }]);
-    for (const key of ['terminals', 'bootstrap', 'cashiers', 'cashierTokens', 'cashierList', 'catalog', 'clients', 'cards', 'zozizKeys', 'cashierLastLogin'] as const)
+    for (const key of [
+      'terminals',
+      'bootstrap',
+      'cashiers',
+      'cashierTokens',
+      'cashierList',
+      'catalog',
+      'clients',
+      'cards',
+      'zozizKeys',
+      'cashierLastLogin',
+    ] as const)
       expect(await store.getKV(key)).toBeNull();
     expect(await store.getKV('settings')).toEqual({ lang: 'ru' });
     expect(await store.listHeld()).toEqual([]);

@@ -11,10 +11,7 @@ export interface StoredDeviceLink {
   deviceToken?: string;
 }
 
-export type DeviceLinkState =
-  | { kind: 'none' }
-  | { kind: 'ok'; cfg: DeviceConfig; deviceId?: string }
-  | { kind: 'lost'; serverUrl: string; deviceId?: string };
+export type DeviceLinkState = { kind: 'none' } | { kind: 'ok'; cfg: DeviceConfig; deviceId?: string } | { kind: 'lost'; serverUrl: string; deviceId?: string };
 
 export const DEVICE_KEY = 'device';
 

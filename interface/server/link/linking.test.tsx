@@ -20,7 +20,12 @@ afterEach(() => {
 describe('linking by owner sign-in', () => {
   let server: FakeBackOffice;
   beforeAll(async () => {
-    server = await startFakeServer({ owners: [{ username: 'owner', password: 'secret' }, { username: 'clerk', password: 'pw', canLink: false }] });
+    server = await startFakeServer({
+      owners: [
+        { username: 'owner', password: 'secret' },
+        { username: 'clerk', password: 'pw', canLink: false },
+      ],
+    });
   });
   afterAll(() => server.stop());
 
@@ -119,9 +124,7 @@ describe('QR widget', () => {
       return next;
     });
     const onOk = vi.fn();
-    render(
-      <QrLinkWidget start={start} poll={poll} onOk={onOk} publicBase="https://o.kz" errorText={(e) => `E:${(e as Error).message}`} {...opts} />,
-    );
+    render(<QrLinkWidget start={start} poll={poll} onOk={onOk} publicBase="https://o.kz" errorText={(e) => `E:${(e as Error).message}`} {...opts} />);
     const state = () => document.querySelector('.qr-link')!.getAttribute('data-state');
     const tick = async (ms: number) => {
       await act(async () => {
@@ -202,7 +205,10 @@ describe('QR widget', () => {
   });
 
   it('with an idle limit it pauses without activity and restarts expiries without limit', async () => {
-    const w = mount(Array.from({ length: 8 }, () => ({ status: 'expired' })), { idleMs: 180_000 });
+    const w = mount(
+      Array.from({ length: 8 }, () => ({ status: 'expired' })),
+      { idleMs: 180_000 },
+    );
     await w.tick(0);
     for (let i = 0; i < 8; i++) {
       fireEvent.pointerDown(window);

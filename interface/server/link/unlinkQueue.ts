@@ -57,7 +57,11 @@ export class UnlinkQueue {
     if (done.size === 0) return;
     await this.chain.run(async () => {
       const now = await this.read();
-      await writeSealedKV(this.store, PENDING_UNLINKS_KEY, now.filter((c) => !done.has(c.deviceToken)));
+      await writeSealedKV(
+        this.store,
+        PENDING_UNLINKS_KEY,
+        now.filter((c) => !done.has(c.deviceToken)),
+      );
     });
   }
 }

@@ -143,7 +143,13 @@ describe('PIN log-in online', () => {
     { name: 'a wrong PIN', id: 'c1', pin: '0000', answer: { kind: 'wrongPin' } },
     { name: 'a QR-only shop', id: 'c2', pin: '5555', answer: { kind: 'qrOnly' } },
     { name: 'no register', id: 'c1', pin: '1234', fault: { kind: 'status', status: 403, body: { message: 'no' } }, answer: { kind: 'noPosAccess' } },
-    { name: 'a server failure', id: 'c1', pin: '1234', fault: { kind: 'status', status: 500, body: { message: 'boom' } }, answer: { kind: 'failed', message: 'boom' } },
+    {
+      name: 'a server failure',
+      id: 'c1',
+      pin: '1234',
+      fault: { kind: 'status', status: 500, body: { message: 'boom' } },
+      answer: { kind: 'failed', message: 'boom' },
+    },
   ] as const)('answers $answer.kind for $name', async ({ id, pin, fault, answer }) => {
     const h = harness();
     if (fault) server.failNext('POST /pos-terminal/login', fault as never);
@@ -262,7 +268,12 @@ describe('a log-in whose writes fail', () => {
     const h = harness();
     vi.spyOn(store, 'putRecord').mockRejectedValueOnce(new Error('disk I/O error'));
     // The PIN log-in answers the failure; the QR completion rejects with it.
-    expect(await logIn(h).then((v) => (v && v.kind === 'failed' ? v.message : v), (e: Error) => e.message)).toBe('disk I/O error');
+    expect(
+      await logIn(h).then(
+        (v) => (v && v.kind === 'failed' ? v.message : v),
+        (e: Error) => e.message,
+      ),
+    ).toBe('disk I/O error');
     expect(h.signedIn()).toBeNull();
     expect(h.session.proof).toBeNull();
     expect(cashierTokenFor('c1')).toBeUndefined();

@@ -175,9 +175,7 @@ export class CashierSession {
     const { store } = this.deps;
     const event: SessionEvent = { uuid: this.deps.uuid(), kind, cashierId, at: this.deps.nowIso(), status: 'pending' };
     await store.putRecord(SESSION_EVENTS, event.uuid, event.at, event.status, event);
-    const synced = (await store.listRecords(SESSION_EVENTS))
-      .filter((e) => e.status === 'synced')
-      .sort((a, b) => (a.at < b.at ? 1 : a.at > b.at ? -1 : 0));
+    const synced = (await store.listRecords(SESSION_EVENTS)).filter((e) => e.status === 'synced').sort((a, b) => (a.at < b.at ? 1 : a.at > b.at ? -1 : 0));
     const old = synced.slice(SYNCED_EVENTS_KEPT).map((e) => e.uuid);
     if (old.length > 0) await store.deleteRecords(SESSION_EVENTS, old);
   }
@@ -396,8 +394,7 @@ export class CashierSession {
         this.deps.toast('error', this.t('signedInElsewhere', { device: conflictDeviceName(e) }));
         return;
       }
-      const lostAccess =
-        isApiError(e) && (e.status === 403 || (e.status === 404 && /cashier not found/i.test(e.message)));
+      const lostAccess = isApiError(e) && (e.status === 403 || (e.status === 404 && /cashier not found/i.test(e.message)));
       if (lostAccess) {
         if (!(await this.deps.parkOpenCart())) return;
         await this.pins.removeCashier(id);

@@ -118,7 +118,15 @@ describe('PIN entry', () => {
   ])('keys typed in the same task as the choice are kept: $name', async ({ keys, pin }) => {
     const onPin = vi.fn<OnPin>(async () => signedIn);
     render(
-      <CashierLoginScreen boot={{}} online cashiers={[{ id: 'c1', name: 'Айгүл' }]} lastLogins={{}} pendingCount={0} onRefresh={() => undefined} onPin={onPin} />,
+      <CashierLoginScreen
+        boot={{}}
+        online
+        cashiers={[{ id: 'c1', name: 'Айгүл' }]}
+        lastLogins={{}}
+        pendingCount={0}
+        onRefresh={() => undefined}
+        onPin={onPin}
+      />,
     );
     (screen.getByText('Айгүл').closest('button') as HTMLButtonElement).click();
     for (const key of keys) window.dispatchEvent(new KeyboardEvent('keydown', { key, bubbles: true, cancelable: true }));

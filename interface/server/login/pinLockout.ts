@@ -53,9 +53,7 @@ export class PinLockout {
     if (!this.asked || this.end === null) {
       this.asked = true;
       const left =
-        typeof stored.left === 'number'
-          ? Math.max(0, stored.left)
-          : Math.max(0, (typeof stored.until === 'number' ? stored.until : 0) - this.clock.wallNow());
+        typeof stored.left === 'number' ? Math.max(0, stored.left) : Math.max(0, (typeof stored.until === 'number' ? stored.until : 0) - this.clock.wallNow());
       this.end = now + Math.min(MAX_LOCK_MS, left);
     }
     const remaining = Math.max(0, this.end - now);

@@ -67,11 +67,26 @@ function rig(answers: Answer[], opts: { idleMs?: number; takeover?: Answer } = {
 
 describe('QR polling on a fake clock', () => {
   it.each<[string, Answer[], number, { phase: string; polls: number; ok: number; starts: number }]>([
-    ['confirmed on the phone', [{ status: 'pending' }, { status: 'scanned', name: 'Айгүл' }, { status: 'ok' }], 10 * QR_POLL_MS, { phase: 'scanned', polls: 3, ok: 1, starts: 1 }],
-    ['expired tickets restart silently, then the card asks', [{ status: 'expired' }], 60_000, { phase: 'expired', polls: QR_SILENT_RESTARTS + 1, ok: 0, starts: QR_SILENT_RESTARTS + 1 }],
+    [
+      'confirmed on the phone',
+      [{ status: 'pending' }, { status: 'scanned', name: 'Айгүл' }, { status: 'ok' }],
+      10 * QR_POLL_MS,
+      { phase: 'scanned', polls: 3, ok: 1, starts: 1 },
+    ],
+    [
+      'expired tickets restart silently, then the card asks',
+      [{ status: 'expired' }],
+      60_000,
+      { phase: 'expired', polls: QR_SILENT_RESTARTS + 1, ok: 0, starts: QR_SILENT_RESTARTS + 1 },
+    ],
     ['a refusal ends the card', [new ApiError('bad ticket', 400)], 10 * QR_POLL_MS, { phase: 'error', polls: 1, ok: 0, starts: 1 }],
     ['a denied log-in stops polling', [{ status: 'denied' }], 10 * QR_POLL_MS, { phase: 'denied', polls: 1, ok: 0, starts: 1 }],
-    ['a busy cashier asks first and stops polling', [{ status: 'conflict', name: 'Бота', deviceName: 'Касса 2' }], 10 * QR_POLL_MS, { phase: 'conflict', polls: 1, ok: 0, starts: 1 }],
+    [
+      'a busy cashier asks first and stops polling',
+      [{ status: 'conflict', name: 'Бота', deviceName: 'Касса 2' }],
+      10 * QR_POLL_MS,
+      { phase: 'conflict', polls: 1, ok: 0, starts: 1 },
+    ],
   ])('%s', async (_name, answers, ms, expected) => {
     const { poller, log, time } = rig(answers);
     await time.advance(ms);

@@ -2,7 +2,10 @@
 import { round2 } from '../../foundation/values/rounding';
 import type { LoyaltyCard, SaleReceipt } from '../../domain/saleRecords';
 
-export function adjustCardBalances<C extends Pick<LoyaltyCard, '_id' | 'balance'>>(cards: C[], unsynced: ReadonlyArray<Pick<SaleReceipt, 'status' | 'card' | 'bonusAccrued' | 'payments'>>): C[] {
+export function adjustCardBalances<C extends Pick<LoyaltyCard, '_id' | 'balance'>>(
+  cards: C[],
+  unsynced: ReadonlyArray<Pick<SaleReceipt, 'status' | 'card' | 'bonusAccrued' | 'payments'>>,
+): C[] {
   const correction = new Map<string, number>();
   for (const r of unsynced) {
     if (r.status === 'synced' || !r.card?._id) continue;

@@ -13,7 +13,6 @@ export const CATALOG_KEY = 'catalog';
 /** Deltas are asked for only this long after the last full download. */
 export const DELTA_WINDOW_MS = 86_400_000;
 
-
 export interface CatalogCache {
   items: CatalogItem[];
   priceTiers: PriceTier[];
@@ -139,7 +138,14 @@ export class CatalogSync {
     if (!changed) return null;
     next.at = this.iso();
     this.state = next;
-    const cache: CatalogCache = { items: next.items, priceTiers: next.priceTiers, quickSections: next.quickSections, at: next.at, rev: this.rev, fullAt: this.fullAt };
+    const cache: CatalogCache = {
+      items: next.items,
+      priceTiers: next.priceTiers,
+      quickSections: next.quickSections,
+      at: next.at,
+      rev: this.rev,
+      fullAt: this.fullAt,
+    };
     await this.write(cache);
     return next;
   }

@@ -27,14 +27,29 @@ const it_ = (id: string, v = 1) => ({ _id: id, v });
 
 describe('mergeCatalogDelta', () => {
   it.each([
-    { name: 'a change keeps its place, a deletion goes, a new item is appended', items: 'a b c', changed: ['b', 'd'], deleted: ['a'], want: 'b c d', v2: 'b d' },
+    {
+      name: 'a change keeps its place, a deletion goes, a new item is appended',
+      items: 'a b c',
+      changed: ['b', 'd'],
+      deleted: ['a'],
+      want: 'b c d',
+      v2: 'b d',
+    },
     { name: 'an item held twice ends up once', items: 'a b a c', changed: ['c'], deleted: [], want: 'a b c', v2: 'c' },
     { name: 'a delta item listed twice is added once', items: 'a', changed: ['x', 'x'], deleted: [], want: 'a x', v2: 'x' },
     { name: 'a new item the same delta deletes is not added', items: 'a', changed: ['z'], deleted: ['z'], want: 'a', v2: '' },
   ])('$name', ({ items, changed, deleted, want, v2 }) => {
-    const merged = mergeCatalogDelta(items.split(' ').map((id) => it_(id)), { items: changed.map((id) => it_(id, 2)), deleted });
+    const merged = mergeCatalogDelta(
+      items.split(' ').map((id) => it_(id)),
+      { items: changed.map((id) => it_(id, 2)), deleted },
+    );
     expect(ids(merged)).toBe(want);
-    expect(merged.filter((i) => i.v === 2).map((i) => i._id).join(' ')).toBe(v2);
+    expect(
+      merged
+        .filter((i) => i.v === 2)
+        .map((i) => i._id)
+        .join(' '),
+    ).toBe(v2);
   });
 
   it('an empty delta answers the very same list', () => {
@@ -45,7 +60,7 @@ describe('mergeCatalogDelta', () => {
 
 describe('the catalogue kept as the server sent it', () => {
   it.each([
-    { name: 'fields set are written after the server\'s, and win', text: '{"items":[],"at":"old"}', want: { items: [], at: 'new', fullAt: 5 } },
+    { name: "fields set are written after the server's, and win", text: '{"items":[],"at":"old"}', want: { items: [], at: 'new', fullAt: 5 } },
     { name: 'an empty object takes them without a stray comma', text: ' { }\n', want: { at: 'new', fullAt: 5 } },
     { name: 'a list is no object', text: '[1]', want: null },
     { name: 'nor is a text', text: '"{}"', want: null },
@@ -95,7 +110,7 @@ describe('the catalogue written a run of items at a time', () => {
 
   it.each([
     ['the turns given', async () => {}],
-    ['the page\'s own turns', undefined],
+    ["the page's own turns", undefined],
   ])('a merged delta goes to a store that takes text as that text, between %s', async (_, yieldToPage) => {
     const writes: string[] = [];
     const store = {
@@ -107,7 +122,10 @@ describe('the catalogue written a run of items at a time', () => {
       setKVText: async (_k: string, raw: string) => void writes.push(raw),
     };
     const T = Date.UTC(2026, 2, 1);
-    const delta: CatalogAnswer = { kind: 'delta', data: { delta: true, rev: 9, count: 4_501, items: [{ _id: 'new', name: 'Нан' }] as never, deleted: [], priceTiers: [] } };
+    const delta: CatalogAnswer = {
+      kind: 'delta',
+      data: { delta: true, rev: 9, count: 4_501, items: [{ _id: 'new', name: 'Нан' }] as never, deleted: [], priceTiers: [] },
+    };
     const sync = new CatalogSync({ api: () => ({ catalog: async () => delta }), store: store as never, now: () => T, yieldToPage });
     sync.load({ items: many as never, priceTiers: [], quickSections: [], rev: 8, fullAt: T });
     await sync.run();
@@ -128,7 +146,11 @@ describe('adjustCardBalances', () => {
     }) as Pick<SaleReceipt, 'status' | 'card' | 'bonusAccrued' | 'payments'>;
 
   it('takes the bonus spent and adds the bonus earned by each unsent sale of the card', () => {
-    const cards = [{ _id: 'k1', balance: 1000 }, { _id: 'k2', balance: 10.1 }, { _id: 'k3', balance: 5 }];
+    const cards = [
+      { _id: 'k1', balance: 1000 },
+      { _id: 'k2', balance: 10.1 },
+      { _id: 'k3', balance: 5 },
+    ];
     const out = adjustCardBalances(cards, [sale('k1', 50, 300), sale('k2', 0.2, 0), sale('k2', undefined, 0.1), sale(null, 9, 0), sale('k3', 9, 0, 'synced')]);
     expect(out.map((c) => c.balance)).toEqual([750, 10.2, 5]);
     expect(out[2]).toBe(cards[2]);
@@ -179,7 +201,11 @@ describe('the catalogue request', () => {
     { name: 'a tier without a code', body: { items: [], priceTiers: [{ name: 'x' }] } },
   ])('$name is a bad response', async ({ body }) => {
     srv.failNext('GET /pos-terminal/catalog', { kind: 'status', status: 200, body });
-    await expect(fetchCatalog(url(), headers(), undefined, undefined, nodeFetch)).rejects.toMatchObject({ status: 0, code: 'BAD_RESPONSE', message: expect.stringContaining('(каталог)') });
+    await expect(fetchCatalog(url(), headers(), undefined, undefined, nodeFetch)).rejects.toMatchObject({
+      status: 0,
+      code: 'BAD_RESPONSE',
+      message: expect.stringContaining('(каталог)'),
+    });
   });
 
   it('a full answer without the revision header has no revision, whatever its body says', async () => {
@@ -251,8 +277,13 @@ describe('ShopRefresh', () => {
 
   it('stores every copy, corrects card balances by unsent sales, and reads them all back at start', async () => {
     await store.putReceipt({
-      uuid: 'r1', receiptNo: 1, createdAt: new Date(T0).toISOString(), status: 'pending',
-      card: { _id: 'k1', code: '77' }, bonusAccrued: 50, payments: [{ method: 'bonus', amount: 300 }],
+      uuid: 'r1',
+      receiptNo: 1,
+      createdAt: new Date(T0).toISOString(),
+      status: 'pending',
+      card: { _id: 'k1', code: '77' },
+      bonusAccrued: 50,
+      payments: [{ method: 'bonus', amount: 300 }],
     } as never);
     const r = make();
     const answer = await r.refreshShopData();
@@ -270,7 +301,7 @@ describe('ShopRefresh', () => {
   it.each([
     [false, ['dev-a', 'dev-b']],
     [true, ['old', 'old']],
-  ])('demo mode %s: each refresh\'s bootstrap leaves the device id %j in the link', async (demo, want) => {
+  ])("demo mode %s: each refresh's bootstrap leaves the device id %j in the link", async (demo, want) => {
     await saveDeviceLink(store, { serverUrl: server.base, deviceToken: device.token }, 'old');
     const r = make(demo);
     const was = device.id;
@@ -308,7 +339,9 @@ describe('ShopRefresh', () => {
     const stored = await store.getKV('catalog');
     server.putItem({ _id: 'i1', name: 'Нан', sellPrice: [] });
     server.failNext('GET /pos-terminal/catalog', {
-      kind: 'status', status: 200, body: { delta: true, rev: server.catalog.rev, count: 1, items: [], deleted: [], priceTiers: server.catalog.priceTiers },
+      kind: 'status',
+      status: 200,
+      body: { delta: true, rev: server.catalog.rev, count: 1, items: [], deleted: [], priceTiers: server.catalog.priceTiers },
     });
     await r.refreshShopData();
     expect(await store.getKV('catalog')).toEqual(stored);
@@ -342,7 +375,14 @@ describe('ShopRefresh', () => {
     expect(ids(r.data.catalog.items)).toBe('srv-a srv-b srv-c');
     expect(r.data.catalog.items[0].name).toBe('a');
     expect(patches).toHaveLength(4);
-    r.applySavedItem({ _id: 'srv-b', name: 'Айран', barcodes: ['4870001', 7], unit: 'л', sellPrice: [{ tierCode: 'retail', value: 450 }, { value: 1 }], weightPlu: null });
+    r.applySavedItem({
+      _id: 'srv-b',
+      name: 'Айран',
+      barcodes: ['4870001', 7],
+      unit: 'л',
+      sellPrice: [{ tierCode: 'retail', value: 450 }, { value: 1 }],
+      weightPlu: null,
+    });
     expect(r.data.catalog.items[1]).toEqual({ _id: 'srv-b', name: 'Айран', barcodes: ['4870001'], unit: 'л', sellPrice: [{ tierCode: 'retail', value: 450 }] });
     r.applySavedItem({ _id: 'srv-gone', name: 'x' });
     expect(patches).toHaveLength(5);

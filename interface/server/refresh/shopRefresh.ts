@@ -69,7 +69,13 @@ export class ShopRefresh {
   async loadCached(): Promise<ShopData> {
     const { store } = this;
     const copy = <K extends 'bootstrap' | 'catalog' | 'clients' | 'cashierList' | 'cards' | 'zozizKeys'>(key: K) => readCopy(() => store.getKV(key), key);
-    const [boot, catalog, clients, cashierList, cards] = await Promise.all([copy('bootstrap'), copy('catalog'), copy('clients'), copy('cashierList'), copy('cards')]);
+    const [boot, catalog, clients, cashierList, cards] = await Promise.all([
+      copy('bootstrap'),
+      copy('catalog'),
+      copy('clients'),
+      copy('cashierList'),
+      copy('cards'),
+    ]);
     const keys = await copy('zozizKeys');
     this.catalog.load(catalog);
     this.data = { boot, catalog: this.catalog.state, clients: list(clients), cards: list(cards), keys: list(keys), cashierList: list(cashierList) };

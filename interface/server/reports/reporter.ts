@@ -119,7 +119,10 @@ export function pageClientInfo(version: string, win: Window = window): ClientInf
 }
 
 /** Hooks the page's error and unhandled-rejection events; answers the unhook. */
-export function installErrorReporting(win: Pick<Window, 'addEventListener' | 'removeEventListener'>, reporter: Pick<Reporter, 'reportClientError'>): () => void {
+export function installErrorReporting(
+  win: Pick<Window, 'addEventListener' | 'removeEventListener'>,
+  reporter: Pick<Reporter, 'reportClientError'>,
+): () => void {
   const onError = (e: ErrorEvent) => reporter.reportClientError(e.error ?? e.message);
   const onRejection = (e: PromiseRejectionEvent) => reporter.reportClientError(e.reason);
   win.addEventListener('error', onError);

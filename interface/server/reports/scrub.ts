@@ -17,10 +17,5 @@ function bareAddress(url: string): string {
 }
 
 export function scrubReportText(text: string): string {
-  return text
-    .replace(URL_RE, bareAddress)
-    .replace(QUERY_RE, '')
-    .replace(NAMED_SECRET_RE, '$1$2$3•')
-    .replace(TOKEN_RE, '•')
-    .replace(DIGITS_RE, '•');
+  return text.replace(URL_RE, bareAddress).replace(QUERY_RE, '').replace(NAMED_SECRET_RE, '$1$2$3•').replace(TOKEN_RE, '•').replace(DIGITS_RE, '•');
 }

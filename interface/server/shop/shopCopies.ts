@@ -44,11 +44,7 @@ export async function fetchBootstrap(
 }
 
 /** The shop's cashiers for the log-in screen; a failure goes to the handler and the cached list stays. */
-export async function refreshCashierList(
-  api: DeviceApi,
-  store: KvStore,
-  onError: (e: unknown) => void,
-): Promise<CashierRecord[] | null> {
+export async function refreshCashierList(api: DeviceApi, store: KvStore, onError: (e: unknown) => void): Promise<CashierRecord[] | null> {
   try {
     const answer = await api.cashiers();
     const list = Array.isArray(answer?.cashiers) ? answer.cashiers : [];

@@ -59,7 +59,15 @@ const refund = (n: number, receiptUuid: string) => ({
 });
 const move = (n: number, extra = {}) => ({ uuid: `cm-${n}`, kind: 'in', amount: 1000, userId: 'c1', at: iso(200 + n), status: 'pending', ...extra });
 const event = (n: number) => ({ uuid: `ev-${n}`, kind: 'open', cashierId: 'c1', at: iso(300 + n), status: 'pending' });
-const cart = (n: number, removals: unknown[] = []) => ({ uuid: `cs-${n}`, outcome: 'idle', cashierId: 'c1', startedAt: iso(400 + n), endedAt: iso(401 + n), removals, status: 'pending' });
+const cart = (n: number, removals: unknown[] = []) => ({
+  uuid: `cs-${n}`,
+  outcome: 'idle',
+  cashierId: 'c1',
+  startedAt: iso(400 + n),
+  endedAt: iso(401 + n),
+  removals,
+  status: 'pending',
+});
 
 interface Engine {
   engine: SyncEngine;
@@ -121,7 +129,13 @@ describe('what each kind does with a failed send', () => {
   const cases: Array<{ kind: RecordKind | 'receipts'; route: string; fault: Fault; first: string; second: string }> = [
     { kind: 'receipts', route: 'POST /pos-terminal/sales', fault: rejected, first: 'error', second: 'synced' },
     { kind: 'receipts', route: 'POST /pos-terminal/sales', fault: routeGone, first: 'error', second: 'synced' },
-    { kind: 'receipts', route: 'POST /pos-terminal/sales', fault: { kind: 'status', status: 401, body: { message: 'token' } }, first: 'pending', second: 'pending' },
+    {
+      kind: 'receipts',
+      route: 'POST /pos-terminal/sales',
+      fault: { kind: 'status', status: 401, body: { message: 'token' } },
+      first: 'pending',
+      second: 'pending',
+    },
     { kind: 'refunds', route: 'POST /pos-terminal/refunds', fault: rejected, first: 'error', second: 'synced' },
     { kind: 'refunds', route: 'POST /pos-terminal/refunds', fault: routeGone, first: 'pending', second: 'pending' },
     { kind: 'refunds', route: 'POST /pos-terminal/refunds', fault: unknownOrder, first: 'pending', second: 'synced' },
@@ -221,7 +235,12 @@ describe('credentials in the queued records', () => {
 
   it('the sale is sent in the server shape: quantity, no zero discount, ids of customer, card and seller', async () => {
     await store.putReceipt(
-      receipt(1, { customer: { _id: 'cl-1', name: 'Асан' }, card: { _id: 'card-1', code: '77', kind: 'cashback', percent: 3 }, seller: { _id: 's-1', name: 'Бек' }, roundOff: 0.5 }),
+      receipt(1, {
+        customer: { _id: 'cl-1', name: 'Асан' },
+        card: { _id: 'card-1', code: '77', kind: 'cashback', percent: 3 },
+        seller: { _id: 's-1', name: 'Бек' },
+        roundOff: 0.5,
+      }),
     );
     await makeEngine().engine.syncPass();
     const sent = server.records.get('sales')!.get('r-1')!;
@@ -251,9 +270,24 @@ describe('items created offline', () => {
   });
 
   it.each([
-    { name: 'a barcode the server already has adopts its item', fault: { kind: 'status', status: 409, body: { message: 'taken', code: 'BARCODE_TAKEN', itemId: 'srv-9' } }, want: 'synced', toast: [] },
-    { name: 'a creation still in progress waits', fault: { kind: 'status', status: 409, body: { message: 'busy', code: 'ITEM_CREATE_IN_PROGRESS' } }, want: 'pending', toast: [] },
-    { name: 'a rejection is final and said', fault: { kind: 'status', status: 400, body: { message: 'нет имени' } }, want: 'error', toast: ['error:itemNewRejected:нет имени'] },
+    {
+      name: 'a barcode the server already has adopts its item',
+      fault: { kind: 'status', status: 409, body: { message: 'taken', code: 'BARCODE_TAKEN', itemId: 'srv-9' } },
+      want: 'synced',
+      toast: [],
+    },
+    {
+      name: 'a creation still in progress waits',
+      fault: { kind: 'status', status: 409, body: { message: 'busy', code: 'ITEM_CREATE_IN_PROGRESS' } },
+      want: 'pending',
+      toast: [],
+    },
+    {
+      name: 'a rejection is final and said',
+      fault: { kind: 'status', status: 400, body: { message: 'нет имени' } },
+      want: 'error',
+      toast: ['error:itemNewRejected:нет имени'],
+    },
   ] as const)('$name', async ({ fault, want, toast }) => {
     await putRecord('newItems', { uuid: 'local-a', at: iso(0), cashierId: 'c1', token: await seal('tok'), item: { name: 'Жаңа' }, status: 'pending' });
     const h = makeEngine();

@@ -175,7 +175,11 @@ export class SyncEngine {
     await this.sendRecords(
       'cartSessions',
       (s) => cartSessionPayload(s, resolve, this.open).then((b) => api.cartSession(b)),
-      (s) => waitsForLocalItem(s.removals.map((x) => x.itemId), resolve),
+      (s) =>
+        waitsForLocalItem(
+          s.removals.map((x) => x.itemId),
+          resolve,
+        ),
     );
     const stats = await this.deps.store.queueStats();
     setQueueReport(stats);
@@ -214,7 +218,13 @@ export class SyncEngine {
   }
 
   private put<K extends RecordKind>(kind: K, rec: RecordOf<K> & { uuid: string }): Promise<void> {
-    return this.deps.store.putRecord(kind, rec.uuid, recordTime(rec, () => new Date(this.deps.now()).toISOString()), rec.status ?? 'pending', rec);
+    return this.deps.store.putRecord(
+      kind,
+      rec.uuid,
+      recordTime(rec, () => new Date(this.deps.now()).toISOString()),
+      rec.status ?? 'pending',
+      rec,
+    );
   }
 
   private failed(kind: SyncKind, e: unknown) {
@@ -347,7 +357,7 @@ export class SyncEngine {
       try {
         const answer = await api.sale(await salePayload(r, resolve, this.open));
         this.deps.setOnline(true);
-        const resolved = (id: string | undefined) => (id === undefined ? undefined : resolve(id) ?? undefined);
+        const resolved = (id: string | undefined) => (id === undefined ? undefined : (resolve(id) ?? undefined));
         const { error: _e, ...rest } = r;
         const synced = {
           ...rest,
@@ -389,4 +399,3 @@ export class SyncEngine {
     }
   }
 }
-

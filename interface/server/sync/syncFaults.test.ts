@@ -65,11 +65,24 @@ function receipt(n: number, extra: Partial<SaleReceipt> = {}): SaleReceipt {
 async function seedQueue(rig: Rig): Promise<void> {
   const token = await seal('tok-c1');
   for (const n of [1, 2, 3]) await store.putReceipt(receipt(n, { cashierAuth: { mode: 'online', token } }));
-  const refund = { uuid: 'rf-1', refundNo: 1, createdAt: iso(10), receiptUuid: 'r-1', cashierId: 'c1', lines: [{ position: 0, qty: 1 }], method: 'cash', total: 150, status: 'pending' };
+  const refund = {
+    uuid: 'rf-1',
+    refundNo: 1,
+    createdAt: iso(10),
+    receiptUuid: 'r-1',
+    cashierId: 'c1',
+    lines: [{ position: 0, qty: 1 }],
+    method: 'cash',
+    total: 150,
+    status: 'pending',
+  };
   await bare(store).putRecord('refunds', refund.uuid, refund.createdAt, 'pending', refund);
   const move = { uuid: 'cm-1', kind: 'in', amount: 5000, userId: 'c1', userToken: token, at: iso(11), status: 'pending' };
   await bare(store).putRecord('cashMoves', move.uuid, move.at, 'pending', move);
-  for (const [n, kind] of [[12, 'open'], [13, 'close']] as const) {
+  for (const [n, kind] of [
+    [12, 'open'],
+    [13, 'close'],
+  ] as const) {
     const ev = { uuid: `ev-${n}`, kind, cashierId: 'c1', at: iso(n), status: 'pending' };
     await bare(store).putRecord('sessionEvents', ev.uuid, ev.at, 'pending', ev);
   }
@@ -175,7 +188,11 @@ const faultCases: FaultCase[] = [
       expect((await store.queueStats()).total).toBe(8);
     },
   },
-  { name: 'headers held past the time-out', act: async (rig) => (server.failNext('POST /pos-terminal/sales', { kind: 'hang' }), passPastTimeout(rig)), during: stoppedAtFirstSale },
+  {
+    name: 'headers held past the time-out',
+    act: async (rig) => (server.failNext('POST /pos-terminal/sales', { kind: 'hang' }), passPastTimeout(rig)),
+    during: stoppedAtFirstSale,
+  },
   {
     name: 'slow body that keeps moving',
     // A few pieces, not a byte a time: on a busy machine every gap stretches, and so would the case.
@@ -226,7 +243,9 @@ const faultCases: FaultCase[] = [
       server.catalog.countSkew = 1;
       const before = catalogRequests().length;
       await rig.refresh.refreshShopData();
-      const asked = catalogRequests().slice(before).map((r) => r.query.get('since'));
+      const asked = catalogRequests()
+        .slice(before)
+        .map((r) => r.query.get('since'));
       expect(asked).toEqual([String(server.catalog.rev - 3), null]);
     },
     during: async (rig) => expect(rig.refresh.data.catalog.items.map((i) => i.name)).toEqual(['Нан жаңа', 'i3', 'i4']),
@@ -261,7 +280,11 @@ const faultCases: FaultCase[] = [
       const [a, b] = await Promise.all([rig.refresh.refreshShopData(), rig.refresh.refreshShopData()]);
       expect(a.items.map((i) => i._id)).toEqual(['i1', 'i2', 'i3', 'i4']);
       expect(b.items.map((i) => i._id)).toEqual(['i1', 'i2', 'i3', 'i4']);
-      expect(catalogRequests().slice(-2).map((r) => r.query.get('since'))).toEqual([String(server.catalog.rev - 1), String(server.catalog.rev)]);
+      expect(
+        catalogRequests()
+          .slice(-2)
+          .map((r) => r.query.get('since')),
+      ).toEqual([String(server.catalog.rev - 1), String(server.catalog.rev)]);
     },
   },
 ];
@@ -310,10 +333,32 @@ const refusedForEver: Array<{
     route: 'POST /pos-terminal/refunds',
     verdict: 'pending',
     resent: true,
-    record: (n) => ({ uuid: `x-${n}`, refundNo: 20 + n, createdAt: iso(20 + n), receiptUuid: 'r-1', cashierId: 'c1', lines: [{ position: 0, qty: 1 }], method: 'cash', total: 1, status: 'pending' }),
+    record: (n) => ({
+      uuid: `x-${n}`,
+      refundNo: 20 + n,
+      createdAt: iso(20 + n),
+      receiptUuid: 'r-1',
+      cashierId: 'c1',
+      lines: [{ position: 0, qty: 1 }],
+      method: 'cash',
+      total: 1,
+      status: 'pending',
+    }),
   },
-  { kind: 'cashMoves', route: 'POST /pos-terminal/cash-movements', verdict: 'error', resent: true, record: (n) => ({ uuid: `x-${n}`, kind: 'in', amount: 100, userId: 'c1', at: iso(20 + n), status: 'pending' }) },
-  { kind: 'sessionEvents', route: 'POST /pos-terminal/session-events', verdict: 'error', resent: false, record: (n) => ({ uuid: `x-${n}`, kind: 'open', cashierId: 'c1', at: iso(20 + n), status: 'pending' }) },
+  {
+    kind: 'cashMoves',
+    route: 'POST /pos-terminal/cash-movements',
+    verdict: 'error',
+    resent: true,
+    record: (n) => ({ uuid: `x-${n}`, kind: 'in', amount: 100, userId: 'c1', at: iso(20 + n), status: 'pending' }),
+  },
+  {
+    kind: 'sessionEvents',
+    route: 'POST /pos-terminal/session-events',
+    verdict: 'error',
+    resent: false,
+    record: (n) => ({ uuid: `x-${n}`, kind: 'open', cashierId: 'c1', at: iso(20 + n), status: 'pending' }),
+  },
   {
     kind: 'cartSessions',
     route: 'POST /pos-terminal/cart-sessions',

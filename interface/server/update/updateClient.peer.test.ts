@@ -66,9 +66,21 @@ describe('update client against a signed loopback update server', { timeout: 30_
 
   it.each([
     ['a package signed with another key', 'made with another key', () => ({ version: '0.5.0', package: pkg, signature: stranger.sign(pkg, 'zoziz 0.5.0') })],
-    ['a manifest announcing a version the signature does not name', 'does not name version 0.6.0', () => ({ version: '0.6.0', package: pkg, signature: key.sign(pkg, 'zoziz 0.5.0') })],
-    ['a package changed after signing', 'does not match the package', () => ({ version: '0.5.0', package: Buffer.concat([pkg, Buffer.from('rm -rf ~\n')]), signature: key.sign(pkg, 'zoziz 0.5.0') })],
-    ['an oversized package', 'larger than 536870912 bytes', () => ({ version: '0.5.0', package: pkg, signature: key.sign(pkg, 'zoziz 0.5.0'), announcedLength: 512 * 1024 * 1024 + 1 })],
+    [
+      'a manifest announcing a version the signature does not name',
+      'does not name version 0.6.0',
+      () => ({ version: '0.6.0', package: pkg, signature: key.sign(pkg, 'zoziz 0.5.0') }),
+    ],
+    [
+      'a package changed after signing',
+      'does not match the package',
+      () => ({ version: '0.5.0', package: Buffer.concat([pkg, Buffer.from('rm -rf ~\n')]), signature: key.sign(pkg, 'zoziz 0.5.0') }),
+    ],
+    [
+      'an oversized package',
+      'larger than 536870912 bytes',
+      () => ({ version: '0.5.0', package: pkg, signature: key.sign(pkg, 'zoziz 0.5.0'), announcedLength: 512 * 1024 * 1024 + 1 }),
+    ],
   ])('refuses %s: nothing is prepared and the refusal is logged', async (_name, reason, release) => {
     const logged: string[] = [];
     const updates = client(logged);

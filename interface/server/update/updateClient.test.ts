@@ -46,7 +46,7 @@ describe('update checks', () => {
   it('logs the failure to the console without the address query', async () => {
     const spy = vi.spyOn(console, 'error').mockImplementation(() => undefined);
     try {
-      const updates = new UpdateClient({ invoke: async () => Promise.reject(new Error('GET https://dl.example/u.json?key=s3cr3t failed')), });
+      const updates = new UpdateClient({ invoke: async () => Promise.reject(new Error('GET https://dl.example/u.json?key=s3cr3t failed')) });
       await updates.check();
       expect(spy).toHaveBeenCalledWith('[zoziz] update check failed', 'GET https://dl.example/u.json failed');
     } finally {
@@ -59,7 +59,14 @@ describe('installing', () => {
   it.each([
     { what: 'nothing remembered', prepared: null, install: [], answer: null, calls: [], after: null },
     { what: 'the shell lost its update', prepared: '0.4.37', install: [{ value: false }], answer: null, calls: ['update_install'], after: null },
-    { what: 'a shell error text', prepared: '0.4.37', install: [{ error: 'installer exited with 1603' }], answer: 'installer exited with 1603', calls: ['update_install'], after: '0.4.37' },
+    {
+      what: 'a shell error text',
+      prepared: '0.4.37',
+      install: [{ error: 'installer exited with 1603' }],
+      answer: 'installer exited with 1603',
+      calls: ['update_install'],
+      after: '0.4.37',
+    },
     { what: 'an Error', prepared: '0.4.37', install: [{ error: new Error('disk full') }], answer: 'disk full', calls: ['update_install'], after: '0.4.37' },
   ])('$what', async ({ prepared, install, answer, calls, after }) => {
     const shell = fakeShell([{ value: prepared }], install);

@@ -33,7 +33,12 @@ beforeAll(async () => {
   const sources = await serveSources();
   server = sources.server;
   base = `${sources.origin}/tests/browserPage/index.html`;
-  built = await preview({ root: ROOT, configFile: resolve(ROOT, 'vite.config.ts'), logLevel: 'error', preview: { host: '127.0.0.1', port: 0, strictPort: false } });
+  built = await preview({
+    root: ROOT,
+    configFile: resolve(ROOT, 'vite.config.ts'),
+    logLevel: 'error',
+    preview: { host: '127.0.0.1', port: 0, strictPort: false },
+  });
   app = `http://127.0.0.1:${portOf(built.httpServer)}/`;
   browser = await launchChromium(join(work, 'profile'), [
     '--use-fake-ui-for-media-stream',

@@ -7,7 +7,8 @@ interface Encoder {
   encode(): { data: string };
 }
 // The bar encoders of the library the labels print with; it ships them without types.
-const { EAN13 } = (createRequire(import.meta.url)('jsbarcode/bin/barcodes') as { default: Record<string, new (code: string, options: object) => Encoder> }).default;
+const { EAN13 } = (createRequire(import.meta.url)('jsbarcode/bin/barcodes') as { default: Record<string, new (code: string, options: object) => Encoder> })
+  .default;
 
 export function writeEan13Video(path: string, code: string, { width = 1280, height = 720, module = 3, frames = 2 } = {}): void {
   const bits = new EAN13(code, { flat: true }).encode().data;

@@ -102,8 +102,16 @@ async function restartWindow(): Promise<void> {
 function leftCharge(id: string, hoursAgo: number): TerminalOp {
   const at = new Date(Date.now() - hoursAgo * 3600_000).toISOString();
   return {
-    id, kind: 'sale', amount: CHARGED, receiptUuid: `lost-${id}`, terminalId: terminal.id, terminalName: terminal.name, provider: 'halyk', at,
-    done: { provider: 'halyk', terminalName: terminal.name, method: 'card', txId: `old-${id}` } as TerminalOp['done'], doneAt: at,
+    id,
+    kind: 'sale',
+    amount: CHARGED,
+    receiptUuid: `lost-${id}`,
+    terminalId: terminal.id,
+    terminalName: terminal.name,
+    provider: 'halyk',
+    at,
+    done: { provider: 'halyk', terminalName: terminal.name, method: 'card', txId: `old-${id}` } as TerminalOp['done'],
+    doneAt: at,
   };
 }
 
@@ -127,7 +135,9 @@ describe('card payments on the terminal', { timeout: 120_000 }, () => {
     const [sale] = await storedReceipts(1);
     expect(sim.calls('purchase')).toBe(1);
     expect(ledger.entries).toMatchObject([{ kind: 'purchase', amount: CHARGED }]);
-    expect(sale.payments).toEqual([expect.objectContaining({ method: 'card', amount: CHARGED, terminal: expect.objectContaining({ provider: 'halyk', txId: ledger.entries[0].txId }) })]);
+    expect(sale.payments).toEqual([
+      expect.objectContaining({ method: 'card', amount: CHARGED, terminal: expect.objectContaining({ provider: 'halyk', txId: ledger.entries[0].txId }) }),
+    ]);
     await journalLeft(dataDir);
   });
 
@@ -209,7 +219,9 @@ describe('card payments on the terminal', { timeout: 120_000 }, () => {
     const states = await app.page.evaluate(() => (window as unknown as { flowStates: string[] }).flowStates);
     expect(states).not.toContain('adopt');
     expect(sim.calls('purchase')).toBe(2);
-    expect(list[3].payments).toEqual([expect.objectContaining({ method: 'card', amount: CHARGED, terminal: expect.objectContaining({ txId: ledger.entries[1].txId }) })]);
+    expect(list[3].payments).toEqual([
+      expect.objectContaining({ method: 'card', amount: CHARGED, terminal: expect.objectContaining({ txId: ledger.entries[1].txId }) }),
+    ]);
     await shot(app.page, 'card-day-later-charged');
     // The old charge is still there for a person to settle; the new one went with its receipt.
     await journalLeft(dataDir, ['yesterday']);

@@ -11,7 +11,11 @@ const UPSERT = 'INSERT INTO kv(key,value) VALUES($1,$2) ON CONFLICT(key) DO UPDA
 
 /** A catalogue-like value of about `mb` megabytes, told apart by `tag` in every item. */
 function catalogue(tag: string, mb: number) {
-  const items = Array.from({ length: Math.round(mb * 8000) }, (_, i) => ({ _id: `${tag}${i}`, name: `Тауар ${tag} ${i}`, barcodes: [String(4870000000000 + i)] }));
+  const items = Array.from({ length: Math.round(mb * 8000) }, (_, i) => ({
+    _id: `${tag}${i}`,
+    name: `Тауар ${tag} ${i}`,
+    barcodes: [String(4870000000000 + i)],
+  }));
   return { items, priceTiers: [], quickSections: [] };
 }
 
@@ -46,53 +50,57 @@ describe('a register killed while it writes its cached catalogue', () => {
   it.each([
     ['while the new value goes into the log', 'log'],
     ['while the log is copied into the database file', 'copy'],
-  ] as const)('%s: the old catalogue or the new one, whole', async (_, point) => {
-    dataDir = mkdtempSync(join(tmpdir(), 'zoziz-catalog-crash-'));
-    app = await launchApp({ dataDir });
-    const folder = appDataFolder(dataDir);
-    const dbFile = join(folder, 'zoziz.db');
-    await app.page.evaluate(
-      async (db: string, upsert: string, value: string) => {
-        const z = window.__ZOZIZ__!;
-        await z.invoke('plugin:sql|load', { db });
-        await z.invoke('plugin:sql|execute', { db, query: 'CREATE TABLE IF NOT EXISTS kv (key TEXT PRIMARY KEY, value TEXT NOT NULL)', values: [] });
-        await z.invoke('plugin:sql|execute', { db, query: upsert, values: ['catalog', value] });
-      },
-      DB,
-      UPSERT,
-      JSON.stringify(old),
-    );
-    // The first value is in the database file before the second one starts.
-    await until(() => sizeOf(dbFile) >= JSON.stringify(old).length, 'the first catalogue in the database file');
-    const logBefore = sizeOf(`${dbFile}-wal`);
-    const fileBefore = sizeOf(dbFile);
-    const sent = app.page.evaluate(
-      (db: string, upsert: string, value: string) => {
-        void window.__ZOZIZ__!.invoke('plugin:sql|execute', { db, query: upsert, values: ['catalog', value] });
-      },
-      DB,
-      UPSERT,
-      JSON.stringify(next),
-    );
-    if (point === 'log') await until(() => sizeOf(`${dbFile}-wal`) > logBefore + (1 << 20), 'part of the new value in the log');
-    else await until(() => sizeOf(dbFile) > fileBefore + (1 << 20), 'the log being copied');
-    const running = app;
-    app = undefined;
-    running.proc.kill('SIGKILL');
-    await running.exited;
-    await running.browser.disconnect().catch(() => undefined);
-    await sent.catch(() => undefined);
+  ] as const)(
+    '%s: the old catalogue or the new one, whole',
+    async (_, point) => {
+      dataDir = mkdtempSync(join(tmpdir(), 'zoziz-catalog-crash-'));
+      app = await launchApp({ dataDir });
+      const folder = appDataFolder(dataDir);
+      const dbFile = join(folder, 'zoziz.db');
+      await app.page.evaluate(
+        async (db: string, upsert: string, value: string) => {
+          const z = window.__ZOZIZ__!;
+          await z.invoke('plugin:sql|load', { db });
+          await z.invoke('plugin:sql|execute', { db, query: 'CREATE TABLE IF NOT EXISTS kv (key TEXT PRIMARY KEY, value TEXT NOT NULL)', values: [] });
+          await z.invoke('plugin:sql|execute', { db, query: upsert, values: ['catalog', value] });
+        },
+        DB,
+        UPSERT,
+        JSON.stringify(old),
+      );
+      // The first value is in the database file before the second one starts.
+      await until(() => sizeOf(dbFile) >= JSON.stringify(old).length, 'the first catalogue in the database file');
+      const logBefore = sizeOf(`${dbFile}-wal`);
+      const fileBefore = sizeOf(dbFile);
+      const sent = app.page.evaluate(
+        (db: string, upsert: string, value: string) => {
+          void window.__ZOZIZ__!.invoke('plugin:sql|execute', { db, query: upsert, values: ['catalog', value] });
+        },
+        DB,
+        UPSERT,
+        JSON.stringify(next),
+      );
+      if (point === 'log') await until(() => sizeOf(`${dbFile}-wal`) > logBefore + (1 << 20), 'part of the new value in the log');
+      else await until(() => sizeOf(dbFile) > fileBefore + (1 << 20), 'the log being copied');
+      const running = app;
+      app = undefined;
+      running.proc.kill('SIGKILL');
+      await running.exited;
+      await running.browser.disconnect().catch(() => undefined);
+      await sent.catch(() => undefined);
 
-    const { default: Database } = await import('better-sqlite3');
-    const db = new Database(dbFile);
-    try {
-      expect(db.pragma('integrity_check', { simple: true })).toBe('ok');
-      const row = db.prepare('SELECT value FROM kv WHERE key=?').get('catalog') as { value: string };
-      const kept = JSON.parse(row.value) as typeof old;
-      expect([old.items.length, next.items.length]).toContain(kept.items.length);
-      expect(kept).toEqual(kept.items.length === old.items.length ? old : next);
-    } finally {
-      db.close();
-    }
-  }, 240_000);
+      const { default: Database } = await import('better-sqlite3');
+      const db = new Database(dbFile);
+      try {
+        expect(db.pragma('integrity_check', { simple: true })).toBe('ok');
+        const row = db.prepare('SELECT value FROM kv WHERE key=?').get('catalog') as { value: string };
+        const kept = JSON.parse(row.value) as typeof old;
+        expect([old.items.length, next.items.length]).toContain(kept.items.length);
+        expect(kept).toEqual(kept.items.length === old.items.length ? old : next);
+      } finally {
+        db.close();
+      }
+    },
+    240_000,
+  );
 });

@@ -33,14 +33,20 @@ describe('the search postings worker', () => {
     /** Every typed array of an answer, as plain numbers. */
     const plainAnswer = (answer: PostingsAnswer) =>
       'built' in answer
-        ? answer.built.map((b) => Object.fromEntries(Object.entries('postings' in b ? b.postings : b.table).map(([k, v]) => [k, ArrayBuffer.isView(v) ? Array.from(v as Uint32Array) : v])))
+        ? answer.built.map((b) =>
+            Object.fromEntries(
+              Object.entries('postings' in b ? b.postings : b.table).map(([k, v]) => [k, ArrayBuffer.isView(v) ? Array.from(v as Uint32Array) : v]),
+            ),
+          )
         : answer;
     // The page's three workers: names; barcodes, their postings and their table; ids.
     for (const kinds of [['names'], ['codes', 'barcodes'], ['ids']] as const) {
       // Two slices, as the page sends them.
       const slices = [postingsSlice(kinds[0], items, 0, 2), postingsSlice(kinds[0], items, 2, items.length)];
       type Plain = { hashes: number[] } | { units: number[]; ends: number[]; parts?: number[] };
-      const plain = slices.map((s): Plain => ('hashes' in s ? { hashes: [...s.hashes] } : { units: [...s.units], ends: [...s.ends], parts: s.parts ? [...s.parts] : undefined }));
+      const plain = slices.map((s): Plain =>
+        'hashes' in s ? { hashes: [...s.hashes] } : { units: [...s.units], ends: [...s.ends], parts: s.parts ? [...s.parts] : undefined },
+      );
       const inWindow = await app.page.evaluate(
         (url: string, kinds: readonly string[], count: number, parts: typeof plain) =>
           new Promise<unknown>((resolve, reject) => {
@@ -51,11 +57,20 @@ describe('the search postings worker', () => {
               if (e.data.spare) return;
               worker.terminate();
               if (!e.data.built) return reject(new Error(e.data.error));
-              resolve(e.data.built.map((b) => Object.fromEntries(Object.entries(b.postings ?? b.table ?? {}).map(([k, v]) => [k, ArrayBuffer.isView(v) ? Array.from(v as Uint32Array) : v]))));
+              resolve(
+                e.data.built.map((b) =>
+                  Object.fromEntries(
+                    Object.entries(b.postings ?? b.table ?? {}).map(([k, v]) => [k, ArrayBuffer.isView(v) ? Array.from(v as Uint32Array) : v]),
+                  ),
+                ),
+              );
             };
             worker.postMessage({ kinds, count }, []);
             for (const p of parts) {
-              const slice = 'hashes' in p ? { hashes: new Uint32Array(p.hashes) } : { units: new Uint16Array(p.units), ends: new Uint32Array(p.ends), parts: p.parts && new Uint32Array(p.parts) };
+              const slice =
+                'hashes' in p
+                  ? { hashes: new Uint32Array(p.hashes) }
+                  : { units: new Uint16Array(p.units), ends: new Uint32Array(p.ends), parts: p.parts && new Uint32Array(p.parts) };
               worker.postMessage({ slice }, []);
             }
             worker.postMessage({ end: true }, []);

@@ -32,7 +32,9 @@ describe('large answers of the channel', () => {
       );
       const same = read.map((rows, i) => (rows as { value: string }[])[0].value === values[i]);
       // Several long strings in one answer, each back in its own row.
-      const all = (await z.invoke('plugin:sql|select', { db, query: "SELECT value FROM kv WHERE key IN ('k0','k1','k2','k3') ORDER BY key", values: [] })) as { value: string }[];
+      const all = (await z.invoke('plugin:sql|select', { db, query: "SELECT value FROM kv WHERE key IN ('k0','k1','k2','k3') ORDER BY key", values: [] })) as {
+        value: string;
+      }[];
       same.push(all.length === 4 && all.every((row, i) => row.value === values[i]));
       // The page's own requests for a ticket already read, or made up, find nothing.
       const status = await new Promise<number>((resolve) => {

@@ -81,7 +81,10 @@ describe('a sale from scan to printed receipt', () => {
       settings: { paperWidth: 80 },
       lang: 'kk',
     };
-    const drawn = await page.evaluate((r) => (window as unknown as { __print: { draw(x: unknown): Promise<{ job: string; height: number }> } }).__print.draw(r), req as never);
+    const drawn = await page.evaluate(
+      (r) => (window as unknown as { __print: { draw(x: unknown): Promise<{ job: string; height: number }> } }).__print.draw(r),
+      req as never,
+    );
     expect(sha256(printed.bytes)).toBe(sha256(Buffer.from(drawn.job, 'base64')));
     const job = decodeJob(printed.bytes);
     expect([job.width, job.height, job.between]).toEqual([576, drawn.height, []]);

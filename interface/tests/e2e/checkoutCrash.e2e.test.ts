@@ -79,7 +79,14 @@ describe('a register killed during a sale', () => {
     // The moment between the two writes, set down on the stopped register's database.
     const { default: Database } = await import('better-sqlite3');
     const db = new Database(join(appDataFolder(dataDir), 'zoziz.db'));
-    const snapshot = { id: 'openCart', createdAt: new Date().toISOString(), cashierName: CASHIER.name, priceTierCode: 'retail', lines: stored.lines, sale: { uuid: row.uuid, receiptNo: 1 } };
+    const snapshot = {
+      id: 'openCart',
+      createdAt: new Date().toISOString(),
+      cashierName: CASHIER.name,
+      priceTierCode: 'retail',
+      lines: stored.lines,
+      sale: { uuid: row.uuid, receiptNo: 1 },
+    };
     db.prepare('INSERT INTO kv(key,value) VALUES(?,?) ON CONFLICT(key) DO UPDATE SET value=excluded.value').run('openCart', JSON.stringify(snapshot));
     db.close();
 

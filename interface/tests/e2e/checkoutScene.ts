@@ -10,7 +10,13 @@ import { quietSale } from '../quietSale';
 
 const t = makeTranslator('kk');
 const tiers = [{ code: 'retail', name: 'Бөлшек', isDefault: true }];
-const items: CatalogItem[] = ['milk', 'bread', 'tea'].map((id, i) => ({ _id: id, name: id, unit: 'шт', barcodes: [], sellPrice: [{ tierCode: 'retail', value: 100 * (i + 1) }] }));
+const items: CatalogItem[] = ['milk', 'bread', 'tea'].map((id, i) => ({
+  _id: id,
+  name: id,
+  unit: 'шт',
+  barcodes: [],
+  sellPrice: [{ tierCode: 'retail', value: 100 * (i + 1) }],
+}));
 
 let durableAt = 0;
 
@@ -33,8 +39,15 @@ function count(message: string): void {
   if (typeof name !== 'string') return;
   traffic.calls++;
   const args = typeof text === 'string' && text ? (JSON.parse(text) as { query?: string }) : {};
-  const query = name === 'plugin:sql|execute' ? String(args.query ?? '').trim().toUpperCase() : '';
-  traffic.names.push(`${query ? query.split(/\s+/).slice(0, 3).join(' ') : name.replace('plugin:sql|', 'sql ')} @${(performance.now() - traffic.started).toFixed(1)}`);
+  const query =
+    name === 'plugin:sql|execute'
+      ? String(args.query ?? '')
+          .trim()
+          .toUpperCase()
+      : '';
+  traffic.names.push(
+    `${query ? query.split(/\s+/).slice(0, 3).join(' ') : name.replace('plugin:sql|', 'sql ')} @${(performance.now() - traffic.started).toFixed(1)}`,
+  );
   if (query.startsWith('BEGIN')) traffic.inTransaction = true;
   else if (query.startsWith('COMMIT')) (traffic.commits++, (traffic.inTransaction = false));
   else if (query.startsWith('ROLLBACK')) traffic.inTransaction = false;

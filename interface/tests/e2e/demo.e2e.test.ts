@@ -120,10 +120,14 @@ describe('demo mode from a fresh register', { timeout: 60_000 }, () => {
     expect(banner).toContain('356 ₸');
     await shot('demo-6-after-sale');
     // No printer in demo mode: the receipt is drawn on screen instead, and closes with Esc.
-    await waitIn(app, () => {
-      const paper = document.querySelector<HTMLCanvasElement>('.receipt-view canvas[data-receipt="1"]');
-      return paper !== null && paper.height > 200;
-    }, 'the receipt on screen');
+    await waitIn(
+      app,
+      () => {
+        const paper = document.querySelector<HTMLCanvasElement>('.receipt-view canvas[data-receipt="1"]');
+        return paper !== null && paper.height > 200;
+      },
+      'the receipt on screen',
+    );
     await page.waitForFunction(() => document.getAnimations().every((a) => a.playState !== 'running'));
     await shot('demo-6b-receipt-shown');
     await page.keyboard.press('Escape');

@@ -22,7 +22,15 @@ afterAll(async () => {
   await win?.close();
 });
 
-const config = (protocol: string, charset: string, baud = 9600): VfdConfig => ({ enabled: true, port: win.pty.path, baud, protocol, charset, width: 20, upper: false });
+const config = (protocol: string, charset: string, baud = 9600): VfdConfig => ({
+  enabled: true,
+  port: win.pty.path,
+  baud,
+  protocol,
+  charset,
+  width: 20,
+  upper: false,
+});
 const byteCount = (hexText: string) => hexText.split(' ').filter(Boolean).length;
 
 async function expectOnLine(want: string, label: string): Promise<void> {

@@ -186,10 +186,9 @@ export async function launchApp(opts: LaunchOptions = {}): Promise<App> {
     page = (await target.page())!;
     // Unhandled rejections reach this event too ("Uncaught (in promise)").
     page.on('pageerror', (e) => pageErrors.push(e instanceof Error ? (e.stack ?? e.message) : String(e)));
-    await page.waitForFunction(
-      () => document.readyState === 'complete' && typeof (window as { __ZOZIZ__?: unknown }).__ZOZIZ__ === 'object',
-      { timeout: 30_000 },
-    );
+    await page.waitForFunction(() => document.readyState === 'complete' && typeof (window as { __ZOZIZ__?: unknown }).__ZOZIZ__ === 'object', {
+      timeout: 30_000,
+    });
   } catch (e) {
     await kill();
     throw new Error(`${(e as Error).message}\n--- register output ---\n${out}`);
@@ -207,9 +206,7 @@ export async function launchApp(opts: LaunchOptions = {}): Promise<App> {
       if (closed) return;
       closed = true;
       if (proc.exitCode === null && proc.signalCode === null) {
-        await page
-          .evaluate(() => void window.__ZOZIZ__!.invoke('plugin:window|destroy', { label: 'main' }))
-          .catch(() => {});
+        await page.evaluate(() => void window.__ZOZIZ__!.invoke('plugin:window|destroy', { label: 'main' })).catch(() => {});
         await Promise.race([exited, new Promise((r) => setTimeout(r, 10_000))]);
       }
       await browser.disconnect().catch(() => {});

@@ -27,7 +27,8 @@ describe('held carts and quick goods in the real window', () => {
     mkdirSync(OUTPUT, { recursive: true });
     const shot = (name: string) => page.screenshot({ path: resolve(OUTPUT, name) as `${string}.png` });
     const show = (name: string) => page.evaluate((n: string) => (window as unknown as { showHeldQuick(n: string): void }).showHeldQuick(n), name);
-    const text = (selector: string) => page.evaluate((sel: string) => [...document.querySelectorAll(sel)].map((e) => e.textContent!.replace(/\u00a0/g, ' ')), selector);
+    const text = (selector: string) =>
+      page.evaluate((sel: string) => [...document.querySelectorAll(sel)].map((e) => e.textContent!.replace(/\u00a0/g, ' ')), selector);
 
     await show('held');
     await page.waitForSelector('#held-quick-scene .held-row');

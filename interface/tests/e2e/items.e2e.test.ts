@@ -57,7 +57,15 @@ async function retype(selector: string, text: string): Promise<void> {
   await app.page.type(selector, text);
 }
 
-const placeholder = { _id: 'i-milk', name: 'Товар 5', barcodes: ['4870200000013'], unit: 'шт', sellPrice: [{ tierCode: 'retail', value: 450 }], purchasePrice: 380, minStock: 4 };
+const placeholder = {
+  _id: 'i-milk',
+  name: 'Товар 5',
+  barcodes: ['4870200000013'],
+  unit: 'шт',
+  sellPrice: [{ tierCode: 'retail', value: 450 }],
+  purchasePrice: 380,
+  minStock: 4,
+};
 
 it('edits, creates and adds free-price items through the item dialogs', { timeout: 120_000 }, async () => {
   const device = office.linkDevice('Касса 1');
@@ -76,7 +84,10 @@ it('edits, creates and adds free-price items through the item dialogs', { timeou
   expect(await result(1)).toMatchObject({ _id: 'i-milk', name: 'Молоко 2,5% 1 л' });
   expect(office.catalog.items.find((i) => i._id === 'i-milk')).toMatchObject({
     name: 'Молоко 2,5% 1 л',
-    sellPrice: [{ tierCode: 'retail', value: 450 }, { tierCode: 'opt', value: 420 }],
+    sellPrice: [
+      { tierCode: 'retail', value: 450 },
+      { tierCode: 'opt', value: 420 },
+    ],
     minStock: 4,
   });
   const put = office.requestsTo('PUT /pos-terminal/items/:id').pop()!.body as Record<string, unknown>;
@@ -112,7 +123,9 @@ it('edits, creates and adds free-price items through the item dialogs', { timeou
   await page.waitForSelector('.item-new [data-barcodes-input]');
   await page.type('.item-new [data-barcodes-input]', '4870200000013');
   await page.keyboard.press('Enter');
-  await page.waitForFunction(() => document.querySelector('.item-new .item-error')?.textContent === 'Штрихкод 4870200000013 уже есть: «Товар 5»', { polling: 'mutation' });
+  await page.waitForFunction(() => document.querySelector('.item-new .item-error')?.textContent === 'Штрихкод 4870200000013 уже есть: «Товар 5»', {
+    polling: 'mutation',
+  });
   await screenshot('item-new-taken');
   await page.click('.item-new [data-action="item-new-close"]');
 

@@ -62,7 +62,9 @@ async function pdfPages(file: string): Promise<{ pages: number; sizes: [number, 
 async function pageCodes(file: string): Promise<string[]> {
   const dir = mkdtempSync(join(work, 'pages-'));
   await run('pdftoppm', ['-r', '300', '-gray', '-png', file, join(dir, 'p')]);
-  const pngs = readdirSync(dir).filter((f) => f.endsWith('.png')).sort();
+  const pngs = readdirSync(dir)
+    .filter((f) => f.endsWith('.png'))
+    .sort();
   const codes: string[] = [];
   for (const png of pngs) {
     const { stdout } = await run('zbarimg', ['--quiet', join(dir, png)]).catch((e: { stdout?: string }) => ({ stdout: e.stdout ?? '' }));
@@ -134,7 +136,12 @@ describe('shelf labels printed from the real window', () => {
 
   it.each([
     ['cancelled', '', { outcome: 'cancelled' }, null],
-    ['failed', '/nonexistent-folder/labels.pdf', { outcome: 'failed', error: expect.stringMatching(/^the PDF file could not be written/) }, 'Этикетки не напечатаны'],
+    [
+      'failed',
+      '/nonexistent-folder/labels.pdf',
+      { outcome: 'failed', error: expect.stringMatching(/^the PDF file could not be written/) },
+      'Этикетки не напечатаны',
+    ],
   ])('a %s print reaches the page, which removes its frame', async (_name, seam, report, message) => {
     const app = await openLabels(seam);
     try {

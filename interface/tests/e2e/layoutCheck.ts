@@ -35,7 +35,13 @@ export const KIT_CONTROL = { min: 36, max: 60 };
 const TOLERANCE = 1;
 
 /** Runs in the page. Self-contained: the protocol sends its source text. */
-function measure(opts: { inSight: string[]; clearOfToasts: string[]; skip: string | null; sized: Array<{ selector: string; min: number; max: number }>; tolerance: number }): LayoutFault[] {
+function measure(opts: {
+  inSight: string[];
+  clearOfToasts: string[];
+  skip: string | null;
+  sized: Array<{ selector: string; min: number; max: number }>;
+  tolerance: number;
+}): LayoutFault[] {
   const tol = opts.tolerance;
   const faults: LayoutFault[] = [];
   const vw = document.documentElement.clientWidth;
@@ -70,7 +76,7 @@ function measure(opts: { inSight: string[]; clearOfToasts: string[]; skip: strin
    * scroll that way cuts it.
    */
   const clipOf = (el: Element, r: DOMRect): { away: Element } | { cut: Element } | null => {
-    for (let n: Element = el; ; ) {
+    for (let n: Element = el; ;) {
       if (style(n).position === 'fixed') return null;
       const a = n.parentElement;
       if (!a || a === document.documentElement) return null;
@@ -138,7 +144,9 @@ function measure(opts: { inSight: string[]; clearOfToasts: string[]; skip: strin
     else if (!inWindow(r)) add('outside', el, `${boxText(r)} in a ${vw}×${vh} window`);
     else if (kb && r.bottom > kb.top + tol) add('keyboard', el, `${boxText(r)} under the keyboard from ${round(kb.top)}`);
     if (opts.clearOfToasts.includes(sel))
-      for (const c of covers) if (r.bottom > c.top + tol && r.top < c.bottom - tol && r.right > c.left && r.left < c.right) add('covered', el, `${boxText(r)} under a toast at ${boxText(c)}`);
+      for (const c of covers)
+        if (r.bottom > c.top + tol && r.top < c.bottom - tol && r.right > c.left && r.left < c.right)
+          add('covered', el, `${boxText(r)} under a toast at ${boxText(c)}`);
     // Near its top and bottom edges the element itself is what a press meets: no sticky head or
     // other box lies over it (toasts are dealt with above).
     for (const y of [r.top + 3, r.bottom - 3]) {
@@ -159,7 +167,13 @@ function measure(opts: { inSight: string[]; clearOfToasts: string[]; skip: strin
 
 /** The faults of the screen as it stands. */
 export function layoutFaults(page: Page, opts: LayoutOptions = {}): Promise<LayoutFault[]> {
-  return page.evaluate(measure, { inSight: [...(opts.inSight ?? [])], clearOfToasts: [...(opts.clearOfToasts ?? [])], skip: opts.skip ?? null, sized: [...(opts.sized ?? [])], tolerance: TOLERANCE });
+  return page.evaluate(measure, {
+    inSight: [...(opts.inSight ?? [])],
+    clearOfToasts: [...(opts.clearOfToasts ?? [])],
+    skip: opts.skip ?? null,
+    sized: [...(opts.sized ?? [])],
+    tolerance: TOLERANCE,
+  });
 }
 
 /** A fault list as lines a failing test prints. */
@@ -178,7 +192,10 @@ export async function settled(page: Page): Promise<void> {
           return `${r.left},${r.top},${r.width},${r.height}`;
         })
         .join('|');
-      const scroll = [...document.querySelectorAll('*')].filter((el) => el.scrollTop > 0).map((el) => el.scrollTop).join(',');
+      const scroll = [...document.querySelectorAll('*')]
+        .filter((el) => el.scrollTop > 0)
+        .map((el) => el.scrollTop)
+        .join(',');
       const now = `${shot}#${scroll}#${document.getAnimations().filter((a) => a.playState === 'running').length}`;
       // A dialog or toast still fading in is not the screen the cashier works with.
       const risen = [...document.querySelectorAll('.modal-overlay, .modal, .toast')].every((el) => getComputedStyle(el).opacity === '1');

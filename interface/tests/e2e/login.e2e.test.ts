@@ -6,7 +6,6 @@ import { launchApp, type App } from './harness';
 import type { FakeBackOffice } from '../fakeServer/server';
 import { startShopBackOffice } from './backOffice';
 
-
 let server: FakeBackOffice;
 let app: App;
 let page: Page;

@@ -42,9 +42,18 @@ const api = {
       if (!isApiError(e) || e.status !== 0) throw e;
     }
     const lists = new OfflineItemLists(r.queues);
-    await queueNewItemOffline({ queues: r.queues, lists, catalogItems: () => lists.catalog([]), t: (k) => k }, { localId, cashierId: 'c1', token: 'cashier-token', item });
+    await queueNewItemOffline(
+      { queues: r.queues, lists, catalogItems: () => lists.catalog([]), t: (k) => k },
+      { localId, cashierId: 'c1', token: 'cashier-token', item },
+    );
     const price = item.sellPrice[0]?.value ?? 0;
-    await r.store.putHeld({ id: `held-${localId}`, createdAt: new Date().toISOString(), cashierName: 'Айгүл', priceTierCode: 'retail', lines: [line(localId, item.name, price)] } as never);
+    await r.store.putHeld({
+      id: `held-${localId}`,
+      createdAt: new Date().toISOString(),
+      cashierName: 'Айгүл',
+      priceTierCode: 'retail',
+      lines: [line(localId, item.name, price)],
+    } as never);
     const sale: SaleReceipt = {
       uuid: newUuid(),
       receiptNo: 1,

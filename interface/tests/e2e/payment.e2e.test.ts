@@ -67,8 +67,6 @@ describe('payment dialog in the real window', () => {
 
     await clickText('.pay-dialog .modal-footer .btn', 'Чексіз');
     const results = await page.evaluate(() => (window as unknown as { paymentResults: unknown[] }).paymentResults);
-    expect(results).toEqual([
-      { payments: [{ method: 'debt', amount: 12345 }], change: 0, customer: expect.objectContaining({ _id: 'c1' }), noPrint: true },
-    ]);
+    expect(results).toEqual([{ payments: [{ method: 'debt', amount: 12345 }], change: 0, customer: expect.objectContaining({ _id: 'c1' }), noPrint: true }]);
   });
 });

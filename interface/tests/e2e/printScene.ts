@@ -87,7 +87,13 @@ const api = {
     const painted: SlicedPicture = await layout(req).paint(sliceRows);
     const slices = [...painted.slices()].map(slicePng);
     const rows = bandRows({ ...defaultSettings(), ...req.settings });
-    return { width: painted.width, height: painted.height, slices, paintedJob: base64(rasterJob(painted, rows)), job: base64(rasterJob(await picture(req), rows)) };
+    return {
+      width: painted.width,
+      height: painted.height,
+      slices,
+      paintedJob: base64(rasterJob(painted, rows)),
+      job: base64(rasterJob(await picture(req), rows)),
+    };
   },
 
   /** The job of the document alone, as the print driver makes it, and whether it had to be painted whole. */
@@ -162,7 +168,9 @@ const api = {
     const ms: number[] = [];
     for (let i = 0; i < n; i++) {
       const started = performance.now();
-      new ReceiptPrinterEncoder({ language: 'esc-pos', imageMode: 'raster', columns: painted.width === 576 ? 48 : 32 }).image(image, image.width, image.height, 'threshold', 128).encode();
+      new ReceiptPrinterEncoder({ language: 'esc-pos', imageMode: 'raster', columns: painted.width === 576 ? 48 : 32 })
+        .image(image, image.width, image.height, 'threshold', 128)
+        .encode();
       ms.push(performance.now() - started);
     }
     return ms;

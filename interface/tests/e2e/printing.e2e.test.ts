@@ -89,7 +89,12 @@ describe('a cash sale printed through print_raw to a network printer', () => {
     [58, 384, 'kk'],
   ] as const)('%i mm: the drawer pulse, then one receipt whose picture is the canvas dot for dot', async (paperWidth, dots, lang) => {
     const name = `receipt-sale-${paperWidth}mm`;
-    const req: DrawRequest = { doc: { kind: 'sale', receipt: fixedSale(3), link: receiptLink }, header: shopHeader, settings: { paperWidth, printer: printer() }, lang };
+    const req: DrawRequest = {
+      doc: { kind: 'sale', receipt: fixedSale(3), link: receiptLink },
+      header: shopHeader,
+      settings: { paperWidth, printer: printer() },
+      lang,
+    };
     const drawn = await scene('draw', req);
     const before = sink.jobs.length;
 
@@ -200,13 +205,46 @@ describe('the bytes of every kind of document', () => {
   const branded = { ...shopHeader, printBranding: { slogan: 'Түркістанда жасалған — «Orvanta»', showLogo: true, receipts: true, labels: false } };
   // Job hashes with the pinned fonts: however the drawing is done, these are the bytes printed.
   const JOBS: Array<[string, DrawRequest, string]> = [
-    ['sale of 50 lines, 80 mm', { doc: sale(50), header: shopHeader, settings: { paperWidth: 80 }, lang: 'ru' }, '769776be275be9bf971a3ba79a891f28900336fe11f9b11c8798b4f83823b0d8'],
-    ['sale of 480 lines, 80 mm, in bands of 56', { doc: sale(480), header: shopHeader, settings: { paperWidth: 80, printSend: 'slow' }, lang: 'ru' }, 'f9a6c864c1aefc4216139d0da66f08ab1bac377e58e10b9fcb64cc7fdb3b71c6'],
-    ['every part of a sale, 80 mm', { doc: { kind: 'sale', receipt: variedSale(), link: receiptLink }, header: branded, settings: { paperWidth: 80 }, lang: 'kk' }, '2274d119799cbf9d5d3bc45f196b861d0b11c0825fd231e2255e2fb46966441a'],
-    ['every part of a sale, a copy without its QR code, 58 mm', { doc: { kind: 'sale', receipt: variedSale(), link: null, copy: true }, header: branded, settings: { paperWidth: 58 }, lang: 'ru' }, '8ee78f1573720e42f3165a3fbb870ae4e5acfbed80d353f0e666e7344d848c01'],
-    ['refund slip, 58 mm', { doc: { kind: 'refund', refund }, header: branded, settings: { paperWidth: 58 }, lang: 'kk' }, 'b83976fd398ab15dc3812e762dab24d42e4d21bdacd283ed852d99d05dc91370'],
-    ['shift report, 80 mm', { doc: { kind: 'shift', report }, header: { ...shopHeader, printBranding: { slogan: 'Тек слоган', showLogo: false, receipts: true, labels: false } }, settings: { paperWidth: 80 }, lang: 'ru' }, 'cd84711cdc8f1f24557c08602cf3ba043c9f5ca4dd01af519c4683c355213d54'],
-    ['test page, 80 mm', { doc: { kind: 'test', productLink: 'https://orvanta.example.kz/zoziz' }, header: shopHeader, settings: { paperWidth: 80 }, lang: 'ru' }, 'cbe5ec31288584d077fedfba038b7fbc2fd43a546f36a07d937f334d7fc0869a'],
+    [
+      'sale of 50 lines, 80 mm',
+      { doc: sale(50), header: shopHeader, settings: { paperWidth: 80 }, lang: 'ru' },
+      '769776be275be9bf971a3ba79a891f28900336fe11f9b11c8798b4f83823b0d8',
+    ],
+    [
+      'sale of 480 lines, 80 mm, in bands of 56',
+      { doc: sale(480), header: shopHeader, settings: { paperWidth: 80, printSend: 'slow' }, lang: 'ru' },
+      'f9a6c864c1aefc4216139d0da66f08ab1bac377e58e10b9fcb64cc7fdb3b71c6',
+    ],
+    [
+      'every part of a sale, 80 mm',
+      { doc: { kind: 'sale', receipt: variedSale(), link: receiptLink }, header: branded, settings: { paperWidth: 80 }, lang: 'kk' },
+      '2274d119799cbf9d5d3bc45f196b861d0b11c0825fd231e2255e2fb46966441a',
+    ],
+    [
+      'every part of a sale, a copy without its QR code, 58 mm',
+      { doc: { kind: 'sale', receipt: variedSale(), link: null, copy: true }, header: branded, settings: { paperWidth: 58 }, lang: 'ru' },
+      '8ee78f1573720e42f3165a3fbb870ae4e5acfbed80d353f0e666e7344d848c01',
+    ],
+    [
+      'refund slip, 58 mm',
+      { doc: { kind: 'refund', refund }, header: branded, settings: { paperWidth: 58 }, lang: 'kk' },
+      'b83976fd398ab15dc3812e762dab24d42e4d21bdacd283ed852d99d05dc91370',
+    ],
+    [
+      'shift report, 80 mm',
+      {
+        doc: { kind: 'shift', report },
+        header: { ...shopHeader, printBranding: { slogan: 'Тек слоган', showLogo: false, receipts: true, labels: false } },
+        settings: { paperWidth: 80 },
+        lang: 'ru',
+      },
+      'cd84711cdc8f1f24557c08602cf3ba043c9f5ca4dd01af519c4683c355213d54',
+    ],
+    [
+      'test page, 80 mm',
+      { doc: { kind: 'test', productLink: 'https://orvanta.example.kz/zoziz' }, header: shopHeader, settings: { paperWidth: 80 }, lang: 'ru' },
+      'cbe5ec31288584d077fedfba038b7fbc2fd43a546f36a07d937f334d7fc0869a',
+    ],
   ];
 
   it.each(JOBS)('%s', async (_name, req, hash) => {
@@ -233,7 +271,12 @@ describe('the bytes of every kind of document', () => {
 
 describe('long and paced jobs', () => {
   it('a receipt taller than a canvas may be (480 lines, over 32,767 rows) is painted in slices and prints whole', async () => {
-    const req: DrawRequest = { doc: { kind: 'sale', receipt: fixedSale(480), link: receiptLink }, header: shopHeader, settings: { paperWidth: 80 }, lang: 'ru' };
+    const req: DrawRequest = {
+      doc: { kind: 'sale', receipt: fixedSale(480), link: receiptLink },
+      header: shopHeader,
+      settings: { paperWidth: 80 },
+      lang: 'ru',
+    };
     const drawn = await scene('draw', req);
     expect(drawn.height).toBeGreaterThan(32_767);
     const canvas = canvasDots(drawn);
@@ -260,7 +303,12 @@ describe('long and paced jobs', () => {
   });
 
   it('the "chunks" mode on 58 mm sends bands of 85 rows with a pace, and they arrive whole', async () => {
-    const req: DrawRequest = { doc: { kind: 'test', productLink: 'https://orvanta.example.kz/zoziz' }, header: shopHeader, settings: { paperWidth: 58, printSend: 'chunks' }, lang: 'kk' };
+    const req: DrawRequest = {
+      doc: { kind: 'test', productLink: 'https://orvanta.example.kz/zoziz' },
+      header: shopHeader,
+      settings: { paperWidth: 58, printSend: 'chunks' },
+      lang: 'kk',
+    };
     const drawn = await scene('draw', req);
     const before = sink.jobs.length;
     expect(await scene('send', printer(), drawn.job, req.settings)).toBeNull();

@@ -49,10 +49,9 @@ async function press(selector: string): Promise<void> {
  */
 async function pressForToast(selector: string): Promise<string> {
   await app.page.$$eval('.toast', (els) => els.forEach((e) => e.setAttribute('data-seen', '')));
-  const toast = app.page.waitForFunction(
-    () => document.querySelector('.toast.toast-ok:not([data-seen]) .toast-text')?.textContent?.replace(/\u00a0/g, ' '),
-    { polling: 'mutation' },
-  );
+  const toast = app.page.waitForFunction(() => document.querySelector('.toast.toast-ok:not([data-seen]) .toast-text')?.textContent?.replace(/\u00a0/g, ' '), {
+    polling: 'mutation',
+  });
   await press(selector);
   return (await (await toast).jsonValue()) as string;
 }
@@ -66,8 +65,7 @@ function writePrinted(name: string, job: Uint8Array): void {
   writeFileSync(resolve(OUTPUT, `${name}.png`), PNG.sync.write(png));
 }
 
-const texts = (selector: string) =>
-  app.page.$$eval(selector, (els) => els.map((e) => (e.textContent ?? '').replace(/\u00a0/g, ' ')));
+const texts = (selector: string) => app.page.$$eval(selector, (els) => els.map((e) => (e.textContent ?? '').replace(/\u00a0/g, ' ')));
 
 beforeAll(async () => {
   let scene: Awaited<ReturnType<typeof buildScene>>;
@@ -99,7 +97,13 @@ describe('the receipts journal in the real window', () => {
     const card = sale(1025, todayAt(6, 30), {
       status: 'pending',
       customer: { _id: 'k1', name: 'Арман Қасымов' },
-      payments: [{ method: 'card', amount: fixedSale().total, terminal: { provider: 'kaspi', terminalName: 'Kaspi 1', terminalId: '3012', method: 'card', cardMask: '4400 **** 1234', txId: '612345' } }],
+      payments: [
+        {
+          method: 'card',
+          amount: fixedSale().total,
+          terminal: { provider: 'kaspi', terminalName: 'Kaspi 1', terminalId: '3012', method: 'card', cardMask: '4400 **** 1234', txId: '612345' },
+        },
+      ],
       change: 0,
     });
     const rejected = sale(1026, todayAt(9, 15), { status: 'error', error: 'Кассир табылмады' });

@@ -111,7 +111,10 @@ describe('the cart in the window', () => {
   it('a weight barcode adds the weighed quantity', async () => {
     await scan('2100587012507');
     await waitFor(() => document.querySelectorAll('.cart-row').length === 2, 'the weighed line');
-    expect(await lines()).toEqual([['milk', '2'], ['sausage', '1.25']]);
+    expect(await lines()).toEqual([
+      ['milk', '2'],
+      ['sausage', '1.25'],
+    ]);
     expect(await page.$eval('.cart-total', (e) => (e as HTMLElement).dataset.total)).toBe('4900');
     await shot('sale-cart-scanned');
   });

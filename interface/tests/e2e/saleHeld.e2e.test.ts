@@ -16,7 +16,8 @@ let app: App;
 let page: Page;
 
 const cartItems = () => page.$$eval('.cart-row', (rows) => rows.map((r) => (r as HTMLElement).dataset.item));
-const heldRows = async () => (await sql<{ data: string }>(app, 'SELECT data FROM held')).map((r) => JSON.parse(r.data) as { cashierName: string; lines: { itemId: string }[] });
+const heldRows = async () =>
+  (await sql<{ data: string }>(app, 'SELECT data FROM held')).map((r) => JSON.parse(r.data) as { cashierName: string; lines: { itemId: string }[] });
 
 beforeAll(async () => {
   server = new FakeBackOffice({ port: SERVER_PORT, owners: [{ username: 'owner', password: 'secret' }], cashiers: [CASHIER] });

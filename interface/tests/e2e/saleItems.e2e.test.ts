@@ -39,7 +39,11 @@ const fill = (name: string, value: string) =>
   );
 
 beforeAll(async () => {
-  server = new FakeBackOffice({ port: SERVER_PORT, owners: [{ username: 'owner', password: 'secret' }], cashiers: [{ ...CASHIER, permissions: { editItems: true } }] });
+  server = new FakeBackOffice({
+    port: SERVER_PORT,
+    owners: [{ username: 'owner', password: 'secret' }],
+    cashiers: [{ ...CASHIER, permissions: { editItems: true } }],
+  });
   [sink] = await Promise.all([startPrinterSink(0), server.start()]);
   dataDir = mkdtempSync(join(tmpdir(), 'zoziz-sale-items-'));
   app = await launchApp({ dataDir, env: ENV });

@@ -70,13 +70,17 @@ it('refunds a cash sale from the journal with an administrator, prints the slip 
   await sink.waitForJobs(2);
   await waitIn(app, () => document.querySelector('.last-sale') !== null, 'the sale done');
   const [sale] = await sql<{ uuid: string; status: string }>(app, 'SELECT uuid, status FROM receipts');
-  await storedAs("SELECT status FROM receipts", 'synced', 'the sale sent');
+  await storedAs('SELECT status FROM receipts', 'synced', 'the sale sent');
   expect(server.accepted.filter((a) => a.kind === 'sales')).toHaveLength(1);
 
   await page.keyboard.press('F8');
   await waitIn(app, () => document.querySelector('.modal.journal .journal-row') !== null, 'the receipts journal');
   await page.click(`.journal-row[data-receipt="${sale.uuid}"]`);
-  await waitIn(app, () => document.querySelector('.journal-actions [data-action="refund"][data-locked="true"]') !== null, 'the refund needing an administrator');
+  await waitIn(
+    app,
+    () => document.querySelector('.journal-actions [data-action="refund"][data-locked="true"]') !== null,
+    'the refund needing an administrator',
+  );
   await page.click('.journal-actions [data-action="refund"]');
   await waitIn(app, () => document.querySelector('.admin-pin') !== null, 'the approval dialog');
   expect(await page.$eval('.modal', (m) => m.textContent)).toContain('№1 чекті қайтару');

@@ -70,7 +70,14 @@ describe('the sale screen', { timeout: 90_000 }, () => {
       camera: document.querySelector('[data-action="camera"], .camera-box') !== null,
       capture: typeof navigator.mediaDevices?.getUserMedia,
     }));
-    expect(view).toMatchObject({ cashier: `АС${CASHIER.name}`, pay: true, keys: ['F2', 'F3', 'F4', 'F6', 'F7'], quick: false, camera: false, capture: 'function' });
+    expect(view).toMatchObject({
+      cashier: `АС${CASHIER.name}`,
+      pay: true,
+      keys: ['F2', 'F3', 'F4', 'F6', 'F7'],
+      quick: false,
+      camera: false,
+      capture: 'function',
+    });
     expect(view.clock).toMatch(/^\d\d:\d\d\d\d\.\d\d$/);
     await shot(page, 'sale-screen-empty');
   });

@@ -23,7 +23,8 @@ let app: App;
 let page: Page;
 
 const settled = () => page.waitForFunction(() => document.getAnimations().every((a) => a.playState !== 'running'));
-const cartItems = () => page.$$eval('.cart-row', (r) => r.map((e) => (e as HTMLElement).dataset.item || (e.querySelector('.cart-row__title') as HTMLElement).textContent));
+const cartItems = () =>
+  page.$$eval('.cart-row', (r) => r.map((e) => (e as HTMLElement).dataset.item || (e.querySelector('.cart-row__title') as HTMLElement).textContent));
 const searchFocused = () => waitIn(app, () => document.activeElement === document.querySelector('.search__input'), 'the search field focused');
 
 async function withSettings(patch: Record<string, unknown>): Promise<void> {
@@ -99,7 +100,11 @@ describe('the search on the sale screen', { timeout: 90_000 }, () => {
     // Scanned again, the same line counts two and the server is not asked again.
     await searchFocused();
     await scan(page, UNKNOWN);
-    await waitIn(app, () => document.querySelectorAll('.cart-row').length === 3 && document.querySelector('.cart-row.is-last .cart-row__qty')?.getAttribute('data-qty') === '2', 'the unknown line counted twice');
+    await waitIn(
+      app,
+      () => document.querySelectorAll('.cart-row').length === 3 && document.querySelector('.cart-row.is-last .cart-row__qty')?.getAttribute('data-qty') === '2',
+      'the unknown line counted twice',
+    );
     expect(server.requestsTo('GET /pos-terminal/barcode-suggestions/:code')).toHaveLength(1);
     expect(await page.$('.name-suggestions')).toBeNull();
   });
@@ -107,7 +112,11 @@ describe('the search on the sale screen', { timeout: 90_000 }, () => {
   it('holds the open cart on exit and warns before the shift ends; staying keeps the cashier in', async () => {
     await page.click('[data-action="logout"]');
     await waitIn(app, () => document.querySelector('.held-warn') !== null, 'the held warning');
-    expect(await page.$$eval('.held-warn__actions button', (b) => b.map((x) => (x as HTMLElement).dataset.action))).toEqual(['held-list', 'stay', 'logout-anyway']);
+    expect(await page.$$eval('.held-warn__actions button', (b) => b.map((x) => (x as HTMLElement).dataset.action))).toEqual([
+      'held-list',
+      'stay',
+      'logout-anyway',
+    ]);
     expect((await sql(app, 'SELECT id FROM held')).length).toBe(1);
     expect(await page.$('.cart-empty')).not.toBeNull();
     await settled();

@@ -11,7 +11,13 @@ export const PUBLIC_BASE = `http://127.0.0.1:${SERVER_PORT}`;
 export const OUTPUT = resolve(__dirname, '../../../test-output');
 export const CASHIER = { id: 'c1', name: 'Айгүл Серікова', pin: '1234' };
 
-const item = (id: string, name: string, barcode: string, price: number) => ({ _id: id, name, unit: 'шт', barcodes: [barcode], sellPrice: [{ tierCode: 'retail', value: price }] });
+const item = (id: string, name: string, barcode: string, price: number) => ({
+  _id: id,
+  name,
+  unit: 'шт',
+  barcodes: [barcode],
+  sellPrice: [{ tierCode: 'retail', value: price }],
+});
 export const CATALOG: { items: ReturnType<typeof item>[]; priceTiers: unknown[]; quickSections: unknown[] } = {
   items: [
     item('milk', 'Сүт 2,5% 1 л', '4870001000017', 450),
@@ -111,7 +117,13 @@ export async function prepareRegister(
   // The catalogue and the register's printer are put where start-up reads them, so the sale
   // screen has them without waiting for the refresh.
   await putKV(app, 'catalog', catalog);
-  await putKV(app, 'settings', { lang: 'kk', printer: { kind: 'network', host: '127.0.0.1', port: printerPort }, paperWidth: 80, autoPrint: true, ...opts.settings });
+  await putKV(app, 'settings', {
+    lang: 'kk',
+    printer: { kind: 'network', host: '127.0.0.1', port: printerPort },
+    paperWidth: 80,
+    autoPrint: true,
+    ...opts.settings,
+  });
   // The window's own reload (the interface never finishes a driver-side navigation).
   await page.evaluate(() => setTimeout(() => location.reload(), 0));
   await page.waitForFunction(() => document.querySelector('.zoziz') === null, { timeout: 30_000 });

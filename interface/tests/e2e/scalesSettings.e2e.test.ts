@@ -86,7 +86,9 @@ describe('scales settings against the label-scale simulator', () => {
       ]);
       expect(sent.keys.at(-1)).toEqual([12, 0, 30, 0]);
       const held = await sim.held();
-      expect(held.records.map((r) => ({ lfCode: r.lfCode, code: r.code, name: trimName(r.name), price: r.price, dept: r.dept, barcodeType: r.barcodeType }))).toEqual(sent.plus.at(-1));
+      expect(
+        held.records.map((r) => ({ lfCode: r.lfCode, code: r.code, name: trimName(r.name), price: r.price, dept: r.dept, barcodeType: r.barcodeType })),
+      ).toEqual(sent.plus.at(-1));
       expect(held.hotkeys.slice(0, 4)).toEqual([12, 0, 30, 0]);
       await page.screenshot({ path: `${OUTPUT}/scales-uploaded.png` });
     } finally {

@@ -19,7 +19,11 @@ export async function openScalesWindow(): Promise<ScalesWindow> {
   return {
     app,
     call: (name, ...args) =>
-      app.page.evaluate((n, a) => (window as unknown as { __scales: Record<string, (...x: unknown[]) => unknown> }).__scales[n](...a), name, args as unknown[]) as never,
+      app.page.evaluate(
+        (n, a) => (window as unknown as { __scales: Record<string, (...x: unknown[]) => unknown> }).__scales[n](...a),
+        name,
+        args as unknown[],
+      ) as never,
   };
 }
 

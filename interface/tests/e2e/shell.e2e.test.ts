@@ -38,7 +38,9 @@ describe('one running register', () => {
   });
 
   it('may hold as many open files as its hard limit, so scans beside the engine do not run out', () => {
-    const line = readFileSync(`/proc/${app.proc.pid}/limits`, 'utf8').split('\n').find((l) => l.startsWith('Max open files'));
+    const line = readFileSync(`/proc/${app.proc.pid}/limits`, 'utf8')
+      .split('\n')
+      .find((l) => l.startsWith('Max open files'));
     const [soft, hard] = (line ?? '').replace('Max open files', '').trim().split(/\s+/);
     expect(soft).toBe(hard);
   });
@@ -59,8 +61,12 @@ describe('one running register', () => {
     ['a missing argument', 'plugin:sql|load', {}, 'invalid args `db` for command `plugin:sql|load`: command plugin:sql|load missing required key db'],
     ['no argument object', 'plugin:sql|load', undefined, 'invalid args `db` for command `plugin:sql|load`: command plugin:sql|load missing required key db'],
     ['a wrong type', 'plugin:http|fetch_send', { rid: 'x' }, 'invalid args `rid` for command `plugin:http|fetch_send`: invalid type: string "x", expected u32'],
-    ['a byte above 255', 'plugin:http|fetch', { clientConfig: { method: 'POST', url: 'http://127.0.0.1:1/', data: [1, 256] } },
-      'invalid args `clientConfig` for command `plugin:http|fetch`: invalid value: integer `256`, expected u8'],
+    [
+      'a byte above 255',
+      'plugin:http|fetch',
+      { clientConfig: { method: 'POST', url: 'http://127.0.0.1:1/', data: [1, 256] } },
+      'invalid args `clientConfig` for command `plugin:http|fetch`: invalid value: integer `256`, expected u8',
+    ],
     ['another window', 'plugin:window|minimize', { label: 'other' }, 'window not found'],
   ] as [string, string, Record<string, unknown> | undefined, string][])('answers %s with the exact text', async (_what, name, args, text) => {
     expect(await call(app, name, args)).toEqual({ ok: false, error: text });
@@ -70,8 +76,14 @@ describe('one running register', () => {
     const db = 'sqlite:zoziz.db';
     expect(await call(app, 'plugin:sql|load', { db })).toEqual({ ok: true, value: db });
     await call(app, 'plugin:sql|execute', { db, query: 'CREATE TABLE IF NOT EXISTS kv (key TEXT PRIMARY KEY, value TEXT NOT NULL)', values: [] });
-    expect(await call(app, 'plugin:sql|execute', { db, query: 'INSERT INTO kv(key,value) VALUES($1,$2)', values: ['settings', '{"lang":"kk"}'] })).toEqual({ ok: true, value: [1, 1] });
-    expect(await call(app, 'plugin:sql|select', { db, query: 'SELECT value FROM kv WHERE key=$1', values: ['settings'] })).toEqual({ ok: true, value: [{ value: '{"lang":"kk"}' }] });
+    expect(await call(app, 'plugin:sql|execute', { db, query: 'INSERT INTO kv(key,value) VALUES($1,$2)', values: ['settings', '{"lang":"kk"}'] })).toEqual({
+      ok: true,
+      value: [1, 1],
+    });
+    expect(await call(app, 'plugin:sql|select', { db, query: 'SELECT value FROM kv WHERE key=$1', values: ['settings'] })).toEqual({
+      ok: true,
+      value: [{ value: '{"lang":"kk"}' }],
+    });
     expect(await call(app, 'plugin:sql|select', { db, query: 'PRAGMA journal_mode', values: [] })).toEqual({ ok: true, value: [{ journal_mode: 'wal' }] });
     expect(existsSync(join(appDataFolder(app.dataDir), 'zoziz.db'))).toBe(true);
     expect(await call(app, 'plugin:sql|load', { db: 'sqlite:../x.db' })).toEqual({ ok: false, error: 'invalid database address: sqlite:../x.db' });
@@ -127,7 +139,11 @@ describe('one running register', () => {
       addEventListener('keydown', (e) => w.keys.push(e.key));
     });
     for (const key of ['F5', 'F1', 'F12'] as const) await page.keyboard.press(key);
-    for (const [mod, key] of [['Control', 'r'], ['Control', 'R'], ['Alt', 'ArrowLeft']] as const) {
+    for (const [mod, key] of [
+      ['Control', 'r'],
+      ['Control', 'R'],
+      ['Alt', 'ArrowLeft'],
+    ] as const) {
       await page.keyboard.down(mod);
       if (key === 'R') await page.keyboard.down('Shift');
       await page.keyboard.press(key);
@@ -240,24 +256,28 @@ describe('start and end of the process', () => {
     ['a day behind', 'the true clock', 'after it ended', '-1d', null],
     ['the true clock', 'a day behind', 'at once', null, '-1d'],
     ['the true clock', '3 hours ahead', 'at once', null, '+3h'],
-  ] as const)('a copy killed with its clock %s: a start with %s, %s, comes up and owns the folder', async (_k, _n, when, killedAt, nextAt) => {
-    const dataDir = mkdtempSync(join(tmpdir(), 'zoziz-e2e-'));
-    try {
-      const killed = await launchApp({ dataDir, env: clock(killedAt) });
-      expect(await call(killed, 'plugin:sql|load', { db: 'sqlite:zoziz.db' })).toEqual({ ok: true, value: 'sqlite:zoziz.db' });
-      killed.proc.kill('SIGKILL');
-      // "At once": while the killed copy may still be going, its socket and lock not yet gone.
-      if (when === 'after it ended') await killed.exited;
-      const next = await launchApp({ dataDir, env: clock(nextAt) });
-      apps.push(next);
-      await killed.close();
-      expect(await call(next, 'plugin:window|is_fullscreen', { label: 'main' })).toEqual({ ok: true, value: true });
-      expect(readFileSync(join(appDataFolder(dataDir), 'instance.lock'), 'utf8')).toBe(`${next.proc.pid}\n`);
-    } finally {
-      for (const a of apps.splice(0)) await a.close();
-      rmSync(dataDir, { recursive: true, force: true });
-    }
-  }, 150_000);
+  ] as const)(
+    'a copy killed with its clock %s: a start with %s, %s, comes up and owns the folder',
+    async (_k, _n, when, killedAt, nextAt) => {
+      const dataDir = mkdtempSync(join(tmpdir(), 'zoziz-e2e-'));
+      try {
+        const killed = await launchApp({ dataDir, env: clock(killedAt) });
+        expect(await call(killed, 'plugin:sql|load', { db: 'sqlite:zoziz.db' })).toEqual({ ok: true, value: 'sqlite:zoziz.db' });
+        killed.proc.kill('SIGKILL');
+        // "At once": while the killed copy may still be going, its socket and lock not yet gone.
+        if (when === 'after it ended') await killed.exited;
+        const next = await launchApp({ dataDir, env: clock(nextAt) });
+        apps.push(next);
+        await killed.close();
+        expect(await call(next, 'plugin:window|is_fullscreen', { label: 'main' })).toEqual({ ok: true, value: true });
+        expect(readFileSync(join(appDataFolder(dataDir), 'instance.lock'), 'utf8')).toBe(`${next.proc.pid}\n`);
+      } finally {
+        for (const a of apps.splice(0)) await a.close();
+        rmSync(dataDir, { recursive: true, force: true });
+      }
+    },
+    150_000,
+  );
 
   it('copies on two data folders that share a runtime folder both run', async () => {
     const first = await launchApp();
@@ -346,18 +366,20 @@ describe('what was answered as stored survives the end', () => {
   it('writes answered before destroy are in the database after the process ends', async () => {
     const app = await launchApp();
     const dataDir = app.dataDir;
-    const answered = await app.page.evaluate(async () => {
-      const z = (window as unknown as Z).__ZOZIZ__;
-      const db = 'sqlite:durable.db';
-      await z.invoke('plugin:sql|load', { db });
-      await z.invoke('plugin:sql|execute', { db, query: 'CREATE TABLE receipts (n INTEGER PRIMARY KEY)', values: [] });
-      const writes: Promise<unknown>[] = [];
-      for (let n = 1; n <= 200; n++) writes.push(z.invoke('plugin:sql|execute', { db, query: 'INSERT INTO receipts (n) VALUES ($1)', values: [n] }));
-      await writes[49];
-      void z.invoke('plugin:window|destroy', { label: 'main' });
-      const settled = await Promise.allSettled(writes);
-      return settled.filter((s) => s.status === 'fulfilled').length;
-    }).catch(() => 50);
+    const answered = await app.page
+      .evaluate(async () => {
+        const z = (window as unknown as Z).__ZOZIZ__;
+        const db = 'sqlite:durable.db';
+        await z.invoke('plugin:sql|load', { db });
+        await z.invoke('plugin:sql|execute', { db, query: 'CREATE TABLE receipts (n INTEGER PRIMARY KEY)', values: [] });
+        const writes: Promise<unknown>[] = [];
+        for (let n = 1; n <= 200; n++) writes.push(z.invoke('plugin:sql|execute', { db, query: 'INSERT INTO receipts (n) VALUES ($1)', values: [n] }));
+        await writes[49];
+        void z.invoke('plugin:window|destroy', { label: 'main' });
+        const settled = await Promise.allSettled(writes);
+        return settled.filter((s) => s.status === 'fulfilled').length;
+      })
+      .catch(() => 50);
     expect(await app.exited).toBe(0);
     const { default: Database } = await import('better-sqlite3');
     const db = new Database(join(appDataFolder(dataDir), 'durable.db'), { readonly: true });

@@ -38,12 +38,7 @@ afterAll(async () => {
 });
 
 const mount = (which: Parameters<StockScene['mount']>[0]) =>
-  app.page.evaluate(
-    (w, base, t) => (window as unknown as { __stock: StockScene }).__stock.mount(w, base, t),
-    which,
-    srv.base,
-    token,
-  );
+  app.page.evaluate((w, base, t) => (window as unknown as { __stock: StockScene }).__stock.mount(w, base, t), which, srv.base, token);
 
 const clickButton = (text: string) =>
   app.page.evaluate((want: string) => {
@@ -108,13 +103,19 @@ it('posts a purchase once although the answer to its first post was lost', { tim
   await scan('4870000000017');
   await app.page.waitForSelector('#stock-scene .numpad-ok');
   await numpad('6');
-  await app.page.waitForFunction(() => document.querySelector('#stock-scene .number-step-title')?.textContent?.includes('сатып алу бағасы') && document.querySelector('#stock-scene .numpad-ok'));
+  await app.page.waitForFunction(
+    () =>
+      document.querySelector('#stock-scene .number-step-title')?.textContent?.includes('сатып алу бағасы') && document.querySelector('#stock-scene .numpad-ok'),
+  );
   await numpad('480');
   await app.page.waitForSelector('#stock-scene .stock-line');
   await scan('4870000000031');
   await app.page.waitForSelector('#stock-scene .numpad-ok');
   await numpad('2');
-  await app.page.waitForFunction(() => document.querySelector('#stock-scene .number-step-title')?.textContent?.includes('сатып алу бағасы') && document.querySelector('#stock-scene .numpad-ok'));
+  await app.page.waitForFunction(
+    () =>
+      document.querySelector('#stock-scene .number-step-title')?.textContent?.includes('сатып алу бағасы') && document.querySelector('#stock-scene .numpad-ok'),
+  );
   await numpad('1300');
   await waitText('Барлығы: 2 позиция · 5 480 ₸');
   await shot('purchase-panel.png');
@@ -132,19 +133,25 @@ it('makes a new item from the purchase tab and takes it straight into the purcha
   await app.page.waitForSelector('#stock-scene .purchase-panel');
   await clickButton('Тауар');
   await app.page.waitForSelector('#stock-scene .modal [name="name"]');
-  await app.page.evaluate((values: Record<string, string>) => {
-    const setter = Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, 'value')!.set!;
-    for (const [name, value] of Object.entries(values)) {
-      const input = document.querySelector<HTMLInputElement>(`#stock-scene .modal [name="${name}"]`)!;
-      setter.call(input, value);
-      input.dispatchEvent(new Event('input', { bubbles: true }));
-    }
-  }, { name: 'Айран 0,5 л', 'price-retail': '400', cost: '300' });
+  await app.page.evaluate(
+    (values: Record<string, string>) => {
+      const setter = Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, 'value')!.set!;
+      for (const [name, value] of Object.entries(values)) {
+        const input = document.querySelector<HTMLInputElement>(`#stock-scene .modal [name="${name}"]`)!;
+        setter.call(input, value);
+        input.dispatchEvent(new Event('input', { bubbles: true }));
+      }
+    },
+    { name: 'Айран 0,5 л', 'price-retail': '400', cost: '300' },
+  );
   await shot('purchase-new-item.png');
   await app.page.click('#stock-scene [data-action="item-new-save"]');
   await app.page.waitForFunction(() => document.querySelector('#stock-scene .number-step-title')?.textContent === 'Айран 0,5 л · саны');
   await numpad('3');
-  await app.page.waitForFunction(() => document.querySelector('#stock-scene .number-step-title')?.textContent?.includes('сатып алу бағасы') && document.querySelector('#stock-scene .numpad-ok'));
+  await app.page.waitForFunction(
+    () =>
+      document.querySelector('#stock-scene .number-step-title')?.textContent?.includes('сатып алу бағасы') && document.querySelector('#stock-scene .numpad-ok'),
+  );
   // The price page proposes the cost typed into the new item.
   await numpad('');
   await waitText('Барлығы: 1 позиция · 900 ₸');
@@ -156,7 +163,14 @@ it('makes a new item from the purchase tab and takes it straight into the purcha
 
 it('sends a transfer once after a lost answer and receives an incoming one', { timeout: 180_000 }, async () => {
   office.setStock('milk', 'p1', 1);
-  office.createTransfer({ uuid: 'from-warehouse', cashierId: 'c1', fromPointId: 'p2', toPointId: 'p1', lines: [{ itemId: 'flour', quantity: 25 }], post: true });
+  office.createTransfer({
+    uuid: 'from-warehouse',
+    cashierId: 'c1',
+    fromPointId: 'p2',
+    toPointId: 'p1',
+    lines: [{ itemId: 'flour', quantity: 25 }],
+    post: true,
+  });
   await mount('transfers');
   await waitText('Жаңа ауыстыру');
   await waitText('Жолдағы тауар');

@@ -38,7 +38,14 @@ const api = {
     render(
       <LanguageProvider lang="kk" setLang={() => {}}>
         {which === 'purchase' ? (
-          <PurchasePanel admin={admin} api={deviceApi} index={index} pointOfSale={pointOfSale} tiers={sceneTiers} newItem={{ onAdded: (item) => added.push(item) }} />
+          <PurchasePanel
+            admin={admin}
+            api={deviceApi}
+            index={index}
+            pointOfSale={pointOfSale}
+            tiers={sceneTiers}
+            newItem={{ onAdded: (item) => added.push(item) }}
+          />
         ) : (
           <StockTransfersPanel admin={admin} api={deviceApi} index={index} pointOfSale={pointOfSale} tiers={sceneTiers} />
         )}

@@ -49,7 +49,11 @@ async function dialog(selector = '.modal'): Promise<void> {
 }
 
 const words = () => (lang === 'kk' ? kk : ru);
-const plain = (text: string | null | undefined) => (text ?? '').replace(/[\u00a0\u202f]/g, ' ').replace(/\s+/g, ' ').trim();
+const plain = (text: string | null | undefined) =>
+  (text ?? '')
+    .replace(/[\u00a0\u202f]/g, ' ')
+    .replace(/\s+/g, ' ')
+    .trim();
 const sized = (selector: string) => ({ selector, ...KIT_CONTROL });
 
 async function closeDialogs(): Promise<void> {
@@ -212,14 +216,16 @@ for (const language of ['kk', 'ru'] as const) {
         getComputedStyle(b).color,
         getComputedStyle(document.documentElement).getPropertyValue('--danger').trim(),
       ]);
-      expect(colour).toBe(await page.evaluate((c) => {
-        const probe = document.createElement('span');
-        probe.style.color = c;
-        document.body.append(probe);
-        const out = getComputedStyle(probe).color;
-        probe.remove();
-        return out;
-      }, danger));
+      expect(colour).toBe(
+        await page.evaluate((c) => {
+          const probe = document.createElement('span');
+          probe.style.color = c;
+          document.body.append(probe);
+          const out = getComputedStyle(probe).color;
+          probe.remove();
+          return out;
+        }, danger),
+      );
       await closeDialogs();
     });
 
@@ -261,7 +267,14 @@ for (const language of ['kk', 'ru'] as const) {
         const el = c as HTMLCanvasElement;
         const box = el.getBoundingClientRect();
         const scroller = el.closest('.receipt-view__scroll')!;
-        return { w: el.width, h: el.height, shownW: box.width, shownH: box.height, room: scroller.clientWidth - 16, scrolls: scroller.scrollHeight > scroller.clientHeight };
+        return {
+          w: el.width,
+          h: el.height,
+          shownW: box.width,
+          shownH: box.height,
+          room: scroller.clientWidth - 16,
+          scrolls: scroller.scrollHeight > scroller.clientHeight,
+        };
       });
       expect(Math.abs(paper.shownH / paper.shownW - paper.h / paper.w)).toBeLessThan(0.01);
       expect(paper.shownW).toBeGreaterThanOrEqual(Math.min(paper.w, paper.room) - 1);
@@ -316,7 +329,10 @@ for (const language of ['kk', 'ru'] as const) {
         const catalogue = await page.$('.settings-catalog');
         if (catalogue) {
           // The item count reads as the demo strip writes it: grouped by thousands.
-          const count = plain(await page.$eval('.settings-catalog', (e) => e.textContent)).split(' ').slice(0, 2).join(' ');
+          const count = plain(await page.$eval('.settings-catalog', (e) => e.textContent))
+            .split(' ')
+            .slice(0, 2)
+            .join(' ');
           expect(count).toMatch(/^\d{1,3} \d{3}$/);
           expect(plain(await page.$eval('[data-demo-counts]', (e) => e.textContent))).toContain(count);
         }

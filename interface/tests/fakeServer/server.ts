@@ -347,7 +347,11 @@ export class FakeBackOffice {
       }
     }
     if (req.headers['if-none-match'] === this.catalogEtag()) return { status: 304, headers };
-    return { status: 200, headers: { ...headers, etag: this.catalogEtag() }, body: { items: c.items, priceTiers: c.priceTiers, quickSections: c.quickSections } };
+    return {
+      status: 200,
+      headers: { ...headers, etag: this.catalogEtag() },
+      body: { items: c.items, priceTiers: c.priceTiers, quickSections: c.quickSections },
+    };
   }
 
   /** Takes a record once: a repeated id answers success with the stored object. */
@@ -418,12 +422,7 @@ export class FakeBackOffice {
       },
       { open: true },
     );
-    this.route(
-      'POST',
-      '/auth/qr/start',
-      ({ req }) => ok(this.newTicket('owner', String((req.body as Json)?.name ?? ''))),
-      { open: true },
-    );
+    this.route('POST', '/auth/qr/start', ({ req }) => ok(this.newTicket('owner', String((req.body as Json)?.name ?? ''))), { open: true });
     this.route('POST', '/auth/qr/poll', ({ req }) => this.pollTicket(req.body as Json, 'owner', undefined), { open: true });
 
     this.route('GET', '/pos-terminal/bootstrap', ({ device }) =>
@@ -434,9 +433,7 @@ export class FakeBackOffice {
         settings: {},
       }),
     );
-    this.route('GET', '/pos-terminal/cashiers', () =>
-      ok({ cashiers: [...this.cashiers.values()].map((c) => this.publicCashier(c)) }),
-    );
+    this.route('GET', '/pos-terminal/cashiers', () => ok({ cashiers: [...this.cashiers.values()].map((c) => this.publicCashier(c)) }));
     this.route('GET', '/pos-terminal/cashiers/:id', ({ params, device }) => {
       const c = this.cashiers.get(decodeURIComponent(params[0]));
       if (!c) return fail(404, 'cashier not found', 'NOT_FOUND');

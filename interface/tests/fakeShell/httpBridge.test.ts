@@ -23,9 +23,25 @@ interface Request {
   head?: { status: number; url: string; pin?: string };
   body?: string;
 }
-interface Seen { peer: string; target: string; method?: string; body?: string; headers?: Record<string, HeaderWant> }
-interface Case { name: string; routes?: Record<string, Route>; requests: Request[]; seen: Seen[] }
-interface Head { status: number; url: string; rid: number; pin?: string }
+interface Seen {
+  peer: string;
+  target: string;
+  method?: string;
+  body?: string;
+  headers?: Record<string, HeaderWant>;
+}
+interface Case {
+  name: string;
+  routes?: Record<string, Route>;
+  requests: Request[];
+  seen: Seen[];
+}
+interface Head {
+  status: number;
+  url: string;
+  rid: number;
+  pin?: string;
+}
 
 const cases = HTTP_BRIDGE_CONTRACT.cases as Case[];
 const KEY = selfSignedTerminalKey('terminal');
@@ -36,12 +52,17 @@ const PIN = createHash('sha256')
 function substitute<T>(value: T, names: Record<string, string>): T {
   if (typeof value === 'string') return Object.entries(names).reduce((s, [n, v]) => s.split(n).join(v), value as string) as T;
   if (Array.isArray(value)) return value.map((v) => substitute(v, names)) as T;
-  if (value && typeof value === 'object')
-    return Object.fromEntries(Object.entries(value).map(([k, v]) => [k, substitute(v, names)])) as T;
+  if (value && typeof value === 'object') return Object.fromEntries(Object.entries(value).map(([k, v]) => [k, substitute(v, names)])) as T;
   return value;
 }
 
-interface SeenRequest { peer: string; method: string; target: string; body: string; headers: http.IncomingHttpHeaders }
+interface SeenRequest {
+  peer: string;
+  method: string;
+  target: string;
+  body: string;
+  headers: http.IncomingHttpHeaders;
+}
 
 /** A peer of the cases: the case's routes, else an echo. Its open connections end with it. */
 async function startPeer(name: string, seen: SeenRequest[], routes: () => Record<string, Route>, tls = false) {

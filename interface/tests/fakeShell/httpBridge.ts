@@ -74,7 +74,9 @@ export function hostNameCheckRelaxable(host: string): boolean {
 export function spkiPin(socket: tls.TLSSocket): string | undefined {
   const cert = socket.getPeerX509Certificate();
   if (!cert) return undefined;
-  return createHash('sha256').update(cert.publicKey.export({ type: 'spki', format: 'der' })).digest('base64');
+  return createHash('sha256')
+    .update(cert.publicKey.export({ type: 'spki', format: 'der' }))
+    .digest('base64');
 }
 
 /** `{expect: <key>}` or `{record: true}`; a pin meant but unreadable must not turn into no pin. */
@@ -181,8 +183,7 @@ export class FakeHttpBridge {
       if (!BRIDGE_OWNED.has(n.toLowerCase())) headers.push([n, v]);
     }
     const data = cfg.data as number[] | null | undefined;
-    if (data && data.some((b) => !Number.isInteger(b) || b < 0 || b > 255))
-      throw invalidArgs('clientConfig', name, 'invalid value, expected u8');
+    if (data && data.some((b) => !Number.isInteger(b) || b < 0 || b > 255)) throw invalidArgs('clientConfig', name, 'invalid value, expected u8');
     const danger = cfg.danger as { acceptInvalidHostnames?: boolean } | undefined;
     const pin = pinOf(cfg.pin);
     if (pin === 'unreadable') throw invalidArgs('clientConfig', name, PIN_SHAPE);
@@ -211,7 +212,7 @@ export class FakeHttpBridge {
       this.requests.delete(rid);
       throw new Error('Request canceled');
     }
-    for (let redirects = 0; ; ) {
+    for (let redirects = 0; ;) {
       const res = await this.once(p);
       const next = redirectMethod(res.statusCode ?? 0, p.method);
       const location = res.headers.location;
@@ -219,10 +220,8 @@ export class FakeHttpBridge {
         res.resume();
         if (++redirects > p.maxRedirects) throw this.fail(rid, 'error following redirect: too many redirects');
         const to = new URL(location, p.url);
-        if (to.protocol !== 'http:' && to.protocol !== 'https:')
-          throw this.fail(rid, 'redirect not allowed: only http and https');
-        if (p.url.protocol === 'https:' && to.protocol === 'http:')
-          throw this.fail(rid, 'redirect not allowed: from https to http');
+        if (to.protocol !== 'http:' && to.protocol !== 'https:') throw this.fail(rid, 'redirect not allowed: only http and https');
+        if (p.url.protocol === 'https:' && to.protocol === 'http:') throw this.fail(rid, 'redirect not allowed: from https to http');
         if (to.origin !== p.url.origin) p.headers = p.headers.filter(([n]) => !CREDENTIAL_HEADERS.has(n.toLowerCase()));
         if (res.statusCode !== 307 && res.statusCode !== 308) {
           p.body = null;

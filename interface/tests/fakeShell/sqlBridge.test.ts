@@ -3,7 +3,12 @@ import { fileURLToPath } from 'node:url';
 import { describe, expect, it } from 'vitest';
 import { createFakeShell } from './fakeShell';
 
-interface Step { cmd: string; args: Record<string, unknown>; result?: unknown; error?: string }
+interface Step {
+  cmd: string;
+  args: Record<string, unknown>;
+  result?: unknown;
+  error?: string;
+}
 const file = fileURLToPath(new URL('../../../native/shell/testdata/sql_bridge_cases.json', import.meta.url));
 const { cases } = JSON.parse(readFileSync(file, 'utf8')) as { cases: { name: string; steps: Step[] }[] };
 
@@ -14,7 +19,10 @@ describe('fake shell SQL bridge passes the shared bridge cases', () => {
       for (const step of steps) {
         const call = shell.invoke(`plugin:sql|${step.cmd}`, step.args);
         if (step.error !== undefined) {
-          const err = await call.then(() => undefined, (e: Error) => e);
+          const err = await call.then(
+            () => undefined,
+            (e: Error) => e,
+          );
           expect(err, 'expected an error').toBeInstanceOf(Error);
           expect(err!.message).toContain(step.error);
         } else {

@@ -32,7 +32,13 @@ const lines: BulkLine[] = [
 ];
 const client: StockDocumentsClient = {
   post: () => new Promise(() => undefined),
-  transferPoints: async () => ({ points: [{ _id: 'p1', name: 'Орталық' }, { _id: 'p2', name: 'Базар' }], ownPointId: 'p1' }),
+  transferPoints: async () => ({
+    points: [
+      { _id: 'p1', name: 'Орталық' },
+      { _id: 'p2', name: 'Базар' },
+    ],
+    ownPointId: 'p1',
+  }),
 };
 
 const plainBranding: PrintBranding = { slogan: '', showLogo: false, receipts: true, labels: false };

@@ -60,7 +60,10 @@ async function printToPdf(html: string, file: string): Promise<void> {
 /** Each page's size in millimetres, from pdfinfo's points. */
 function pageSizes(file: string, pages: number): Array<[number, number]> {
   const info = execFileSync('pdfinfo', ['-f', '1', '-l', String(pages), file], { encoding: 'utf8' });
-  return [...info.matchAll(/^Page\s+\d+ size:\s+([\d.]+) x ([\d.]+) pts/gm)].map((m) => [Math.round((Number(m[1]) * 25.4) / 72), Math.round((Number(m[2]) * 25.4) / 72)]);
+  return [...info.matchAll(/^Page\s+\d+ size:\s+([\d.]+) x ([\d.]+) pts/gm)].map((m) => [
+    Math.round((Number(m[1]) * 25.4) / 72),
+    Math.round((Number(m[2]) * 25.4) / 72),
+  ]);
 }
 
 function pageCount(file: string): number {
@@ -71,13 +74,22 @@ function pageCount(file: string): number {
 function readBars(file: string, pageNo: number, png: string): string[] {
   execFileSync('pdftoppm', ['-r', '600', '-f', String(pageNo), '-l', String(pageNo), '-singlefile', '-png', file, png]);
   try {
-    return execFileSync('zbarimg', ['-q', `${png}.png`], { encoding: 'utf8' }).trim().split('\n');
+    return execFileSync('zbarimg', ['-q', `${png}.png`], { encoding: 'utf8' })
+      .trim()
+      .split('\n');
   } catch {
     return [];
   }
 }
 
-const prefs = (over: Partial<PriceLabelPrefs> = {}): PriceLabelPrefs => ({ size: '58x30', showPrice: true, showBarcode: true, showCaption: true, perQty: true, ...over });
+const prefs = (over: Partial<PriceLabelPrefs> = {}): PriceLabelPrefs => ({
+  size: '58x30',
+  showPrice: true,
+  showBarcode: true,
+  showCaption: true,
+  perQty: true,
+  ...over,
+});
 const cheese: PriceLabel = { title: 'Ірімшік «Домашний» 45%', price: 3200, unit: 'кг', barcode: '4006381333931', caption: 'Дүкен' };
 const bag: PriceLabel = { title: 'Пакет майка үлкен', price: 50, unit: 'шт', barcode: 'PK-0042', caption: 'Дүкен' };
 

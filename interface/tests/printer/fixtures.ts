@@ -52,7 +52,15 @@ export function variedSale(): SaleReceipt {
     'Жүгері ұны 1 кг',
     '🍎 Алма Apple 😀',
   ];
-  const lines: SaleLine[] = names.map((name, i) => ({ key: `v${i}`, name, unit: i === 3 ? 'кг' : 'шт', price: 1234.5 * (i + 1), qty: i === 3 ? 0.375 : i + 1, addedAt: i, ...(i % 2 ? { discount: 12.34 * i } : {}) }));
+  const lines: SaleLine[] = names.map((name, i) => ({
+    key: `v${i}`,
+    name,
+    unit: i === 3 ? 'кг' : 'шт',
+    price: 1234.5 * (i + 1),
+    qty: i === 3 ? 0.375 : i + 1,
+    addedAt: i,
+    ...(i % 2 ? { discount: 12.34 * i } : {}),
+  }));
   return {
     uuid: '5d2c9e31-8a41-4f0e-b7c2-1f3e5a6b7c8d',
     receiptNo: 987654,
@@ -69,7 +77,11 @@ export function variedSale(): SaleReceipt {
     discount: 61.73,
     roundOff: 0.4,
     payments: [
-      { method: 'card', amount: 20000, terminal: { provider: 'kaspi', terminalName: 'Kaspi Gold №2', method: 'card', txId: '123456789012', cardMask: '4400 43** **** 1234' } },
+      {
+        method: 'card',
+        amount: 20000,
+        terminal: { provider: 'kaspi', terminalName: 'Kaspi Gold №2', method: 'card', txId: '123456789012', cardMask: '4400 43** **** 1234' },
+      },
       { method: 'cash', amount: 5000.6, tendered: 10000 },
       { method: 'bonus', amount: 100 },
     ],

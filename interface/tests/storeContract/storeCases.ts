@@ -122,9 +122,20 @@ export const STORE_CASES: StoreCase[] = [
       await s.putHeld({ id: 'h2', createdAt: iso(NOW) });
       await s.putHeld({ id: 'h1', createdAt: iso(NOW - DAY) });
       await s.putHeld({ id: 'h2', createdAt: iso(NOW), lines: [1] } as never);
-      same(await s.listHeld(), [{ id: 'h1', createdAt: iso(NOW - DAY) }, { id: 'h2', createdAt: iso(NOW), lines: [1] }], 'held list');
+      same(
+        await s.listHeld(),
+        [
+          { id: 'h1', createdAt: iso(NOW - DAY) },
+          { id: 'h2', createdAt: iso(NOW), lines: [1] },
+        ],
+        'held list',
+      );
       await s.delHeld('h1');
-      same((await s.listHeld()).map((h) => h.id), ['h2'], 'after delete');
+      same(
+        (await s.listHeld()).map((h) => h.id),
+        ['h2'],
+        'after delete',
+      );
     },
   },
   {
@@ -138,7 +149,11 @@ export const STORE_CASES: StoreCase[] = [
       await s.adopt('s1');
       const shops = (await s.listReceipts()).map((r) => `${r.uuid}:${r.shop}`).sort();
       same(shops, ['free:s1', 'nulled:s1', 'other:s2'], 'receipt shops');
-      same((await s.listRecords('sessionEvents')).map((r) => r.shop), ['s1'], 'record shop');
+      same(
+        (await s.listRecords('sessionEvents')).map((r) => r.shop),
+        ['s1'],
+        'record shop',
+      );
     },
   },
   {
@@ -162,11 +177,25 @@ export const STORE_CASES: StoreCase[] = [
       const s = await b.open();
       same(await s.getKV('refunds'), null, 'list entry gone');
       same(await s.getKV('cashMoves'), { not: 'a list' }, 'non-list left alone');
-      same(await s.listRecords('refunds'), [{ uuid: 'a', status: 'synced' }, { uuid: 'b', createdAt: iso(NOW) }], 'moved rows');
+      same(
+        await s.listRecords('refunds'),
+        [
+          { uuid: 'a', status: 'synced' },
+          { uuid: 'b', createdAt: iso(NOW) },
+        ],
+        'moved rows',
+      );
       // An older copy writing the list again moves it without doubling rows.
       await s.setKV('refunds', [{ uuid: 'a', status: 'pending' }]);
       await b.open();
-      same(await (await b.open()).listRecords('refunds'), [{ uuid: 'a', status: 'synced' }, { uuid: 'b', createdAt: iso(NOW) }], 'no doubles');
+      same(
+        await (await b.open()).listRecords('refunds'),
+        [
+          { uuid: 'a', status: 'synced' },
+          { uuid: 'b', createdAt: iso(NOW) },
+        ],
+        'no doubles',
+      );
     },
   },
   {
@@ -187,7 +216,11 @@ export const STORE_CASES: StoreCase[] = [
       const stats = await s.queueStats();
       same([stats.total, stats.errors, stats.byKind.receipts, stats.byKind.newItems], [1, 1, 1, 0], 'queue stats');
       await s.retryErrors();
-      same((await s.listPendingReceipts()).map((r) => r.uuid), ['r'], 'retried');
+      same(
+        (await s.listPendingReceipts()).map((r) => r.uuid),
+        ['r'],
+        'retried',
+      );
     },
   },
 ];

@@ -73,7 +73,13 @@ export interface App {
   deps(): PayFlowDeps;
   saveReceipt(uuid: string, r: TerminalResult, amount: number): Promise<void>;
   /** A refund flow as the refund dialog opens it; `complete` stores the refund by default. */
-  refundFlow(t: TerminalConfig, payment: TerminalResult, receipt: { uuid: string; no: number }, amount: number, complete?: (r: TerminalResult) => Promise<boolean>): PayFlow;
+  refundFlow(
+    t: TerminalConfig,
+    payment: TerminalResult,
+    receipt: { uuid: string; no: number },
+    amount: number,
+    complete?: (r: TerminalResult) => Promise<boolean>,
+  ): PayFlow;
   saveRefund(receiptUuid: string, r: TerminalResult, amount: number): Promise<void>;
   kill(): void;
 }
@@ -121,7 +127,13 @@ export async function startApp(rig: Rig, audit: Audit, opts: AppOptions = {}): P
   const driver = createTerminalDriver({ store, fetch, scanLan: shellLanScan, timers: rig.timers, chain: newListChain() });
   const journal = new TerminalJournal(store, rig.timers);
   const saveReceipt = async (uuid: string, r: TerminalResult, amount: number) => {
-    const receipt = { uuid, receiptNo: 1, createdAt: new Date(rig.timers.now()).toISOString(), status: 'pending', payments: [{ method: 'card', amount, terminal: r }] };
+    const receipt = {
+      uuid,
+      receiptNo: 1,
+      createdAt: new Date(rig.timers.now()).toISOString(),
+      status: 'pending',
+      payments: [{ method: 'card', amount, terminal: r }],
+    };
     await store.putReceipt(receipt as ReceiptRow);
   };
   let refunds = 0;
@@ -152,17 +164,14 @@ export async function startApp(rig: Rig, audit: Audit, opts: AppOptions = {}): P
       }),
     deps,
     flow: (t, receiptUuid, amount, complete, extra) =>
-      new PayFlow(
-        deps(),
-        {
-          terminal: t,
-          amount,
-          receiptUuid,
-          registerName: REGISTER,
-          complete: complete ?? (async (r) => (await saveReceipt(receiptUuid, r, amount), true)),
-          ...extra,
-        },
-      ),
+      new PayFlow(deps(), {
+        terminal: t,
+        amount,
+        receiptUuid,
+        registerName: REGISTER,
+        complete: complete ?? (async (r) => (await saveReceipt(receiptUuid, r, amount), true)),
+        ...extra,
+      }),
     kill: () => {
       dead = true;
     },
@@ -212,4 +221,3 @@ export async function cashierPays(rig: Rig, app: App, t: TerminalConfig, receipt
   }
   throw new Error(`no end: ${seen.join(' → ')}`);
 }
-
