@@ -5,6 +5,7 @@
 // the bridge held the socket back or let go of it.
 
 #include <atomic>
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <thread>
@@ -48,5 +49,18 @@ std::uint64_t residentBytes();
 // The highest resident memory since the last reset, in bytes (VmHWM), and its reset.
 std::uint64_t peakResidentBytes();
 void resetPeakResident();
+
+// The argument text of a POST to `url` whose body is `bytes` bytes, written as the page's
+// channel writes a byte array: a list of numbers.
+inline std::string postWithBody(const std::string& url, std::size_t bytes) {
+  std::string text = R"({"clientConfig":{"method":"POST","url":")" + url + R"(","data":[)";
+  text.reserve(text.size() + bytes * 4 + 8);
+  for (std::size_t i = 0; i < bytes; ++i) {
+    if (i) text += ',';
+    text += std::to_string((i * 7) % 256);
+  }
+  text += "]}}";
+  return text;
+}
 
 }  // namespace zoziz::testing

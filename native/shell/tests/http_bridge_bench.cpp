@@ -91,13 +91,7 @@ void SixteenMegabyteRequestBody(benchmark::State& state) {
   for (auto _ : state) {
     state.PauseTiming();
     zoziz::testing::FloodPeer sink("HTTP/1.1 204 No Content\r\n\r\n", {});
-    std::string text = R"({"clientConfig":{"method":"POST","url":")" + sink.base() + R"(/upload","data":[)";
-    text.reserve(text.size() + kBody * 4 + 8);
-    for (std::size_t i = 0; i < kBody; ++i) {
-      if (i) text += ',';
-      text += std::to_string((i * 7) % 256);
-    }
-    text += "]}}";
+    std::string text = zoziz::testing::postWithBody(sink.base() + "/upload", kBody);
     // What the last round freed goes back first, or the round would be served from it unseen.
     malloc_trim(0);
     const std::uint64_t before = zoziz::testing::residentBytes();

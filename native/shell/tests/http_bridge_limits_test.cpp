@@ -159,13 +159,7 @@ TEST_F(HttpBridgeLimitsTest, AnEndlessHeadHoldsUpNoOtherRequestAndItsTimeOutOrCa
 TEST_F(HttpBridgeLimitsTest, ALargeRequestBodyCostsAFewTimesItsSize) {
   FloodPeer sink("HTTP/1.1 204 No Content\r\n\r\n", {});
   constexpr std::size_t n = 16'000'000;
-  std::string text = R"({"clientConfig":{"method":"POST","url":")" + sink.base() + R"(/upload","data":[)";
-  text.reserve(text.size() + n * 4 + 8);
-  for (std::size_t i = 0; i < n; ++i) {
-    if (i) text += ',';
-    text += std::to_string((i * 7) % 256);
-  }
-  text += "]}}";
+  std::string text = zoziz::testing::postWithBody(sink.base() + "/upload", n);
   const std::uint64_t before = testing::residentBytes();
   testing::resetPeakResident();
 
