@@ -3,10 +3,11 @@
 // current link; every change goes through the state module's events.
 import type { ShopScopedStore } from '../foundation/store';
 import type { LocalSettings } from '../foundation/values/settings';
-import type { CashierRecord, DeviceApi, DeviceConfig } from '../server/api/deviceApi';
+import type { DeviceApi } from '../server/api/deviceApi';
 import { UnlinkQueue } from '../server/link/unlinkQueue';
 import { appReducer, initialAppState, type AppEvent, type AppState } from './appState';
 import type { StartupState } from './startup';
+import type { CashierRecord, DeviceConfig } from '../server/api/records';
 
 /** What a settings write came to; only screens turn it into a text. */
 export type SaveOutcome = { kind: 'saved' } | { kind: 'saveFailed'; message: string };

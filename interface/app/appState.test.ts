@@ -1,11 +1,11 @@
 import { describe, expect, it } from 'vitest';
 import type { ShopScopedStore } from '../foundation/store';
 import { defaultSettings, type LocalSettings } from '../foundation/values/settings';
-import type { CashierRecord, DeviceApi, DeviceConfig } from '../server/api/deviceApi';
-import type { BootstrapInfo } from '../server/shop/shopCopies';
+import type { DeviceApi } from '../server/api/deviceApi';
 import { AppService, type AppServiceDeps } from './appService';
 import { appReducer, initialAppState, saleSessionOf, shopIdOf, type AppEvent, type AppState, type ShopCopies } from './appState';
 import type { StartupState } from './startup';
+import type { BootstrapInfo, CashierRecord, DeviceConfig } from '../server/api/records';
 
 const boot = (shop: string, extra: Partial<BootstrapInfo> = {}): BootstrapInfo => ({
   device: { _id: 'd1' },

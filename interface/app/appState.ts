@@ -5,15 +5,15 @@ import type { LocalSettings } from '../foundation/values/settings';
 import { filterQuickSections } from '../foundation/catalog/quickSections';
 import type { QuickSection } from '../foundation/catalog/quickSections';
 import type { CatalogItem, PriceTier } from '../foundation/values/catalogItem';
-import type { CashierRecord, DeviceApi, DeviceConfig } from '../server/api/deviceApi';
+import type { DeviceApi } from '../server/api/deviceApi';
 import type { ShopData } from '../server/refresh/shopRefresh';
-import type { BootstrapInfo } from '../server/shop/shopCopies';
 import type { DemoCopies } from '../server/demo/demoStart';
 import type { Client, LoyaltyCard } from '../domain/saleRecords';
 import type { AdminKey } from '../domain/adminKey';
 import type { PosSession } from '../sale/posSession';
 import type { OfflineItemState } from '../catalogue/offline/offlineItemLists';
 import type { StartupCatalog } from './startup';
+import type { BootstrapInfo, CashierRecord, DeviceConfig } from '../server/api/records';
 
 export interface ShopCopies {
   catalog: StartupCatalog;

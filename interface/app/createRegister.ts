@@ -17,7 +17,6 @@ import { saveSettings } from '../foundation/values/settings';
 import { systemTimers, type Timers } from '../foundation/values/timers';
 import { newUuid } from '../foundation/values/uuid';
 import { DeviceApi } from '../server/api/deviceApi';
-import type { CashierRecord, DeviceConfig } from '../server/api/deviceApi';
 import { DemoApi } from '../server/demo/demoApi';
 import { isDemoLink } from '../server/demo/demoMode';
 import { linkForMode, storeDemoCopies } from '../server/demo/demoStart';
@@ -51,6 +50,7 @@ import { shopIdOf, shopTiers, type AppEvent, type AppState } from './appState';
 import { Lifecycle, type LifeState, type PageReturn } from './lifecycle';
 import { runStartup, type StartupState } from './startup';
 import { markMoment } from '../foundation/platform/moments';
+import type { CashierRecord, DeviceConfig } from '../server/api/records';
 
 export interface RegisterDeps {
   demo: boolean;

@@ -7,9 +7,9 @@ import { useTranslator } from '../foundation/i18n';
 import { makeTranslator } from '../foundation/i18n';
 import { useHideKeyboardOnMount } from '../foundation/input/OnScreenKeyboard';
 import { reloadInterface } from '../foundation/platform/window';
-import type { DeviceConfig } from '../server/api/deviceApi';
 import { DeviceSetupScreen } from '../server/link/DeviceSetupScreen';
 import type { Route } from './routing';
+import type { DeviceConfig } from '../server/api/records';
 
 /** The no-server notice is reported once it has stood this long. */
 export const NO_SERVER_REPORT_MS = 5_000;

@@ -2,10 +2,8 @@
 // re-seal what older versions kept plain, read the caches and set the current shop.
 import type { LocalSettings } from '../foundation/values/settings';
 import { loadSettings } from '../foundation/values/settings';
-import type { CashierRecord } from '../server/api/deviceApi';
 import { loadDeviceLink } from '../server/link/deviceLink';
 import type { DeviceLinkState } from '../server/link/deviceLink';
-import type { BootstrapInfo } from '../server/shop/shopCopies';
 import { sealTerminalSecrets } from '../payments/terminals';
 import { readSealedKV, takeResealFlag } from '../server/link/vault';
 import { readCopy } from '../foundation/store';
@@ -13,6 +11,7 @@ import type { ShopScopedStore } from '../foundation/store';
 import type { CatalogCache } from '../server/refresh/catalogSync';
 import type { Client, LoyaltyCard } from '../domain/saleRecords';
 import type { AdminKey } from '../domain/adminKey';
+import type { BootstrapInfo, CashierRecord } from '../server/api/records';
 
 /** The catalogue copy as start-up hands it on: the lists always there. */
 export type StartupCatalog = Partial<CatalogCache> & Pick<CatalogCache, 'items' | 'priceTiers' | 'quickSections'>;

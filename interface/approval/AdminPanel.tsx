@@ -6,13 +6,13 @@ import type { ComponentChildren } from 'preact';
 import { useTranslator } from '../foundation/i18n';
 import { Modal } from '../foundation/ui/Modal';
 import { useLatest } from '../foundation/ui/useLatest';
-import type { CashierRecord } from '../server/api/deviceApi';
 import { AdminPinGate } from './AdminPinGate';
 import { adminCheckText } from './adminCheckText';
 import type { VerifyAdmin } from './approvalFlow';
 import { firstPanelTab, panelTabs, pointsAfterFailure, rememberPoints, type PanelAvailability, type PanelTab } from './adminPanel';
 import { isTrue } from '../domain/rights';
 import './approval.css';
+import type { CashierRecord } from '../server/api/records';
 
 const TAB_TEXT: Record<PanelTab, string> = {
   drawer: 'drawer',

@@ -5,8 +5,8 @@ import { useLatest } from '../foundation/ui/useLatest';
 import { useTranslator } from '../foundation/i18n';
 import { Numpad } from '../foundation/input/Numpad';
 import { IconLock } from '../foundation/ui/icons';
-import type { CashierRecord } from '../server/api/deviceApi';
 import { canSubmitPin, emptyPin, pinDots, typePin, type PinEntryState } from './pinEntry';
+import type { CashierRecord } from '../server/api/records';
 
 export interface AdminPinGateProps {
   /** Answers the error text, or '' when the PIN was taken. */

@@ -3,7 +3,6 @@
 // when the approval is made, so nothing that stores the approval ever holds it in the clear.
 import type { Translate } from '../foundation/i18n';
 import { cashierTokenFor } from '../server/login/cashierTokens';
-import type { CashierRecord } from '../server/api/deviceApi';
 import type { AdminCheck, AdminPurpose, CodeCheck } from '../server/login/cashierSession';
 import type { SealedValue } from '../server/link/vault';
 import type { Approval } from '../domain/saleRecords';
@@ -11,6 +10,7 @@ import { checkAdminKeyCard, isOneTimeCode, type Sha256Hex } from './keyCard';
 import type { AdminKey } from '../domain/adminKey';
 import { adminCheckText, codeCheckText } from './adminCheckText';
 import { approverHolds } from '../domain/rights';
+import type { CashierRecord } from '../server/api/records';
 
 export type { AdminPurpose };
 export type VerifyAdmin = (pin: string, purpose: AdminPurpose) => Promise<AdminCheck>;

@@ -1,10 +1,10 @@
 // What the payment, refund and terminal dialogs get to ask for an administrator: the cashier,
 // the key cards, the PIN check, and the cashier as their own approver when allowed.
-import type { CashierRecord } from '../server/api/deviceApi';
 import type { Approval } from '../domain/saleRecords';
 import type { VerifyAdmin } from './approvalFlow';
 import type { AdminKey } from '../domain/adminKey';
 import { saleRights } from '../domain/rights';
+import type { CashierRecord } from '../server/api/records';
 
 export interface ApprovalGuard {
   cashier: { id: string; name: string };

@@ -1,7 +1,6 @@
 // What the application root hands the sale screen, and what the sale screen hands back.
 import type { LocalSettings } from '../foundation/values/settings';
-import type { CashierRecord, DeviceApi } from '../server/api/deviceApi';
-import type { BootstrapInfo } from '../server/shop/shopCopies';
+import type { DeviceApi } from '../server/api/deviceApi';
 import type { CatalogItem, PriceTier } from '../foundation/values/catalogItem';
 import type { QuickSection } from '../foundation/catalog/quickSections';
 import type { Client, LoyaltyCard, SaleReceipt } from '../domain/saleRecords';
@@ -9,6 +8,7 @@ import type { AdminKey } from '../domain/adminKey';
 import type { AdminCheck, AdminPurpose, CodeCheck } from '../server/login/cashierSession';
 import type { ItemEditorBackend } from '../catalogue/items/itemEditor';
 import type { SaleService } from './saleService';
+import type { BootstrapInfo, CashierRecord } from '../server/api/records';
 
 export interface PosSession {
   api: DeviceApi;

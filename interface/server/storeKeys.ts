@@ -4,13 +4,12 @@
 import type { AdminKey } from '../domain/adminKey';
 import type { Client, LoyaltyCard } from '../domain/saleRecords';
 import type { StoredTerminal } from '../domain/storedTerminal';
-import type { CashierRecord } from './api/deviceApi';
 import type { StoredDeviceLink } from './link/deviceLink';
 import type { SealedValue } from './link/vault';
 import type { StoredFails } from './login/pinLockout';
 import type { CatalogCache } from './refresh/catalogSync';
-import type { BootstrapInfo } from './shop/shopCopies';
 import type { SessionEventRecord } from './sync/syncEngine';
+import type { BootstrapInfo, CashierRecord } from './api/records';
 
 declare module '../foundation/store/types' {
   interface KvSchema {

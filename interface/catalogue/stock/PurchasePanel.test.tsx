@@ -7,7 +7,6 @@ import { buildCatalogIndex } from '../../foundation/catalog/catalogIndex';
 import { LanguageProvider } from '../../foundation/i18n';
 import type { CatalogItem, PriceTier } from '../../foundation/values/catalogItem';
 import { DeviceApi } from '../../server/api/deviceApi';
-import type { CashierRecord } from '../../server/api/deviceApi';
 import { resetQueueReport } from '../../server/api/queueReport';
 import { loopbackFetch } from '../../tests/fakeServer/nodeFetch';
 import { whenSettled, workTracker } from '../../tests/fakeShell/settled';
@@ -19,6 +18,7 @@ import { button, field, ok, scan, tap, text, type } from './panelTestKit';
 import { PurchasePanel } from './PurchasePanel';
 import type { PurchaseNewItemDialogProps, PurchasePanelProps } from './PurchasePanel';
 import { draftKey } from './purchaseDraft';
+import type { CashierRecord } from '../../server/api/records';
 
 const tiers: PriceTier[] = [{ code: 'retail', name: 'Бөлшек', isDefault: true }];
 const milk: CatalogItem = { _id: 'milk', name: 'Сүт', unit: 'шт', barcodes: ['4870001'], sellPrice: [{ tierCode: 'retail', value: 450 }] };

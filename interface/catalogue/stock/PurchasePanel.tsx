@@ -11,7 +11,6 @@ import type { CatalogItem, PriceTier } from '../../foundation/values/catalogItem
 import { formatMoney, formatQty } from '../../foundation/values/formatting';
 import { defaultTierCode } from '../../foundation/values/tiers';
 import { newUuid as platformUuid } from '../../foundation/values/uuid';
-import type { CashierRecord } from '../../server/api/deviceApi';
 import { isTrue } from '../../domain/rights';
 import { NewItemDialog as ItemsNewItemDialog } from '../items/NewItemDialog';
 import type { NewItemDialogProps } from '../items/NewItemDialog';
@@ -38,6 +37,7 @@ import { failureText } from './failureText';
 import type { FailureText } from './failureText';
 import { StockSearchField } from './StockSearchField';
 import './stock.css';
+import type { CashierRecord } from '../../server/api/records';
 
 /** The highest purchase price an item editor accepts. */
 export const MAX_ITEM_PRICE = 10_000_000;

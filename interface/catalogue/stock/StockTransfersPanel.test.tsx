@@ -7,7 +7,6 @@ import { buildCatalogIndex } from '../../foundation/catalog/catalogIndex';
 import { LanguageProvider } from '../../foundation/i18n';
 import type { CatalogItem, PriceTier } from '../../foundation/values/catalogItem';
 import { DeviceApi } from '../../server/api/deviceApi';
-import type { CashierRecord } from '../../server/api/deviceApi';
 import { resetQueueReport } from '../../server/api/queueReport';
 import { loopbackFetch } from '../../tests/fakeServer/nodeFetch';
 import { startFakeServer } from '../../tests/fakeServer/server';
@@ -17,6 +16,7 @@ import type { StockOffice } from '../../tests/fakeServer/stockDocuments';
 import { button, ok, scan, tap, text, type } from './panelTestKit';
 import { StockTransfersPanel } from './StockTransfersPanel';
 import type { StockTransfersPanelProps } from './StockTransfersPanel';
+import type { CashierRecord } from '../../server/api/records';
 
 const tiers: PriceTier[] = [{ code: 'retail', name: 'Бөлшек', isDefault: true }];
 const milk: CatalogItem = { _id: 'milk', name: 'Сүт', unit: 'шт', barcodes: ['4870001'], sellPrice: [{ tierCode: 'retail', value: 450 }] };

@@ -9,7 +9,6 @@ import type { CatalogItem, PriceTier } from '../../foundation/values/catalogItem
 import { formatDateTime, formatMoney, formatQty } from '../../foundation/values/formatting';
 import { defaultTierCode } from '../../foundation/values/tiers';
 import { newUuid as platformUuid } from '../../foundation/values/uuid';
-import type { CashierRecord } from '../../server/api/deviceApi';
 import { docLineSum } from './documentTotals';
 import { failureText } from './failureText';
 import type { FailureText } from './failureText';
@@ -41,6 +40,7 @@ import {
 } from './transferRules';
 import type { EnteredLine, Route, StockAnswer, Transfer, TransferList } from './transferRules';
 import './stock.css';
+import type { CashierRecord } from '../../server/api/records';
 
 type Doc = Record<string, unknown>;
 

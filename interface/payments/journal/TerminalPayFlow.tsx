@@ -7,7 +7,6 @@ import { formatMoney } from '../../foundation/values';
 import { adminCheckText } from '../../approval/adminCheckText';
 import { AdminPinGate } from '../../approval/AdminPinGate';
 import { cashierTokenFor } from '../../server/login/cashierTokens';
-import type { CashierRecord } from '../../server/api/deviceApi';
 import type { TerminalPayFlowProps, TerminalRefundFlowProps } from '../terminalFlows';
 import type { TerminalDriver } from '../terminals/driver';
 import { terminalErrorText } from '../terminals/errorText';
@@ -19,6 +18,7 @@ import type { ManualRefundReason, PayFlowDeps, PayFlowState } from './payFlow';
 import { opTexts, TerminalBlockedDialog, TerminalDeclineDialog, timeOfDay } from './TerminalDialogs';
 import { trackTerminalDialog } from './terminalBusy';
 import './terminalFlow.css';
+import type { CashierRecord } from '../../server/api/records';
 
 export interface TerminalPayFlowDeps extends PayFlowDeps {
   driver: PayFlowDeps['driver'] & Pick<TerminalDriver, 'loadTerminals'>;

@@ -1,8 +1,8 @@
 // What the sale screen derives from the bootstrap for paying and printing: the printed header, the
 // receipt's public link for its QR code, and the transfer address shown in the payment dialog.
 import { brandingFrom, type PrintHeader } from '../../peripherals/printHeader';
-import type { BootstrapInfo } from '../../server/shop/shopCopies';
 import type { SaleReceipt } from '../../domain/saleRecords';
+import type { BootstrapInfo } from '../../server/api/records';
 
 const text = (v: unknown): string | undefined => (typeof v === 'string' && v !== '' ? v : undefined);
 

@@ -1,32 +1,13 @@
 // The catalogue request: validated by its ETag, cut to a delta by the revision it names, and
 // given a longer wait than other calls because a full answer can be large.
-import type { CatalogItem, PriceTier } from '../../foundation/values/catalogItem';
 import { ApiError, BAD_RESPONSE, badResponseMessage, errorFromResponse } from './apiError';
 import { isDeltaCatalog, isFullCatalog } from './shapes';
+import type { CatalogDelta, CatalogFull } from './records';
 import { fetchHead, platformFetch, readJsonText } from './transport';
 import type { FetchLike } from './transport';
 
 export const CATALOG_TIMEOUT_MS = 60_000;
 const LABEL = 'каталог';
-
-export interface CatalogFull {
-  items: CatalogItem[];
-  priceTiers: PriceTier[];
-  quickSections?: unknown[];
-  etag?: string;
-  rev?: number;
-  [field: string]: unknown;
-}
-
-export interface CatalogDelta {
-  delta: true;
-  rev: number;
-  count: number;
-  items: CatalogItem[];
-  deleted: string[];
-  priceTiers: PriceTier[];
-  quickSections?: unknown[];
-}
 
 export type CatalogAnswer =
   | { kind: 'same'; rev?: number }

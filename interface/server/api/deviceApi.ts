@@ -13,28 +13,9 @@ import { DEFAULT_TIMEOUT_MS, requestJson } from './transport';
 import type { FetchLike } from './transport';
 import type { AdminKey } from '../../domain/adminKey';
 import type { Client, LoyaltyCard } from '../../domain/saleRecords';
-import type { BootstrapInfo } from '../shop/shopCopies';
+import type { BootstrapInfo, CashierAnswer, CashierRecord, DeviceConfig } from './records';
 import type { QrPollResult, QrTicket } from './ownerAuthApi';
 import { zozizVersion } from '../../foundation/values/version';
-
-export interface DeviceConfig {
-  serverUrl: string;
-  deviceToken: string;
-}
-
-export interface CashierRecord {
-  id: string;
-  name: string;
-  isOwner?: boolean;
-  pointOfSale?: { _id: string; name: string } | null;
-  permissions?: Record<string, unknown>;
-  [field: string]: unknown;
-}
-
-export interface CashierAnswer {
-  cashier: CashierRecord;
-  cashierToken?: string;
-}
 
 export interface SessionEventPayload {
   uuid: string;

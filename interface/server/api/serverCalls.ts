@@ -6,9 +6,8 @@
 // (catalogFetch: tags, revisions and an answer too large for one parse).
 import type { AdminKey } from '../../domain/adminKey';
 import type { Client, LoyaltyCard } from '../../domain/saleRecords';
-import type { BootstrapInfo } from '../shop/shopCopies';
 import type { QrPollResult, QrTicket } from './ownerAuthApi';
-import type { CashierAnswer, CashierRecord } from './deviceApi';
+import type { BootstrapInfo, CashierAnswer, CashierRecord } from './records';
 import { isBootstrap, isCardsAnswer, isCashierAnswer, isClientsAnswer, isHotkeysAnswer, isKeysAnswer, isReceiptRefunds } from './shapes';
 import type { ReceiptRefundsAnswer, ScaleHotkeysAnswer } from './shapes';
 

@@ -4,9 +4,7 @@
 import type { AdminKey } from '../../domain/adminKey';
 import type { Client, LoyaltyCard, PaymentMethod } from '../../domain/saleRecords';
 import type { CatalogItem, PriceTier } from '../../foundation/values/catalogItem';
-import type { BootstrapInfo } from '../shop/shopCopies';
-import type { CatalogDelta, CatalogFull } from './catalogFetch';
-import type { CashierAnswer } from './deviceApi';
+import type { BootstrapInfo, CashierAnswer, CatalogDelta, CatalogFull } from './records';
 
 export type Json = Record<string, unknown>;
 

@@ -2,13 +2,14 @@
 // calls pass (`send`) and answers by the server's call table, so a call added to DeviceApi later
 // is answered here too: by its route when the demo knows it, else with the plain error "demo".
 import { DeviceApi } from '../api/deviceApi';
-import type { CashierAnswer, CashierRecord, SendOptions } from '../api/deviceApi';
+import type { SendOptions } from '../api/deviceApi';
 import type { CallAnswer, RouteName } from '../api/serverCalls';
 import { isObject } from '../api/shapes';
 import type { StarterCatalog } from '../../domain/starterCatalog';
 import type { CatalogAnswer } from '../api/catalogFetch';
 import { DEMO_BOOTSTRAP, DEMO_CARDS, DEMO_CASHIER, DEMO_CLIENTS, DEMO_OWNER, DEMO_TIERS } from './demoData';
 import { DEMO_LINK } from './demoMode';
+import type { CashierAnswer, CashierRecord } from '../api/records';
 
 export const DEMO_ANSWER_MS = 120;
 

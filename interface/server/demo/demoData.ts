@@ -1,7 +1,6 @@
 // The canned shop of demo mode: tiers, the owner and the cashier, the bootstrap, clients and cards.
-import type { CashierRecord } from '../api/deviceApi';
-import type { BootstrapInfo } from '../shop/shopCopies';
 import type { LoyaltyCard } from '../../domain/saleRecords';
+import type { BootstrapInfo, CashierRecord } from '../api/records';
 
 export const DEMO_TIERS = [
   { code: 'retail', name: 'Розница', isDefault: true },

@@ -5,11 +5,11 @@ import type { LocalStore } from '../../foundation/store';
 import type { CatalogItem, PriceTier } from '../../foundation/values/catalogItem';
 import type { CatalogAnswer } from '../api/catalogFetch';
 import type { Client, LoyaltyCard } from '../../domain/saleRecords';
-import type { DeviceConfig } from '../api/deviceApi';
 import { DEVICE_KEY, saveDeviceLink } from '../link/deviceLink';
 import type { DeviceLinkState } from '../link/deviceLink';
 import { DEMO_OWNER } from './demoData';
 import { DEMO_LINK, isDemoLink } from './demoMode';
+import type { DeviceConfig } from '../api/records';
 
 export const DEMO_OPENING_CASH = 50_000;
 

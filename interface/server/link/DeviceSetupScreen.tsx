@@ -4,12 +4,12 @@ import { useEffect, useRef, useState } from 'preact/hooks';
 import { LanguageSwitch, useTranslator, type Translate } from '../../foundation/i18n';
 import { ExitButton, VersionLabel } from '../../foundation/ui/ExitButton';
 import { ApiError } from '../api/apiError';
-import type { DeviceConfig } from '../api/deviceApi';
 import { OwnerAuthApi } from '../api/ownerAuthApi';
 import { QrLinkWidget } from '../login/QrLinkWidget';
 import { publicBaseOf } from '../api/serverUrl';
 import { linkWithPassword, type LinkOutcome } from './ownerLink';
 import { isDesktop } from '../../foundation/platform/shell';
+import type { DeviceConfig } from '../api/records';
 
 export const PRODUCT_NAME = 'Orvanta Касса';
 

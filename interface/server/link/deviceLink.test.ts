@@ -7,12 +7,12 @@ import { fakeVaultCommands, fixedVaultKey } from '../../tests/fakeServer/vaultCo
 import { openLocalStore } from '../../foundation/store';
 import type { ShopScopedStore } from '../../foundation/store';
 import type { LocalSettings } from '../../foundation/values/settings';
-import type { BootstrapInfo } from '../shop/shopCopies';
 import { loadDeviceLink, saveDeviceLink, setDeviceId } from './deviceLink';
 import { leaveShop, restoreParkedTerminals } from './leaveShop';
 import { resealTerminalSecrets } from './terminalSecrets';
 import { PENDING_UNLINKS_KEY, UnlinkQueue } from './unlinkQueue';
 import { forgetVault, readSealedKV, takeResealFlag, unseal, writeSealedKV } from './vault';
+import type { BootstrapInfo } from '../api/records';
 
 const nodeFetch = (url: string, init: RequestInit) => globalThis.fetch(url, init);
 const TOKEN = 'device-token-4f1c9a';

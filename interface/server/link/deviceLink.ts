@@ -1,5 +1,5 @@
 // The stored device link ("device"): server address, sealed device token, server's device id.
-import type { DeviceConfig } from '../api/deviceApi';
+import type { DeviceConfig } from '../api/records';
 import type { KvStore } from '../shop/kvStore';
 import { isSealed, markResealed, seal, unseal } from './vault';
 

@@ -1,8 +1,8 @@
 // Linking this register by the owner's sign-in: the owner's token serves the registration call and
 // is never kept. The answer is an outcome; the set-up screen words it.
 import { ApiError } from '../api/apiError';
-import type { DeviceConfig } from '../api/deviceApi';
 import type { OwnerAuthApi } from '../api/ownerAuthApi';
+import type { DeviceConfig } from '../api/records';
 
 export type LinkOutcome =
   | { kind: 'linked'; cfg: DeviceConfig }

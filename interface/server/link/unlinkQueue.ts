@@ -1,11 +1,11 @@
 // Unlinks the server did not hear about wait here (sealed) and are sent again later.
 import { isRetryable } from '../api/apiError';
 import { DeviceApi } from '../api/deviceApi';
-import type { DeviceConfig } from '../api/deviceApi';
 import type { KvStore } from '../shop/kvStore';
 import type { FetchLike } from '../api/transport';
 import { readSealedKV, writeSealedKV } from './vault';
 import { StepChain } from '../shop/stepChain';
+import type { DeviceConfig } from '../api/records';
 
 export const PENDING_UNLINKS_KEY = 'pendingUnlinks';
 export const UNLINK_RETRY_LINKED_MS = 600_000;

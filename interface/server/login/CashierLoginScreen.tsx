@@ -10,10 +10,10 @@ import { useLatest } from '../../foundation/ui/useLatest';
 import { isModalOpen } from '../../foundation/ui/Modal';
 import { ApiError } from '../api/apiError';
 import type { LoginOutcome } from './cashierSession';
-import type { CashierRecord } from '../api/deviceApi';
 import { cashierInitials, cleanPin, lastLoginCaption, loginSections } from './loginList';
 import type { QrPollResult, QrTicket } from '../api/ownerAuthApi';
 import { QrLinkWidget } from './QrLinkWidget';
+import type { CashierRecord } from '../api/records';
 
 export const QR_LOGIN_IDLE_MS = 180_000;
 const SHAKE_MS = 400;

@@ -12,10 +12,10 @@ import { cashierTokenFor, clearCashierTokens } from './cashierTokens';
 import { CashierSession } from './cashierSession';
 import type { LoginOutcome } from './cashierSession';
 import { DeviceApi } from '../api/deviceApi';
-import type { CashierRecord } from '../api/deviceApi';
 import { legacyPinKey } from './pinKey';
 import { lockMsAfter } from './pinLockout';
 import { forgetVault } from '../link/vault';
+import type { CashierRecord } from '../api/records';
 
 // "Offline" is the transport refusing, as a cable pulled out would: the fake server itself keeps
 // running. Stopping it would give its port back, and on a busy machine another process may take

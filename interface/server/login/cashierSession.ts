@@ -3,13 +3,14 @@
 import type { Translate } from '../../foundation/i18n';
 import { ApiError, BAD_RESPONSE, badResponseMessage, conflictDeviceName, isApiError, isCashierElsewhere, isRetryable } from '../api/apiError';
 import { rememberCashierToken } from './cashierTokens';
-import type { CashierRecord, DeviceApi } from '../api/deviceApi';
+import type { DeviceApi } from '../api/deviceApi';
 import type { KvStore } from '../shop/kvStore';
 import type { LocalStore } from '../../foundation/store/types';
 import { PinCache } from './pinCache';
 import { pinCacheKey } from './pinKey';
 import { PinLockout } from './pinLockout';
 import type { LockoutClock } from './pinLockout';
+import type { CashierRecord } from '../api/records';
 
 export interface CashierAuth {
   mode: 'online' | 'offline';

@@ -1,5 +1,5 @@
+import type { CashierRecord } from '../api/records';
 // The order of the cashier buttons on the log-in screen and the captions of their last log-in.
-import type { CashierRecord } from '../api/deviceApi';
 
 export interface LoginSections {
   /** Two sections with 7 or more cashiers and someone who signed in here before; else one grid. */

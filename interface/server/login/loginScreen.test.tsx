@@ -5,11 +5,11 @@ import { kk } from '../../foundation/i18n';
 import { OnScreenKeyboardProvider, useOnScreenKeyboard } from '../../foundation/input/OnScreenKeyboard';
 import { useEffect } from 'preact/hooks';
 import { CashierLoginScreen } from './CashierLoginScreen';
-import type { CashierRecord } from '../api/deviceApi';
 import type { LoginOutcome } from './cashierSession';
 
 const signedIn: LoginOutcome = { kind: 'signedIn' };
 import { cleanPin, lastLoginCaption, loginSections, orderCashiers } from './loginList';
+import type { CashierRecord } from '../api/records';
 
 afterEach(cleanup);
 

@@ -1,10 +1,10 @@
 // The offline PIN cache: "cashiers" maps a PIN key to the cashier who signed in with that PIN;
 // "cashierTokens" (sealed) maps the same key to that cashier's token.
-import type { CashierRecord } from '../api/deviceApi';
 import type { KvStore } from '../shop/kvStore';
 import { legacyPinKey, pinCacheKey } from './pinKey';
 import { readSealedKV, writeSealedKV } from '../link/vault';
 import { StepChain } from '../shop/stepChain';
+import type { CashierRecord } from '../api/records';
 
 export const CASHIERS_KEY = 'cashiers';
 export const CASHIER_TOKENS_KEY = 'cashierTokens';

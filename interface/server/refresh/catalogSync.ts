@@ -2,12 +2,13 @@
 // into the items held, and a full download replaces it when the last one is a day old or the
 // delta does not add up. Requests run one after another on one chain.
 import { textList, tierPrices, type CatalogItem, type PriceTier } from '../../foundation/values/catalogItem';
-import type { CatalogAnswer, CatalogFull } from '../api/catalogFetch';
+import type { CatalogAnswer } from '../api/catalogFetch';
 import type { KvStore } from '../shop/kvStore';
 import { StepChain } from '../shop/stepChain';
 import { mergeCatalogDelta } from './catalogMerge';
 import { pageTurnsOr, type YieldToPage } from '../../foundation/platform/pageTurns';
 import { extendedJsonText, jsonTextInTurns } from './catalogText';
+import type { CatalogFull } from '../api/records';
 
 export const CATALOG_KEY = 'catalog';
 /** Deltas are asked for only this long after the last full download. */

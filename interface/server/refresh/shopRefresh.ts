@@ -4,15 +4,15 @@ import { readCopy } from '../../foundation/store';
 import type { LocalStore } from '../../foundation/store';
 import type { LoyaltyCard, SaleReceipt, Client } from '../../domain/saleRecords';
 import type { AdminKey } from '../../domain/adminKey';
-import type { CashierRecord, DeviceApi } from '../api/deviceApi';
+import type { DeviceApi } from '../api/deviceApi';
 import type { KvStore } from '../shop/kvStore';
 import { PinCache } from '../login/pinCache';
 import { keepDeviceId } from '../shop/shopCopies';
-import type { BootstrapInfo } from '../shop/shopCopies';
 import { adjustCardBalances } from './cardBalances';
 import { CatalogSync } from './catalogSync';
 import type { CatalogItem, PriceTier } from '../../foundation/values/catalogItem';
 import type { CatalogCache, CatalogState } from './catalogSync';
+import type { BootstrapInfo, CashierRecord } from '../api/records';
 
 export const REFRESH_INTERVAL_MS = 300_000;
 export const ITEM_ADDED_DELAY_MS = 5_000;

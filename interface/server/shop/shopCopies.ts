@@ -1,16 +1,9 @@
 // The copies of server data the register needs before anyone can sell: the bootstrap when the
 // server client becomes available, and the cashier list while nobody is logged in.
-import type { CashierRecord, DeviceApi } from '../api/deviceApi';
+import type { DeviceApi } from '../api/deviceApi';
+import type { BootstrapInfo, CashierRecord } from '../api/records';
 import type { KvStore } from './kvStore';
 import { setDeviceId } from '../link/deviceLink';
-
-export interface BootstrapInfo {
-  device: { _id: string; name?: string };
-  shop: { _id: string; name?: string; address?: string; logo?: string; priceTiers: unknown[] };
-  pointOfSale?: { _id?: string; name?: string } | null;
-  settings?: Record<string, unknown>;
-  [field: string]: unknown;
-}
 
 /**
  * After every bootstrap outside demo mode: the server's id of this register goes into the link.

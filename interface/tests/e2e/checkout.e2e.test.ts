@@ -14,7 +14,7 @@ import type { DrawRequest } from './printScene';
 import { buildPrintHeader, receiptPageLink } from '../../sale/checkout/saleInputs';
 import { drawerKickBytes } from '../../peripherals/raster';
 import type { SaleReceipt } from '../../domain/saleRecords';
-import type { BootstrapInfo } from '../../server/shop/shopCopies';
+import type { BootstrapInfo } from '../../server/api/records';
 
 let server: FakeBackOffice;
 let sink: PrinterSink;
