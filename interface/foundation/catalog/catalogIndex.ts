@@ -2,7 +2,7 @@
 // the postings that let name search skip the items that cannot match.
 import type { CatalogItem } from '../values/catalogItem';
 import { pageTurnsOr, type YieldToPage } from '../platform/pageTurns';
-import { startModuleWorker } from '../platform/browser';
+import { pageSideWorker } from '../platform/browser';
 import type { CatalogEntry } from './catalogEntry';
 import { foldForSearch } from './fold';
 import { findGroup, groupPositions, hashKey, type KeyTable } from './keyTable';
@@ -214,7 +214,8 @@ export interface CatalogIndexBuildOptions {
 /** A new worker, or null where none can start here: the build then runs on the page. */
 function spawnWorker(): PostingsWorker | null {
   try {
-    return startModuleWorker<PostingsMessage, PostingsAnswer>(new URL('./postingsWorker.ts', import.meta.url));
+    // Written out whole: the bundler builds the worker's script only from this very form.
+    return pageSideWorker<PostingsMessage, PostingsAnswer>(new Worker(new URL('./postingsWorker.ts', import.meta.url), { type: 'module' }));
   } catch {
     // A script without a usable address of its own, or a page whose policy refuses workers.
     return null;

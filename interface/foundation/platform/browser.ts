@@ -32,9 +32,9 @@ export interface PageSideWorker<In, Out> {
   terminate(): void;
 }
 
-/** A module worker from its script's address; throws where the page may not start one. */
-export function startModuleWorker<In, Out>(url: URL): PageSideWorker<In, Out> {
-  return new Worker(url, { type: 'module' }) as unknown as PageSideWorker<In, Out>;
+/** A started worker, seen through the messages it takes and answers. */
+export function pageSideWorker<In, Out>(worker: Worker): PageSideWorker<In, Out> {
+  return worker as unknown as PageSideWorker<In, Out>;
 }
 
 /** The worker's own side: the messages the page sends it and its answers. */

@@ -113,7 +113,11 @@ export async function prepareRegister(
   await page.type('input[name="login"]', 'owner');
   await page.type('input[name="password"]', 'secret');
   await page.click('button[data-action="link"]');
-  await signIn(page);
+  await signIn(page).catch((e: Error) => {
+    throw new Error(
+      `${e.message}\n--- register output ---\n${app.output()}\n--- back office requests ---\n${server.requests.map((r) => `${r.method} ${r.path}`).join('\n')}`,
+    );
+  });
   // The catalogue and the register's printer are put where start-up reads them, so the sale
   // screen has them without waiting for the refresh.
   await putKV(app, 'catalog', catalog);
