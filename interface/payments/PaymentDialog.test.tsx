@@ -8,7 +8,8 @@ import { PaymentDialog } from './PaymentDialog';
 import type { PaymentDialogProps } from './PaymentDialog';
 import { noTerminals } from './terminalGateway';
 import type { TerminalGateway } from './terminalGateway';
-import type { TerminalConfig, TerminalPayFlowProps } from './terminalFlows';
+import type { TerminalPayFlowProps } from './terminalFlows';
+import type { TerminalConfig } from './terminals/types';
 
 afterEach(() => {
   cleanup();

@@ -32,7 +32,7 @@ import {
 import type { PayField, PayMode, TerminalStatus } from './paymentRules';
 import { noTerminals } from './terminalGateway';
 import type { TerminalGateway } from './terminalGateway';
-import type { TerminalConfig } from './terminalFlows';
+import type { TerminalConfig } from './terminals/types';
 import { TransferQr } from './TransferQr';
 import './payments.css';
 

@@ -1,19 +1,7 @@
-// A saved terminal as the payment and refund dialogs see it, and what the flow that runs one
-// payment or one refund on it is given.
+// What the flow that runs one payment or one refund on a saved terminal is given.
 import type { ApprovalGuard } from '../approval/approvalGuard';
 import type { TerminalResult } from '../domain/saleRecords';
-
-/** A saved payment terminal. */
-export interface TerminalConfig {
-  id: string;
-  provider: 'halyk' | 'kaspi';
-  name: string;
-  host: string;
-  port: number;
-  bankId?: string;
-  serial?: string;
-  secure?: boolean;
-}
+import type { TerminalConfig } from './terminals/types';
 
 export interface TerminalPayFlowProps {
   terminal: TerminalConfig;

@@ -18,7 +18,8 @@ import { TerminalSettingsPanel } from './settings/TerminalSettingsPanel';
 import type { TerminalSettingsPanelProps } from './settings/TerminalSettingsPanel';
 import type { TerminalDriver } from './terminals/driver';
 import type { RecoveryViewProps } from './journal/recoveryGateway';
-import type { TerminalConfig, TerminalPayFlowProps, TerminalRefundFlowProps } from './terminalFlows';
+import type { TerminalPayFlowProps, TerminalRefundFlowProps } from './terminalFlows';
+import type { TerminalConfig } from './terminals/types';
 import type { TerminalResult } from '../domain/saleRecords';
 
 export interface TerminalGateway {

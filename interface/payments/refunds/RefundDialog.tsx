@@ -9,7 +9,7 @@ import { round2, round3 } from '../../foundation/values/rounding';
 import type { ApprovalGuard } from '../../approval/approvalGuard';
 import type { PaymentMethod, SaleReceipt, TerminalResult } from '../../domain/saleRecords';
 import type { Refund, RefundLine, RefundRequest } from '../../domain/refundRecords';
-import type { TerminalConfig } from '../terminalFlows';
+import type { TerminalConfig } from '../terminals/types';
 import {
   clampQty,
   defaultRefundMethod,
