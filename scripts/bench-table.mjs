@@ -4,7 +4,7 @@
 // Figures come from two places in the build folder (ZOZIZ_BUILD_DIR, default build/):
 //
 // 1. bench-figures.jsonl: one JSON object a line, appended by any benchmark (interface/bench/
-//    figures.ts for the interface, native/lib/bench/bench_figures.h for native code):
+//    figures.ts for the interface, native/core/bench/bench_figures.h for native code):
 //      {"name": "draw + encode, 50 lines, 80 mm, median", "value": 11.2, "unit": "ms",
 //       "goal": 20, "better": "lower", "met": true, "group": "printing", "note": "p95 13.0 ms"}
 //    name, value: required (value a number; null when the figure could not be measured).
