@@ -103,6 +103,8 @@ describe('a card payment', { timeout: 30_000 }, () => {
     await openRegister({ kv: { termOps: [leftCharge()] } });
     await waitFor(() => expect(document.querySelector('.term-recovery [data-op="left"]')).not.toBeNull(), WAIT);
     fireEvent.click(document.querySelector('[data-action="term-resolve"]')!);
+    // The step that settles a charge for good is marked as dangerous, in the kit's style.
+    expect(document.querySelector('[data-action="term-decide"]')!.className).toBe('btn danger');
     fireEvent.click(document.querySelector('[data-action="term-decide"]')!);
     await waitFor(() => expect(document.querySelector('.admin-approval .admin-pin')).not.toBeNull(), WAIT);
     tapPin('.admin-approval .admin-pin', ADMIN.pin);

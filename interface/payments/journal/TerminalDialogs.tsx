@@ -129,7 +129,7 @@ function PersonConfirms(p: {
           {t('back')}
         </button>
         {p.extra}
-        <button type="button" class="btn btn-danger" data-action="term-decide" onClick={decide}>
+        <button type="button" class="btn danger" data-action="term-decide" onClick={decide}>
           {p.sure}
         </button>
       </div>
@@ -205,7 +205,7 @@ export function TerminalBlockedDialog(p: TerminalBlockedDialogProps) {
             {t(checking ? 'termChecking' : 'termRecheck')}
           </button>
         )}
-        <button type="button" class="btn btn-danger" disabled={checking} onClick={() => setForgetting(true)}>
+        <button type="button" class="btn danger" disabled={checking} onClick={() => setForgetting(true)}>
           {t(sale ? 'termBlockedForget' : 'trBlockedForget')}
         </button>
       </div>
