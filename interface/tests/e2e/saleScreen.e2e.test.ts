@@ -97,16 +97,21 @@ describe('the sale screen', { timeout: 90_000 }, () => {
     await shot(page, 'sale-screen-30-lines');
   });
 
-  it('keeps the function keys inert while a dialog is open', async () => {
+  it('keeps the function keys, the scanner and typed letters inert behind an open dialog', async () => {
     await page.keyboard.press('F8');
     await waitIn(app!, () => document.querySelector('.modal.journal') !== null, 'the receipts journal');
     for (const key of ['F12', 'F4', 'F2', 'F6', 'F3']) await page.keyboard.press(key as never);
+    // The scanner and typed letters belong to the dialog too: nothing reaches the cart or the sale's search.
+    await scan(page, ITEMS[0].barcodes[0]);
+    await page.keyboard.type('nan');
     // A round trip through the page after the keys: anything they started has begun by now.
     await page.evaluate(() => new Promise((r) => requestAnimationFrame(() => setTimeout(r, 0))));
     expect(await page.$$('.modal')).toHaveLength(1);
     expect(await page.$('.pay-dialog')).toBeNull();
     expect(await rows()).toBe(30);
     expect(await heldCount()).toBe(0);
+    expect(await page.$eval('.zoziz .search__input', (e) => (e as HTMLInputElement).value)).toBe('');
+    expect(await page.$('.vkb')).toBeNull();
     await settled();
     await shot(page, 'sale-screen-keys-under-dialog');
     await page.keyboard.press('Escape');
