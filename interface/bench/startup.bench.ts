@@ -10,12 +10,24 @@ import { afterAll, bench, describe } from 'vitest';
 import { closeSync, openSync, readdirSync, readFileSync, readSync } from 'node:fs';
 import { cpus, loadavg } from 'node:os';
 import { launchApp, type App } from '../tests/e2e/harness';
+import { figure } from './figures';
 
 const now = () => performance.timeOrigin + performance.now();
 const RUNS = 10;
 const once = { iterations: 1, time: 0, warmupIterations: 0, warmupTime: 0 };
 
 type Row = [string, string, string];
+
+/** Each row measured in a unit goes into the closing table of ./bench too, under `group`, beside its goal if it has one. */
+function tableFigures(group: string, rows: Row[]): void {
+  const num = (t: string) => Number(t.replace(/,/g, ''));
+  for (const [name, value, goal] of rows) {
+    const v = /(-?[\d.,]+)\s*(ms|MB|MiB|s)\b/.exec(value);
+    if (!v) continue;
+    const g = /^\s*(<=|≤)\s*(-?[\d.,]+)/.exec(goal);
+    figure({ group, name: name.trim(), value: num(v[1]), unit: v[2], ...(g ? { goal: num(g[2]) } : goal ? { goal } : {}), note: value });
+  }
+}
 
 function printTable(title: string, rows: Row[]): void {
   const all: Row[] = [['figure', 'value', 'goal'], ...rows];
@@ -238,7 +250,7 @@ describe('start-up', () => {
         await app.close();
         app = undefined;
       }
-      printTable(`cold start to window ready and to the DEMO button, fresh data folder, ${RUNS} starts`, [
+      const rows: Row[] = [
         ['spawn → window ready (the page loaded, its channel there)', spread(f.ready), '<= 400 ms'],
         ["  process start: spawn → the shell's main (loading the libraries)", spread(f.process), ''],
         ['  shell set-up: main → engine start (application, guard, bridges, context)', spread(f.setup), ''],
@@ -256,7 +268,9 @@ describe('start-up', () => {
         [`spawn → set-up screen usable (DEMO drawn)${demoEarly ? `; drawn before the watch began in ${demoEarly} starts` : ''}`, spread(f.demo), '<= 800 ms'],
         ['  before the page origin (process, engine, window)', spread(f.origin), ''],
         ['  inside the page: origin → DEMO drawn', spread(f.pageDemo), '<= 300 ms'],
-      ]);
+      ];
+      printTable(`cold start to window ready and to the DEMO button, fresh data folder, ${RUNS} starts`, rows);
+      tableFigures('cold start', rows);
     },
     once,
   );
@@ -342,6 +356,7 @@ describe('memory', () => {
         '',
       ]);
       printTable('memory at the sale screen, demo catalogue', rows);
+      tableFigures('memory', rows);
       await app.close();
       app = undefined;
     },
