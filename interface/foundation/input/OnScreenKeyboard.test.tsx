@@ -102,6 +102,30 @@ describe('on-screen keyboard', () => {
     expect(panel()).toBeNull();
   });
 
+  it('a press that takes the focus from the field closes it only once released, so the page keeps still under the pointer', async () => {
+    setup();
+    await focus('name');
+    const btn = screen.getByTestId('btn');
+    fireEvent.pointerDown(btn);
+    await focus('btn');
+    await tick();
+    expect(panel()).not.toBeNull();
+    fireEvent.pointerUp(btn);
+    await tick();
+    expect(panel()).toBeNull();
+  });
+
+  it('a press released with the focus back in a text field leaves it open', async () => {
+    setup();
+    await focus('name');
+    fireEvent.pointerDown(screen.getByTestId('btn'));
+    await focus('btn');
+    await focus('price');
+    fireEvent.pointerCancel(screen.getByTestId('price'));
+    await tick();
+    expect(panel()!.className).toBe('vkb vkb-digits');
+  });
+
   it('show pins it open across focus changes; release closes it again', async () => {
     setup();
     act(() => kb.show());

@@ -113,21 +113,48 @@ export function OnScreenKeyboardProvider({ enabled, auto = enabled, compact = fa
       const el = e.target as Element | null;
       if (opensKeyboard(el)) openFor(el);
     };
+    const closeUnlessTyping = () => {
+      const s = stateRef.current;
+      if (s.pinned || !s.open) return;
+      const el = document.activeElement;
+      if (settings.current.enabled && settings.current.auto && opensKeyboard(el)) return;
+      update({ open: false });
+    };
+    // A press that takes the focus from the field (a mouse on a button below it) closes the
+    // keyboard only once released: closed at once, it moves the page under the pointer, the
+    // release lands on something else, and the press makes no click.
+    let pressed = false;
+    let closeOnRelease = false;
+    const onPress = () => {
+      pressed = true;
+    };
+    const onRelease = () => {
+      pressed = false;
+      if (!closeOnRelease) return;
+      closeOnRelease = false;
+      // After the click this release makes.
+      setTimeout(closeUnlessTyping, 0);
+    };
     const onFocusOut = () => {
       setTimeout(() => {
-        const s = stateRef.current;
-        if (s.pinned || !s.open) return;
-        const el = document.activeElement;
-        if (settings.current.enabled && settings.current.auto && opensKeyboard(el)) return;
-        update({ open: false });
+        if (pressed) closeOnRelease = true;
+        else closeUnlessTyping();
       }, 0);
     };
+    // Presses are seen on the way down, before any handler of the page can stop them.
+    const presses: [string, () => void][] = [
+      ['pointerdown', onPress],
+      ['pointerup', onRelease],
+      ['pointercancel', onRelease],
+    ];
     document.addEventListener('focusin', onFocusIn);
     document.addEventListener('focusout', onFocusOut);
+    for (const [type, fn] of presses) document.addEventListener(type, fn, true);
     if (opensKeyboard(document.activeElement)) openFor(document.activeElement);
     return () => {
       document.removeEventListener('focusin', onFocusIn);
       document.removeEventListener('focusout', onFocusOut);
+      for (const [type, fn] of presses) document.removeEventListener(type, fn, true);
     };
   }, [update]);
 

@@ -23,6 +23,19 @@ async function bodyText(where: Page | Frame = page): Promise<string> {
   return where.evaluate(() => document.body.innerText);
 }
 
+/**
+ * A click as a hand makes one: pressed, held while the page runs what the press set off (its
+ * timers and a frame), then released where it was pressed.
+ */
+async function handClick(selector: string): Promise<void> {
+  const target = await page.waitForSelector(selector);
+  const { x, y } = await target!.clickablePoint();
+  await page.mouse.move(x, y);
+  await page.mouse.down();
+  await page.evaluate(() => new Promise<void>((done) => setTimeout(() => requestAnimationFrame(() => done()), 0)));
+  await page.mouse.up();
+}
+
 async function typePin(pin: string): Promise<void> {
   for (const d of pin) await page.keyboard.press(`Digit${d}` as never);
   await page.click('.pin-pad .numpad-ok');
@@ -63,11 +76,12 @@ describe('a register from its first start to the sale screen', () => {
     expect(await page.$eval('button[data-action="demo"]', (b) => (b as HTMLElement).innerText)).toContain('DEMO');
   });
 
-  it('linking by owner sign-in reaches cashier log-in', async () => {
+  it('linking by owner sign-in reaches cashier log-in; the link button clicked as a hand does with the keyboard open', async () => {
     await page.click('button[data-tab="password"]');
     await page.type('input[name="login"]', 'owner');
     await page.type('input[name="password"]', 'secret');
-    await page.click('button[data-action="link"]');
+    await page.waitForSelector('.vkb');
+    await handClick('button[data-action="link"]');
     // The heading comes first; the cashier list follows from the server.
     await page.waitForSelector('button[data-cashier="c1"]', { timeout: 15_000 });
     expect(await bodyText()).toContain('Кассада кім?');
