@@ -79,7 +79,7 @@ describe('the on-screen keyboard on every screen size', () => {
     }
   });
 
-  it('the link button can be reached and pressed with the keyboard open', async () => {
+  it('the link button scrolls clear of the open keyboard (the log-in test presses it)', async () => {
     await page.type('input[name="login"]', 'owner');
     await page.type('input[name="password"]', 'secret');
     await page.$eval('button[data-action="link"]', (b) => b.scrollIntoView({ block: 'nearest' }));
