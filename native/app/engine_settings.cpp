@@ -14,7 +14,8 @@ namespace {
 
 constexpr std::string_view kDisableFeatures = "--disable-features=";
 
-// The engine splits its switches at spaces, without quoting.
+// The switches taken apart at spaces; put back with one space between them, a quoted value that
+// holds spaces (--js-flags="--a --b", which the engine keeps together) comes back as it was.
 std::vector<std::string> tokens(const std::string& flags) {
   std::vector<std::string> out;
   std::istringstream in(flags);
