@@ -37,7 +37,7 @@ async function takeRefundNo(d: RefundCompletionDeps, identity: RefundIdentity): 
   return n;
 }
 
-export async function buildRefund(
+async function buildRefund(
   d: RefundCompletionDeps,
   identity: RefundIdentity,
   receipt: Pick<SaleReceipt, 'uuid' | 'receiptNo'>,
@@ -77,37 +77,6 @@ export async function buildRefund(
   return refund;
 }
 
-type StoreOutcome = { refund: Refund } | { failed: unknown };
-
-async function tryStoreRefund(
-  d: RefundCompletionDeps,
-  identity: RefundIdentity,
-  receipt: Pick<SaleReceipt, 'uuid' | 'receiptNo'>,
-  request: RefundRequest,
-  approver: RefundApprover | null,
-): Promise<StoreOutcome> {
-  try {
-    const refund = await buildRefund(d, identity, receipt, request, approver);
-    await saveRefund(d.store, refund, d.now(), d.warn);
-    return { refund };
-  } catch (failed) {
-    (d.warn ?? ((m, err) => console.warn(m, err)))('[zoziz] refund not saved', failed);
-    return { failed };
-  }
-}
-
-/** Builds and stores the refund; null when it could not be stored (the dialog stays for a retry). */
-export async function storeRefund(
-  d: RefundCompletionDeps,
-  identity: RefundIdentity,
-  receipt: Pick<SaleReceipt, 'uuid' | 'receiptNo'>,
-  request: RefundRequest,
-  approver: RefundApprover | null,
-): Promise<Refund | null> {
-  const outcome = await tryStoreRefund(d, identity, receipt, request, approver);
-  return 'refund' in outcome ? outcome.refund : null;
-}
-
 export interface RefundAfterSave {
   toast(text: string, kind: 'ok'): void;
   refundOkText(total: number): string;
@@ -130,12 +99,15 @@ export async function completeRefund(
   request: RefundRequest,
   approver: RefundApprover | null,
 ): Promise<Refund | false> {
-  const outcome = await tryStoreRefund(d, identity, receipt, request, approver);
-  if (!('refund' in outcome)) {
-    d.saveFailed(outcome.failed);
+  let refund: Refund;
+  try {
+    refund = await buildRefund(d, identity, receipt, request, approver);
+    await saveRefund(d.store, refund, d.now(), d.warn);
+  } catch (failed) {
+    (d.warn ?? ((m, err) => console.warn(m, err)))('[zoziz] refund not saved', failed);
+    d.saveFailed(failed);
     return false;
   }
-  const { refund } = outcome;
   d.toast(d.refundOkText(refund.total), 'ok');
   d.requestSync();
   void d.printRefundSlip(refund);

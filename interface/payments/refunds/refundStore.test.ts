@@ -13,7 +13,7 @@ import { DeviceApi } from '../../server/api/deviceApi';
 import { SyncEngine } from '../../server/sync/syncEngine';
 import { forgetVault, isSealed, unseal } from '../../server/link/vault';
 import type { Refund, RefundRequest } from '../../domain/refundRecords';
-import { completeRefund, storeRefund } from './refundCompletion';
+import { completeRefund } from './refundCompletion';
 import type { RefundAfterSave, RefundCompletionDeps, RefundIdentity } from './refundCompletion';
 import { refundOpener } from './refundOpening';
 import { listRefunds, saveRefund } from './refundStore';
@@ -51,6 +51,24 @@ const deps = (over: Partial<RefundCompletionDeps> = {}): RefundCompletionDeps =>
   warn: () => undefined,
   ...over,
 });
+
+/** The sale screen's completion with nothing announced, synced or printed: the stored refund, or null. */
+async function storeRefund(
+  d: RefundCompletionDeps,
+  identity: RefundIdentity,
+  receipt: SaleReceipt,
+  req: RefundRequest,
+  approver: Parameters<typeof completeRefund>[4],
+): Promise<Refund | null> {
+  const quiet: RefundAfterSave = {
+    toast: () => undefined,
+    refundOkText: () => '',
+    requestSync: () => undefined,
+    printRefundSlip: async () => true,
+    saveFailed: () => undefined,
+  };
+  return (await completeRefund({ ...d, ...quiet }, identity, receipt, req, approver)) || null;
+}
 
 beforeEach(async () => {
   forgetVault();
