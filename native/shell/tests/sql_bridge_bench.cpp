@@ -94,49 +94,46 @@ Json dispatched(zoziz::Dispatcher& d, const std::string& cmd, const Json& args) 
   return answer.get_future().get();
 }
 
+// A fresh data folder with a bridge the dispatcher serves, the store loaded; the folder goes
+// after everything in it is closed.
+struct DispatchedStore {
+  struct Folder {
+    fs::path dir = fs::temp_directory_path() / ("zoziz-sql-bench-" + std::to_string(std::random_device{}()));
+    ~Folder() { fs::remove_all(dir); }
+  } folder;
+  zoziz::Lanes lanes{1};
+  zoziz::CommandContext ctx{lanes, [](int) {}};
+  zoziz::WorkQueue tasks{1};
+  zoziz::Dispatcher d{{}, ctx, tasks};
+  zoziz::SqlBridge bridge{folder.dir};
+  const Json select = {{"db", "sqlite:zoziz.db"}, {"query", "SELECT 1 AS one"}};
+  DispatchedStore() { bridge.registerWith(d); }
+  void loadStore() { dispatched(d, "load", {{"db", "sqlite:zoziz.db"}}); }
+};
+
 void StoreSelectBesideLongStatement(benchmark::State& state) {
-  const fs::path dir = fs::temp_directory_path() / ("zoziz-sql-bench-" + std::to_string(std::random_device{}()));
-  {
-    zoziz::Lanes lanes(1);
-    zoziz::CommandContext ctx{lanes, [](int) {}};
-    zoziz::WorkQueue tasks(1);
-    zoziz::Dispatcher d({}, ctx, tasks);
-    zoziz::SqlBridge bridge(dir);
-    bridge.registerWith(d);
-    dispatched(d, "load", {{"db", "sqlite:other.db"}});
-    std::promise<void> longEnded;
-    d.dispatch("plugin:sql|select",
+  DispatchedStore r;
+  dispatched(r.d, "load", {{"db", "sqlite:other.db"}});
+  std::promise<void> longEnded;
+  r.d.dispatch("plugin:sql|select",
                Json{{"db", "sqlite:other.db"},
                     {"query", "WITH RECURSIVE r(n) AS (SELECT 1 UNION ALL SELECT n + 1 FROM r) SELECT count(*) FROM r"}}
                    .dump(),
                zoziz::Reply{[&](Json) { longEnded.set_value(); }, [&](std::string) { longEnded.set_value(); }});
-    dispatched(d, "load", {{"db", "sqlite:zoziz.db"}});
-    const Json select = {{"db", "sqlite:zoziz.db"}, {"query", "SELECT 1 AS one"}};
-    for (auto _ : state) benchmark::DoNotOptimize(dispatched(d, "select", select));
-    // The exit's grace is over at once: the long statement is interrupted.
-    bridge.shutdown(std::chrono::milliseconds(0));
-    longEnded.get_future().wait();
-  }
-  fs::remove_all(dir);
+  r.loadStore();
+  for (auto _ : state) benchmark::DoNotOptimize(dispatched(r.d, "select", r.select));
+  // The exit's grace is over at once: the long statement is interrupted.
+  r.bridge.shutdown(std::chrono::milliseconds(0));
+  longEnded.get_future().wait();
   state.counters["goal_ms"] = 50;
 }
 BENCHMARK(StoreSelectBesideLongStatement)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // The same SELECT 1 with nothing else running, for comparison.
 void StoreSelectAlone(benchmark::State& state) {
-  const fs::path dir = fs::temp_directory_path() / ("zoziz-sql-bench-" + std::to_string(std::random_device{}()));
-  {
-    zoziz::Lanes lanes(1);
-    zoziz::CommandContext ctx{lanes, [](int) {}};
-    zoziz::WorkQueue tasks(1);
-    zoziz::Dispatcher d({}, ctx, tasks);
-    zoziz::SqlBridge bridge(dir);
-    bridge.registerWith(d);
-    dispatched(d, "load", {{"db", "sqlite:zoziz.db"}});
-    const Json select = {{"db", "sqlite:zoziz.db"}, {"query", "SELECT 1 AS one"}};
-    for (auto _ : state) benchmark::DoNotOptimize(dispatched(d, "select", select));
-  }
-  fs::remove_all(dir);
+  DispatchedStore r;
+  r.loadStore();
+  for (auto _ : state) benchmark::DoNotOptimize(dispatched(r.d, "select", r.select));
 }
 BENCHMARK(StoreSelectAlone)->Unit(benchmark::kMicrosecond)->UseRealTime();
 
