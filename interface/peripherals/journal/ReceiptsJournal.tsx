@@ -354,26 +354,11 @@ export function ReceiptsJournal({
     <Modal title={t('receipts')} onClose={onClose} width={1000} className="journal">
       {loadShop && (
         <div class="seg journal-scope" role="tablist">
-          <button
-            type="button"
-            role="tab"
-            data-scope="local"
-            class={scope === 'local' ? 'on' : ''}
-            aria-selected={scope === 'local'}
-            onClick={() => chooseScope('local')}
-          >
-            {t('thisZoziz')}
-          </button>
-          <button
-            type="button"
-            role="tab"
-            data-scope="shop"
-            class={scope === 'shop' ? 'on' : ''}
-            aria-selected={scope === 'shop'}
-            onClick={() => chooseScope('shop')}
-          >
-            {t('wholeShop')}
-          </button>
+          {(['local', 'shop'] as const).map((s) => (
+            <button key={s} type="button" role="tab" data-scope={s} class={scope === s ? 'on' : ''} aria-selected={scope === s} onClick={() => chooseScope(s)}>
+              {t(s === 'local' ? 'thisZoziz' : 'wholeShop')}
+            </button>
+          ))}
         </div>
       )}
       <div class="journal-bar">
