@@ -51,6 +51,7 @@ import { Lifecycle, type LifeState, type PageReturn } from './lifecycle';
 import { runStartup, type StartupState } from './startup';
 import { markMoment } from '../foundation/platform/moments';
 import type { CashierRecord, DeviceConfig } from '../server/api/records';
+import { logFailure, messageOf } from './logFailure';
 
 export interface RegisterDeps {
   demo: boolean;
@@ -83,9 +84,6 @@ export interface ShopServices {
 export type SaleCallbacks = Omit<PosCallbacks, 'onDemo' | 'itemEditor' | 'barcodeSuggest'>;
 export type LoginCallbacks = Pick<CashierLoginScreenProps, 'onRefresh' | 'onPin' | 'qr'>;
 
-const messageOf = (e: unknown) => (e instanceof Error ? e.message : String(e));
-/** Background steps that fail say so in the console. */
-const logFailure = (what: string) => (e: unknown) => console.error(`[zoziz] ${what}:`, messageOf(e));
 const ignore = () => undefined;
 const nowIso = () => new Date().toISOString();
 const rethrowAfter =

@@ -4,9 +4,8 @@
 import { useEffect, useRef } from 'preact/hooks';
 import { markMoment } from '../foundation/platform/moments';
 import type { CatalogItem } from '../foundation/values/catalogItem';
+import { logFailure } from './logFailure';
 import type { Route } from './routing';
-
-const logFailure = (what: string) => (e: unknown) => console.error(`[zoziz] ${what}:`, e instanceof Error ? e.message : String(e));
 
 export function useSaleScreenAhead(route: Route, SaleScreen: { preload?: () => Promise<void> }, soldItems: readonly CatalogItem[]): void {
   useEffect(() => {
