@@ -8,6 +8,7 @@ import { UnlinkQueue } from '../server/link/unlinkQueue';
 import { appReducer, initialAppState, type AppEvent, type AppState } from './appState';
 import type { StartupState } from './startup';
 import type { CashierRecord, DeviceConfig } from '../server/api/records';
+import { messageOf } from './logFailure';
 
 /** What a settings write came to; only screens turn it into a text. */
 export type SaveOutcome = { kind: 'saved' } | { kind: 'saveFailed'; message: string };
@@ -32,8 +33,6 @@ export interface AppServiceDeps {
   unlinkQueue?(store: ShopScopedStore): Pick<UnlinkQueue, 'queue' | 'retry'>;
   demo: boolean;
 }
-
-const messageOf = (e: unknown) => (e instanceof Error ? e.message : String(e));
 
 export class AppService {
   private current: AppState = initialAppState;
