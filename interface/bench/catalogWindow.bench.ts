@@ -273,7 +273,7 @@ describe('catalogue of a large shop in the real window', () => {
         rows.push([label, '  the build: its longest stretch on the page thread', `${f.longestSliceMs.toFixed(1)} ms`, '<= 50 ms']);
         rows.push([label, `  page tasks over 50 ms during the build, anyone's (${f.longTasks.length}): longest`, ms(f.longestTaskMs), '']);
         const stages = Object.entries(f.stages).map(([stage, at]) => `${stage} ${at.toFixed(0)}`);
-        rows.push([label, "  the build's stages, ms after it started: slices sent, entries made, each worker's answer", stages.join(', '), '']);
+        rows.push([label, "  the build's stages, ms after it started: slices sent, PLUs listed, each worker's answer", stages.join(', '), '']);
         rows.push([label, '  the postings and the tables by barcode and id: bytes of their arrays', `${(f.arrayBytes / 1_000_000).toFixed(1)} MB`, '']);
       }
       for (const r of rows.slice(1))

@@ -177,19 +177,19 @@ function buildFigures(label: string, items: CatalogItem[], rows: Row[], memoryGo
     whole.push(performance.now() - start);
     start = performance.now();
     const b = startCatalogIndex(items, { startWorker: () => null, yieldToPage: () => new Promise(() => {}) });
-    void b.index.entries; // the maps and entries only, as the linear pass needs them
+    void b.index.byPlu; // the PLUs only: the walk needs nothing more
     base.push(performance.now() - start);
   }
   whole.sort((a, b) => a - b);
   base.sort((a, b) => a - b);
-  rows.push([label, 'index build in one go (median of 3; beside it: maps and entries only)', ms(percentile(whole, 50)), ms(percentile(base, 50)), '']);
+  rows.push([label, 'index build in one go (median of 3; beside it: the PLUs only)', ms(percentile(whole, 50)), ms(percentile(base, 50)), '']);
   const before = heapBytes();
   const held: CatalogIndex[] = [buildCatalogIndex(items)];
   const withPostings = heapBytes() - before;
   held.push(startCatalogIndex(items, { startWorker: () => null, yieldToPage: () => new Promise(() => {}) }).index);
-  void held[1].entries;
+  void held[1].byPlu;
   const baseOnly = heapBytes() - before - withPostings;
-  rows.push([label, `index memory${gc ? '' : ' (no gc here: rough)'} (beside it: maps and entries only)`, mib(withPostings), mib(baseOnly), memoryGoal]);
+  rows.push([label, `index memory${gc ? '' : ' (no gc here: rough)'} (beside it: the PLUs only)`, mib(withPostings), mib(baseOnly), memoryGoal]);
   held.length = 0;
   return index;
 }

@@ -54,6 +54,10 @@ std::string engineFlags(const std::string& given, bool sandboxOff) {
        {"--disable-background-networking", "--disable-component-update", "--no-first-run", "--disable-pinch",
         "--disable-sync", "--no-pings", "--disable-gpu", "--disable-gpu-compositing"})
     if (!has(list, f)) list.emplace_back(f);
+  // A young generation of 2 MB a half instead of up to 16: what a catalogue read leaves behind is
+  // collected within a few scavenges rather than held until the old generation fills.
+  if (std::none_of(list.begin(), list.end(), [](const std::string& t) { return t.starts_with("--js-flags="); }))
+    list.emplace_back("--js-flags=--max-semi-space-size=2");
   if (sandboxOff && !has(list, "--no-zygote")) list.emplace_back("--no-zygote");
   disableFeature(list, "AudioServiceOutOfProcess");
   std::string out;
@@ -71,6 +75,10 @@ void setEngineEnvironment() {
   // Read by the C library of each helper process as it starts: two heap arenas instead of one a
   // thread (up to eight a core), each keeping freed memory of its own.
   unlessSet("MALLOC_ARENA_MAX", QByteArrayLiteral("2"));
+  // A fixed bound for allocations the C library maps on their own: left to itself it raises the
+  // bound to the largest block freed so far, and the renderer's large transient blocks (bridge
+  // answers of megabytes) then come from the heap and leave it fragmented once freed.
+  unlessSet("MALLOC_MMAP_THRESHOLD_", QByteArrayLiteral("131072"));
 }
 
 void setUpEngine() {

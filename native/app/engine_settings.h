@@ -16,7 +16,8 @@ namespace zoziz {
 
 // The engine's switches: `given` (the environment's, kept as they are) with the register's own
 // added once each. No background traffic of the engine itself, no pinch zoom, software drawing,
-// the audio service inside the process instead of a helper process of its own. With the sandbox
+// the audio service inside the process instead of a helper process of its own, a small young
+// generation for the page's script engine unless the given switches set its flags. With the sandbox
 // off (`sandboxOff`), the helper processes start without a zygote: the engine then need not wait
 // for one before it can start at all, and two idle processes go.
 std::string engineFlags(const std::string& given, bool sandboxOff);
@@ -29,7 +30,7 @@ bool sandboxOffIn(const std::string& flags);
 // none to be started: the first page load asks for one, and starting one forks the whole process
 // on the window thread; and two heap arenas for the helper processes, whose threads otherwise
 // each take one and keep what they freed (the renderer's heap was a fifth of the register's
-// memory beside the engine alone).
+// memory beside the engine alone), and a fixed bound above which their blocks are mapped apart.
 void setEngineEnvironment();
 
 // The switches and the environment above, before the application and the engine exist.

@@ -141,7 +141,7 @@ export class PurchaseController extends Controller {
   constructor(private readonly s: PurchaseServices) {
     super();
     this.#storage = s.storage === undefined ? browserStorage() : s.storage;
-    const byId = (id: string) => s.index.entries.find((e) => e.item._id === id)?.item;
+    const byId = (id: string) => s.index.byId.get(id);
     this.#draft = signal(loadDraft(this.#storage, s.admin.id, this.uuid, byId));
     this.draft = this.#draft;
     void this.meta.load();

@@ -55,7 +55,7 @@ describe('index and code lookups', () => {
 
   it('indexes each item once per code and keeps the stored codes for search', () => {
     expect(index.byBarcode.get('4870001000017')).toHaveLength(2);
-    expect(index.entries[1].codes).toBe(' 4870001000017 \n4870001000017');
+    expect(index.entries.codes(1)).toBe(' 4870001000017 \n4870001000017');
   });
 
   it.each([

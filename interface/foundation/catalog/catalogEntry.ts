@@ -1,10 +1,11 @@
-// One item of the catalogue index as name and code search read it.
+// The catalogue's items as name and code search read them, by catalogue position.
 import type { CatalogItem } from '../values/catalogItem';
 
-export interface CatalogEntry {
-  readonly item: CatalogItem;
+export interface CatalogEntries {
+  readonly length: number;
+  item(position: number): CatalogItem;
   /** The folded name. */
-  readonly text: string;
+  text(position: number): string;
   /** The barcodes as stored, joined with line feeds. */
-  readonly codes: string;
+  codes(position: number): string;
 }

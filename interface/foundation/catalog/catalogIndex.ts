@@ -2,11 +2,12 @@
 // the postings that let name search skip the items that cannot match.
 import type { CatalogItem } from '../values/catalogItem';
 import { pageTurnsOr, type YieldToPage } from '../platform/pageTurns';
-import type { CatalogEntry } from './catalogEntry';
+import type { CatalogEntries } from './catalogEntry';
 import { foldForSearch } from './fold';
 import { findGroup, groupPositions, hashKey, type KeyTable } from './keyTable';
 import { postingsSlice, postingsTextOf, type PostingsBuilt, type PostingsKind } from './postingsJob';
 import { SliceBuffers, remoteJob, remoteJobs, startPageWorker, type PostingsWorker, type RemoteJob } from './indexWorkers';
+import { shortParts } from './postings';
 import {
   NAME_WORKERS,
   buildSearchPostings,
@@ -31,27 +32,38 @@ export interface CatalogIndex {
   readonly byPlu: Map<number, CatalogItem>;
   /** Items by id; of two items with one id, the later. */
   readonly byId: KeyedItems<string, CatalogItem>;
-  readonly entries: CatalogEntry[];
+  readonly entries: CatalogEntries;
   /** Candidates for name search; null while still being built, and search walks the entries. */
   readonly postings: SearchPostings | null;
 }
 
 /**
- * An entry whose folded name and joined codes are made when first read: with the postings built
- * on a worker, the page folds only the names a search checks.
+ * The entries of a catalogue, each folded name made when first read and kept: with the postings
+ * built on a worker, the page folds only the names a search checks. (Joining an item's codes
+ * costs nothing worth keeping: most items have one.) One object for the catalogue rather than
+ * one an item: at a million items, 24 MB of entries.
  */
-class Entry implements CatalogEntry {
-  private folded: string | undefined;
-  private joined: string | undefined;
+class Entries implements CatalogEntries {
+  private readonly folded: (string | undefined)[];
 
-  constructor(readonly item: CatalogItem) {}
-
-  get text(): string {
-    return (this.folded ??= foldForSearch(postingsTextOf('names', this.item)));
+  constructor(private readonly items: readonly CatalogItem[]) {
+    this.folded = new Array<string | undefined>(items.length);
   }
 
-  get codes(): string {
-    return (this.joined ??= postingsTextOf('codes', this.item));
+  get length(): number {
+    return this.items.length;
+  }
+
+  item(position: number): CatalogItem {
+    return this.items[position];
+  }
+
+  text(position: number): string {
+    return (this.folded[position] ??= foldForSearch(postingsTextOf('names', this.items[position])));
+  }
+
+  codes(position: number): string {
+    return postingsTextOf('codes', this.items[position]);
   }
 }
 
@@ -96,12 +108,11 @@ const barcodeMapPass = (items: readonly CatalogItem[], byBarcode: Map<string, Ca
 
 const idMapPass = (items: readonly CatalogItem[], byId: Map<string, CatalogItem>) => new ItemPass(items, (item) => byId.set(item._id, item));
 
-/** The entries and the PLUs. */
-const entryPass = (items: readonly CatalogItem[], entries: CatalogEntry[], byPlu: Map<number, CatalogItem>) =>
-  new ItemPass(items, (item, i) => {
+/** The PLUs, the first item of each. */
+const pluPass = (items: readonly CatalogItem[], byPlu: Map<number, CatalogItem>) =>
+  new ItemPass(items, (item) => {
     const plu = item.weightPlu;
     if (typeof plu === 'number' && Number.isInteger(plu) && plu !== 0 && !byPlu.has(plu)) byPlu.set(plu, item);
-    entries[i] = new Entry(item);
   });
 
 /** Whether `item` carries `code` among its trimmed barcodes. */
@@ -162,9 +173,9 @@ export function buildCatalogIndex(items: readonly CatalogItem[]): CatalogIndex {
   idMapPass(items, byId).run();
   const byBarcode = new Map<string, CatalogItem[]>();
   barcodeMapPass(items, byBarcode).run();
-  const entries = new Array<CatalogEntry>(items.length);
+  const entries = new Entries(items);
   const byPlu = new Map<number, CatalogItem>();
-  entryPass(items, entries, byPlu).run();
+  pluPass(items, byPlu).run();
   return { byBarcode, byPlu, byId, entries, postings: buildSearchPostings(entries) };
 }
 
@@ -249,9 +260,9 @@ class LazyIndex {
   readonly barcodes: ItemPass;
   readonly idMap = new Map<string, CatalogItem>();
   readonly ids: ItemPass;
-  readonly entries: CatalogEntry[];
+  readonly entries: Entries;
   readonly byPlu = new Map<number, CatalogItem>();
-  readonly entryItems: ItemPass;
+  readonly pluItems: ItemPass;
   barcodeView: KeyedItems<string, CatalogItem[]> | null = null;
   idView: KeyedItems<string, CatalogItem> | null = null;
   postings: SearchPostings | null = null;
@@ -261,8 +272,8 @@ class LazyIndex {
   constructor(private readonly items: readonly CatalogItem[]) {
     this.barcodes = barcodeMapPass(items, this.barcodeMap);
     this.ids = idMapPass(items, this.idMap);
-    this.entries = new Array<CatalogEntry>(items.length);
-    this.entryItems = entryPass(items, this.entries, this.byPlu);
+    this.entries = new Entries(items);
+    this.pluItems = pluPass(items, this.byPlu);
     const self = this;
     const byId: KeyedItems<string, CatalogItem> = {
       get size() {
@@ -277,14 +288,11 @@ class LazyIndex {
         return self.barcodeMap;
       },
       get byPlu() {
-        self.entryItems.run();
+        self.pluItems.run();
         return self.byPlu;
       },
       byId,
-      get entries() {
-        self.entryItems.run();
-        return self.entries;
-      },
+      entries: this.entries,
       get postings() {
         return self.postings;
       },
@@ -437,7 +445,9 @@ interface Answers {
   named: (PostingsBuilt[] | null)[];
 }
 
-const postingsOf = (built: PostingsBuilt | undefined) => (built && 'postings' in built ? built.postings : null);
+/** A job's postings parts, each from its first item of the catalogue (the job's own first at `from`). */
+const partsOf = (built: PostingsBuilt | undefined, from: number): PostingsPart[] | null =>
+  built && 'parts' in built ? built.parts.map((p) => ({ first: from + p.first, postings: p.postings })) : null;
 const tableOf = (built: PostingsBuilt | undefined) => (built && 'table' in built ? built.table : null);
 
 /** The bytes of the postings and of the workers' tables. */
@@ -488,8 +498,8 @@ class SlicedBuild {
       this.stage('sent');
       for (const job of this.jobs) job.end();
       if (!(await this.slices.pause())) return null;
-      if (!(await this.slices.run(() => this.lazy.entryItems.run(ITEMS_PER_STEP)))) return null;
-      this.stage('entries');
+      if (!(await this.slices.run(() => this.lazy.pluItems.run(ITEMS_PER_STEP)))) return null;
+      this.stage('PLUs');
       const answers = await this.answers(jobs);
       if (this.cancelled) return null;
       this.slices.resume();
@@ -525,15 +535,13 @@ class SlicedBuild {
     else if (!(await slices.run(() => lazy.barcodes.run(ITEMS_PER_STEP)))) return null;
     const nameParts: PostingsPart[] = [];
     for (let k = 0; k < jobs.names.length; k++) {
-      const got = postingsOf(named[k]?.[0]);
-      const part = got ? { first: jobs.bounds[k], postings: got } : await this.buildHere('names', jobs.bounds[k], jobs.bounds[k + 1]);
-      if (!part) return null;
-      nameParts.push(part);
+      const parts = partsOf(named[k]?.[0], jobs.bounds[k]) ?? (await this.buildHere('names', jobs.bounds[k], jobs.bounds[k + 1]));
+      if (!parts) return null;
+      nameParts.push(...parts);
     }
-    const codesGot = postingsOf(coded?.[0]);
-    const codePart = codesGot ? { first: 0, postings: codesGot } : await this.buildHere('codes', 0, items.length);
-    if (!codePart) return null;
-    lazy.postings = { names: nameParts, codes: [codePart] };
+    const codeParts = partsOf(coded?.[0], 0) ?? (await this.buildHere('codes', 0, items.length));
+    if (!codeParts) return null;
+    lazy.postings = { names: nameParts, codes: codeParts };
     slices.close();
     if (!this.options.now) {
       const usedWorker = named.every((n) => n !== null) && coded !== null && byIdTable !== null;
@@ -543,14 +551,20 @@ class SlicedBuild {
     return lazy.index;
   }
 
-  /** The postings of `kind` for the items `from` to `to`, built here in slices; null once cancelled. */
-  private async buildHere(kind: 'names' | 'codes', from: number, to: number): Promise<PostingsPart | null> {
+  /** The postings of `kind` for the items `from` to `to`, built here in slices, in the parts `shortParts` cuts; null once cancelled. */
+  private async buildHere(kind: 'names' | 'codes', from: number, to: number): Promise<PostingsPart[] | null> {
     const { slices, lazy } = this;
-    if (!(await slices.pause())) return null;
-    const texts = await slices.map(from, to, (i) => (kind === 'names' ? lazy.entries[i].text : lazy.entries[i].codes));
-    if (!texts) return null;
-    const builder = kind === 'names' ? namePostingsBuilder(texts) : codePostingsBuilder(texts);
-    return (await slices.run(() => builder.run(ITEMS_PER_STEP))) ? { first: from, postings: builder.result() } : null;
+    const cuts = shortParts(from, to);
+    const parts: PostingsPart[] = [];
+    for (let k = 0; k + 1 < cuts.length; k++) {
+      if (!(await slices.pause())) return null;
+      const texts = await slices.map(cuts[k], cuts[k + 1], (i) => (kind === 'names' ? lazy.entries.text(i) : lazy.entries.codes(i)));
+      if (!texts) return null;
+      const builder = kind === 'names' ? namePostingsBuilder(texts) : codePostingsBuilder(texts);
+      if (!(await slices.run(() => builder.run(ITEMS_PER_STEP)))) return null;
+      parts.push({ first: cuts[k], postings: builder.result() });
+    }
+    return parts;
   }
 }
 

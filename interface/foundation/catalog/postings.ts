@@ -19,7 +19,8 @@ export interface Postings {
   readonly rank: Uint32Array;
   /** Where the list of the i-th key with a list starts in `lists`, and the end after the last. */
   readonly starts: Uint32Array;
-  readonly lists: Uint32Array;
+  /** Two bytes a position where every position fits (up to `SHORT_POSITIONS` items), else four. */
+  readonly lists: Uint16Array | Uint32Array;
   /** The dense keys in ascending order: the key at index s has bit-set slot s. */
   readonly denseKeys: Uint32Array;
   /** Items of each dense key, by slot. */
@@ -28,9 +29,23 @@ export interface Postings {
   readonly words: number;
 }
 
+/** Postings of up to this many items keep their positions in two bytes each. */
+export const SHORT_POSITIONS = 0x10000;
+
+/**
+ * Where the postings of the items `from` to `to` are cut into parts so that each keeps its
+ * positions in two bytes (half the memory of a large catalogue's lists), and the end: as even as
+ * can be, one part up to `SHORT_POSITIONS` items.
+ */
+export function shortParts(from: number, to: number): number[] {
+  const n = Math.max(1, Math.ceil((to - from) / SHORT_POSITIONS));
+  return Array.from({ length: n + 1 }, (_, k) => from + Math.round((k * (to - from)) / n));
+}
+
 /** A key becomes a bit set once its list would be at least as large. */
 function denseFrom(itemCount: number): number {
-  return Math.max(64, Math.ceil(itemCount / 32));
+  const bitsAPosition = itemCount <= SHORT_POSITIONS ? 16 : 32;
+  return Math.max(64, Math.ceil(itemCount / bitsAPosition));
 }
 
 /**
@@ -45,7 +60,7 @@ export class PostingsBuilder {
   private present: Uint32Array | null = null;
   private rank: Uint32Array | null = null;
   private starts: Uint32Array | null = null;
-  private lists: Uint32Array | null = null;
+  private lists: Uint16Array | Uint32Array | null = null;
   private denseKeys: Uint32Array | null = null;
   private denseCounts: Uint32Array | null = null;
   private bits: Uint32Array | null = null;
@@ -138,7 +153,7 @@ export class PostingsBuilder {
         total += state[at + 1];
       }
     }
-    this.lists = new Uint32Array(total);
+    this.lists = this.itemCount <= SHORT_POSITIONS ? new Uint16Array(total) : new Uint32Array(total);
     this.slots = slots;
     this.bits = new Uint32Array(slots * this.words);
   }

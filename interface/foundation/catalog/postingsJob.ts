@@ -13,7 +13,7 @@ import type { CatalogItem } from '../values/catalogItem';
 import { foldForSearch } from './fold';
 import { KeyTableBuilder, hashKey, hashUnits, keyTableBuffers, type KeyTable } from './keyTable';
 import { CHAR_CLASS, CODE_KEYS, NAME_KEYS, classGrams, unitCodeGrams } from './nameGrams';
-import { PostingsBuilder, type Postings } from './postings';
+import { PostingsBuilder, shortParts, type Postings } from './postings';
 
 /** Name postings, barcode postings, the table by barcode, the table by id. */
 export type PostingsKind = 'names' | 'codes' | 'barcodes' | 'ids';
@@ -43,7 +43,8 @@ export interface HashSlice {
  */
 export type PostingsMessage = { kinds: PostingsKind[]; count: number } | { slice: PostingsSlice } | { end: true };
 
-export type PostingsBuilt = { postings: Postings } | { table: KeyTable };
+/** Postings in parts (each from its `first` item of the job's, in order), or a table. */
+export type PostingsBuilt = { parts: { first: number; postings: Postings }[] } | { table: KeyTable };
 
 /**
  * A job's one answer: what it built, in the order of the kinds asked for, or its first error.
@@ -217,14 +218,18 @@ interface HeldSlice {
   parts?: Uint32Array;
 }
 
-/** A worker's postings job: counts each slice as it comes, builds the rest at the end. */
+/**
+ * A worker's postings job: counts each slice as it comes, builds the rest at the end; in the
+ * parts `shortParts` cuts its items into.
+ */
 class PostingsJob {
   /** Barcodes are read again at the end; names are kept folded, in arrays of the job's own. */
   readonly holdsSlices: boolean;
   private readonly slices: HeldSlice[] = [];
-  private readonly builder: PostingsBuilder;
+  private readonly builders: PostingsBuilder[];
+  private readonly cuts: number[];
   private received = 0;
-  // The slice the builder last read: it reads the items in order, twice.
+  // The slice last read: each part's builder reads its items in order, twice.
   private at = 0;
 
   constructor(
@@ -243,7 +248,10 @@ class PostingsJob {
               for (let j = from; j < to; j++) n = unitCodeGrams(s.units as Uint16Array, out, j > 0 ? parts[j - 1] : 0, parts[j], n);
               return n;
             });
-    this.builder = new PostingsBuilder(kind === 'names' ? NAME_KEYS : CODE_KEYS, count, keysOf, 3);
+    this.cuts = shortParts(0, count);
+    this.builders = this.cuts
+      .slice(0, -1)
+      .map((first, k) => new PostingsBuilder(kind === 'names' ? NAME_KEYS : CODE_KEYS, this.cuts[k + 1] - first, (p, out) => keysOf(first + p, out), 3));
   }
 
   /** `grams` of item p's range in its slice. */
@@ -278,16 +286,21 @@ class PostingsJob {
     }
     this.slices.push(held);
     this.received += n;
-    this.builder.reserve(longest);
-    // The first pass over these items; the second needs every item counted.
-    this.builder.run(n);
+    // The first pass over these items, in the parts they fall in; the second needs every item of a part counted.
+    this.builders.forEach((builder, k) => {
+      builder.reserve(longest);
+      const counted = Math.max(0, Math.min(this.received, this.cuts[k + 1]) - Math.max(first, this.cuts[k]));
+      if (counted > 0) builder.run(counted);
+    });
   }
 
   finish(): { answer: PostingsBuilt; transfer: ArrayBuffer[] } {
     if (this.received !== this.count) throw new Error('fewer items than announced');
-    const postings = this.builder.result();
-    const { present, rank, starts, lists, denseKeys, denseCounts, bits } = postings;
-    return { answer: { postings }, transfer: [present, rank, starts, lists, denseKeys, denseCounts, bits].map((a) => a.buffer as ArrayBuffer) };
+    const parts = this.builders.map((builder, k) => ({ first: this.cuts[k], postings: builder.result() }));
+    const transfer = parts.flatMap(({ postings: p }) =>
+      [p.present, p.rank, p.starts, p.lists, p.denseKeys, p.denseCounts, p.bits].map((a) => a.buffer as ArrayBuffer),
+    );
+    return { answer: { parts }, transfer };
   }
 }
 

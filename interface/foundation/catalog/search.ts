@@ -5,7 +5,7 @@
 // slow for typing.
 import type { CatalogItem } from '../values/catalogItem';
 import type { CatalogIndex } from './catalogIndex';
-import type { CatalogEntry } from './catalogEntry';
+import type { CatalogEntries } from './catalogEntry';
 import { foldForSearch } from './fold';
 import { findByPlu } from './lookup';
 import { digitKeys, startKey, wordKeys } from './nameGrams';
@@ -23,19 +23,20 @@ interface Query {
   limit: number;
 }
 
-const matchesName = (entry: CatalogEntry, tokens: readonly string[]) => tokens.every((t) => entry.text.includes(t));
+const matchesName = (text: string, tokens: readonly string[]) => tokens.every((t) => text.includes(t));
 
 /** The walk: both groups as it leaves them when it stops. */
-function walk(entries: readonly CatalogEntry[], q: Query): CatalogItem[] {
+function walk(entries: CatalogEntries, q: Query): CatalogItem[] {
   const starts: CatalogItem[] = [];
   const others: CatalogItem[] = [];
-  for (const entry of entries) {
-    if (!matchesName(entry, q.tokens) && !(q.inCodes && entry.codes.includes(q.folded))) continue;
-    if (entry.text.startsWith(q.first)) {
-      starts.push(entry.item);
+  for (let p = 0; p < entries.length; p++) {
+    const text = entries.text(p);
+    if (!matchesName(text, q.tokens) && !(q.inCodes && entries.codes(p).includes(q.folded))) continue;
+    if (text.startsWith(q.first)) {
+      starts.push(entries.item(p));
       if (starts.length >= q.limit) break;
     } else if (others.length < q.limit) {
-      others.push(entry.item);
+      others.push(entries.item(p));
     }
   }
   return starts.concat(others);
@@ -60,17 +61,17 @@ function collect(parts: SearchPostings['names'], keys: number[], limit: number, 
  * matches follow. The other matches by name and by barcode come from separate postings: the
  * first `limit` of their union lie within the first `limit` of each.
  */
-function fromPostings(entries: readonly CatalogEntry[], postings: SearchPostings, q: Query): CatalogItem[] {
+function fromPostings(entries: CatalogEntries, postings: SearchPostings, q: Query): CatalogItem[] {
   const nameKeys = q.tokens.flatMap(wordKeys);
-  const startsWithFirst = (p: number) => entries[p].text.startsWith(q.first);
-  const starts = collect(postings.names, [startKey(q.first), ...nameKeys], q.limit, (p) => startsWithFirst(p) && matchesName(entries[p], q.tokens));
-  if (starts.length >= q.limit) return starts.map((p) => entries[p].item);
-  let others = collect(postings.names, nameKeys, q.limit, (p) => !startsWithFirst(p) && matchesName(entries[p], q.tokens));
+  const startsWithFirst = (p: number) => entries.text(p).startsWith(q.first);
+  const starts = collect(postings.names, [startKey(q.first), ...nameKeys], q.limit, (p) => startsWithFirst(p) && matchesName(entries.text(p), q.tokens));
+  if (starts.length >= q.limit) return starts.map((p) => entries.item(p));
+  let others = collect(postings.names, nameKeys, q.limit, (p) => !startsWithFirst(p) && matchesName(entries.text(p), q.tokens));
   if (q.inCodes) {
-    const byCode = collect(postings.codes, digitKeys(q.folded), q.limit, (p) => !startsWithFirst(p) && entries[p].codes.includes(q.folded));
+    const byCode = collect(postings.codes, digitKeys(q.folded), q.limit, (p) => !startsWithFirst(p) && entries.codes(p).includes(q.folded));
     others = [...new Set([...others, ...byCode])].sort((a, b) => a - b).slice(0, q.limit);
   }
-  return starts.concat(others).map((p) => entries[p].item);
+  return starts.concat(others).map((p) => entries.item(p));
 }
 
 export function CatalogSearch(index: CatalogIndex, query: string, limit = 40, pluFirst = false, barcodePart = true): CatalogItem[] {

@@ -19,6 +19,7 @@ import {
 } from './postingsJob';
 import { CatalogSearch } from './search';
 import { NAME_WORKERS, PARTS_A_WORKER, buildSearchPostings, partBounds, type SearchPostings } from './searchPostings';
+import { PostingsBuilder, SHORT_POSITIONS, visitAll } from './postings';
 
 interface Row {
   item: CatalogItem;
@@ -181,6 +182,21 @@ describe('building the index in slices', { timeout: 30_000 }, () => {
       for (const code of item.barcodes ?? []) expect(build.index.byBarcode.get(code)).toEqual(whole.byBarcode.get(code));
       expect(build.index.byId.get(item._id)).toBe(whole.byId.get(item._id));
     }
+  });
+
+  it('cuts postings of more items than two bytes count into parts, on workers and here alike', async () => {
+    const many = benchCatalogItems(SHORT_POSITIONS + 4_000);
+    const want = arrays(buildSearchPostings(buildCatalogIndex(many).entries, partBounds(many.length))).map(bytes);
+    const build = startCatalogIndex(many, { startWorker: sameThreadWorker, sliceMs: 1 });
+    expect(await build.ready).toBe(build.index);
+    const postings = build.index.postings!;
+    expect(postings.codes.map((p) => p.first)).toEqual([0, Math.round(many.length / 2)]);
+    expect(arrays(postings).every((a, i) => bytes(a).equals(want[i]))).toBe(true);
+    compare(
+      build.index,
+      many,
+      benchQueries(many, 6).map((q) => q.text),
+    );
   });
 
   it.each<[string, () => PostingsWorker | null]>([
@@ -366,7 +382,7 @@ describe('the worker jobs', () => {
       if (!('built' in answer)) throw new Error(`the job failed: ${JSON.stringify(answer)}`);
       // As bytes: a deep compare of the name postings' arrays is slow.
       return answer.built
-        .flatMap((b) => Object.values('postings' in b ? b.postings : b.table) as unknown[])
+        .flatMap((b) => ('parts' in b ? b.parts.flatMap((p) => [p.first, ...Object.values(p.postings)]) : Object.values(b.table)) as unknown[])
         .map((v) => (ArrayBuffer.isView(v) ? Buffer.from(v.buffer, v.byteOffset, v.byteLength) : Buffer.from(JSON.stringify(v))));
     };
     const [overwritten, untouched] = [run(true), run(false)];
@@ -440,5 +456,35 @@ describe('the buffers slices are written into', () => {
     const buffers = new SliceBuffers();
     buffers.give(Array.from({ length: 100 }, () => new ArrayBuffer(16)));
     expect(buffers.count).toBe(64);
+  });
+});
+
+describe('postings keep every position', () => {
+  // Two bytes a position up to 65,536 items, four above: the last positions come back whole.
+  it.each([SHORT_POSITIONS - 1, SHORT_POSITIONS, SHORT_POSITIONS + 1, 3 * SHORT_POSITIONS])('at %i items', (count) => {
+    const tail = (p: number) => p >= count - 5;
+    const postings = new PostingsBuilder(
+      4,
+      count,
+      (p, out) => {
+        out[0] = p % 3;
+        if (!tail(p)) return 1;
+        out[1] = 3;
+        return 2;
+      },
+      2,
+    ).result();
+    const visited = (keys: number[]) => {
+      const out: number[] = [];
+      visitAll(postings, keys, (p) => {
+        out.push(p);
+        return false;
+      });
+      return out;
+    };
+    const last = Array.from({ length: 5 }, (_, k) => count - 5 + k);
+    expect(visited([3])).toEqual(last);
+    expect(visited([3, (count - 1) % 3])).toEqual(last.filter((p) => p % 3 === (count - 1) % 3));
+    expect(visited([0]).length).toBe(Math.ceil(count / 3));
   });
 });

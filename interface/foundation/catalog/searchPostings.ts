@@ -1,9 +1,9 @@
 // The postings behind name search: n-grams of the folded names and what each name starts with,
 // and 3-digit windows of the barcodes. They only propose candidates, in catalogue order; every
 // candidate is checked against the search rule itself, so results are the linear pass's.
-import type { CatalogEntry } from './catalogEntry';
+import type { CatalogEntries } from './catalogEntry';
 import { CODE_KEYS, NAME_KEYS, codeGrams, nameGrams } from './nameGrams';
-import { PostingsBuilder, type Postings } from './postings';
+import { PostingsBuilder, shortParts, type Postings } from './postings';
 
 /** Postings of the items from `first` on, positions counted from there. */
 export interface PostingsPart {
@@ -48,12 +48,19 @@ export function codePostingsBuilder(codes: readonly string[]): PostingsBuilder {
   return new PostingsBuilder(CODE_KEYS, codes.length, (p, out) => codeGrams(codes[p], out), longestOf(codes));
 }
 
-/** Built in one go; the names in the parts `bounds` gives (one part by default). */
-export function buildSearchPostings(entries: readonly CatalogEntry[], bounds = [0, entries.length]): SearchPostings {
+/**
+ * Built in one go; the names in the parts `bounds` gives (one part by default), each cut further
+ * where `shortParts` cuts it, and the barcodes cut there.
+ */
+export function buildSearchPostings(entries: CatalogEntries, bounds = [0, entries.length]): SearchPostings {
+  const read = (from: number, to: number, text: (p: number) => string) => Array.from({ length: to - from }, (_, k) => text(from + k));
+  const built = (from: number, to: number, make: (from: number, to: number) => Postings): PostingsPart[] => {
+    const cuts = shortParts(from, to);
+    return cuts.slice(0, -1).map((first, k) => ({ first, postings: make(first, cuts[k + 1]) }));
+  };
   const names: PostingsPart[] = [];
-  for (let k = 0; k + 1 < bounds.length; k++) {
-    const texts = entries.slice(bounds[k], bounds[k + 1]).map((e) => e.text);
-    names.push({ first: bounds[k], postings: namePostingsBuilder(texts).result() });
-  }
-  return { names, codes: [{ first: 0, postings: codePostingsBuilder(entries.map((e) => e.codes)).result() }] };
+  for (let k = 0; k + 1 < bounds.length; k++)
+    names.push(...built(bounds[k], bounds[k + 1], (a, b) => namePostingsBuilder(read(a, b, (p) => entries.text(p))).result()));
+  const codes = built(0, entries.length, (a, b) => codePostingsBuilder(read(a, b, (p) => entries.codes(p))).result());
+  return { names, codes };
 }

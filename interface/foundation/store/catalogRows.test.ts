@@ -5,7 +5,7 @@ import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { createFakeShell, type FakeShell } from '../../tests/fakeShell/fakeShell';
 import { CATALOGUE_VALUES, manyItems } from '../../tests/storeCases/catalogueCases';
 import { mergeCatalogChange } from '../../server/refresh/catalogMerge';
-import { CATALOG_ROWS_AT_ONCE, takeRun } from './catalogRows';
+import { CATALOG_ROWS_AT_ONCE, CATALOG_ROWS_READ_AT_ONCE, takeRun } from './catalogRows';
 import { isDamagedEntry } from './damagedEntry';
 import { SqliteStore } from './sqliteStore';
 import type { Invoke } from './sqlConnection';
@@ -46,6 +46,22 @@ describe('the catalogue written and read back', () => {
     await store.setKV('catalog', { items: items.slice(0, 3), rev: 2 });
     expect(await store.getKV('catalog')).toEqual({ items: items.slice(0, 3), rev: 2 });
     expect(await rowCount()).toBe(3);
+  });
+
+  it('items read over several runs share their equal price entries and tag lists, across the runs', async () => {
+    const store = await open();
+    const items = manyItems(CATALOG_ROWS_READ_AT_ONCE + 2).map((item, k) => ({
+      ...item,
+      tags: ['Сүт'],
+      sellPrice: [{ tierCode: 'retail', value: k % 2 === 0 ? 400 : 450 }],
+    }));
+    await store.setKV('catalog', { items, rev: 1 });
+    const read = (await store.getKV('catalog')) as { items: typeof items };
+    expect(read).toEqual({ items, rev: 1 });
+    const [first, last] = [read.items[0], read.items[CATALOG_ROWS_READ_AT_ONCE]];
+    expect(last.sellPrice[0]).toBe(first.sellPrice[0]);
+    expect(last.tags).toBe(first.tags);
+    expect(read.items[1].sellPrice[0]).not.toBe(first.sellPrice[0]);
   });
 
   it.each([

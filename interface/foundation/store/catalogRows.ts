@@ -8,14 +8,22 @@
 // it by one statement at the end, so a write cut short (a crash, a failed statement) leaves the
 // previous catalogue whole and the rows it had written unread; the rows of other generations are
 // deleted once the switch is made. A change (a delta) is one transaction.
+import { RepeatedParts, type CatalogItem } from '../values/catalogItem';
 import { DamagedEntryError } from './damagedEntry';
 import type { SqlConnection, TransactionalConnection } from './sqlConnection';
 import type { CatalogItemsChange } from './types';
 
 export const CATALOG_KEY = 'catalog';
 
-/** Rows read, and items written, by one statement. */
+/** Items written, and rows deleted, by one statement. */
 export const CATALOG_ROWS_AT_ONCE = 10_000;
+
+/**
+ * Rows read by one statement: few enough that the copies a run's parse leaves (its shared parts)
+ * die in the script engine's young generation instead of lying among the items it keeps, which
+ * held about 50 MB of a million-item catalogue's heap.
+ */
+export const CATALOG_ROWS_READ_AT_ONCE = 2_000;
 
 /** The note that stands for the items under the entry's key: the generation of their rows. */
 interface RowsNote {
@@ -162,7 +170,8 @@ export class CatalogRows {
 
   private async readRows(gen: number): Promise<unknown[]> {
     const items: unknown[] = [];
-    const run = (after: number) => this.db.select<RunAnswer>(CATALOG_SQL.readRun, [gen, after, CATALOG_ROWS_AT_ONCE]);
+    const parts = new RepeatedParts();
+    const run = (after: number) => this.db.select<RunAnswer>(CATALOG_SQL.readRun, [gen, after, CATALOG_ROWS_READ_AT_ONCE]);
     let next: Promise<RunAnswer[]> | null = run(0);
     while (next) {
       const answers: RunAnswer[] = await next;
@@ -170,8 +179,10 @@ export class CatalogRows {
       const n = Number(answer?.n ?? 0);
       if (!answer || n === 0 || answer.text === null) break;
       // The next run is asked for before this one is parsed, so the two overlap.
-      next = n === CATALOG_ROWS_AT_ONCE ? run(Number(answer.last)) : null;
+      next = n === CATALOG_ROWS_READ_AT_ONCE ? run(Number(answer.last)) : null;
+      const from = items.length;
       takeRun(answer.text, n, items);
+      parts.share(items as CatalogItem[], from);
     }
     return items;
   }

@@ -41,24 +41,73 @@ export function tierPrices(v: unknown): TierPrice[] {
 }
 
 /**
- * Makes each repeated short text of the items (unit, tier codes, tags) one string, in place. A
- * parsed catalogue holds its own copy of each per item: at a million items three million copies
- * of three tier codes, about 60 MB, where three strings would do.
+ * Makes each repeated part of the items one value, in place: a unit, tier code or tag one string,
+ * a price entry (tier code and value, nothing else) one object, and a list of tags one list. A
+ * parsed catalogue holds its own copy of each per item: at a million items three million price
+ * objects and a million tag lists where some tens of thousands would do. A shared entry or list is
+ * frozen, so a write meant for one item fails instead of changing every item that shares it.
+ *
+ * One sharer serves a catalogue read in runs: each run shared as soon as it is parsed, so its
+ * copies die young, before the engine moves them among the items it keeps.
  */
-export function shareRepeatedTexts(items: readonly CatalogItem[]): void {
-  const kept = new Map<string, string>();
-  const one = (text: string): string => {
-    const first = kept.get(text);
+export class RepeatedParts {
+  private readonly texts = new Map<string, string>();
+  private readonly prices = new Map<string, TierPrice>();
+  private readonly tagLists = new Map<string, string[]>();
+
+  private one(text: string): string {
+    const first = this.texts.get(text);
     if (first !== undefined) return first;
-    kept.set(text, text);
+    this.texts.set(text, text);
     return text;
-  };
-  for (const item of items) {
-    if (typeof item !== 'object' || item === null) continue;
-    if (typeof item.unit === 'string') item.unit = one(item.unit);
-    const prices: unknown = item.sellPrice;
-    if (Array.isArray(prices)) for (const p of prices as Partial<TierPrice>[]) if (p && typeof p.tierCode === 'string') p.tierCode = one(p.tierCode);
-    const tags: unknown = item.tags;
-    if (Array.isArray(tags)) for (let k = 0; k < tags.length; k++) if (typeof tags[k] === 'string') tags[k] = one(tags[k] as string);
   }
+
+  private onePrice(p: TierPrice): TierPrice {
+    const key = `${p.value}\u0000${p.tierCode}`;
+    const first = this.prices.get(key);
+    if (first !== undefined) return first;
+    this.prices.set(key, Object.freeze(p));
+    return p;
+  }
+
+  private oneTagList(tags: string[]): string[] {
+    const key = JSON.stringify(tags);
+    const first = this.tagLists.get(key);
+    if (first !== undefined) return first;
+    this.tagLists.set(key, Object.freeze(tags) as string[]);
+    return tags;
+  }
+
+  share(items: readonly CatalogItem[], from = 0): void {
+    for (let i = from; i < items.length; i++) {
+      const item = items[i];
+      if (typeof item !== 'object' || item === null) continue;
+      if (typeof item.unit === 'string') item.unit = this.one(item.unit);
+      const list: unknown = item.sellPrice;
+      if (Array.isArray(list)) {
+        const entries = list as unknown[];
+        for (let k = 0; k < entries.length; k++) {
+          const p = entries[k] as Partial<TierPrice> | null;
+          // A frozen entry is one shared already.
+          if (!p || typeof p !== 'object' || Object.isFrozen(p) || typeof p.tierCode !== 'string') continue;
+          p.tierCode = this.one(p.tierCode);
+          if (typeof p.value === 'number' && Object.keys(p).length === 2) entries[k] = this.onePrice(p as TierPrice);
+        }
+      }
+      const tags: unknown = item.tags;
+      if (Array.isArray(tags) && !Object.isFrozen(tags)) {
+        let texts = true;
+        for (let k = 0; k < tags.length; k++) {
+          if (typeof tags[k] === 'string') tags[k] = this.one(tags[k] as string);
+          else texts = false;
+        }
+        if (texts) item.tags = this.oneTagList(tags as string[]);
+      }
+    }
+  }
+}
+
+/** The repeated parts of one whole catalogue made one value each (see `RepeatedParts`). */
+export function shareRepeatedParts(items: readonly CatalogItem[]): void {
+  new RepeatedParts().share(items);
 }

@@ -13,12 +13,13 @@ import {
   priceForTier,
   round2,
   round3,
-  shareRepeatedTexts,
+  shareRepeatedParts,
   TIER_PALETTE,
   tierColour,
   uuidFromBytes,
   zozizVersion,
 } from './index';
+import type { CatalogItem } from './catalogItem';
 
 const NBSP = '\u00a0';
 
@@ -153,28 +154,57 @@ describe('price tiers', () => {
   });
 });
 
-describe("a catalogue's repeated texts made one string each", () => {
-  // Which string a field holds cannot be seen from a script (the saving is the memory figure of
-  // the large shop's benchmark); what can is that no item changes, whatever its shape.
-  it('leaves every item as it was, odd shapes included', () => {
-    const text = JSON.stringify([
-      {
-        _id: 'a',
-        name: 'Нан',
-        unit: 'шт',
-        tags: ['Нан', 'Нан'],
-        sellPrice: [
-          { tierCode: 'retail', value: 180 },
-          { tierCode: 'dealer', value: 150.5 },
-        ],
-      },
-      { _id: 'b', name: 'Сүт', unit: 'шт', tags: ['Нан', 7], sellPrice: [{ tierCode: 'retail', value: 400 }, null, { value: 1 }] },
-      { _id: 'c', name: 'Ет', unit: 'кг', sellPrice: 'retail' },
-      null,
-    ]);
+describe("a catalogue's repeated parts made one value each", () => {
+  const text = JSON.stringify([
+    {
+      _id: 'a',
+      name: 'Нан',
+      unit: 'шт',
+      tags: ['Нан', 'Нан'],
+      sellPrice: [
+        { tierCode: 'retail', value: 180 },
+        { tierCode: 'dealer', value: 150.5 },
+      ],
+    },
+    { _id: 'b', name: 'Сүт', unit: 'шт', tags: ['Нан', 7], sellPrice: [{ tierCode: 'retail', value: 400 }, null, { value: 1 }] },
+    { _id: 'c', name: 'Ет', unit: 'кг', sellPrice: 'retail' },
+    {
+      _id: 'd',
+      name: 'Нан 2',
+      tags: ['Нан', 'Нан'],
+      sellPrice: [
+        { tierCode: 'retail', value: 180 },
+        { tierCode: 'retail', value: 180, note: 'акция' },
+      ],
+    },
+    { _id: 'e', name: 'Қант', tags: ['Нан\u0000Нан'], sellPrice: [{ tierCode: '180', value: 0 }] },
+    null,
+  ]);
+
+  it('leaves every item as it was, odd shapes included, and again when run twice', () => {
     const items = JSON.parse(text) as never[];
-    shareRepeatedTexts(items);
+    shareRepeatedParts(items);
     expect(JSON.stringify(items)).toBe(text);
+    shareRepeatedParts(items);
+    expect(JSON.stringify(items)).toBe(text);
+  });
+
+  it('shares equal price entries and tag lists, frozen, and nothing that differs', () => {
+    const items = JSON.parse(text) as CatalogItem[];
+    shareRepeatedParts(items);
+    const [a, , , d, e] = items;
+    expect(d.sellPrice[0]).toBe(a.sellPrice[0]);
+    expect(d.tags).toBe(a.tags);
+    // An entry with a field of its own, and texts that only join alike, stay apart.
+    expect(d.sellPrice[1]).not.toBe(a.sellPrice[0]);
+    expect(Object.isFrozen(d.sellPrice[1])).toBe(false);
+    expect(e.tags).not.toBe(a.tags);
+    expect(Object.isFrozen(a.sellPrice[0]) && Object.isFrozen(a.tags)).toBe(true);
+    // A write meant for one item cannot reach the others.
+    expect(() => {
+      (d.sellPrice[0] as { value: number }).value = 1;
+    }).toThrow(TypeError);
+    expect(a.sellPrice[0].value).toBe(180);
   });
 });
 

@@ -1,7 +1,7 @@
 // The catalogue step of a refresh: an ETag and a revision cursor keep it cheap, a delta is merged
 // into the items held, and a full download replaces it when the last one is a day old or the
 // delta does not add up. Requests run one after another on one chain.
-import { shareRepeatedTexts, textList, tierPrices, type CatalogItem, type PriceTier } from '../../foundation/values/catalogItem';
+import { shareRepeatedParts, textList, tierPrices, type CatalogItem, type PriceTier } from '../../foundation/values/catalogItem';
 import type { CatalogAnswer } from '../api/catalogFetch';
 import type { KvStore } from '../shop/kvStore';
 import { StepChain } from '../shop/stepChain';
@@ -49,7 +49,7 @@ const same = (a: unknown, b: unknown) => JSON.stringify(a) === JSON.stringify(b)
 /** The cursors and lists of a cache as read at start (missing parts empty, full-load time 0). */
 export function catalogStateFrom(cache: Partial<CatalogCache> | null): { state: CatalogState; etag?: string; rev?: number; fullAt: number } {
   const items = Array.isArray(cache?.items) ? cache.items : [];
-  shareRepeatedTexts(items);
+  shareRepeatedParts(items);
   return {
     state: {
       items,
@@ -211,7 +211,7 @@ export class CatalogSync {
     this.rev = data.rev;
     this.fullAt = this.deps.now();
     const at = this.iso();
-    shareRepeatedTexts(data.items);
+    shareRepeatedParts(data.items);
     this.state = { items: data.items, priceTiers: data.priceTiers, quickSections: data.quickSections ?? [], at };
     const added = { etag: data.etag, rev: data.rev, quickSections: this.state.quickSections, at, fullAt: this.fullAt };
     const { store } = this.deps;

@@ -33,11 +33,10 @@ describe('the search postings worker', () => {
     /** Every typed array of an answer, as plain numbers. */
     const plainAnswer = (answer: PostingsAnswer) =>
       'built' in answer
-        ? answer.built.map((b) =>
-            Object.fromEntries(
-              Object.entries('postings' in b ? b.postings : b.table).map(([k, v]) => [k, ArrayBuffer.isView(v) ? Array.from(v as Uint32Array) : v]),
-            ),
-          )
+        ? answer.built.map((b) => {
+            const plain = (o: object) => Object.fromEntries(Object.entries(o).map(([k, v]) => [k, ArrayBuffer.isView(v) ? Array.from(v as Uint32Array) : v]));
+            return 'parts' in b ? b.parts.map((p) => ({ first: p.first, ...plain(p.postings) })) : plain(b.table);
+          })
         : answer;
     // The page's three workers: names; barcodes, their postings and their table; ids.
     for (const kinds of [['names'], ['codes', 'barcodes'], ['ids']] as const) {
