@@ -56,7 +56,7 @@ async function register(): Promise<{ page: Page; app: App }> {
 /** One display frame at 60 Hz. */
 const FRAME_MS = 1000 / 60;
 
-const report = (name: string, goal: number | null = FRAME_MS, busyOf?: string) => {
+const report = (name: string, goal: number | null = FRAME_MS, busyOf?: string, busyGoal: number | null = null) => {
   const v = [...(frames[name] ?? [])].sort((x, y) => x - y);
   if (v.length === 0) return;
   const at = (p: number) => v[Math.min(v.length - 1, Math.ceil(v.length * p) - 1)];
@@ -87,6 +87,7 @@ const report = (name: string, goal: number | null = FRAME_MS, busyOf?: string) =
       name: `  ${busyOf}, the longest`,
       value: busy[busy.length - 1],
       unit: 'ms',
+      ...(busyGoal === null ? {} : { goal: Number(busyGoal.toFixed(1)), met: busy[busy.length - 1] <= busyGoal + 0.5 }),
       note: `median ${busy[busy.length >> 1].toFixed(1)} ms, p99 ${busy[Math.min(busy.length - 1, Math.ceil(busy.length * 0.99) - 1)].toFixed(1)} ms`,
     });
 };
@@ -100,13 +101,23 @@ describe('sale screen', () => {
 
   // The page's own figures are printed once a bench's runs are over (the summary has only the
   // driver's), from its runs alone: the warm-up's are dropped.
-  const dropWarmUp = (name: string, busy: string) => (_task: unknown, mode: 'warmup' | 'run') => {
-    if (mode === 'warmup') {
-      frames[name] = [];
-      frames[busy] = [];
-      delete threadUse[name];
-    } else report(name, FRAME_MS, busy);
-  };
+  const dropWarmUp =
+    (name: string, busy: string, goals: { of: number | null; busy: number | null } = { of: FRAME_MS, busy: null }, ...beside: string[]) =>
+    (_task: unknown, mode: 'warmup' | 'run') => {
+      if (mode === 'warmup') {
+        for (const series of [name, busy, ...beside]) frames[series] = [];
+        delete threadUse[name];
+        return;
+      }
+      report(name, goals.of, busy, goals.busy);
+      for (const series of beside) {
+        const v = [...(frames[series] ?? [])].sort((x, y) => x - y);
+        if (v.length === 0) continue;
+        const note = `median ${v[v.length >> 1].toFixed(1)} ms, p99 ${v[Math.min(v.length - 1, Math.ceil(v.length * 0.99) - 1)].toFixed(1)} ms`;
+        console.log(`${series}: ${note}, max ${v[v.length - 1].toFixed(1)} ms`);
+        figure({ group: 'sale screen', name: `  ${series}, the longest`, value: v[v.length - 1], unit: 'ms', note });
+      }
+    };
   const SCROLL_RUNS = 3;
   const SCAN_RUNS = 200;
   const SCAN_WARMUP = 5;
@@ -165,6 +176,13 @@ describe('sale screen', () => {
   );
 
   let scanReady = false;
+  // From the first key to the end of the frame that paints the line: the page's work, and the wait
+  // for the display's next frame, up to one whole frame at whatever moment in the display's cycle
+  // the scan comes; no page can shorten that wait, so the goals are on the work and on frames missed.
+  const SCAN_PAINTED = 'scan to painted line, 500-line cart (first key to the end of the frame that paints it)';
+  const SCAN_BUSY = 'scan: the page thread busy (its work and the frame that paints it)';
+  const SCAN_IN_DOCUMENT = 'scan: its line in the document (the keys and the line, before the next frame)';
+  const SCAN_MISSED = 'scan: frames gone by with its line ready and not drawn';
   let next = 1000;
   bench(
     'scan to painted line, 500-line cart',
@@ -185,56 +203,89 @@ describe('sale screen', () => {
       const item = ITEMS[next++];
       const ms = await timedOnThread(
         r.app,
-        'scan to painted line, 500-line cart',
+        SCAN_PAINTED,
         () =>
           r.page.evaluate(
             async (code: string, id: string) => {
               const shown = () => document.querySelector(`.cart-row.is-last[data-item="${id}"]`) !== null;
               let inDocument = 0;
-              let frameStart = 0;
-              // The first frame after the row is in the document is the one that paints it; a message
-              // posted in it runs once its style, layout and paint are done.
-              const painted = new Promise<number>((resolve) => {
-                const watch = new MutationObserver(() => {
-                  if (!shown()) return;
-                  inDocument = performance.now();
-                  watch.disconnect();
-                  requestAnimationFrame((t) => {
-                    frameStart = t;
-                    resolve(performance.now());
-                  });
-                });
-                watch.observe(document.body, { subtree: true, childList: true, attributes: true, attributeFilter: ['class'] });
+              const watch = new MutationObserver(() => {
+                if (!shown()) return;
+                inDocument = performance.now();
+                watch.disconnect();
+              });
+              watch.observe(document.body, { subtree: true, childList: true, attributes: true, attributeFilter: ['class'] });
+              // The frame that paints the line is the first at whose end the line is in the document:
+              // the cart may bring a new line into view within a frame (once its layout is known), and
+              // that frame paints it. A message posted at a frame's start runs once its style, layout
+              // and paint are done; frames are watched from the first key until one shows the line.
+              let watching = true;
+              // Frames that began after the line was in the document and ended without it.
+              let missed = 0;
+              const painted = new Promise<{ start: number; end: number }>((resolve) => {
+                const frame = () => {
+                  const start = performance.now();
+                  const channel = new MessageChannel();
+                  channel.port1.onmessage = () => {
+                    channel.port1.close();
+                    if (!watching) return;
+                    if (!shown()) {
+                      if (inDocument > 0 && start > inDocument) missed += 1;
+                      return;
+                    }
+                    watching = false;
+                    resolve({ start, end: performance.now() });
+                  };
+                  channel.port2.postMessage(null);
+                  if (watching) requestAnimationFrame(frame);
+                };
+                requestAnimationFrame(frame);
               });
               const started = performance.now();
               (globalThis as unknown as { benchWedge(text: string): void }).benchWedge(code);
               // A scan that never shows its line fails the figure instead of holding the run.
-              const missing = new Promise<number>((_, reject) => setTimeout(() => reject(new Error(`the line of ${code} was not painted`)), 10_000));
+              const missing = new Promise<never>((_, reject) =>
+                setTimeout(() => {
+                  watching = false;
+                  reject(new Error(`the line of ${code} was not painted`));
+                }, 10_000),
+              );
               const at = await Promise.race([painted, missing]);
-              const drawn = await new Promise<number>((resolve) => {
-                const channel = new MessageChannel();
-                channel.port1.onmessage = () => {
-                  channel.port1.close();
-                  resolve(performance.now());
-                };
-                channel.port2.postMessage(null);
-              });
-              // Busy: the scan's own work until its line is in the document, and the frame's drawing.
-              return { painted: at - started, busy: inDocument - started + (drawn - frameStart) };
+              watch.disconnect();
+              // Busy: the scan's own work before the frame that paints its line, and that frame's.
+              return {
+                painted: at.end - started,
+                busy: Math.min(inDocument, at.start) - started + (at.end - at.start),
+                inDocument: inDocument - started,
+                missed,
+              };
             },
             item.barcodes[0],
             item._id,
           ),
         () => 1,
       );
-      (frames['scan to painted line, 500-line cart'] ??= []).push(ms.painted);
-      (frames['scan: the page thread busy (its work and the frame that paints it)'] ??= []).push(ms.busy);
+      (frames[SCAN_PAINTED] ??= []).push(ms.painted);
+      (frames[SCAN_BUSY] ??= []).push(ms.busy);
+      (frames[SCAN_IN_DOCUMENT] ??= []).push(ms.inDocument);
+      (frames[SCAN_MISSED] ??= []).push(ms.missed);
     },
     {
       iterations: SCAN_RUNS,
       time: 0,
       warmupIterations: SCAN_WARMUP,
-      teardown: dropWarmUp('scan to painted line, 500-line cart', 'scan: the page thread busy (its work and the frame that paints it)'),
+      teardown: (task: unknown, mode: 'warmup' | 'run') => {
+        dropWarmUp(SCAN_PAINTED, SCAN_BUSY, { of: null, busy: FRAME_MS }, SCAN_IN_DOCUMENT)(task, mode);
+        if (mode === 'warmup') {
+          frames[SCAN_MISSED] = [];
+          return;
+        }
+        // One display frame for the page's work, and no frame that goes by with the line ready
+        // and not drawn: the line is on the first frame after it is ready.
+        const missedScans = (frames[SCAN_MISSED] ?? []).filter((n) => n > 0).length;
+        console.log(`${SCAN_MISSED}: ${missedScans} of ${frames[SCAN_MISSED]?.length ?? 0} scans (goal: no scan)`);
+        figure({ group: 'sale screen', name: `  ${SCAN_MISSED}, scans`, value: missedScans, unit: 'scans', goal: 0, met: missedScans === 0 });
+      },
     },
   );
 });
