@@ -51,18 +51,16 @@ describe('the search postings worker', () => {
           new Promise<unknown>((resolve, reject) => {
             const worker = new Worker(url, { type: 'module' });
             worker.onerror = (e) => reject(new Error(`the worker failed: ${e.message}`));
-            worker.onmessage = (e: MessageEvent<{ built?: { postings?: object; table?: object }[]; error?: string; spare?: unknown }>) => {
+            worker.onmessage = (
+              e: MessageEvent<{ built?: { parts?: { first: number; postings: object }[]; table?: object }[]; error?: string; spare?: unknown }>,
+            ) => {
               // A slice's buffers, given back once read.
               if (e.data.spare) return;
               worker.terminate();
               if (!e.data.built) return reject(new Error(e.data.error));
-              resolve(
-                e.data.built.map((b) =>
-                  Object.fromEntries(
-                    Object.entries(b.postings ?? b.table ?? {}).map(([k, v]) => [k, ArrayBuffer.isView(v) ? Array.from(v as Uint32Array) : v]),
-                  ),
-                ),
-              );
+              const plainOf = (o: object) =>
+                Object.fromEntries(Object.entries(o).map(([k, v]) => [k, ArrayBuffer.isView(v) ? Array.from(v as Uint32Array) : v]));
+              resolve(e.data.built.map((b) => (b.parts ? b.parts.map((p) => ({ first: p.first, ...plainOf(p.postings) })) : plainOf(b.table ?? {}))));
             };
             worker.postMessage({ kinds, count }, []);
             for (const p of parts) {

@@ -3,7 +3,7 @@
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import { ean13CheckDigit } from '../../foundation/catalog/ean13';
 import { launchApp, type App } from './harness';
-import { CASHIER, SERVER_PORT, prepareRegister, restoreHeldCart, scan, shot, waitIn } from './saleWindow';
+import { CASHIER, SERVER_PORT, afterNextFrame, prepareRegister, restoreHeldCart, scan, shot, waitIn } from './saleWindow';
 import { FakeBackOffice } from '../fakeServer/server';
 import { startPrinterSink, type PrinterSink } from '../printer/sink';
 
@@ -22,8 +22,9 @@ let sink: PrinterSink;
 let app: App | undefined;
 
 /** The current line: its item, quantity and whether it stands wholly inside the table's view below the header. */
-const currentLine = () =>
-  app!.page.evaluate(() => {
+const currentLine = async () => {
+  await afterNextFrame(app!.page);
+  return app!.page.evaluate(() => {
     const table = document.querySelector('.cart-table')!;
     const view = table.getBoundingClientRect();
     const head = document.querySelector('.cart-head')!.getBoundingClientRect();
@@ -36,6 +37,7 @@ const currentLine = () =>
       virtual: table.getAttribute('data-virtual'),
     };
   });
+};
 
 beforeAll(async () => {
   server = new FakeBackOffice({ port: SERVER_PORT, owners: [{ username: 'owner', password: 'secret' }], cashiers: [CASHIER] });

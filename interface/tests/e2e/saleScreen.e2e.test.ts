@@ -8,7 +8,7 @@ import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import { ean13CheckDigit } from '../../foundation/catalog/ean13';
 import type { Page } from 'puppeteer-core';
 import { invokeIn, launchApp, type App } from './harness';
-import { CASHIER, SERVER_PORT, prepareRegister, putKV, saleScreen, scan, shot, sql, waitIn } from './saleWindow';
+import { CASHIER, SERVER_PORT, afterNextFrame, prepareRegister, putKV, saleScreen, scan, shot, sql, waitIn } from './saleWindow';
 import { FakeBackOffice } from '../fakeServer/server';
 import { startPrinterSink, type PrinterSink } from '../printer/sink';
 import { projectFontConfig } from './scene';
@@ -85,6 +85,7 @@ describe('the sale screen', { timeout: 90_000 }, () => {
   it('shows a cart of 30 lines with the last one in view', async () => {
     for (const item of ITEMS.slice(0, 30)) await scan(page, item.barcodes[0]);
     await waitIn(app!, () => document.querySelectorAll('.cart-row').length === 30, 'thirty lines');
+    await afterNextFrame(page);
     const last = await page.evaluate(() => {
       const table = document.querySelector('.cart-table')!.getBoundingClientRect();
       const row = document.querySelector('.cart-row.is-last')!;

@@ -98,6 +98,14 @@ export async function restoreHeldCart(page: Page, app: App, items: readonly Cata
   );
 }
 
+/**
+ * Resolves once the page has drawn its next frame. The cart brings a new line into view in the
+ * frame that first draws it, once that frame's layout is known; what is in view is read after it.
+ */
+export async function afterNextFrame(page: Page): Promise<void> {
+  await page.evaluate(() => new Promise<void>((drawn) => requestAnimationFrame(() => setTimeout(drawn, 0))));
+}
+
 export async function scan(page: Page, code: string): Promise<void> {
   await page.evaluate(wedgeTyping, code);
 }
