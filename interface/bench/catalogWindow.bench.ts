@@ -26,6 +26,8 @@ interface BuildFigures {
   builtAt: number;
   ms: number;
   longestSliceMs: number;
+  /** When that stretch ended, ms after the build started. */
+  longestEndedMs: number;
   worker: boolean;
   longTasks: number[];
   longestTaskMs: number;
@@ -49,7 +51,13 @@ function watchLongTasks() {
 /** Runs in the page: the build of the catalogue of `n` items, with the long tasks during it. */
 function buildOf(n: number): BuildFigures {
   const entry = performance.getEntriesByName('catalog index').find((e) => (e as PerformanceMeasure).detail?.items === n) as PerformanceMeasure | undefined;
-  const detail = (entry?.detail ?? {}) as { longestSliceMs?: number; worker?: boolean; stages?: Record<string, number>; arrayBytes?: number };
+  const detail = (entry?.detail ?? {}) as {
+    longestSliceMs?: number;
+    longestEndedMs?: number;
+    worker?: boolean;
+    stages?: Record<string, number>;
+    arrayBytes?: number;
+  };
   const tasks = ((globalThis as { benchLongTasks?: { start: number; ms: number }[] }).benchLongTasks ?? []).filter(
     (t) => entry && t.start + t.ms >= entry.startTime && t.start <= entry.startTime + entry.duration,
   );
@@ -58,6 +66,7 @@ function buildOf(n: number): BuildFigures {
     builtAt: entry?.startTime ?? 0,
     ms: entry?.duration ?? 0,
     longestSliceMs: detail.longestSliceMs ?? 0,
+    longestEndedMs: detail.longestEndedMs ?? 0,
     worker: detail.worker ?? false,
     longTasks: tasks.map((t) => t.ms),
     longestTaskMs: Math.max(0, ...tasks.map((t) => t.ms)),
@@ -271,6 +280,7 @@ describe('catalogue of a large shop in the real window', () => {
         rows.push([label, `index build, from its start to ready (postings and tables on ${f.worker ? 'workers' : 'the page: no worker'})`, ms(f.ms), '']);
         rows.push([label, '  the build started, after the page started (the catalogue read, the screen drawn)', ms(f.builtAt), '']);
         rows.push([label, '  the build: its longest stretch on the page thread', `${f.longestSliceMs.toFixed(1)} ms`, '<= 50 ms']);
+        rows.push([label, '    when that stretch ended, after the build started', ms(f.longestEndedMs), '']);
         rows.push([label, `  page tasks over 50 ms during the build, anyone's (${f.longTasks.length}): longest`, ms(f.longestTaskMs), '']);
         const stages = Object.entries(f.stages).map(([stage, at]) => `${stage} ${at.toFixed(0)}`);
         rows.push([label, "  the build's stages, ms after it started: slices sent, PLUs listed, each worker's answer", stages.join(', '), '']);

@@ -212,9 +212,18 @@ const ITEMS_PER_STEP = 1024;
  * took, its longest stretch on the page's thread, whether workers did every job, when each stage
  * ended, and the bytes of its postings and tables.
  */
-function markBuilt(start: number, end: number, longestSliceMs: number, worker: boolean, items: number, stages: Record<string, number>, arrayBytes: number) {
+function markBuilt(
+  start: number,
+  end: number,
+  longest: { ms: number; endedAt: number },
+  worker: boolean,
+  items: number,
+  stages: Record<string, number>,
+  arrayBytes: number,
+) {
   try {
-    globalThis.performance?.measure?.('catalog index', { start, end, detail: { longestSliceMs, worker, items, stages, arrayBytes } });
+    const detail = { longestSliceMs: longest.ms, longestEndedMs: longest.endedAt - start, worker, items, stages, arrayBytes };
+    globalThis.performance?.measure?.('catalog index', { start, end, detail });
   } catch {
     // A timeline without user timing: the figures are only missing.
   }
@@ -316,6 +325,8 @@ class LazyIndex {
 class Slices {
   private resumed: number;
   longest = 0;
+  /** When the longest stretch ended. */
+  longestEnded = 0;
 
   constructor(
     private readonly now: () => number,
@@ -333,7 +344,11 @@ class Slices {
 
   /** The stretch since the last yield, counted among the longest. */
   close(): void {
-    this.longest = Math.max(this.longest, this.now() - this.resumed);
+    const now = this.now();
+    if (now - this.resumed > this.longest) {
+      this.longest = now - this.resumed;
+      this.longestEnded = now;
+    }
   }
 
   /** Gives the page its thread back; false once cancelled. */
@@ -546,7 +561,7 @@ class SlicedBuild {
     if (!this.options.now) {
       const usedWorker = named.every((n) => n !== null) && coded !== null && byIdTable !== null;
       const arrayBytes = arrayBytesOf(lazy.postings, [idTableBuilt, barcodeTableBuilt]);
-      markBuilt(this.started, this.now(), slices.longest, usedWorker, items.length, this.stages, arrayBytes);
+      markBuilt(this.started, this.now(), { ms: slices.longest, endedAt: slices.longestEnded }, usedWorker, items.length, this.stages, arrayBytes);
     }
     return lazy.index;
   }

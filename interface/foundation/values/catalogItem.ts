@@ -52,7 +52,10 @@ export function tierPrices(v: unknown): TierPrice[] {
  */
 export class RepeatedParts {
   private readonly texts = new Map<string, string>();
-  private readonly prices = new Map<string, TierPrice>();
+  /** By tier code, then by value: no key text is made for each of millions of entries. */
+  private readonly prices = new Map<string, Map<number, TierPrice>>();
+  /** Lists of one tag (most items' lists) by that tag; longer lists by their JSON text. */
+  private readonly singleTags = new Map<string, string[]>();
   private readonly tagLists = new Map<string, string[]>();
 
   private one(text: string): string {
@@ -63,18 +66,20 @@ export class RepeatedParts {
   }
 
   private onePrice(p: TierPrice): TierPrice {
-    const key = `${p.value}\u0000${p.tierCode}`;
-    const first = this.prices.get(key);
+    let byValue = this.prices.get(p.tierCode);
+    if (byValue === undefined) this.prices.set(p.tierCode, (byValue = new Map()));
+    const first = byValue.get(p.value);
     if (first !== undefined) return first;
-    this.prices.set(key, Object.freeze(p));
+    p.tierCode = this.one(p.tierCode);
+    byValue.set(p.value, Object.freeze(p));
     return p;
   }
 
   private oneTagList(tags: string[]): string[] {
-    const key = JSON.stringify(tags);
-    const first = this.tagLists.get(key);
+    const [map, key] = tags.length === 1 ? [this.singleTags, tags[0]] : [this.tagLists, JSON.stringify(tags)];
+    const first = map.get(key);
     if (first !== undefined) return first;
-    this.tagLists.set(key, Object.freeze(tags) as string[]);
+    map.set(key, Object.freeze(tags) as string[]);
     return tags;
   }
 
@@ -90,8 +95,8 @@ export class RepeatedParts {
           const p = entries[k] as Partial<TierPrice> | null;
           // A frozen entry is one shared already.
           if (!p || typeof p !== 'object' || Object.isFrozen(p) || typeof p.tierCode !== 'string') continue;
-          p.tierCode = this.one(p.tierCode);
-          if (typeof p.value === 'number' && Object.keys(p).length === 2) entries[k] = this.onePrice(p as TierPrice);
+          if (typeof p.value === 'number' && onlyTierAndValue(p)) entries[k] = this.onePrice(p as TierPrice);
+          else p.tierCode = this.one(p.tierCode);
         }
       }
       const tags: unknown = item.tags;
@@ -105,6 +110,13 @@ export class RepeatedParts {
       }
     }
   }
+}
+
+/** Whether a price entry has no field beside its tier code and value (counted without a list of its keys). */
+function onlyTierAndValue(p: object): boolean {
+  let n = 0;
+  for (const key in p) if (Object.hasOwn(p, key) && ++n > 2) return false;
+  return n === 2;
 }
 
 /** The repeated parts of one whole catalogue made one value each (see `RepeatedParts`). */
