@@ -7,7 +7,7 @@ import { foldForSearch } from './fold';
 import { findGroup, groupPositions, hashKey, type KeyTable } from './keyTable';
 import { postingsSlice, postingsTextOf, type PostingsBuilt, type PostingsKind } from './postingsJob';
 import { SliceBuffers, remoteJob, remoteJobs, startPageWorker, type PostingsWorker, type RemoteJob } from './indexWorkers';
-import { shortParts } from './postings';
+import { postingsArrays, shortParts } from './postings';
 import {
   NAME_WORKERS,
   buildSearchPostings,
@@ -468,7 +468,7 @@ const tableOf = (built: PostingsBuilt | undefined) => (built && 'table' in built
 /** The bytes of the postings and of the workers' tables. */
 function arrayBytesOf(postings: SearchPostings, tables: (KeyTable | null)[]): number {
   const tableArrays = tables.flatMap((t) => (t ? [t.slots, t.starts, t.positions, t.hashes] : []));
-  const lists = [...postings.names, ...postings.codes].flatMap(({ postings: p }) => [p.present, p.rank, p.starts, p.lists, p.denseKeys, p.denseCounts, p.bits]);
+  const lists = [...postings.names, ...postings.codes].flatMap(({ postings: p }) => postingsArrays(p));
   return [...tableArrays, ...lists].reduce((sum, a) => sum + a.byteLength, 0);
 }
 

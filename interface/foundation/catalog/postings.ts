@@ -29,6 +29,11 @@ export interface Postings {
   readonly words: number;
 }
 
+/** Every typed array of `postings`: what a worker hands over, and what their memory adds up to. */
+export function postingsArrays(p: Postings): (Uint16Array | Uint32Array)[] {
+  return [p.present, p.rank, p.starts, p.lists, p.denseKeys, p.denseCounts, p.bits];
+}
+
 /** Postings of up to this many items keep their positions in two bytes each. */
 export const SHORT_POSITIONS = 0x10000;
 

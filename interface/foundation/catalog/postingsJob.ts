@@ -13,7 +13,7 @@ import type { CatalogItem } from '../values/catalogItem';
 import { foldForSearch } from './fold';
 import { KeyTableBuilder, hashKey, hashUnits, keyTableBuffers, type KeyTable } from './keyTable';
 import { CHAR_CLASS, CODE_KEYS, NAME_KEYS, classGrams, unitCodeGrams } from './nameGrams';
-import { PostingsBuilder, shortParts, type Postings } from './postings';
+import { PostingsBuilder, postingsArrays, shortParts, type Postings } from './postings';
 
 /** Name postings, barcode postings, the table by barcode, the table by id. */
 export type PostingsKind = 'names' | 'codes' | 'barcodes' | 'ids';
@@ -297,9 +297,7 @@ class PostingsJob {
   finish(): { answer: PostingsBuilt; transfer: ArrayBuffer[] } {
     if (this.received !== this.count) throw new Error('fewer items than announced');
     const parts = this.builders.map((builder, k) => ({ first: this.cuts[k], postings: builder.result() }));
-    const transfer = parts.flatMap(({ postings: p }) =>
-      [p.present, p.rank, p.starts, p.lists, p.denseKeys, p.denseCounts, p.bits].map((a) => a.buffer as ArrayBuffer),
-    );
+    const transfer = parts.flatMap(({ postings }) => postingsArrays(postings).map((a) => a.buffer as ArrayBuffer));
     return { answer: { parts }, transfer };
   }
 }

@@ -6,6 +6,7 @@ import { createFakeShell, type FakeShell } from '../../tests/fakeShell/fakeShell
 import { CATALOGUE_VALUES, manyItems } from '../../tests/storeCases/catalogueCases';
 import { mergeCatalogChange } from '../../server/refresh/catalogMerge';
 import { CATALOG_ROWS_AT_ONCE, CATALOG_ROWS_READ_AT_ONCE, takeRun } from './catalogRows';
+import { shareRepeatedParts } from '../values/catalogItem';
 import { isDamagedEntry } from './damagedEntry';
 import { SqliteStore } from './sqliteStore';
 import type { Invoke } from './sqlConnection';
@@ -62,6 +63,11 @@ describe('the catalogue written and read back', () => {
     expect(last.sellPrice[0]).toBe(first.sellPrice[0]);
     expect(last.tags).toBe(first.tags);
     expect(read.items[1].sellPrice[0]).not.toBe(first.sellPrice[0]);
+    // Shared as it was read: the one call every read goes through does not walk the list again
+    // (an entry put in afterwards is left as it is).
+    read.items[2].sellPrice = [{ tierCode: 'retail', value: 400 }];
+    shareRepeatedParts(read.items);
+    expect(read.items[2].sellPrice[0]).not.toBe(first.sellPrice[0]);
   });
 
   it.each([

@@ -184,6 +184,7 @@ export class CatalogRows {
       takeRun(answer.text, n, items);
       parts.share(items as CatalogItem[], from);
     }
+    parts.done(items as CatalogItem[]);
     return items;
   }
 

@@ -48,7 +48,8 @@ export function tierPrices(v: unknown): TierPrice[] {
  * frozen, so a write meant for one item fails instead of changing every item that shares it.
  *
  * One sharer serves a catalogue read in runs: each run shared as soon as it is parsed, so its
- * copies die young, before the engine moves them among the items it keeps.
+ * copies die young, before the engine moves them among the items it keeps. A list it has shared
+ * whole (`done`) is not walked again by `shareRepeatedParts`.
  */
 export class RepeatedParts {
   private readonly texts = new Map<string, string>();
@@ -81,6 +82,11 @@ export class RepeatedParts {
     if (first !== undefined) return first;
     map.set(key, Object.freeze(tags) as string[]);
     return tags;
+  }
+
+  /** `items` are shared whole: the one call for every read (`shareRepeatedParts`) passes over them. */
+  done(items: readonly CatalogItem[]): void {
+    sharedWhole.add(items);
   }
 
   share(items: readonly CatalogItem[], from = 0): void {
@@ -119,7 +125,13 @@ function onlyTierAndValue(p: object): boolean {
   return n === 2;
 }
 
-/** The repeated parts of one whole catalogue made one value each (see `RepeatedParts`). */
+/** Lists whose parts a sharer has made one value each already. */
+const sharedWhole = new WeakSet<readonly CatalogItem[]>();
+
+/** The repeated parts of one whole catalogue made one value each (see `RepeatedParts`), once. */
 export function shareRepeatedParts(items: readonly CatalogItem[]): void {
-  new RepeatedParts().share(items);
+  if (sharedWhole.has(items)) return;
+  const parts = new RepeatedParts();
+  parts.share(items);
+  parts.done(items);
 }

@@ -206,6 +206,18 @@ describe("a catalogue's repeated parts made one value each", () => {
     }).toThrow(TypeError);
     expect(a.sellPrice[0].value).toBe(180);
   });
+
+  it('walks a list once: a second call leaves it as the first left it', () => {
+    const items = JSON.parse(text) as CatalogItem[];
+    shareRepeatedParts(items);
+    items[3].sellPrice = [{ tierCode: 'retail', value: 180 }];
+    shareRepeatedParts(items);
+    expect(items[3].sellPrice[0]).not.toBe(items[0].sellPrice[0]);
+    expect(Object.isFrozen(items[3].sellPrice[0])).toBe(false);
+    // Another list of the same items is walked.
+    shareRepeatedParts([...items]);
+    expect(Object.isFrozen(items[3].sellPrice[0])).toBe(true);
+  });
 });
 
 describe('units', () => {
