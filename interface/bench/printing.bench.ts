@@ -46,6 +46,22 @@ async function byteLoop(): Promise<number> {
   return median(runs);
 }
 
+/**
+ * The receipt and the byte loop taken in turns, `n` of each: the loop's time comes in two modes
+ * (about 4.5 and 7 ms, as its buffer's pages are fresh or not), so a few loops taken apart from
+ * the receipts can land in either and swing the ratio by half.
+ */
+async function inTurns(req: DrawRequest, n: number): Promise<{ receipt: number; loop: number }> {
+  const w = await running();
+  const receipts: number[] = [];
+  const loops: number[] = [];
+  for (let i = 0; i < n; i++) {
+    loops.push(await w.call('calibrate'));
+    receipts.push(...(await w.call('time', req, 1)));
+  }
+  return { receipt: median(receipts), loop: median(loops) };
+}
+
 function describeRun(label: string, ms: number[], loop: number): string {
   // The machine's state goes with the figure: on a shared machine it explains a slow run.
   return `${label}: median ${median(ms).toFixed(1)} ms, p95 ${percentile(ms, 0.95).toFixed(1)} ms over ${ms.length} runs in the page; load average ${loadavg()[0].toFixed(1)}, a 1.2-Mpx byte loop took ${loop.toFixed(1)} ms`;
@@ -98,7 +114,8 @@ describe('printing', () => {
         const ms = await w.call('time', receipt(50), 30);
         const fresh = await w.call('time', receipt(50), 30, true);
         const peer = median(await w.call('peer', receipt(50), 5));
-        const loop = await byteLoop();
+        const turns = await inTurns(receipt(50), 30);
+        const loop = turns.loop;
         const counts = await w.call('renderCounts');
         console.log(describeRun('draw + encode, 50 lines, 80 mm', ms, loop));
         console.log(describeRun('draw + encode, 50 lines, 80 mm, names and link new each time', fresh, loop));
@@ -114,11 +131,11 @@ describe('printing', () => {
         });
         figure({
           group,
-          name: 'the same, beside a 1.2-Mpx byte loop in the same page',
-          value: m / loop,
+          name: 'the same, beside a 1.2-Mpx byte loop in the same page, the two taken in turns 30 times (medians)',
+          value: turns.receipt / loop,
           unit: '× the loop',
           goal: 1.5,
-          note: `byte loop ${loop.toFixed(1)} ms`,
+          note: `receipt ${turns.receipt.toFixed(1)} ms, byte loop ${loop.toFixed(1)} ms`,
         });
         figure({
           group,
