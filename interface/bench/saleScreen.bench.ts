@@ -142,19 +142,25 @@ describe('sale screen', () => {
           r.page.evaluate(async () => {
             const el = document.querySelector('.cart-table') as HTMLElement;
             el.scrollTop = 0;
+            // Each frame's message carries its number: the frames of the set-up are told apart
+            // however late their messages come.
             const channel = new MessageChannel();
-            const busy: number[] = [];
-            let frameStart = 0;
-            channel.port1.onmessage = () => busy.push(performance.now() - frameStart);
+            const starts: number[] = [];
+            const busy: [number, number][] = [];
+            channel.port1.onmessage = (e: MessageEvent<number>) => busy.push([e.data, performance.now() - starts[e.data]]);
             const frame = () =>
               new Promise<number>((res) =>
                 requestAnimationFrame((t) => {
-                  frameStart = t;
-                  channel.port2.postMessage(null);
+                  channel.port2.postMessage(starts.push(t) - 1);
                   res(t);
                 }),
               );
+            // The jump back to the top redraws the whole window of rows: it is this pass's set-up,
+            // not one of its scroll frames, and its frames go by before the first one counted.
+            await frame();
+            await frame();
             let last = await frame();
+            const first = starts.length;
             const out: number[] = [];
             while (el.scrollTop + el.clientHeight < el.scrollHeight - 1) {
               el.scrollTop += 150;
@@ -164,8 +170,7 @@ describe('sale screen', () => {
             }
             await new Promise((res) => setTimeout(res, 50));
             channel.port1.close();
-            // The first message belongs to the frame before the first scroll.
-            return { deltas: out, busy: busy.slice(1) };
+            return { deltas: out, busy: busy.filter(([n]) => n >= first).map(([, ms]) => ms) };
           }),
         (got) => got.deltas.length,
       );
