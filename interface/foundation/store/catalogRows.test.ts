@@ -107,7 +107,7 @@ describe('the catalogue written and read back', () => {
 
   it('a run whose rows come in another order is put back in the order of their numbers', () => {
     const into: unknown[] = [];
-    takeRun('5,"c",2,"a",3,"b"', 3, into);
+    takeRun('[5,"c",2,"a",3,"b"]', 3, into);
     expect(into).toEqual(['a', 'b', 'c']);
   });
 });

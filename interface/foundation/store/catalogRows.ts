@@ -58,11 +58,13 @@ export const CATALOG_SQL = {
   nextGen: 'SELECT coalesce(max(gen), 0) + 1 AS gen FROM catalog_items',
   /**
    * A run of a generation's rows after a given one, in order: how many, the last, and their texts
-   * each after its number. (The number checks the order, which a concatenation does not promise.)
-   * The generation is kept out of the index so that the rows are read along their numbers.
+   * each after its number, as one JSON list. (The number checks the order, which a concatenation
+   * does not promise.) The generation is kept out of the index so that the rows are read along
+   * their numbers. The brackets come with the text: joined on the page, a run of megabytes would be
+   * copied once more before it is parsed, and that copy left for the collector.
    */
   readRun:
-    "SELECT count(*) AS n, max(seq) AS last, group_concat(seq || ',' || data) AS text FROM (SELECT seq, data FROM catalog_items WHERE +gen = $1 AND seq > $2 ORDER BY seq LIMIT $3)",
+    "SELECT count(*) AS n, max(seq) AS last, '[' || group_concat(seq || ',' || data) || ']' AS text FROM (SELECT seq, data FROM catalog_items WHERE +gen = $1 AND seq > $2 ORDER BY seq LIMIT $3)",
   insertList: insertRows('json_each($2)'),
   /** The items of the entry as older versions kept it, under its key. */
   insertFromEntry: insertRows("json_each((SELECT value FROM kv WHERE key = $2), '$.items')"),
@@ -253,16 +255,16 @@ function headText(rest: Readonly<Entry>, gen: number): string {
   return JSON.stringify({ items: { rows: gen } satisfies RowsNote, ...fields });
 }
 
-/** The items of one run (`n` rows, each number then text), added to `into` in the rows' order. */
+/** The items of one run (a list of `n` rows, each number then text), added to `into` in the rows' order. */
 export function takeRun(text: string, n: number, into: unknown[]): void {
-  let flat: unknown[];
+  let flat: unknown;
   try {
-    flat = JSON.parse(`[${text}]`) as unknown[];
+    flat = JSON.parse(text);
   } catch {
     console.error(`[db] kv "${CATALOG_KEY}": строки товаров не разобраны`);
     throw new DamagedEntryError(CATALOG_KEY);
   }
-  if (flat.length !== 2 * n) throw new DamagedEntryError(CATALOG_KEY);
+  if (!Array.isArray(flat) || flat.length !== 2 * n) throw new DamagedEntryError(CATALOG_KEY);
   let ordered = true;
   for (let i = 2; i < flat.length; i += 2) if ((flat[i] as number) <= (flat[i - 2] as number)) ordered = false;
   if (ordered) {
